@@ -1,0 +1,227 @@
+// Multi-producer, single-consumer channels between threads.
+//
+// A channel is made as a (Sender, Receiver) pair. Senders are copyable; the
+// receiver learns that every sender is gone (Disconnected) once the queue is
+// drained. When the receiver is gone, sends fail and the value is dropped.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace torvi::chan {
+
+enum class SendError { Disconnected, Full, Timeout };
+enum class RecvError { Empty, Timeout, Disconnected };
+
+namespace detail {
+
+template <class T>
+struct Shared {
+    explicit Shared(std::size_t cap) : capacity(cap) {}
+
+    std::mutex mu;
+    std::condition_variable not_empty;
+    std::condition_variable not_full;
+    std::deque<T> queue;
+    std::size_t capacity;  // 0 = unbounded
+    std::size_t senders = 0;
+    bool receiver_alive = true;
+
+    bool full() const { return capacity != 0 && queue.size() >= capacity; }
+};
+
+}  // namespace detail
+
+template <class T>
+class Receiver;
+
+template <class T>
+class Sender {
+public:
+    Sender() = default;
+    Sender(const Sender& o) : s_(o.s_) { attach(); }
+    Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
+    Sender& operator=(const Sender& o) {
+        if (this != &o) {
+            detach();
+            s_ = o.s_;
+            attach();
+        }
+        return *this;
+    }
+    Sender& operator=(Sender&& o) noexcept {
+        if (this != &o) {
+            detach();
+            s_ = std::move(o.s_);
+        }
+        return *this;
+    }
+    ~Sender() { detach(); }
+
+    explicit operator bool() const { return static_cast<bool>(s_); }
+
+    // Blocks while a bounded channel is full. False when the receiver is gone.
+    bool send(T value) const {
+        if (!s_) return false;
+        std::unique_lock lk(s_->mu);
+        s_->not_full.wait(lk, [&] { return !s_->receiver_alive || !s_->full(); });
+        return push(lk, std::move(value));
+    }
+
+    std::expected<void, SendError> try_send(T value) const {
+        if (!s_) return std::unexpected(SendError::Disconnected);
+        std::unique_lock lk(s_->mu);
+        if (!s_->receiver_alive) return std::unexpected(SendError::Disconnected);
+        if (s_->full()) return std::unexpected(SendError::Full);
+        push(lk, std::move(value));
+        return {};
+    }
+
+    template <class Rep, class Period>
+    std::expected<void, SendError> send_timeout(T value, std::chrono::duration<Rep, Period> timeout) const {
+        if (!s_) return std::unexpected(SendError::Disconnected);
+        std::unique_lock lk(s_->mu);
+        if (!s_->not_full.wait_for(lk, timeout, [&] { return !s_->receiver_alive || !s_->full(); }))
+            return std::unexpected(SendError::Timeout);
+        if (!push(lk, std::move(value))) return std::unexpected(SendError::Disconnected);
+        return {};
+    }
+
+private:
+    template <class U>
+    friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t);
+
+    explicit Sender(std::shared_ptr<detail::Shared<T>> s) : s_(std::move(s)) { attach(); }
+
+    bool push(std::unique_lock<std::mutex>& lk, T&& value) const {
+        if (!s_->receiver_alive) return false;
+        s_->queue.push_back(std::move(value));
+        lk.unlock();
+        s_->not_empty.notify_one();
+        return true;
+    }
+
+    void attach() {
+        if (!s_) return;
+        std::lock_guard lk(s_->mu);
+        ++s_->senders;
+    }
+
+    void detach() {
+        if (!s_) return;
+        bool last;
+        {
+            std::lock_guard lk(s_->mu);
+            last = --s_->senders == 0;
+        }
+        if (last) s_->not_empty.notify_all();
+        s_.reset();
+    }
+
+    std::shared_ptr<detail::Shared<T>> s_;
+};
+
+template <class T>
+class Receiver {
+public:
+    Receiver() = default;
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    Receiver(Receiver&& o) noexcept : s_(std::move(o.s_)) {}
+    Receiver& operator=(Receiver&& o) noexcept {
+        if (this != &o) {
+            close();
+            s_ = std::move(o.s_);
+        }
+        return *this;
+    }
+    ~Receiver() { close(); }
+
+    explicit operator bool() const { return static_cast<bool>(s_); }
+
+    // Blocks until a value arrives; none once every sender is gone and the queue is empty.
+    std::optional<T> recv() {
+        if (!s_) return std::nullopt;
+        std::unique_lock lk(s_->mu);
+        s_->not_empty.wait(lk, [&] { return !s_->queue.empty() || s_->senders == 0; });
+        if (s_->queue.empty()) return std::nullopt;
+        return pop(lk);
+    }
+
+    std::expected<T, RecvError> try_recv() {
+        if (!s_) return std::unexpected(RecvError::Disconnected);
+        std::unique_lock lk(s_->mu);
+        if (s_->queue.empty())
+            return std::unexpected(s_->senders == 0 ? RecvError::Disconnected : RecvError::Empty);
+        return pop(lk);
+    }
+
+    template <class Rep, class Period>
+    std::expected<T, RecvError> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
+        if (!s_) return std::unexpected(RecvError::Disconnected);
+        std::unique_lock lk(s_->mu);
+        if (!s_->not_empty.wait_for(lk, timeout, [&] { return !s_->queue.empty() || s_->senders == 0; }))
+            return std::unexpected(RecvError::Timeout);
+        if (s_->queue.empty()) return std::unexpected(RecvError::Disconnected);
+        return pop(lk);
+    }
+
+    std::size_t size() const {
+        if (!s_) return 0;
+        std::lock_guard lk(s_->mu);
+        return s_->queue.size();
+    }
+
+private:
+    template <class U>
+    friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t);
+
+    explicit Receiver(std::shared_ptr<detail::Shared<T>> s) : s_(std::move(s)) {}
+
+    T pop(std::unique_lock<std::mutex>& lk) {
+        T v = std::move(s_->queue.front());
+        s_->queue.pop_front();
+        lk.unlock();
+        s_->not_full.notify_one();
+        return v;
+    }
+
+    void close() {
+        if (!s_) return;
+        {
+            std::lock_guard lk(s_->mu);
+            s_->receiver_alive = false;
+            s_->queue.clear();
+        }
+        s_->not_full.notify_all();
+        s_.reset();
+    }
+
+    std::shared_ptr<detail::Shared<T>> s_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
+    auto s = std::make_shared<detail::Shared<T>>(capacity);
+    return {Sender<T>(s), Receiver<T>(s)};
+}
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> unbounded() {
+    return make_channel<T>(0);
+}
+
+// capacity must be at least 1.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> bounded(std::size_t capacity) {
+    return make_channel<T>(capacity == 0 ? 1 : capacity);
+}
+
+}  // namespace torvi::chan
