@@ -1,0 +1,30 @@
+// One running instance per user session, and the way a second start asks the
+// running one to show its window.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace torvi::platform {
+
+class SingleInstance {
+public:
+    virtual ~SingleInstance() = default;
+
+    // True when this process holds the session's lock (it is the first instance).
+    virtual bool is_first() const = 0;
+
+    // First instance only: calls `on_show` on a background thread whenever a
+    // later start asks for the window.
+    virtual void listen(std::function<void()> on_show) = 0;
+
+    // Later instance only: asks the running instance to show its window.
+    // False when it could not be reached.
+    virtual bool request_show() = 0;
+};
+
+// Takes the lock named after `name` in the session's runtime folder. The lock
+// is held until the process ends.
+std::unique_ptr<SingleInstance> acquire_single_instance(const char* name);
+
+}  // namespace torvi::platform

@@ -1,0 +1,43 @@
+// Processes and threads. Programs are always started with an argument list,
+// never through a shell.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvi::platform {
+
+std::optional<std::filesystem::path> exe_path();
+std::optional<std::filesystem::path> exe_dir();
+
+// Raises the process priority as far as the user may; failure is ignored.
+void raise_process_priority();
+
+// Names the calling thread. The kernel keeps 15 bytes; the full name stays
+// available to the log through current_thread_name().
+void set_thread_name(const std::string& name);
+std::string current_thread_name();
+
+// Starts a program without waiting for it. The error is the system's text.
+std::expected<void, std::string> spawn_detached(const std::string& program,
+                                                const std::vector<std::string>& args);
+
+// Runs a program and waits for it; the result is its exit code (128 + signal
+// when it was killed).
+std::expected<int, std::string> run_and_wait(const std::string& program,
+                                             const std::vector<std::string>& args);
+
+// Runs a program with administrator rights through pkexec and waits for it.
+std::expected<int, std::string> run_elevated(const std::string& program,
+                                             const std::vector<std::string>& args);
+
+// Opens a web address, a file or a folder with the desktop's default handler.
+std::expected<void, std::string> open_with_default(const std::string& target);
+
+// True when the process runs with administrator rights.
+bool is_elevated();
+
+}  // namespace torvi::platform
