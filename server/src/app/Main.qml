@@ -11,6 +11,12 @@ Window {
     minimumHeight: 480
     color: "#f4f5f7"
 
+    // Closing only hides the window: the server keeps running in the tray.
+    onClosing: (close) => {
+        close.accepted = false
+        root.hide()
+    }
+
     Text {
         anchors.centerIn: parent
         text: "Torvi Server"

@@ -1,9 +1,179 @@
 #include "core/main.hpp"
 
-namespace torvi::main {
+#include "audio/audiodrv.hpp"
+#include "audio/mixer.hpp"
+#include "core/cli.hpp"
+#include "core/i18n.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/tray.hpp"
+#include "link/link.hpp"
+#include "link/netpath.hpp"
+#include "platform/instance.hpp"
+#include "platform/process.hpp"
+#include "platform/tray.hpp"
+#include "ui/ui.hpp"
 
-int main(int, char**) {
-    return 0;
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace torvi::main {
+namespace {
+
+std::mutex g_pending_mu;
+std::vector<std::filesystem::path> g_pending;
+
+void debug_echo(bool debug, const std::string& line) {
+    if (debug) std::cout << line << std::endl;
+}
+
+// A second start whose --send found no listener: the running instance may be
+// just starting, so try again for a while before giving up.
+bool retry_send(const std::vector<std::filesystem::path>& paths) {
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(500ms);
+        if (link::send_client(paths)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void add_pending_send_paths(const std::vector<std::filesystem::path>& paths) {
+    std::lock_guard lk(g_pending_mu);
+    g_pending.insert(g_pending.end(), paths.begin(), paths.end());
+}
+
+std::vector<std::filesystem::path> take_pending_paths() {
+    std::lock_guard lk(g_pending_mu);
+    return std::exchange(g_pending, {});
+}
+
+int main(int argc, char** argv) {
+    // 1. Command line.
+    auto parsed = cli::parse(argc, argv);
+    if (!parsed) {
+        const auto& exit = parsed.error();
+        (exit.to_stdout ? std::cout : std::cerr) << exit.text << std::flush;
+        return exit.code;
+    }
+    const cli::Args args = std::move(*parsed);
+
+    // 2. Settings and language.
+    i18n::init_language(settings::load().lang);
+
+    // 3. --notify is a client of the running instance and opens no log.
+    if (args.notify && !args.notify->empty()) {
+        const auto& n = *args.notify;
+        return link::notify_client(n[0], n.size() > 1 ? n[1] : std::string(), args.quiet ? 0 : 1);
+    }
+
+    // 4. The log.
+    log::open();
+
+    // 5-7. Internal modes.
+    if (args.net_metric && args.net_metric->size() == 2)
+        return netpath::set_metric((*args.net_metric)[0], (*args.net_metric)[1]);
+    if (args.uninstall) {
+        if (auto cam = webcam::load_camera_dll(false); cam && cam->registered) webcam::unregister_camera(*cam);
+        log::append("[Desinstalação] Torvi Camera removida deste usuário");
+        return 0;
+    }
+    if (args.audio_driver && args.audio_driver->size() == 2)
+        return audiodrv::run_elevated_driver_switch((*args.audio_driver)[0], (*args.audio_driver)[1]);
+
+    // 8. --send hands its paths to a running instance, or keeps them.
+    bool send_pending = false;
+    if (!args.send.empty()) {
+        if (link::send_client(args.send)) return 0;
+        add_pending_send_paths(args.send);
+        send_pending = true;
+    }
+
+    // 9. Start line, written by every start.
+    log::append(std::string("=== Torvi Server ") + kVersion + " iniciado ===");
+
+    // 10. One instance per session.
+    auto instance = platform::acquire_single_instance(kInstanceName);
+    if (!instance->is_first()) {
+        if (send_pending) {
+            if (retry_send(args.send)) return 0;
+            std::cerr << "torvi-server: os arquivos não foram entregues: a instância em execução não respondeu"
+                      << std::endl;
+            return 1;
+        }
+        instance->request_show();
+        return 0;
+    }
+
+    // 11-12. Priority and banner.
+    platform::raise_process_priority();
+    log::append(">>> Torvi v9 SERVER (debug) <<<");
+    debug_echo(args.debug, ">>> Torvi v9 SERVER (debug) <<<");
+
+    // 13. The virtual camera.
+    std::optional<webcam::CameraDll> camera;
+    if (auto cam = webcam::load_camera_dll(true)) {
+        camera = *cam;
+    } else {
+        log::append("[CAM] " + cam.error());
+        debug_echo(args.debug, "[CAM] " + cam.error());
+    }
+
+    // 14. Channels between the threads.
+    auto [snap_tx, snap_rx] = chan::unbounded<ui::UiSnapshot>();
+    auto [cmd_tx, cmd_rx] = chan::unbounded<ui::UiCommand>();
+    auto window_visible = std::make_shared<std::atomic<bool>>(true);
+
+    // 15-16. The window, on this thread: Qt keeps every window on the GUI thread.
+    ui::init_gui(argc, argv);
+    ui::UiThreadContext ui_ctx{cmd_tx, std::move(snap_rx), window_visible, args.tray, [] { post_to_tray_thread(); }};
+    auto window = ui::run_ui_thread(std::move(ui_ctx));
+    if (!window) {
+        std::cerr << "torvi-server: a janela não pôde ser criada" << std::endl;
+        return 1;
+    }
+    instance->listen([] {
+        log::append("[UI] outra instância pediu a janela");
+        request_show();
+        post_to_tray_thread();
+    });
+
+    // 17. The core thread; never joined.
+    try {
+        std::thread core([ctx = CoreThreadContext{std::move(cmd_rx), std::move(snap_tx), args.debug, camera}]() mutable {
+            platform::set_thread_name("torvi-control");
+            run_core(std::move(ctx));
+        });
+        core.detach();
+    } catch (const std::system_error& e) {
+        std::cerr << "torvi-server: a thread principal não pôde ser criada: " << e.what() << std::endl;
+        return 1;
+    }
+
+    // 18. Tray icon, menu and the event loop.
+    auto tray = platform::make_tray();
+    TrayLoop loop(*tray, window.get(), cmd_tx, window_visible);
+    if (!loop.set_up()) {
+        std::cerr << "torvi-server: o ícone da bandeja não pôde ser criado" << std::endl;
+        return 1;
+    }
+    set_active_tray_loop(&loop);
+    log::append("[UI] pronto");
+    ui::run_event_loop();
+
+    // Stop sequence.
+    set_active_tray_loop(nullptr);
+    mixer::restore_ducked_volume();
+    tray->remove();
+    log::append("[UI] encerrado");
+    // The other threads are detached and end with the process.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace torvi::main

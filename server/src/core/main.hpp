@@ -1,8 +1,35 @@
+// The main routine and what it shares with the core thread.
 #pragma once
+
+#include "core/chan.hpp"
+#include "ui/commands.hpp"
+#include "video/webcam.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace torvi::main {
 
+inline constexpr const char* kVersion = TORVI_VERSION;
+inline constexpr const char* kWindowTitle = "Torvi Server";
+inline constexpr const char* kInstanceName = "TorviServerSingleInstance";
+
 // The main routine of torvi-server; returns the process exit code.
 int main(int argc, char** argv);
+
+// Paths of a --send that no running instance took; the core thread queues them.
+void add_pending_send_paths(const std::vector<std::filesystem::path>& paths);
+std::vector<std::filesystem::path> take_pending_paths();
+
+struct CoreThreadContext {
+    chan::Receiver<ui::UiCommand> commands;
+    chan::Sender<ui::UiSnapshot> snapshots;
+    bool debug = false;
+    std::optional<webcam::CameraDll> camera;
+};
+
+// The body of the core thread "torvi-control"; never returns.
+[[noreturn]] void run_core(CoreThreadContext ctx);
 
 }  // namespace torvi::main

@@ -1,0 +1,72 @@
+#include "link/link.hpp"
+
+#include "link/linkcore.hpp"
+#include "platform/net.hpp"
+
+#include <algorithm>
+#include <array>
+
+using namespace std::chrono_literals;
+
+namespace torvi::link {
+namespace {
+
+constexpr std::string_view kSendPreamble = "TORVISEND1";
+constexpr std::string_view kNotePreamble = "TORVINOTE1";
+
+void put_bytes(std::vector<std::uint8_t>& out, std::string_view s) {
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+bool blank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> build_send_request(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::uint8_t> out;
+    put_bytes(out, kSendPreamble);
+    const auto count = static_cast<std::uint16_t>(std::min(paths.size(), kMaxSendPaths));
+    out.push_back(static_cast<std::uint8_t>(count & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(count >> 8));
+    for (std::size_t i = 0; i < count; ++i) {
+        // The running instance has another working folder: a relative path
+        // would name a different file there.
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::absolute(paths[i], ec);
+        if (ec) p = paths[i];
+        linkcore::write_str(out, linkcore::lossy_utf8(p.native()));
+    }
+    return out;
+}
+
+bool send_client(const std::vector<std::filesystem::path>& paths) {
+    auto conn = platform::tcp_connect("127.0.0.1", kPort, 2000ms);
+    if (!conn) return false;
+    auto buf = build_send_request(paths);
+    return conn->write_all(buf).has_value();
+}
+
+int notify_client(const std::string& title, const std::string& body, std::uint8_t sound) {
+    if (blank(title)) return 4;
+    auto conn = platform::tcp_connect("127.0.0.1", kPort, 2000ms);
+    if (!conn) return 3;
+    conn->set_timeouts(5000ms, 5000ms);
+    std::vector<std::uint8_t> buf;
+    put_bytes(buf, kNotePreamble);
+    buf.push_back(sound);
+    linkcore::write_str(buf, title);
+    linkcore::write_str(buf, body);
+    if (!conn->write_all(buf)) return 3;
+    conn->shutdown_write();
+    std::array<std::uint8_t, 1> reply{};
+    if (!conn->read_exact(reply)) return 3;
+    switch (reply[0]) {
+    case 1: return 0;
+    case 2: return 5;
+    default: return 2;
+    }
+}
+
+}  // namespace torvi::link
