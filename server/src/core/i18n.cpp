@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <mutex>
 #include <vector>
 
 namespace torvi::i18n {
@@ -24,10 +23,6 @@ namespace {
 std::atomic<std::uint8_t> g_language{0};
 
 constexpr std::string_view placeholder = "{}";
-
-// Index 0 (Portuguese) stays empty.
-std::array<Translations, 4> g_data;
-std::once_flag g_once;
 
 std::optional<Language> language_of_code(std::string_view code) {
     if (code == "pt") return Language::Portuguese;
@@ -57,10 +52,22 @@ std::vector<std::string_view> split_pieces(std::string_view msgid) {
     return pieces;
 }
 
+// Built on first use by whichever thread translates first; a function-local
+// static also keeps it safe from use during other files' static start-up.
+// Index 0 (Portuguese) stays empty.
+const std::array<Translations, 4>& catalogs() {
+    static const std::array<Translations, 4> data = {
+        Translations(),
+        Translations(parse_po(embedded::en_po)),
+        Translations(parse_po(embedded::es_po)),
+        Translations(parse_po(embedded::fr_po)),
+    };
+    return data;
+}
+
 const Translations* data_for(Language lang) {
     if (lang == Language::Portuguese) return nullptr;
-    init_catalogs();
-    return &g_data[static_cast<std::size_t>(lang)];
+    return &catalogs()[static_cast<std::size_t>(lang)];
 }
 
 // Bytes of the UTF-8 character that begins `s` (1 for a stray byte).
@@ -295,12 +302,6 @@ std::optional<std::string> unquote_po_string(std::string_view quoted) {
     return out;
 }
 
-void init_catalogs() {
-    std::call_once(g_once, [] {
-        g_data[1] = Translations(parse_po(embedded::en_po));
-        g_data[2] = Translations(parse_po(embedded::es_po));
-        g_data[3] = Translations(parse_po(embedded::fr_po));
-    });
-}
+void init_catalogs() { (void)catalogs(); }
 
 }  // namespace torvi::i18n

@@ -135,7 +135,7 @@ Catalog parse_po(std::string_view text);
 // A .po string literal ("…" with \n, \t and \x escapes) → its text.
 std::optional<std::string> unquote_po_string(std::string_view quoted);
 
-// Parses the compiled-in catalogs once; translation functions call it.
+// Parses the compiled-in catalogs now instead of on the first translation.
 void init_catalogs();
 
 }  // namespace torvi::i18n
