@@ -1,0 +1,23 @@
+#include "update/appupdate.hpp"
+
+#include "platform/process.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace torvi::appupdate {
+
+std::string program_file_target(std::string_view file_name, std::string_view fallback_address) {
+    if (const auto dir = platform::exe_dir(); dir && !file_name.empty()) {
+        const auto path = *dir / std::filesystem::path(file_name);
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) return path.string();
+    }
+    return std::string(fallback_address);
+}
+
+void open_program_file(std::string_view file_name, std::string_view fallback_address) {
+    (void)platform::open_with_default(program_file_target(file_name, fallback_address));
+}
+
+}  // namespace torvi::appupdate
