@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace fs = std::filesystem;
 
 namespace torvi::log {

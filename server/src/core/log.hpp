@@ -2,7 +2,6 @@
 // .old past 1 MiB) and a ring of the newest 400 lines in memory.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
