@@ -1,0 +1,72 @@
+// The process-wide application state behind the app-state mutex: the activity
+// feed now; later the phone notifications and the transfer history.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace torvi::appstate {
+
+struct ActivityEntry {
+    std::string time;  // local "HH:MM" of the push
+    std::string text;  // already translated and filled by the caller
+    std::uint8_t kind = 0;
+
+    bool operator==(const ActivityEntry&) const = default;
+};
+
+// Present while the newest activity line is a photo-backup summary, so that
+// the next backed-up photo rewrites that line instead of adding one.
+struct BackupSummary {
+    std::uint64_t photos = 0;
+    std::uint64_t bytes = 0;
+};
+
+inline constexpr std::size_t max_activity = 40;
+
+struct AppState {
+    std::optional<BackupSummary> backup;
+    std::deque<ActivityEntry> activity;  // newest first, at most max_activity
+};
+
+// Incremented, with the mutex held, after every change of the activity list;
+// read without the mutex by the window refresh. Never reset.
+inline std::atomic<std::uint64_t> activity_changes{0};
+
+namespace detail {
+std::mutex& mutex();
+AppState& state();
+// Tests only: empties the state (the counter keeps counting).
+void reset();
+}  // namespace detail
+
+// Runs f(AppState&) under the app-state mutex and returns its result. f must
+// not take another of the core's locks.
+template <class F>
+auto with_state(F&& f) {
+    std::lock_guard lock(detail::mutex());
+    return std::forward<F>(f)(detail::state());
+}
+
+// Adds a line at the front, stamped with the local time. Any thread that does
+// not hold the app-state mutex.
+void push_activity(std::uint8_t kind, std::string text);
+
+// With the mutex held: cuts the list to its max_activity newest entries.
+void trim_activity(AppState& state);
+
+// All entries, newest first.
+std::vector<ActivityEntry> activity_copy();
+
+// For the window refresh: a copy only when the counter moved since `seen`,
+// which is then updated.
+std::optional<std::vector<ActivityEntry>> activity_if_changed(std::uint64_t& seen);
+
+}  // namespace torvi::appstate

@@ -1,0 +1,81 @@
+// The user's choices that survive a restart: settings.txt, read once, then
+// served from one cache behind one mutex.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvi::settings {
+
+struct Settings {
+    std::string lang;                                // "pt", "en", "es", "fr"; empty follows the system
+    std::optional<std::filesystem::path> recv_dir;   // unset: the default received-files folder
+    bool require_pairing = true;
+    bool clip_auto = true;
+    bool remote_input = true;
+    bool deck = true;
+    bool notif_show = true;
+    bool notif_sound = true;
+    bool notif_calls = true;
+    bool show_on_connect = false;
+    bool mirror_topmost = false;
+    bool modes_auto = true;
+    bool call_duck = true;
+    bool call_pause = false;
+    bool mirror_control = true;
+    bool phone_audio = true;
+    bool laser = true;
+    bool pc_lowlat = false;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// A copy of the cached settings; the first call of the process reads the file.
+Settings load();
+
+// $XDG_CONFIG_HOME/Torvi/settings.txt; none when the folder is unknown.
+std::optional<std::filesystem::path> path();
+
+// The 18-line file text, in its fixed key order.
+std::string to_text(const Settings& s);
+
+// Reads file bytes by the reading rules: defaults for invalid UTF-8, line by
+// line otherwise.
+Settings parse(std::string_view bytes);
+
+// Writes the file through settings.tmp and a rename. Failures are silent.
+// Other modules change settings through update(), never by saving a record
+// of their own, so that no change overwrites another.
+void save(const Settings& s);
+
+// The one update-and-save path: `change` runs on the cached record under the
+// settings mutex, the file is written after the mutex is released. Must not
+// call back into this module.
+void update(const std::function<void(Settings&)>& change);
+
+void set_require_pairing(bool v);
+void set_clip_auto(bool v);
+void set_remote_input(bool v);
+void set_deck(bool v);
+void set_notif_show(bool v);
+void set_notif_sound(bool v);
+void set_notif_calls(bool v);
+void set_show_on_connect(bool v);
+void set_mirror_topmost(bool v);
+void set_modes_auto(bool v);
+void set_call_duck(bool v);
+void set_call_pause(bool v);
+void set_mirror_control(bool v);
+void set_phone_audio(bool v);
+void set_laser(bool v);
+void reset_recv_dir();
+
+namespace detail {
+// Tests only: forget the cache so that the next load reads the file again.
+void reset_cache();
+}  // namespace detail
+
+}  // namespace torvi::settings

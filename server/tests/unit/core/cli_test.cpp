@@ -1,0 +1,123 @@
+#include "core/cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cli = torvi::cli;
+using cli::Args;
+using Texts = std::vector<std::string>;
+
+namespace {
+Args args_with(const std::function<void(Args&)>& f) {
+    Args a;
+    f(a);
+    return a;
+}
+}  // namespace
+
+TEST(Cli, AcceptedCommandLines) {
+    const std::vector<std::pair<Texts, Args>> cases = {
+        {{}, Args{}},
+        {{"-d", "--tray", "--quiet"}, args_with([](Args& a) { a.debug = a.tray = a.quiet = true; })},
+        {{"--send", "a.txt", "b.txt", "--send", "c.txt"},
+         args_with([](Args& a) { a.send = {"a.txt", "b.txt", "c.txt"}; })},
+        {{"--send", "/tmp/\xff.bin"}, args_with([](Args& a) { a.send = {"/tmp/\xff.bin"}; })},
+        {{"--notify", "Título"}, args_with([](Args& a) { a.notify = Texts{"Título"}; })},
+        {{"--notify", "T", "corpo", "--quiet"}, args_with([](Args& a) {
+             a.notify = Texts{"T", "corpo"};
+             a.quiet = true;
+         })},
+        {{"--notify", ""}, args_with([](Args& a) { a.notify = Texts{""}; })},
+        {{"--notify", "a", "b", "--notify", "c"}, args_with([](Args& a) { a.notify = Texts{"a", "b", "c"}; })},
+        {{"--net-metric", "12", "13"}, args_with([](Args& a) { a.net_metric = Texts{"12", "13"}; })},
+        {{"--net-metric", "x", "y"}, args_with([](Args& a) { a.net_metric = Texts{"x", "y"}; })},
+        {{"--audio-driver", "apply", "CABLE Output", "--uninstall"}, args_with([](Args& a) {
+             a.audio_driver = Texts{"apply", "CABLE Output"};
+             a.uninstall = true;
+         })},
+        {{"--notify=Título", "texto"}, args_with([](Args& a) { a.notify = Texts{"Título", "texto"}; })},
+    };
+    for (const auto& [argv, expected] : cases) {
+        auto r = cli::parse(argv);
+        ASSERT_TRUE(r) << ::testing::PrintToString(argv) << "\n" << r.error().text;
+        EXPECT_EQ(*r, expected) << ::testing::PrintToString(argv);
+    }
+}
+
+TEST(Cli, RejectedCommandLinesExitTwoOnStderr) {
+    const std::vector<std::pair<Texts, std::string>> cases = {
+        {{"--send"}, "--send"},
+        {{"--send", "--tray"}, "--send"},
+        {{"--send", "-x.txt"}, "--send"},
+        {{"--send", "a.txt", "-x.txt"}, "'-x.txt'"},
+        {{"--send", "a", "-"}, "'-'"},
+        {{"--notify"}, "--notify"},
+        {{"--notify", "a", "b", "c"}, "'c'"},
+        {{"--net-metric", "12"}, "--net-metric"},
+        {{"--net-metric", "12", "13", "14"}, "'14'"},
+        {{"--net-metric", "-1", "13"}, "--net-metric"},
+        {{"--net-metric", "1", "2", "--net-metric", "3"}, "--net-metric"},
+        {{"--audio-driver", "apply"}, "--audio-driver"},
+        {{"--tray", "--tray"}, "--tray"},
+        {{"-d", "--debug"}, "--debug"},
+        {{"--quiet", "--quiet"}, "--quiet"},
+        {{"--tray=1"}, "--tray"},
+        {{"stray"}, "'stray'"},
+        {{"--bogus"}, "'--bogus'"},
+        {{"-x"}, "'-x'"},
+        {{"-dd"}, "'-dd'"},
+        {{"--", "a"}, "'--'"},
+        {{"--notify", "T\xff"}, "UTF-8"},
+        {{"--net-metric", "1", "\xc3"}, "UTF-8"},
+        {{"--bogus\xff"}, "'--bogus\xEF\xBF\xBD'"},
+    };
+    for (const auto& [argv, needle] : cases) {
+        auto r = cli::parse(argv);
+        ASSERT_FALSE(r) << ::testing::PrintToString(argv);
+        const auto& e = r.error();
+        EXPECT_EQ(e.code, 2);
+        EXPECT_FALSE(e.to_stdout);
+        EXPECT_NE(e.text.find(needle), std::string::npos) << ::testing::PrintToString(argv) << "\n" << e.text;
+        EXPECT_NE(e.text.find("Usage: torvi-server [OPTIONS]"), std::string::npos);
+        EXPECT_NE(e.text.find("--help"), std::string::npos);
+    }
+}
+
+TEST(Cli, HelpListsPublicOptionsOnly) {
+    for (const char* flag : {"-h", "--help"}) {
+        auto r = cli::parse(Texts{flag});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, 0);
+        EXPECT_TRUE(r.error().to_stdout);
+        const std::string& help = r.error().text;
+        for (const char* shown : {"-d, --debug", "--tray", "--send <ARQUIVO>", "--notify <TEXTO>", "--quiet",
+                                  "-h, --help", "-V, --version", "Logs detalhados no console",
+                                  "Inicia direto na bandeja (atalho \"Iniciar com o Windows\")",
+                                  "Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 "
+                                  "celular desconectado, 3 servidor fechado, 5 app antigo no celular"})
+            EXPECT_NE(help.find(shown), std::string::npos) << shown;
+        for (const char* hidden : {"--audio-driver", "--net-metric", "--uninstall"})
+            EXPECT_EQ(help.find(hidden), std::string::npos) << hidden;
+        EXPECT_LT(help.find("--debug"), help.find("--quiet"));
+    }
+}
+
+TEST(Cli, VersionIsNameAndNumber) {
+    for (const char* flag : {"-V", "--version"}) {
+        auto r = cli::parse(Texts{flag});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, 0);
+        EXPECT_TRUE(r.error().to_stdout);
+        EXPECT_EQ(r.error().text, "torvi-server 2.24.3\n");
+    }
+}
+
+TEST(Cli, ArgvSkipsProgramPath) {
+    const char* argv[] = {"/usr/bin/torvi-server", "--send", "x"};
+    auto r = cli::parse(3, argv);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->send, std::vector<std::filesystem::path>{"x"});
+}
