@@ -10,7 +10,7 @@ namespace {
 
 struct MenuText {
     const char* id;
-    const char* text;
+    std::string_view text;
 };
 
 // Menu order; "pc_audio" is the check item.
@@ -92,7 +92,7 @@ bool TrayLoop::set_up() {
         }
         items.push_back(std::move(it));
     }
-    menu_language_ = i18n::current_language();
+    menu_language_ = static_cast<int>(i18n::current_language());
     tray_.on_menu_click = [this](const std::string& id) { on_menu_click(id); };
     tray_.on_double_click = [this] { on_double_click(); };
     if (!tray_.create(items, tray_icon_png(), "Torvi Server")) return false;
@@ -104,7 +104,7 @@ bool TrayLoop::set_up() {
 void TrayLoop::after_message() {
     if (auto tip = take_tray_tooltip(); tip && alive_) tray_.set_tooltip(*tip);
 
-    if (int lang = i18n::current_language(); lang != menu_language_) {
+    if (int lang = static_cast<int>(i18n::current_language()); lang != menu_language_) {
         menu_language_ = lang;
         for (const auto& m : kMenu) tray_.set_item_text(m.id, i18n::tr(m.text));
     }

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> build_send_request(const std::vector<std::filesystem::
         std::error_code ec;
         std::filesystem::path p = std::filesystem::absolute(paths[i], ec);
         if (ec) p = paths[i];
-        linkcore::write_str(out, linkcore::lossy_utf8(p.native()));
+        linkcore::write_str(out, linkcore::from_utf8_lossy(std::string_view(p.native())));
     }
     return out;
 }
