@@ -28,7 +28,7 @@ bench: build
 	@$(BUILD)/server/bench/torvi_bench
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(FUZZ_BUILD)
 
 # ---- Fuzzing: libFuzzer targets in a clang build folder of their own ----
 # `make test` runs each target for FUZZ_SECONDS with the sanitizers.
