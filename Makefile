@@ -20,11 +20,28 @@ build: configure
 run: build
 	@bash scripts/run.sh $(BUILD)/torvi-server $(ARGS)
 
-test: build
+test: build fuzz-build
 	@bash scripts/test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	@$(BUILD)/server/bench/torvi_bench
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(FUZZ_BUILD)
+
+# ---- Fuzzing: libFuzzer targets in a clang build folder of their own ----
+# `make test` runs each target for FUZZ_SECONDS with the sanitizers.
+FUZZ_BUILD   ?= $(BUILD)-fuzz
+FUZZ_SECONDS ?= 20
+
+.PHONY: fuzz-build fuzz
+
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DTORVI_FUZZ=ON -DTORVI_WERROR=$(WERROR) \
+	  -DTORVI_FUZZ_SECONDS=$(FUZZ_SECONDS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	@ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)

@@ -186,7 +186,10 @@ std::string sanitize_file_name(std::string_view raw) {
     t = trim(t, is_white_space);
     t = trim(t, [](char32_t c) { return c == '.'; });
     t = trim(t, is_white_space);
-    std::string out = t.empty() ? std::string(fallback_file_name) : std::string(t);
+    // The single trims can leave "." or ".." (". .. ." trims to ".."): names
+    // of the folder itself or its parent, never a file.
+    const bool only_dots = t.find_first_not_of('.') == std::string_view::npos;
+    std::string out = only_dots ? std::string(fallback_file_name) : std::string(t);
 
     const std::string_view base = std::string_view(out).substr(0, out.find('.'));
     std::string upper(base);

@@ -142,6 +142,8 @@ TEST(SanitizeFileName, MakesNamesSafe) {
         {"only dots", "...", "arquivo"},
         {"dot dot", "..", "arquivo"},
         {"only spaces", "   ", "arquivo"},
+        {"trims leave dot dot", ". .. .", "arquivo"},
+        {"trims leave one dot", ". . .", "arquivo"},
         {"empty", "", "arquivo"},
         {"reserved characters", "a<b>c:d\"e|f?g*h", "a_b_c_d_e_f_g_h"},
         {"control characters", "a\tb\x01" "c\x7F" "d\xC2\x85" "e", "a_b_c_d_e"},
