@@ -1,41 +1,63 @@
 #include "core/utf8.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace torvi::utf8 {
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+bool in(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) {
+    return b >= lo && b <= hi;
+}
+
+}  // namespace
+
+Decoded decode_one(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<std::uint8_t>(s[i]);
+    if (b0 < 0x80) return {b0, 1, true};
+    std::size_t need;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    char32_t cp;
+    if (in(b0, 0xC2, 0xDF)) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (in(b0, 0xE0, 0xEF)) {
+        need = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (in(b0, 0xF0, 0xF4)) {
+        need = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return {0xFFFD, 1, false};
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+        const bool ok = i + k < s.size() && (k == 1 ? in(static_cast<std::uint8_t>(s[i + k]), lo, hi)
+                                                    : in(static_cast<std::uint8_t>(s[i + k]), 0x80, 0xBF));
+        if (!ok) return {0xFFFD, k, false};
+        cp = (cp << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3F);
+    }
+    return {cp, need + 1, true};
+}
 
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
     if (i >= s.size()) return 0;
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t len;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < len) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
+    const Decoded d = decode_one(s, i);
+    if (!d.valid) return 0;
+    cp = d.cp;
+    return d.len;
 }
 
 bool valid(std::string_view s) {
-    char32_t cp;
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = decode(s, i, cp);
-        if (n == 0) return false;
-        i += n;
+        const Decoded d = decode_one(s, i);
+        if (!d.valid) return false;
+        i += d.len;
     }
     return true;
 }
@@ -68,18 +90,24 @@ std::string_view trim(std::string_view s) {
 std::string sanitize(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    char32_t cp;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = decode(s, i, cp);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // Copy valid runs whole; only invalid subparts are rewritten.
+        std::size_t run = i;
+        Decoded d{};
+        while (run < s.size() && (d = decode_one(s, run)).valid) run += d.len;
+        out.append(s.substr(i, run - i));
+        if (run >= s.size()) break;
+        out.append(replacement);
+        i = run + d.len;
     }
     return out;
+}
+
+std::size_t prefix(std::string_view text, std::size_t cap) {
+    std::size_t n = std::min(text.size(), cap);
+    while (n > 0 && n < text.size() && (static_cast<std::uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
 }
 
 }  // namespace torvi::utf8

@@ -1,4 +1,5 @@
-// UTF-8 checks shared by the text readers (settings file, command line).
+// The one UTF-8 decoder of the program: the text readers (settings file,
+// command line) and the wire formats all go through it.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,18 @@
 
 namespace torvi::utf8 {
 
+struct Decoded {
+    char32_t cp;      // U+FFFD for an invalid sequence
+    std::size_t len;  // bytes taken: the sequence, or its maximal invalid subpart
+    bool valid;
+};
+
+// One character at s[i] (i < s.size()). Overlong forms, surrogates and values
+// past U+10FFFF are invalid.
+Decoded decode_one(std::string_view s, std::size_t i);
+
 // Decodes the code point starting at s[i]. Returns its byte length, or 0 for
-// an invalid sequence (overlong forms, surrogates and values past U+10FFFF
-// are invalid).
+// an invalid sequence.
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp);
 
 bool valid(std::string_view s);
@@ -21,7 +31,10 @@ bool is_white_space(char32_t cp);
 // sequence.
 std::string_view trim(std::string_view s);
 
-// A copy with every invalid sequence replaced by U+FFFD.
+// A copy with every maximal invalid subpart replaced by U+FFFD.
 std::string sanitize(std::string_view s);
+
+// The longest prefix of at most `cap` bytes that does not cut a character.
+std::size_t prefix(std::string_view text, std::size_t cap);
 
 }  // namespace torvi::utf8

@@ -1,5 +1,7 @@
 #include "link/linkcore.hpp"
 
+#include "core/utf8.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -7,56 +9,15 @@ namespace torvi::linkcore {
 
 namespace {
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
+using utf8::Decoded;
 
-struct Decoded {
-    char32_t cp;       // U+FFFD for an invalid sequence
-    std::size_t len;   // bytes taken: the sequence, or its maximal invalid subpart
-    bool valid;
-};
+using utf8::decode_one;
 
-bool in(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) { return b >= lo && b <= hi; }
-
-// One character at `i` (i < s.size()).
-Decoded decode_one(ByteView s, std::size_t i) {
-    const std::uint8_t b0 = s[i];
-    if (b0 < 0x80) return {b0, 1, true};
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    char32_t cp;
-    if (in(b0, 0xC2, 0xDF)) {
-        need = 1;
-        cp = b0 & 0x1F;
-    } else if (in(b0, 0xE0, 0xEF)) {
-        need = 2;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (in(b0, 0xF0, 0xF4)) {
-        need = 3;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return {0xFFFD, 1, false};
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        const bool ok = i + k < s.size() && (k == 1 ? in(s[i + k], lo, hi) : in(s[i + k], 0x80, 0xBF));
-        if (!ok) return {0xFFFD, k, false};
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    return {cp, need + 1, true};
-}
-
-Decoded decode_one(std::string_view s, std::size_t i) { return decode_one(protocol::as_bytes(s), i); }
+std::string_view as_text(ByteView b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
+using utf8::is_white_space;
 
 // Start of the last character of a valid UTF-8 text (s non-empty).
 std::size_t last_char_start(std::string_view s) {
@@ -86,35 +47,15 @@ char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 }  // namespace
 
 std::size_t utf8_prefix(std::string_view text, std::size_t cap) {
-    std::size_t n = std::min(text.size(), cap);
-    while (n > 0 && n < text.size() && (static_cast<std::uint8_t>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
+    return utf8::prefix(text, cap);
 }
 
 bool is_valid_utf8(ByteView bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const Decoded d = decode_one(bytes, i);
-        if (!d.valid) return false;
-        i += d.len;
-    }
-    return true;
+    return utf8::valid(as_text(bytes));
 }
 
 std::string from_utf8_lossy(ByteView bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Copy valid runs whole; only invalid subparts are rewritten.
-        std::size_t run = i;
-        Decoded d{};
-        while (run < bytes.size() && (d = decode_one(bytes, run)).valid) run += d.len;
-        out.append(reinterpret_cast<const char*>(bytes.data() + i), run - i);
-        if (run >= bytes.size()) break;
-        out.append(replacement);
-        i = run + d.len;
-    }
-    return out;
+    return utf8::sanitize(as_text(bytes));
 }
 
 void write_str(Bytes& buffer, std::string_view text) {

@@ -26,5 +26,6 @@ TEST(Utf8, TrimAndSanitize) {
     EXPECT_EQ(utf8::trim("\xEF\xBB\xBF" "a"), "\xEF\xBB\xBF" "a");
     EXPECT_EQ(utf8::trim(" \xE2\x80\x8B "), "\xE2\x80\x8B");  // zero-width space is not White_Space
     EXPECT_EQ(utf8::trim("a \xFF"), "a \xFF");
-    EXPECT_EQ(utf8::sanitize("a\xFF\xC3\xA9\xE2\x82"), "a\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD");
+    // One replacement per maximal invalid subpart: the cut-off E2 82 is one.
+    EXPECT_EQ(utf8::sanitize("a\xFF\xC3\xA9\xE2\x82"), "a\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD");
 }
