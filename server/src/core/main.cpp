@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     if (!instance->is_first()) {
         if (send_pending) {
             if (retry_send(args.send)) return 0;
-            std::cerr << "torvi-server: os arquivos não foram entregues: a instância em execução não respondeu"
+            std::cerr << "torvi-server: "
+                      << i18n::tr("os arquivos não foram entregues: a instância em execução não respondeu")
                       << std::endl;
             return 1;
         }
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     ui::UiThreadContext ui_ctx{cmd_tx, std::move(snap_rx), window_visible, args.tray, [] { post_to_tray_thread(); }};
     auto window = ui::run_ui_thread(std::move(ui_ctx));
     if (!window) {
-        std::cerr << "torvi-server: a janela não pôde ser criada" << std::endl;
+        std::cerr << "torvi-server: " << i18n::tr("a janela não pôde ser criada") << std::endl;
         return 1;
     }
     instance->listen([] {
@@ -151,7 +152,8 @@ int main(int argc, char** argv) {
         });
         core.detach();
     } catch (const std::system_error& e) {
-        std::cerr << "torvi-server: a thread principal não pôde ser criada: " << e.what() << std::endl;
+        std::cerr << "torvi-server: " << i18n::tr_fill("a thread principal não pôde ser criada: {}", e.what())
+                  << std::endl;
         return 1;
     }
 
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
     auto tray = platform::make_tray();
     TrayLoop loop(*tray, window.get(), cmd_tx, window_visible);
     if (!loop.set_up()) {
-        std::cerr << "torvi-server: o ícone da bandeja não pôde ser criado" << std::endl;
+        std::cerr << "torvi-server: " << i18n::tr("o ícone da bandeja não pôde ser criado") << std::endl;
         return 1;
     }
     set_active_tray_loop(&loop);
