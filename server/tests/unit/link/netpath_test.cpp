@@ -346,3 +346,15 @@ TEST_F(NetpathFake, FirewallRefusedNoManagerAndUnstartableThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetpathFirewalld, NoSystemBusMeansNoManager) {
+    const char* old = getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string saved = old ? old : "";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/torvi-test-bus", 1);
+    EXPECT_EQ(platform::make_firewall()->port_rule(12345), platform::PortRule::NoManager);
+    if (old) setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1); else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+}  // namespace
