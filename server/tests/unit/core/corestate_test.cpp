@@ -1,5 +1,6 @@
 #include "core/corestate.hpp"
 
+#include "core/appstate.hpp"
 #include "core/i18n.hpp"
 #include "core/log.hpp"
 #include "phone_crypto.hpp"
@@ -242,6 +243,14 @@ TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
     EXPECT_EQ(s.notice, "");
     // Past 180 s the battery report is unknown again.
     EXPECT_EQ(core->build_snapshot(now + 181s).battery_percent, -1);
+
+    // More than 5 s of silence ends the session, with a line in the feed.
+    core->periodic(now + 5300ms);
+    EXPECT_FALSE(core->session());
+    EXPECT_FALSE(core->build_snapshot(now + 5300ms).peer);
+    core->periodic(now + 5600ms);
+    const auto newest = torvi::appstate::with_state([](auto& st) { return st.activity.front().text; });
+    EXPECT_EQ(newest, "127.0.0.1 desconectado");
 }
 
 TEST(CoreBind, PortInUseIsShownAndTakenOnceFree) {

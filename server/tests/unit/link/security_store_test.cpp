@@ -52,7 +52,9 @@ TEST(SecurityStore, PlaintextIsReadOnlyWhenWhole) {
     for (const auto& c : cases) {
         const auto d = sec::decode_store(c.plain);
         ASSERT_EQ(d.has_value(), c.phones.has_value()) << c.what;
-        if (d) EXPECT_EQ(d->phones.size(), *c.phones) << c.what;
+        if (d) {
+            EXPECT_EQ(d->phones.size(), *c.phones) << c.what;
+        }
     }
     const auto d = sec::decode_store(plain_with(1, 2, 2));
     EXPECT_EQ(d->phones[1], phone(1));
