@@ -30,6 +30,7 @@ constexpr auto notice_life = 8s;
 constexpr auto refused_life = 10s;
 constexpr auto battery_life = 180s;
 constexpr std::size_t rtt_samples = 60;
+constexpr std::string_view pc_fallback_name = "PC";
 
 using protocol::PacketType;
 
@@ -489,7 +490,8 @@ void Core::periodic(Clock::time_point now) {
         }
         locked_ = locked;
 
-        // o. Once a second.
+        // o. Once a second: the automatic mode, the round-trip history, the stream state.
+        automatic_mode(now);
         if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
         rtt_history_.push_back(session_ ? session_->phone_rtt : -1.0f);
         if (session_) send_stream_state();
@@ -523,6 +525,41 @@ void Core::periodic(Clock::time_point now) {
         update_tray(now);
         (void)snapshots_.send(std::move(snap));
     }
+}
+
+void Core::automatic_mode(Clock::time_point now) {
+    const bool modes_auto = settings::load().modes_auto;
+    std::uint8_t wanted = 0;
+    if (session_ && modes_auto) {
+        bool camera = false, mic = false;
+        {
+            std::lock_guard lk(workers.webcam_status->mu);
+            camera = workers.webcam_status->in_use;
+        }
+        {
+            std::lock_guard lk(workers.mic_status->mu);
+            mic = workers.mic_status->active;
+        }
+        wanted = camera || mic ? 2 : media::status_code.load() == 1 ? 1 : 0;
+    }
+    if (wanted != desired_mode_) {
+        desired_mode_ = wanted;
+        mode_changed_at_ = now;
+    }
+    if (wanted == published_mode.load()) return;
+    // Leaving a mode waits longer than entering one, so that a short pause
+    // in a call does not flip the phone's notifications back and forth.
+    const Clock::duration hold = wanted == 0 && session_ && modes_auto ? Clock::duration(15s)
+                                 : wanted != 0                         ? Clock::duration(3s)
+                                                                       : Clock::duration(0s);
+    if (now - mode_changed_at_ < hold) return;
+    published_mode.store(wanted);
+    static constexpr std::string_view texts[] = {
+        i18n::tr_noop("Modo normal"),
+        i18n::tr_noop("Modo Jogo: notificações silenciosas, backup em pausa"),
+        i18n::tr_noop("Modo Reunião: notificações silenciosas"),
+    };
+    appstate::push_activity(0, i18n::tr(texts[wanted]));
 }
 
 void Core::update_tray(Clock::time_point now) {
@@ -666,8 +703,11 @@ platform::UdpSocket bind_core_socket(chan::Sender<ui::UiSnapshot>& snapshots, st
 
 namespace {
 
-void start_workers(Core& core, const CoreThreadContext& ctx, platform::UdpSocket& socket) {
-    auto& w = core.workers;
+// In the order the workers have always started in; a failed clone leaves
+// only the workers of its step unstarted.
+Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
+                      std::shared_ptr<security::SharedStore>& store) {
+    Workers w;
     const auto s = settings::load();
     auto clone = [&]() -> std::optional<platform::UdpSocket> {
         auto c = socket.clone();
@@ -702,6 +742,9 @@ void start_workers(Core& core, const CoreThreadContext& ctx, platform::UdpSocket
             webcam::spawn_webcam_thread(std::move(*c3), std::move(webcam_rx), ctx.camera, w.webcam_status, ctx.debug);
         }
     }
+
+    store = std::make_shared<security::SharedStore>();
+    store->store = security::load_store();
 
     auto [pairing_answer_tx, pairing_answer_rx] = chan::bounded<bool>(4);
     auto [pairing_result_tx, pairing_result_rx] = chan::unbounded<std::string>();
@@ -739,21 +782,20 @@ void start_workers(Core& core, const CoreThreadContext& ctx, platform::UdpSocket
     w.deck_results = std::move(deck_res_rx);
     deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_res_tx));
 
-    core.output_device = platform::default_output_device_name();
-    core.pc_name = platform::host_name().value_or("PC");
-
     if (auto dir = log::captures_dir()) log::prune_captures(*dir);
+    return w;
 }
 
 }  // namespace
 
 void run_core(CoreThreadContext ctx) {
     platform::UdpSocket socket = bind_core_socket(ctx.snapshots, protocol::udp_port);
-    auto store = std::make_shared<security::SharedStore>();
-    store->store = security::load_store();
-    auto worker_socket = socket.clone();
+    std::shared_ptr<security::SharedStore> store;
+    Workers workers = start_workers(ctx, socket, store);
     Core core(std::move(socket), store, ctx.snapshots, ctx.debug);
-    if (worker_socket) start_workers(core, ctx, *worker_socket);
+    core.workers = std::move(workers);
+    core.output_device = platform::default_output_device_name();
+    core.pc_name = platform::host_name().value_or(std::string(pc_fallback_name));
     for (;;) core.turn(ctx.commands);
 }
 

@@ -170,6 +170,7 @@ private:
     void send_pc_hello();
     void peer_address_changed();
     void update_tray(Clock::time_point now);
+    void automatic_mode(Clock::time_point now);
 
     platform::UdpSocket socket_;
     std::shared_ptr<security::SharedStore> store_;
@@ -202,6 +203,8 @@ private:
     std::optional<bool> tray_enabled_, tray_checked_;
     std::optional<std::string> tooltip_;
     std::uint8_t usb_link_ = 2;
+    std::uint8_t desired_mode_ = 0;
+    Clock::time_point mode_changed_at_ = Clock::now();
     std::deque<float> rtt_history_;
 
     Every tick_250_{std::chrono::milliseconds(250)};

@@ -272,3 +272,36 @@ TEST(CoreBind, PortInUseIsShownAndTakenOnceFree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoreFixture, MeetingModeAfter3sNormalAgain15sAfterTheCameraIsFreed) {
+    torvi::i18n::init_language("pt");
+    torvi::main::published_mode.store(0);
+    core->set_require_pairing(false);
+    from_phone(start());
+    auto at = [&](Clock::duration t) {
+        // Keep the phone's session alive through the long waits.
+        core->dispatch(peer::ping(1, 1), phone_addr, now + t);
+        core->periodic(now + t);
+        return torvi::main::published_mode.load();
+    };
+    {
+        std::lock_guard lk(core->workers.webcam_status->mu);
+        core->workers.webcam_status->in_use = true;
+    }
+    EXPECT_EQ(at(0s), 0);
+    EXPECT_EQ(at(2s), 0);
+    EXPECT_EQ(at(3s), 2);
+    {
+        std::lock_guard lk(core->workers.webcam_status->mu);
+        core->workers.webcam_status->in_use = false;
+    }
+    EXPECT_EQ(at(4s), 2);
+    EXPECT_EQ(at(18s), 2);
+    EXPECT_EQ(at(19s), 0);
+    const auto newest = torvi::appstate::with_state([](auto& st) { return st.activity.front().text; });
+    EXPECT_EQ(newest, "Modo normal");
+}
+
+}  // namespace
