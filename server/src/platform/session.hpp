@@ -17,4 +17,9 @@ bool session_locked();
 // The name of the default sound output device; none without a sound server.
 std::optional<std::string> default_output_device_name();
 
+namespace detail {
+// Tests only: forget the system-bus connection and its back-off.
+void reset_session_bus();
+}  // namespace detail
+
 }  // namespace torvi::platform
