@@ -393,7 +393,9 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
             } else if constexpr (std::is_same_v<C, ui::cmd::SetRequirePairing>) {
                 require_pairing_ = c.on;
                 settings::set_require_pairing(c.on);
-                log::append(std::string("[SEC] exigir pareamento: ") + (c.on ? "sim" : "não"));
+                const std::string line = std::string("[SEC] exigir pareamento: ") + (c.on ? "sim" : "não");
+                log::append(line);
+                if (debug_) std::cout << line << std::endl;
             } else if constexpr (std::is_same_v<C, ui::cmd::SetClipAuto>) {
                 clip_auto_ = c.on;
                 settings::set_clip_auto(c.on);

@@ -154,6 +154,7 @@ public:
 
     const std::optional<PcSoundSession>& session() const { return session_; }
     bool server_on() const { return server_on_; }
+    std::uint16_t port() const { return socket_.local_port(); }
     void set_require_pairing(bool on) { require_pairing_ = on; }
     void set_phone_battery(PhoneBattery b) { phone_battery_ = b; }
     void set_notice(std::string text, Clock::time_point now) { notice_ = {{std::move(text), now}}; }

@@ -35,6 +35,7 @@ protected:
         auto s = plat::UdpSocket::bind(0, true);
         auto p = plat::UdpSocket::bind(0, true);
         ASSERT_TRUE(s && p);
+        s->set_recv_timeout(100ms);
         phone = std::move(*p);
         phone.set_recv_timeout(300ms);
         phone_addr = plat::UdpAddr::loopback(phone.local_port());
@@ -302,6 +303,39 @@ TEST_F(CoreFixture, MeetingModeAfter3sNormalAgain15sAfterTheCameraIsFreed) {
     EXPECT_EQ(at(19s), 0);
     const auto newest = torvi::appstate::with_state([](auto& st) { return st.activity.front().text; });
     EXPECT_EQ(newest, "Modo normal");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreFixture, ServerSwitchEndsTheSessionAndCommandsGoBeforeDatagrams) {
+    core->set_require_pairing(false);
+    from_phone(start());
+    ASSERT_TRUE(core->session());
+
+    // A datagram already waiting and a command sent after it: the command runs first.
+    auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiCommand>();
+    const auto core_addr = plat::UdpAddr::loopback(core->port());
+    ASSERT_TRUE(phone.send_to(peer::discover(), core_addr));
+    tx.send(torvi::ui::cmd::ToggleServer{});
+    core->turn(rx);
+    EXPECT_FALSE(core->server_on());
+    EXPECT_FALSE(core->session());
+    EXPECT_TRUE(reply(peer::type::bye)) << "the phone is told the session ended";
+    core->turn(rx);  // reads the discover and drops it
+    EXPECT_FALSE(reply(peer::type::hello_reply));
+    while (snapshots.try_recv()) {
+    }
+    core->periodic(Clock::now() + 1s);
+    auto snap = snapshots.try_recv();
+    ASSERT_TRUE(snap) << "snapshots go on while the server is off";
+    EXPECT_FALSE(snap->server_on);
+
+    tx.send(torvi::ui::cmd::ToggleServer{});
+    core->turn(rx);
+    from_phone(peer::discover());
+    EXPECT_TRUE(reply(peer::type::hello_reply));
 }
 
 }  // namespace
