@@ -310,7 +310,7 @@ void Core::session_start(protocol::ByteView d, const platform::UdpAddr& from, Cl
         send(refused, from);
         if (same) {
             log::append("[SEC] sessão de " + from.text() + " encerrada: pareamento exigido");
-            end_session(false);
+            end_session(true);
         }
         return;
     }
@@ -336,7 +336,7 @@ void Core::session_start(protocol::ByteView d, const platform::UdpAddr& from, Cl
                         protocol::describe_audio_config(*cfg) + " (mesma captura)");
         return;
     }
-    end_session(false);
+    end_session(true);  // a phone no longer heard from: it is told, then replaced
     PcSoundSession s;
     s.addr = from;
     s.config = *cfg;
