@@ -1,6 +1,28 @@
+// The per-application volume mixer and the call ducking of the PC volume.
 #pragma once
 
+#include "core/chan.hpp"
+#include "platform/udp.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
 namespace torvi::mixer {
+
+namespace msg {
+struct SendList { platform::UdpAddr to; };
+struct SetSession {
+    std::uint32_t id = 0;  // -2 PC speakers, 0 the PC-sound stream, else a session
+    std::uint8_t mute = 2;  // 0 unmute, 1 mute, 2 leave
+    std::optional<std::uint8_t> volume;  // 0..100
+};
+struct DeckVolume { std::uint8_t value = 0; };
+struct CallVolume { bool lower = false; };
+}  // namespace msg
+using MixerCommand = std::variant<msg::SendList, msg::SetSession, msg::DeckVolume, msg::CallVolume>;
+
+bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx);
 
 // Gives back the volume a phone call lowered, when it is still lowered.
 void restore_ducked_volume();

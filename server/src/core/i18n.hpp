@@ -75,7 +75,7 @@ std::string fill(std::string_view tmpl, const A&... args) {
 
 template <TextArg... A>
 std::string tr_fill(std::string_view tmpl, const A&... args) {
-    return fill(tr(tmpl), args...);
+    return i18n::fill(tr(tmpl), args...);
 }
 
 // Translates a text that was already filled in Portuguese: the catalog

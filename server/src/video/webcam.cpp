@@ -12,3 +12,15 @@ void unregister_camera(CameraDll& camera) {
 }
 
 }  // namespace torvi::webcam
+
+#include "core/worker.hpp"
+
+namespace torvi::webcam {
+
+bool spawn_webcam_thread(platform::UdpSocket socket, chan::Receiver<WebcamCommand> rx,
+                         std::optional<CameraDll>, std::shared_ptr<WebcamStatus> status, bool) {
+    auto sock = std::make_shared<platform::UdpSocket>(std::move(socket));
+    return worker::spawn_drain<WebcamCommand>("torvi-webcam", std::move(rx), [sock, status](WebcamCommand&) {});
+}
+
+}  // namespace torvi::webcam

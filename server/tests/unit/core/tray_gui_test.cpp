@@ -119,7 +119,7 @@ TEST_F(TrayFixture, ClicksBecomeCommands) {
     tray.click("server_toggle");
     next_command<ui::cmd::ToggleServer>();
     tray.click("find");
-    EXPECT_TRUE(next_command<ui::cmd::FindPhone>().on);
+    EXPECT_TRUE(next_command<ui::cmd::FindPhone>().ring);
 
     // Disabled: no command.
     tray.click("pc_audio");

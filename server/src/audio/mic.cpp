@@ -1,0 +1,13 @@
+#include "audio/mic.hpp"
+
+#include "core/worker.hpp"
+
+namespace torvi::mic {
+
+bool spawn_mic_thread(platform::UdpSocket socket, chan::Receiver<MicCommand> rx,
+                      std::shared_ptr<MicStatus> status, bool) {
+    auto sock = std::make_shared<platform::UdpSocket>(std::move(socket));
+    return worker::spawn_drain<MicCommand>("torvi-mic", std::move(rx), [sock, status](MicCommand&) {});
+}
+
+}  // namespace torvi::mic

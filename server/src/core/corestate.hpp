@@ -1,0 +1,220 @@
+// The core thread "torvi-control": the UDP socket on port 12345, the one
+// phone session, the periodic work and the window snapshot.
+#pragma once
+
+#include "audio/mic.hpp"
+#include "audio/mixer.hpp"
+#include "audio/phoneaudio.hpp"
+#include "core/chan.hpp"
+#include "core/folderstats.hpp"
+#include "desktop/clipboard.hpp"
+#include "desktop/deck.hpp"
+#include "desktop/media.hpp"
+#include "link/protocol.hpp"
+#include "link/security.hpp"
+#include "link/security_store.hpp"
+#include "platform/udp.hpp"
+#include "ui/commands.hpp"
+#include "video/laser.hpp"
+#include "video/mirror.hpp"
+#include "video/webcam.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvi::main {
+
+using Clock = std::chrono::steady_clock;
+
+// True at most once per period; the first call is due.
+class Every {
+public:
+    explicit Every(Clock::duration period) : period_(period) {}
+    bool due(Clock::time_point now);
+    // The next call is due whatever the time.
+    void force() { last_.reset(); }
+
+private:
+    Clock::duration period_;
+    std::optional<Clock::time_point> last_;
+};
+
+// The phone's UDP session.
+struct PcSoundSession {
+    platform::UdpAddr addr;
+    bool paired = false;
+    std::optional<security::SessionCipher> cipher;
+    std::optional<security::Id16> token;  // the one whose proof made it paired
+    Clock::time_point started{};
+    Clock::time_point last_seen{};
+    protocol::AudioConfig config;
+    std::optional<std::string> app_version;
+    std::optional<std::string> phone_name;
+    float phone_rtt = 0;
+    bool streaming = false;
+    bool control_seen = false;
+    std::uint8_t control_value = 0;
+    std::shared_ptr<protocol::PcSoundStatsBlock> stats = std::make_shared<protocol::PcSoundStatsBlock>();
+    std::string error_text;
+};
+
+struct PhoneBattery {
+    std::uint8_t percent = 0;
+    bool charging = false;
+    float temperature = 0;
+    Clock::time_point at{};
+};
+
+// ---- Texts of the snapshot and the tray ----------------------------------------
+
+// Empty when the phone app and this server agree on major and minor version.
+std::string version_mismatch_text(const std::optional<std::string>& app_version);
+// The notice while fresh, else the pairing state.
+std::string status_line_text(const std::optional<std::string>& fresh_notice,
+                             const std::optional<std::string>& paired_session_name,
+                             const std::vector<std::string>& paired_names);
+std::string battery_text(const PhoneBattery& b);
+std::string tooltip_text(const std::optional<PhoneBattery>& fresh_battery);
+// What the Bye, the expiry and the activity lines call the phone.
+std::string session_label(const PcSoundSession& s);
+
+// Why a session start was not accepted; the numbers are the refusal reasons.
+enum class TrailerCheck : std::uint8_t { Accepted = 0, Absent = 1, UnknownPhone = 2, UnknownToken = 3 };
+
+struct TrailerResult {
+    TrailerCheck check = TrailerCheck::Absent;
+    std::string phone_name;
+    security::Key32 pair_key{};
+    security::Id16 token{};
+};
+
+inline constexpr std::size_t trailer_size = 49;
+inline constexpr std::uint8_t trailer_marker = 0x41;
+
+// Checks the session-start trailer against the store; a pending token that
+// proves itself is used up, the session's own token stays good for re-sends.
+TrailerResult check_session_trailer(protocol::ByteView datagram, const std::optional<security::Id16>& current_token,
+                                    security::SecurityStore& store, Clock::time_point now);
+
+// The worker ends the core talks to.
+struct Workers {
+    chan::Sender<webcam::WebcamCommand> webcam;
+    chan::Sender<mic::MicCommand> mic;
+    chan::Sender<laser::LaserMessage> laser;
+    chan::Sender<phoneaudio::PhoneAudioCommand> phone_audio;
+    chan::Sender<media::MediaCommand> media;
+    chan::Sender<mixer::MixerCommand> mixer;
+    chan::Sender<mirror::MirrorCommand> mirror;
+    chan::Sender<PcInfoCommand> pc_info;
+    chan::Sender<deck::DeckAction> deck;
+    chan::Receiver<deck::DeckResult> deck_results;
+    chan::Receiver<std::string> clip_texts;
+    chan::Receiver<protocol::Bytes> clip_images;
+    chan::Sender<bool> pairing_answers;
+    chan::Receiver<std::string> pairing_results;  // the new pairing's name; failures start with '!'
+    chan::Receiver<bool> pairing_answers_rx;
+    chan::Sender<std::string> pairing_results_tx;
+
+    std::shared_ptr<webcam::WebcamStatus> webcam_status = std::make_shared<webcam::WebcamStatus>();
+    std::shared_ptr<mic::MicStatus> mic_status = std::make_shared<mic::MicStatus>();
+    std::shared_ptr<phoneaudio::PhoneAudioStatus> phone_audio_status =
+        std::make_shared<phoneaudio::PhoneAudioStatus>();
+    std::shared_ptr<FolderStats> folder_stats = std::make_shared<FolderStats>();
+};
+
+// Process-wide values the core writes and other threads read.
+inline std::atomic<std::uint32_t> phone_app_version_code{0};
+inline std::atomic<std::uint8_t> published_mode{0};
+
+// The core's state; touched by the core thread only.
+class Core {
+public:
+    Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> store,
+         chan::Sender<ui::UiSnapshot> snapshots, bool debug);
+
+    // One datagram from `from`.
+    void dispatch(protocol::ByteView datagram, const platform::UdpAddr& from, Clock::time_point now);
+    void handle_command(const ui::UiCommand& command, Clock::time_point now);
+    void periodic(Clock::time_point now);
+    ui::UiSnapshot build_snapshot(Clock::time_point now);
+
+    // One loop turn: a pending command, else at most one datagram, then the
+    // periodic work.
+    void turn(chan::Receiver<ui::UiCommand>& commands);
+
+    Workers workers;
+    std::string pc_name = "PC";
+    std::optional<std::string> output_device;
+
+    const std::optional<PcSoundSession>& session() const { return session_; }
+    bool server_on() const { return server_on_; }
+    std::uint16_t port() const { return socket_.local_port(); }
+    void set_require_pairing(bool on) { require_pairing_ = on; }
+    void set_phone_battery(PhoneBattery b) { phone_battery_ = b; }
+    void set_notice(std::string text, Clock::time_point now) { notice_ = {{std::move(text), now}}; }
+
+private:
+    void send(protocol::ByteView data, const platform::UdpAddr& to);
+    void send_sealed(std::uint8_t kind, protocol::ByteView data);
+    void end_session(bool tell_phone);
+    void discovery_reply(const platform::UdpAddr& from);
+    void session_start(protocol::ByteView d, const platform::UdpAddr& from, Clock::time_point now);
+    void key_step(PcSoundSession& s, const TrailerResult& t);
+    void stream_control(protocol::ByteView d, Clock::time_point now);
+    void send_stream_state();
+    void send_pc_hello();
+    void peer_address_changed();
+    void update_tray(Clock::time_point now);
+    void automatic_mode(Clock::time_point now);
+
+    platform::UdpSocket socket_;
+    std::shared_ptr<security::SharedStore> store_;
+    chan::Sender<ui::UiSnapshot> snapshots_;
+    bool debug_ = false;
+    std::array<std::uint8_t, protocol::max_datagram> recv_buf_{};
+
+    bool server_on_ = true;
+    bool require_pairing_ = true;
+    bool clip_auto_ = true;
+    bool remote_input_ = true;
+    std::optional<PcSoundSession> session_;
+    std::optional<std::string> last_phone_label_;
+    std::optional<std::optional<platform::UdpAddr>> last_peer_addr_;
+    std::optional<std::pair<std::string, Clock::time_point>> notice_;
+    std::optional<std::pair<platform::UdpAddr, Clock::time_point>> last_refused_;
+    std::optional<PhoneBattery> phone_battery_;
+    std::optional<std::string> last_clip_text_;
+
+    struct FindPhone {
+        bool ring = false;
+        int resends_left = 0;
+        Clock::time_point next{};
+    };
+    std::optional<FindPhone> find_phone_;
+    bool find_phone_on_ = false;
+
+    bool locked_ = false;
+    std::optional<Clock::time_point> lock_sent_at_;
+    std::optional<bool> tray_enabled_, tray_checked_;
+    std::optional<std::string> tooltip_;
+    std::uint8_t usb_link_ = 2;
+    std::uint8_t desired_mode_ = 0;
+    Clock::time_point mode_changed_at_ = Clock::now();
+    std::deque<float> rtt_history_;
+
+    Every tick_250_{std::chrono::milliseconds(250)};
+    Every tick_1s_{std::chrono::seconds(1)};
+    Every tick_5s_{std::chrono::seconds(5)};
+};
+
+struct CoreThreadContext;
+// Binds UDP port 12345, retrying every 2 s with the failure in the window.
+platform::UdpSocket bind_core_socket(chan::Sender<ui::UiSnapshot>& snapshots, std::uint16_t port);
+
+}  // namespace torvi::main

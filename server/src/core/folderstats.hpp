@@ -1,0 +1,27 @@
+// The "torvi-pc-info" worker: folder statistics and the monitor controls.
+#pragma once
+
+#include "core/chan.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace torvi::main {
+
+struct PcInfoCommand {
+    std::uint8_t kind = 0;  // 0 rescan, 1 brightness, 2 monitor off
+    std::uint8_t value = 0;
+};
+
+struct FolderStats {
+    std::mutex mu;
+    std::string recv_dir, recv_stats, backup_dir, backup_stats;
+    std::uint32_t recv_count = 0, backup_count = 0;
+    bool recv_custom = false;
+};
+
+bool spawn_folder_stats(std::shared_ptr<FolderStats> stats, chan::Receiver<PcInfoCommand> rx);
+
+}  // namespace torvi::main

@@ -1,0 +1,24 @@
+// The link-features thread: what the phone's link sessions hand the desktop.
+#pragma once
+
+#include "audio/mixer.hpp"
+#include "core/chan.hpp"
+#include "desktop/media.hpp"
+#include "video/mirror.hpp"
+
+#include <filesystem>
+
+namespace torvi::linkwin {
+
+struct FeaturesContext {
+    chan::Sender<mirror::MirrorCommand> mirror;
+    chan::Receiver<mirror::ToFeatures> from_mirror;
+    std::filesystem::path work_dir;
+    chan::Sender<mixer::MixerCommand> mixer;
+    chan::Sender<media::MediaCommand> media;
+    bool debug = false;
+};
+
+bool start_features_thread(FeaturesContext ctx);
+
+}  // namespace torvi::linkwin

@@ -1,0 +1,311 @@
+#include "link/security_store.hpp"
+
+#include "core/log.hpp"
+#include "core/utf8.hpp"
+#include "platform/folders.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace torvi::security {
+namespace {
+
+constexpr std::size_t nonce_size = 12;
+constexpr std::size_t gcm_tag = 16;
+constexpr std::size_t entry_fixed = 16 + 32 + 8 + 1;
+
+// The longest prefix of at most `cap` bytes that ends on a character boundary.
+std::string_view cut_utf8(std::string_view s, std::size_t cap) {
+    if (s.size() <= cap) return s;
+    std::size_t end = 0;
+    while (end < s.size()) {
+        char32_t cp = 0;
+        const std::size_t len = utf8::decode(s, end, cp);
+        const std::size_t step = len == 0 ? 1 : len;
+        if (end + step > cap) break;
+        end += step;
+    }
+    return s.substr(0, end);
+}
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult read_all(const fs::path& p, Bytes& out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    out.assign(std::istreambuf_iterator<char>(in), {});
+    return in.bad() ? ReadResult::Failed : ReadResult::Ok;
+}
+
+// pairing.key: 32 raw bytes, made once with mode 0600 and O_EXCL.
+std::optional<Key32> read_or_make_key(const fs::path& path, bool& was_bad) {
+    was_bad = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Bytes raw;
+        const auto r = read_all(path, raw);
+        if (r == ReadResult::Ok) {
+            if (raw.size() == 32) {
+                Key32 k{};
+                std::copy(raw.begin(), raw.end(), k.begin());
+                return k;
+            }
+            was_bad = true;
+            return std::nullopt;
+        }
+        if (r == ReadResult::Failed) {
+            was_bad = true;
+            return std::nullopt;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;  // made meanwhile: read it
+            return std::nullopt;
+        }
+        const Key32 k = random_array<32>();
+        const bool ok = ::write(fd, k.data(), k.size()) == static_cast<ssize_t>(k.size()) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!ok) {
+            std::error_code ec;
+            fs::remove(path, ec);
+            return std::nullopt;
+        }
+        return k;
+    }
+    return std::nullopt;
+}
+
+std::uint64_t utc_now_seconds() {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+fs::path key_path(const SecurityStore& store) { return store.file.parent_path() / "pairing.key"; }
+
+void move_aside(const fs::path& p) {
+    std::error_code ec;
+    fs::rename(p, fs::path(p.string() + ".bad"), ec);
+}
+
+}  // namespace
+
+Bytes encode_store(const SecurityStore& store) {
+    Bytes b;
+    protocol::put_u8(b, 1);
+    protocol::put_bytes(b, view(store.identity.secret));
+    const std::size_t n = std::min(store.phones.size(), max_stored_phones);
+    protocol::put_u8(b, static_cast<std::uint8_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& p = store.phones[i];
+        protocol::put_bytes(b, view(p.id));
+        protocol::put_bytes(b, view(p.key));
+        protocol::put_u64(b, p.paired_at);
+        const auto name = cut_utf8(p.name, max_stored_name);
+        protocol::put_u8(b, static_cast<std::uint8_t>(name.size()));
+        protocol::put_bytes(b, protocol::as_bytes(name));
+    }
+    return b;
+}
+
+std::optional<DecodedStore> decode_store(ByteView plain) {
+    if (plain.size() < 34 || plain[0] != 1) return std::nullopt;
+    DecodedStore d;
+    std::copy_n(plain.begin() + 1, 32, d.secret.begin());
+    const std::size_t n = plain[33];
+    std::size_t at = 34;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (plain.size() - at < entry_fixed) return std::nullopt;
+        PairedPhone p;
+        std::copy_n(plain.begin() + at, 16, p.id.begin());
+        std::copy_n(plain.begin() + at + 16, 32, p.key.begin());
+        p.paired_at = protocol::get_u64(plain, at + 48);
+        const std::size_t len = plain[at + 56];
+        at += entry_fixed;
+        if (plain.size() - at < len) return std::nullopt;
+        p.name = utf8::sanitize({reinterpret_cast<const char*>(plain.data() + at), len});
+        at += len;
+        d.phones.push_back(std::move(p));
+    }
+    return d;
+}
+
+Bytes seal_store_file(const Key32& file_key, ByteView plain) {
+    const auto nonce = random_array<nonce_size>();
+    Bytes out;
+    out.reserve(file_magic.size() + nonce_size + plain.size() + gcm_tag);
+    protocol::put_bytes(out, protocol::as_bytes(file_magic));
+    protocol::put_bytes(out, view(nonce));
+    out.resize(out.size() + plain.size() + gcm_tag);
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    std::uint8_t* ct = out.data() + file_magic.size() + nonce_size;
+    const bool ok =
+        ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, file_key.data(), nonce.data()) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(file_magic.data()),
+                          static_cast<int>(file_magic.size())) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), ct, &len, plain.data(), static_cast<int>(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(ctx.get(), ct + len, &len) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, gcm_tag, ct + plain.size()) == 1;
+    if (!ok) fatal("AES-GCM");
+    return out;
+}
+
+std::optional<Bytes> open_store_file(const Key32& file_key, ByteView blob) {
+    const std::size_t head = file_magic.size() + nonce_size;
+    if (blob.size() < head + gcm_tag ||
+        !std::equal(file_magic.begin(), file_magic.end(), blob.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+        return std::nullopt;
+    const std::size_t ct_len = blob.size() - head - gcm_tag;
+    Bytes plain(ct_len);
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) fatal("AES-GCM");
+    std::array<std::uint8_t, gcm_tag> tag{};
+    std::copy_n(blob.begin() + static_cast<std::ptrdiff_t>(head + ct_len), gcm_tag, tag.begin());
+    int len = 0;
+    const bool ok =
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, file_key.data(), blob.data() + 4) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, blob.data(), 4) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), plain.data(), &len, blob.data() + head, static_cast<int>(ct_len)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, gcm_tag, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &len) == 1;
+    if (!ok) return std::nullopt;
+    return plain;
+}
+
+fs::path default_store_dir() {
+    auto base = platform::known_folder(platform::KnownFolder::LocalAppData);
+    if (!base) base = platform::temp_folder();
+    fs::path dir = base ? *base / "Torvi" : fs::path("Torvi");
+    platform::create_folders(dir, 0700);
+    return dir;
+}
+
+SecurityStore load_store(const fs::path& dir) {
+    platform::create_folders(dir, 0700);
+    SecurityStore store;
+    store.file = dir / "pairing.bin";
+    bool key_bad = false;
+    std::optional<Key32> key = read_or_make_key(dir / "pairing.key", key_bad);
+
+    std::optional<DecodedStore> decoded;
+    Bytes blob;
+    const auto r = read_all(store.file, blob);
+    if (r == ReadResult::Ok) {
+        std::optional<Bytes> plain = key ? open_store_file(*key, blob) : std::nullopt;
+        if (plain) {
+            decoded = decode_store(*plain);  // malformed: replaced below
+        } else {
+            // Unreadable under this key: keep it for recovery, never overwrite it.
+            move_aside(store.file);
+            log::append(key ? "[SEC] pairing.bin não abre com a chave deste usuário; guardado como pairing.bin.bad"
+                            : "[SEC] pairing.key ilegível; pairing.bin guardado como pairing.bin.bad");
+        }
+    } else if (r == ReadResult::Failed) {
+        move_aside(store.file);
+        log::append("[SEC] pairing.bin ilegível; guardado como pairing.bin.bad");
+    }
+    if (key_bad) {
+        move_aside(dir / "pairing.key");
+        key = read_or_make_key(dir / "pairing.key", key_bad);
+    }
+
+    if (decoded) {
+        store.phones = std::move(decoded->phones);
+        store.identity = key_pair_from_secret(decoded->secret);
+    } else {
+        store.identity = generate_key_pair();
+    }
+    if (auto saved = save_store(store); !saved) log::append("[SEC] pairing.bin não gravado: " + saved.error());
+    return store;
+}
+
+SecurityStore load_store() { return load_store(default_store_dir()); }
+
+std::expected<void, std::string> save_store(const SecurityStore& store) {
+    if (store.file.empty()) return {};
+    bool key_bad = false;
+    const auto key = read_or_make_key(key_path(store), key_bad);
+    if (!key) return std::unexpected(std::string("pairing.key"));
+    const Bytes blob = seal_store_file(*key, encode_store(store));
+    const fs::path tmp = store.file.string() + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    const bool ok = ::write(fd, blob.data(), blob.size()) == static_cast<ssize_t>(blob.size()) && ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    std::error_code ec;
+    if (!ok) {
+        fs::remove(tmp, ec);
+        return std::unexpected(std::string(std::strerror(e)));
+    }
+    fs::rename(tmp, store.file, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        return std::unexpected(ec.message());
+    }
+    return {};
+}
+
+std::expected<void, std::string> forget_all(SecurityStore& store) {
+    store.phones.clear();
+    return save_store(store);
+}
+
+std::expected<void, std::string> add_phone(SecurityStore& store, PairedPhone phone) {
+    if (phone.paired_at == 0) phone.paired_at = utc_now_seconds();
+    auto it = std::find_if(store.phones.begin(), store.phones.end(), [&](const PairedPhone& p) { return p.id == phone.id; });
+    if (it != store.phones.end())
+        *it = std::move(phone);
+    else
+        store.phones.push_back(std::move(phone));
+    return save_store(store);
+}
+
+const PairedPhone* find_phone(const SecurityStore& store, const Id16& id) {
+    for (const auto& p : store.phones)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+namespace {
+bool expired(StoreClock::time_point issued, StoreClock::time_point now) {
+    return now >= issued && now - issued >= token_life;
+}
+}  // namespace
+
+Id16 issue_token(SecurityStore& store, StoreClock::time_point now) {
+    std::erase_if(store.pending_tokens, [&](const auto& kv) { return expired(kv.second, now); });
+    if (store.pending_tokens.size() > max_pending_tokens) store.pending_tokens.clear();
+    const Id16 token = random_array<16>();
+    store.pending_tokens[token] = now;
+    return token;
+}
+
+bool token_pending(const SecurityStore& store, const Id16& token, StoreClock::time_point now) {
+    const auto it = store.pending_tokens.find(token);
+    return it != store.pending_tokens.end() && !expired(it->second, now);
+}
+
+bool take_token(SecurityStore& store, const Id16& token, StoreClock::time_point now) {
+    const bool ok = token_pending(store, token, now);
+    store.pending_tokens.erase(token);
+    return ok;
+}
+
+}  // namespace torvi::security

@@ -1,0 +1,152 @@
+#include "platform/udp.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace torvi::platform {
+
+UdpAddr UdpAddr::v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t port) {
+    UdpAddr r;
+    r.ip = {a, b, c, d};
+    r.port = port;
+    return r;
+}
+
+bool UdpAddr::same_ip(const UdpAddr& o) const {
+    if (v6 != o.v6) return false;
+    return std::memcmp(ip.data(), o.ip.data(), v6 ? 16 : 4) == 0;
+}
+
+std::string UdpAddr::ip_text() const {
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (!inet_ntop(v6 ? AF_INET6 : AF_INET, ip.data(), buf, sizeof buf)) return {};
+    return buf;
+}
+
+std::string UdpAddr::text() const {
+    return v6 ? "[" + ip_text() + "]:" + std::to_string(port) : ip_text() + ":" + std::to_string(port);
+}
+
+namespace {
+
+UdpAddr from_sockaddr(const sockaddr_storage& ss) {
+    UdpAddr a;
+    if (ss.ss_family == AF_INET6) {
+        const auto& s6 = reinterpret_cast<const sockaddr_in6&>(ss);
+        a.v6 = true;
+        std::memcpy(a.ip.data(), &s6.sin6_addr, 16);
+        a.port = ntohs(s6.sin6_port);
+        a.flow = s6.sin6_flowinfo;
+        a.scope = s6.sin6_scope_id;
+    } else {
+        const auto& s4 = reinterpret_cast<const sockaddr_in&>(ss);
+        std::memcpy(a.ip.data(), &s4.sin_addr, 4);
+        a.port = ntohs(s4.sin_port);
+    }
+    return a;
+}
+
+socklen_t to_sockaddr(const UdpAddr& a, sockaddr_storage& ss) {
+    std::memset(&ss, 0, sizeof ss);
+    if (a.v6) {
+        auto& s6 = reinterpret_cast<sockaddr_in6&>(ss);
+        s6.sin6_family = AF_INET6;
+        std::memcpy(&s6.sin6_addr, a.ip.data(), 16);
+        s6.sin6_port = htons(a.port);
+        s6.sin6_flowinfo = a.flow;
+        s6.sin6_scope_id = a.scope;
+        return sizeof(sockaddr_in6);
+    }
+    auto& s4 = reinterpret_cast<sockaddr_in&>(ss);
+    s4.sin_family = AF_INET;
+    std::memcpy(&s4.sin_addr, a.ip.data(), 4);
+    s4.sin_port = htons(a.port);
+    return sizeof(sockaddr_in);
+}
+
+}  // namespace
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+UdpSocket::~UdpSocket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<UdpSocket, UdpBindError> UdpSocket::bind(std::uint16_t port, bool loopback_only) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::unexpected(UdpBindError{false, false, std::strerror(errno)});
+    UdpSocket s(fd);
+    // No SO_REUSEADDR: a second bind of the port must fail while it is held.
+    int rcv = 4'194'304, snd = 1'048'576, tos = 0xB8;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &snd, sizeof snd);
+    (void)::setsockopt(fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(loopback_only ? INADDR_LOOPBACK : INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        const int e = errno;
+        return std::unexpected(UdpBindError{e == EADDRINUSE, true, std::strerror(e)});
+    }
+    return s;
+}
+
+std::uint16_t UdpSocket::local_port() const {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return 0;
+    return from_sockaddr(ss).port;
+}
+
+bool UdpSocket::set_recv_timeout(std::chrono::milliseconds timeout) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    return ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
+std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uint8_t> buf) {
+    sockaddr_storage ss{};
+    iovec iov{buf.data(), buf.size()};
+    msghdr mh{};
+    mh.msg_name = &ss;
+    mh.msg_namelen = sizeof ss;
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    const ssize_t n = ::recvmsg(fd_, &mh, 0);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::unexpected(UdpRecvError::Timeout);
+        return std::unexpected(UdpRecvError::Failed);
+    }
+    if (mh.msg_flags & MSG_TRUNC) return std::unexpected(UdpRecvError::TooLong);
+    return UdpReceived{static_cast<std::size_t>(n), from_sockaddr(ss)};
+}
+
+bool UdpSocket::send_to(std::span<const std::uint8_t> data, const UdpAddr& to) {
+    sockaddr_storage ss{};
+    const socklen_t len = to_sockaddr(to, ss);
+    return ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&ss), len) ==
+           static_cast<ssize_t>(data.size());
+}
+
+std::expected<UdpSocket, std::string> UdpSocket::clone() const {
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    return UdpSocket(fd);
+}
+
+}  // namespace torvi::platform

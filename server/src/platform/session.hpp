@@ -1,0 +1,25 @@
+// Facts about the user's desktop session that the core reports to the phone.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace torvi::platform {
+
+// The machine's name as the phone shows it; none when the system has none
+// that is valid UTF-8.
+std::optional<std::string> host_name();
+
+// Whether the user's session is locked. "Unlocked" whenever no session
+// manager answers.
+bool session_locked();
+
+// The name of the default sound output device; none without a sound server.
+std::optional<std::string> default_output_device_name();
+
+namespace detail {
+// Tests only: forget the system-bus connection and its back-off.
+void reset_session_bus();
+}  // namespace detail
+
+}  // namespace torvi::platform

@@ -1,0 +1,37 @@
+// The phone-screen mirror window and its input forwarding.
+#pragma once
+
+#include "core/chan.hpp"
+#include "link/protocol.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <variant>
+
+namespace torvi::mirror {
+
+inline constexpr std::size_t channel_capacity = 512;
+
+namespace msg {
+struct Fragment { protocol::Bytes datagram; };
+struct Close {};
+struct Topmost { bool on = false; };
+struct Record { bool on = false; };
+}  // namespace msg
+using MirrorCommand = std::variant<msg::Fragment, msg::Close, msg::Topmost, msg::Record>;
+
+// What the mirror threads hand the link-features thread: a link kind and its payload.
+struct ToFeatures {
+    std::uint8_t kind = 0;
+    protocol::Bytes payload;
+};
+
+// Written by the mirror window, read by the core.
+inline std::atomic<bool> window_open{false};
+// Written by the core from the settings, read by the mirror threads.
+inline std::atomic<bool> topmost{false};
+inline std::atomic<bool> control{true};
+
+bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features);
+
+}  // namespace torvi::mirror

@@ -1,0 +1,341 @@
+#include "core/corestate.hpp"
+
+#include "core/appstate.hpp"
+#include "core/i18n.hpp"
+#include "core/log.hpp"
+#include "phone_crypto.hpp"
+#include "phone_wire.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace sec = torvi::security;
+namespace plat = torvi::platform;
+using torvi::main::Clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::size_t log_count(const std::string& needle) {
+    std::size_t n = 0;
+    for (const auto& l : torvi::log::recent_lines()) n += l.find(needle) != std::string::npos;
+    return n;
+}
+
+// A core on a loopback port and a phone socket that reads its answers.
+class CoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        torvi::i18n::init_language("pt");
+        store = std::make_shared<sec::SharedStore>();
+        store->store = sec::load_store(home.state() / "Torvi");
+        ASSERT_TRUE(sec::add_phone(store->store, {"Pixel", phone_id, pair_key, 0}));
+        auto s = plat::UdpSocket::bind(0, true);
+        auto p = plat::UdpSocket::bind(0, true);
+        ASSERT_TRUE(s && p);
+        s->set_recv_timeout(100ms);
+        phone = std::move(*p);
+        phone.set_recv_timeout(300ms);
+        phone_addr = plat::UdpAddr::loopback(phone.local_port());
+        auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiSnapshot>();
+        snapshots = std::move(rx);
+        core = std::make_unique<torvi::main::Core>(std::move(*s), store, tx, false);
+        core->set_require_pairing(true);
+    }
+
+    void from_phone(const peer::Bytes& d, std::optional<plat::UdpAddr> from = {}) {
+        core->dispatch(d, from.value_or(phone_addr), now);
+    }
+
+    // The next datagram of that type the phone gets, skipping others.
+    std::optional<peer::Bytes> reply(std::uint8_t type) {
+        std::array<std::uint8_t, 1500> buf{};
+        for (int i = 0; i < 10; ++i) {
+            auto r = phone.recv_from(buf);
+            if (!r) return std::nullopt;
+            peer::Bytes d(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r->length));
+            if (peer::is_msg(d, type)) return d;
+        }
+        return std::nullopt;
+    }
+
+    peer::B16 discover_token() {
+        from_phone(peer::discover());
+        auto d = reply(peer::type::hello_reply);
+        EXPECT_TRUE(d);
+        return d ? peer::parse_hello_reply(*d)->token : peer::B16{};
+    }
+
+    static peer::Bytes start() { return peer::audio_config({.version = "2.24.3"}); }
+
+    torvi::test::TempHome home;
+    std::shared_ptr<sec::SharedStore> store;
+    plat::UdpSocket phone;
+    plat::UdpAddr phone_addr;
+    torvi::chan::Receiver<torvi::ui::UiSnapshot> snapshots;
+    std::unique_ptr<torvi::main::Core> core;
+    Clock::time_point now = Clock::now();
+    sec::Id16 phone_id = [] { sec::Id16 i; i.fill(0x11); return i; }();
+    sec::Key32 pair_key = [] { sec::Key32 k; k.fill(0x22); return k; }();
+};
+
+TEST_F(CoreFixture, SessionStartIsRefusedWithItsReason) {
+    const auto token = discover_token();
+    peer::B16 other_id;
+    other_id.fill(0x33);
+    peer::B32 wrong_key;
+    wrong_key.fill(0x44);
+    peer::B16 never_issued;
+    never_issued.fill(0x55);
+    struct Case {
+        const char* what;
+        peer::Bytes datagram;
+        std::uint8_t reason;
+    };
+    const Case cases[] = {
+        {"no trailer", start(), 1},
+        {"unknown phone", peer::with_session_trailer(start(), other_id, token, pair_key), 2},
+        {"bad proof", peer::with_session_trailer(start(), phone_id, token, wrong_key), 2},
+        {"token never issued", peer::with_session_trailer(start(), phone_id, never_issued, pair_key), 3},
+    };
+    for (const auto& c : cases) {
+        from_phone(c.datagram);
+        auto d = reply(peer::type::session_refused);
+        ASSERT_TRUE(d) << c.what;
+        ASSERT_EQ(d->size(), 5u) << c.what;
+        EXPECT_EQ((*d)[4], c.reason) << c.what;
+        EXPECT_FALSE(core->session()) << c.what;
+    }
+    // The refusals spent nothing: the token still starts a paired session.
+    from_phone(peer::with_session_trailer(start(), phone_id, token, pair_key));
+    ASSERT_TRUE(core->session());
+    EXPECT_TRUE(core->session()->paired);
+}
+
+TEST_F(CoreFixture, PairedSessionSealsBothWaysAndItsTokenIsSpent) {
+    const auto token = discover_token();
+    const auto start_datagram = peer::with_session_trailer(start(), phone_id, token, pair_key);
+    from_phone(start_datagram);
+    ASSERT_TRUE(core->session() && core->session()->paired);
+    EXPECT_EQ(core->session()->phone_name, "Pixel");
+    EXPECT_TRUE(reply(peer::type::stream_state));
+
+    // PC to phone: the lock state goes out sealed on the first periodic turn.
+    core->periodic(now);
+    peer::PhoneCipher cipher(peer::udp_key(pair_key, token));
+    auto sealed = reply(peer::type::sealed);
+    ASSERT_TRUE(sealed);
+    auto opened = cipher.open(*sealed);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->first, 6);
+    const auto counter = core->session()->cipher->send_counter();
+
+    // A re-send of the same start keeps the cipher and its counters.
+    from_phone(start_datagram);
+    ASSERT_TRUE(core->session()->paired);
+    EXPECT_EQ(core->session()->cipher->send_counter(), counter);
+
+    // Phone to PC: a record opens once; its replay is rejected.
+    const auto record = cipher.seal(4, peer::bytes_of("hi"));
+    const auto rejected_before = log_count("[SEC] pacote cifrado rejeitado");
+    from_phone(record);
+    EXPECT_EQ(log_count("[SEC] pacote cifrado rejeitado"), rejected_before);
+    from_phone(record);
+    EXPECT_EQ(log_count("[SEC] pacote cifrado rejeitado"), rejected_before + 1);
+
+    // The captured start, from another address or after the session: spent.
+    const auto thief = plat::UdpAddr::loopback(static_cast<std::uint16_t>(phone_addr.port == 1 ? 2 : 1));
+    from_phone(peer::bye());
+    EXPECT_FALSE(core->session());
+    from_phone(start_datagram, thief);
+    from_phone(start_datagram);
+    auto d = reply(peer::type::session_refused);
+    ASSERT_TRUE(d);
+    EXPECT_EQ((*d)[4], 3);
+    EXPECT_FALSE(core->session());
+}
+
+TEST_F(CoreFixture, UnpairedSessionIgnoresSealedRecordsAndBusyPcRefusesOthers) {
+    core->set_require_pairing(false);
+    peer::B32 wrong_key;
+    wrong_key.fill(0x44);
+    from_phone(peer::with_session_trailer(start(), phone_id, discover_token(), wrong_key));
+    ASSERT_TRUE(core->session());
+    EXPECT_FALSE(core->session()->paired);
+    const auto before = log_count("[SEC] pacote cifrado rejeitado");
+    from_phone(peer::PhoneCipher(pair_key).seal(4, peer::bytes_of("x")));
+    EXPECT_EQ(log_count("[SEC] pacote cifrado rejeitado"), before);  // dropped unread
+
+    // Another socket within 3 s of the phone's last datagram.
+    auto other = plat::UdpSocket::bind(0, true);
+    ASSERT_TRUE(other);
+    other->set_recv_timeout(300ms);
+    const auto other_addr = plat::UdpAddr::loopback(other->local_port());
+    now += 2900ms;
+    from_phone(start(), other_addr);
+    std::array<std::uint8_t, 1500> buf{};
+    auto r = other->recv_from(buf);
+    ASSERT_TRUE(r);
+    const peer::Bytes busy(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r->length));
+    ASSERT_TRUE(peer::is_msg(busy, peer::type::pc_busy));
+    EXPECT_EQ(std::string(busy.begin() + 5, busy.end()), "127.0.0.1");
+    EXPECT_EQ(busy[4], 9);
+    EXPECT_EQ(core->session()->addr, phone_addr);
+
+    now += 100ms;  // 3 s of silence: the other socket takes over
+    from_phone(start(), other_addr);
+    ASSERT_TRUE(core->session());
+    EXPECT_EQ(core->session()->addr, other_addr);
+}
+
+TEST(CoreTexts, SnapshotTextsFollowTheState) {
+    torvi::i18n::init_language("pt");
+    using torvi::main::PhoneBattery;
+    const std::vector<std::string> none, two{"Pixel", "Moto"};
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        {torvi::main::status_line_text(std::string("Pareado com X"), "Pixel", two), "Pareado com X"},
+        {torvi::main::status_line_text(std::nullopt, "Pixel", two), "🔒 Conexão pareada com Pixel"},
+        {torvi::main::status_line_text(std::nullopt, std::nullopt, two), "Celulares pareados: Pixel, Moto"},
+        {torvi::main::status_line_text(std::nullopt, std::nullopt, none),
+         "Nenhum celular pareado — no app toque em PAREAR COM ESTE PC"},
+        {torvi::main::battery_text({55, true, 31.6f, {}}), "Bateria do celular: 55% ⚡ carregando · 32 °C"},
+        {torvi::main::battery_text({20, false, 30.f, {}}), "Bateria do celular: 20% · BATERIA BAIXA · 30 °C"},
+        {torvi::main::battery_text({21, false, 30.4f, {}}), "Bateria do celular: 21% · 30 °C"},
+        {torvi::main::tooltip_text(std::nullopt), "Torvi"},
+        {torvi::main::tooltip_text(PhoneBattery{80, true, 0, {}}), "Torvi · celular 80% ⚡"},
+        {torvi::main::tooltip_text(PhoneBattery{15, false, 0, {}}), "Torvi · celular 15% · bateria baixa"},
+        {torvi::main::tooltip_text(PhoneBattery{50, false, 0, {}}), "Torvi · celular 50%"},
+        {torvi::main::version_mismatch_text(std::nullopt), "O app do celular é anterior à 2.5.2: atualize-o (PC 2.24.3)."},
+        {torvi::main::version_mismatch_text("2.24.0"), ""},
+        {torvi::main::version_mismatch_text("2.25.0"),
+         "Versões diferentes: celular 2.25.0 · PC 2.24.3. Atualize o servidor do PC."},
+        {torvi::main::version_mismatch_text("2.9.9"),
+         "Versões diferentes: celular 2.9.9 · PC 2.24.3. Atualize o celular (o app oferece a atualização pelo PC)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
+    core->set_require_pairing(false);
+    from_phone(start());
+    core->set_phone_battery({40, false, 25, now});
+    const Clock::duration turns[] = {0ms, 100ms, 249ms, 250ms, 400ms, 500ms};
+    std::size_t sent = 0;
+    for (auto t : turns) {
+        core->periodic(now + t);
+        while (snapshots.try_recv()) ++sent;
+    }
+    EXPECT_EQ(sent, 3u);
+    const auto s = core->build_snapshot(now);
+    EXPECT_TRUE(s.server_on);
+    EXPECT_EQ(s.peer, "127.0.0.1 · app 2.24.3");
+    EXPECT_EQ(s.phone_name, "Celular (não pareado)");
+    EXPECT_EQ(s.phone_address, "127.0.0.1");
+    EXPECT_FALSE(s.phone_paired);
+    EXPECT_TRUE(s.app_switches_sound);
+    EXPECT_FALSE(s.streaming);
+    EXPECT_EQ(s.battery_percent, 40);
+    EXPECT_EQ(s.paired_names, std::vector<std::string>{"Pixel"});
+    EXPECT_EQ(s.notice, "");
+    // Past 180 s the battery report is unknown again.
+    EXPECT_EQ(core->build_snapshot(now + 181s).battery_percent, -1);
+
+    // More than 5 s of silence ends the session, with a line in the feed.
+    core->periodic(now + 5300ms);
+    EXPECT_FALSE(core->session());
+    EXPECT_FALSE(core->build_snapshot(now + 5300ms).peer);
+    core->periodic(now + 5600ms);
+    const auto newest = torvi::appstate::with_state([](auto& st) { return st.activity.front().text; });
+    EXPECT_EQ(newest, "127.0.0.1 desconectado");
+}
+
+TEST(CoreBind, PortInUseIsShownAndTakenOnceFree) {
+    torvi::i18n::init_language("pt");
+    auto holder = plat::UdpSocket::bind(0);
+    ASSERT_TRUE(holder);
+    const std::uint16_t port = holder->local_port();
+    auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiSnapshot>();
+    std::optional<plat::UdpSocket> bound;
+    std::thread binder([&, tx = tx]() mutable { bound = torvi::main::bind_core_socket(tx, port); });
+    auto snap = rx.recv_timeout(10s);
+    ASSERT_TRUE(snap);
+    EXPECT_NE(snap->notice.find("A porta UDP " + std::to_string(port) + " já está em uso"), std::string::npos);
+    EXPECT_FALSE(snap->server_on);
+    holder = std::unexpected(plat::UdpBindError{});
+    binder.join();
+    ASSERT_TRUE(bound && bound->valid());
+    EXPECT_EQ(bound->local_port(), port);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreFixture, MeetingModeAfter3sNormalAgain15sAfterTheCameraIsFreed) {
+    torvi::i18n::init_language("pt");
+    torvi::main::published_mode.store(0);
+    core->set_require_pairing(false);
+    from_phone(start());
+    auto at = [&](Clock::duration t) {
+        // Keep the phone's session alive through the long waits.
+        core->dispatch(peer::ping(1, 1), phone_addr, now + t);
+        core->periodic(now + t);
+        return torvi::main::published_mode.load();
+    };
+    {
+        std::lock_guard lk(core->workers.webcam_status->mu);
+        core->workers.webcam_status->in_use = true;
+    }
+    EXPECT_EQ(at(0s), 0);
+    EXPECT_EQ(at(2s), 0);
+    EXPECT_EQ(at(3s), 2);
+    {
+        std::lock_guard lk(core->workers.webcam_status->mu);
+        core->workers.webcam_status->in_use = false;
+    }
+    EXPECT_EQ(at(4s), 2);
+    EXPECT_EQ(at(18s), 2);
+    EXPECT_EQ(at(19s), 0);
+    const auto newest = torvi::appstate::with_state([](auto& st) { return st.activity.front().text; });
+    EXPECT_EQ(newest, "Modo normal");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreFixture, ServerSwitchEndsTheSessionAndCommandsGoBeforeDatagrams) {
+    core->set_require_pairing(false);
+    from_phone(start());
+    ASSERT_TRUE(core->session());
+
+    // A datagram already waiting and a command sent after it: the command runs first.
+    auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiCommand>();
+    const auto core_addr = plat::UdpAddr::loopback(core->port());
+    ASSERT_TRUE(phone.send_to(peer::discover(), core_addr));
+    tx.send(torvi::ui::cmd::ToggleServer{});
+    core->turn(rx);
+    EXPECT_FALSE(core->server_on());
+    EXPECT_FALSE(core->session());
+    EXPECT_TRUE(reply(peer::type::bye)) << "the phone is told the session ended";
+    core->turn(rx);  // reads the discover and drops it
+    EXPECT_FALSE(reply(peer::type::hello_reply));
+    while (snapshots.try_recv()) {
+    }
+    core->periodic(Clock::now() + 1s);
+    auto snap = snapshots.try_recv();
+    ASSERT_TRUE(snap) << "snapshots go on while the server is off";
+    EXPECT_FALSE(snap->server_on);
+
+    tx.send(torvi::ui::cmd::ToggleServer{});
+    core->turn(rx);
+    from_phone(peer::discover());
+    EXPECT_TRUE(reply(peer::type::hello_reply));
+}
+
+}  // namespace

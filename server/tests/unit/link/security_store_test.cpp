@@ -1,0 +1,180 @@
+#include "link/security_store.hpp"
+
+#include "core/log.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace sec = torvi::security;
+namespace fs = std::filesystem;
+using torvi::protocol::Bytes;
+using namespace std::chrono_literals;
+
+namespace {
+
+sec::PairedPhone phone(std::uint8_t n, std::string name = "Pixel") {
+    sec::PairedPhone p;
+    p.name = std::move(name);
+    p.id.fill(n);
+    p.key.fill(static_cast<std::uint8_t>(n + 100));
+    p.paired_at = 1'700'000'000 + n;
+    return p;
+}
+
+Bytes plain_with(std::uint8_t version, std::uint8_t count, std::size_t entries, std::size_t extra = 0) {
+    sec::SecurityStore s;
+    s.identity = sec::generate_key_pair();
+    for (std::size_t i = 0; i < entries; ++i) s.phones.push_back(phone(static_cast<std::uint8_t>(i)));
+    Bytes b = sec::encode_store(s);
+    b[0] = version;
+    b[33] = count;
+    b.resize(b.size() + extra, 0xEE);
+    return b;
+}
+
+}  // namespace
+
+TEST(SecurityStore, PlaintextIsReadOnlyWhenWhole) {
+    struct Case {
+        const char* what;
+        Bytes plain;
+        std::optional<std::size_t> phones;
+    };
+    const Case cases[] = {
+        {"two phones", plain_with(1, 2, 2), 2},
+        {"version 2", plain_with(2, 0, 0), std::nullopt},
+        {"33 bytes", [] { auto b = plain_with(1, 0, 0); b.resize(33); return b; }(), std::nullopt},
+        {"count 3, two entries", plain_with(1, 3, 2), std::nullopt},
+        {"trailing bytes", plain_with(1, 1, 1, 9), 1},
+    };
+    for (const auto& c : cases) {
+        const auto d = sec::decode_store(c.plain);
+        ASSERT_EQ(d.has_value(), c.phones.has_value()) << c.what;
+        if (d) {
+            EXPECT_EQ(d->phones.size(), *c.phones) << c.what;
+        }
+    }
+    const auto d = sec::decode_store(plain_with(1, 2, 2));
+    EXPECT_EQ(d->phones[1], phone(1));
+}
+
+TEST(SecurityStore, WritesAtMost255PhonesAndCutsNamesOnACharacterBoundary) {
+    sec::SecurityStore s;
+    for (int i = 0; i < 300; ++i) s.phones.push_back(phone(static_cast<std::uint8_t>(i)));
+    // 63 ASCII bytes then "é" (2 bytes): byte 64 falls inside the character.
+    s.phones[0].name = std::string(63, 'a') + "é" + "bbbbb";
+    const Bytes b = sec::encode_store(s);
+    EXPECT_EQ(b[33], 255);
+    const auto d = sec::decode_store(b);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->phones.size(), 255u);
+    EXPECT_EQ(d->phones[0].name, std::string(63, 'a'));
+    EXPECT_EQ(d->phones[254].id, phone(254).id);
+
+    // A file written by a build that cut mid-character still loads, with U+FFFD.
+    Bytes old = plain_with(1, 1, 1);
+    const std::size_t len_at = 34 + 56;
+    const std::string cut = std::string(63, 'a') + "\xC3";
+    old.resize(len_at);
+    old.push_back(static_cast<std::uint8_t>(cut.size()));
+    old.insert(old.end(), cut.begin(), cut.end());
+    const auto od = sec::decode_store(old);
+    ASSERT_TRUE(od);
+    EXPECT_EQ(od->phones[0].name, std::string(63, 'a') + "\xEF\xBF\xBD");
+}
+
+TEST(SecurityStore, FileIsSealedWithTheKeyAndTheMagic) {
+    const auto key = sec::random_array<32>();
+    const Bytes plain = plain_with(1, 1, 1);
+    Bytes blob = sec::seal_store_file(key, plain);
+    ASSERT_EQ(blob.size(), 4 + 12 + plain.size() + 16);
+    EXPECT_EQ(std::string(blob.begin(), blob.begin() + 4), "TPB1");
+    EXPECT_EQ(sec::open_store_file(key, blob), plain);
+
+    auto other = key;
+    other[0] ^= 1;
+    EXPECT_FALSE(sec::open_store_file(other, blob));
+    Bytes bad_magic = blob;
+    bad_magic[3] = '2';  // the magic is also the AAD
+    EXPECT_FALSE(sec::open_store_file(key, bad_magic));
+    blob[20] ^= 0x80;
+    EXPECT_FALSE(sec::open_store_file(key, blob));
+}
+
+TEST(SecurityStore, LoadKeepsTheIdentityAndMakesTheKeyPrivate) {
+    torvi::test::TempHome home;
+    const fs::path dir = home.state() / "Torvi";
+    auto first = sec::load_store(dir);
+    ASSERT_TRUE(sec::add_phone(first, phone(7, "Moto")));
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / "pairing.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    EXPECT_EQ(fs::file_size(dir / "pairing.key"), 32u);
+
+    const auto second = sec::load_store(dir);
+    EXPECT_EQ(sec::key_id(second.identity), sec::key_id(first.identity));
+    ASSERT_EQ(second.phones.size(), 1u);
+    EXPECT_EQ(second.phones[0].name, "Moto");
+
+    auto third = sec::load_store(dir);
+    ASSERT_TRUE(sec::forget_all(third));
+    EXPECT_TRUE(sec::load_store(dir).phones.empty());
+    EXPECT_EQ(sec::key_id(sec::load_store(dir).identity), sec::key_id(first.identity));
+}
+
+TEST(SecurityStore, UnopenableFileIsKeptAsideMalformedOneReplaced) {
+    torvi::test::TempHome home;
+    const fs::path dir = home.state() / "Torvi";
+    const auto original = sec::load_store(dir);
+    const std::string sealed = torvi::test::read_file(dir / "pairing.bin");
+
+    // Another key: the file must survive for recovery.
+    torvi::test::write_file(dir / "pairing.key", std::string(32, 'k'));
+    auto fresh = sec::load_store(dir);
+    EXPECT_NE(sec::key_id(fresh.identity), sec::key_id(original.identity));
+    EXPECT_EQ(torvi::test::read_file(dir / "pairing.bin.bad"), sealed);
+    bool logged = false;
+    for (const auto& l : torvi::log::recent_lines()) logged |= l.find("[SEC]") != std::string::npos &&
+                                                               l.find("pairing.bin.bad") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    // A key file of the wrong size is moved aside too, and a new one made.
+    fs::remove(dir / "pairing.bin.bad");
+    torvi::test::write_file(dir / "pairing.key", "short");
+    sec::load_store(dir);
+    EXPECT_TRUE(fs::exists(dir / "pairing.bin.bad"));
+    EXPECT_EQ(torvi::test::read_file(dir / "pairing.key.bad"), "short");
+    EXPECT_EQ(fs::file_size(dir / "pairing.key"), 32u);
+
+    // Opens, but malformed: replaced in place, nothing kept aside.
+    fs::remove(dir / "pairing.bin.bad");
+    const std::string key = torvi::test::read_file(dir / "pairing.key");
+    sec::Key32 k{};
+    std::copy(key.begin(), key.end(), k.begin());
+    const Bytes blob = sec::seal_store_file(k, plain_with(2, 0, 0));
+    torvi::test::write_file(dir / "pairing.bin", std::string(blob.begin(), blob.end()));
+    const auto replaced = sec::load_store(dir);
+    EXPECT_FALSE(fs::exists(dir / "pairing.bin.bad"));
+    EXPECT_EQ(sec::key_id(sec::load_store(dir).identity), sec::key_id(replaced.identity));
+}
+
+TEST(SecurityStore, TokensExpireAfter60sAndAreUsedOnce) {
+    sec::SecurityStore s;
+    const auto t0 = sec::StoreClock::time_point{} + 1000s;
+    const auto young = sec::issue_token(s, t0);
+    const auto old = sec::issue_token(s, t0 - 100ms);
+    sec::issue_token(s, t0 + 59900ms);
+    EXPECT_TRUE(sec::token_pending(s, young, t0 + 59900ms));
+    EXPECT_FALSE(sec::token_pending(s, old, t0 + 59900ms));  // 60.0 s old
+
+    EXPECT_TRUE(sec::take_token(s, young, t0 + 1s));
+    EXPECT_FALSE(sec::take_token(s, young, t0 + 1s));
+
+    sec::SecurityStore many;
+    for (int i = 0; i < 65; ++i) sec::issue_token(many, t0);
+    const auto last = sec::issue_token(many, t0);
+    EXPECT_EQ(many.pending_tokens.size(), 1u);
+    EXPECT_TRUE(sec::token_pending(many, last, t0));
+}
