@@ -8,6 +8,7 @@
 #include "core/tray.hpp"
 #include "core/worker.hpp"
 #include "desktop/linkwin.hpp"
+#include "link/netpath.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
@@ -38,6 +39,11 @@ using protocol::PacketType;
 constexpr std::string_view kBindBusy = i18n::tr_noop("A porta UDP {} já está em uso por outro programa (provavelmente uma cópia antiga do Torvi). Feche-a pelo ícone da bandeja → Sair.");
 // clang-format on
 
+
+bool peer_on_usb(const PcSoundSession& s) {
+    if (s.addr.v6) return false;
+    return netpath::is_usb_peer(netpath::Ipv4{s.addr.ip[0], s.addr.ip[1], s.addr.ip[2], s.addr.ip[3]});
+}
 
 std::string one_decimal(double v) {
     char buf[32];
@@ -415,6 +421,11 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                     send_stream_state();
                 }
             }
+            else if constexpr (std::is_same_v<C, ui::cmd::UsePcInternet>) {
+                netpath::start_metric_thread();
+            } else if constexpr (std::is_same_v<C, ui::cmd::AllowFirewall>) {
+                netpath::start_firewall_thread();
+            }
             // The other commands are carried out by their own modules as they land.
         },
         command);
@@ -425,6 +436,7 @@ void Core::peer_address_changed() {
         session_ ? std::optional<platform::UdpAddr>(session_->addr) : std::nullopt;
     if (last_peer_addr_ && *last_peer_addr_ == now_addr) return;
     last_peer_addr_ = now_addr;
+    netpath::refresh_adapters();
     drop_if_stuck<media::MediaCommand>(workers.media, media::msg::PeerAddress{now_addr});
     drop_if_stuck<webcam::WebcamCommand>(workers.webcam, webcam::msg::PeerAddress{now_addr});
     drop_if_stuck<mic::MicCommand>(workers.mic, mic::msg::PeerAddress{now_addr});
@@ -512,7 +524,10 @@ void Core::periodic(Clock::time_point now) {
     }
 
     // n. Every 5 s.
-    if (tick_5s_.due(now)) send_pc_hello();
+    if (tick_5s_.due(now)) {
+        netpath::refresh_adapters();
+        send_pc_hello();
+    }
 
     // p. Every 250 ms.
     if (tick_250_.due(now)) {
@@ -520,7 +535,8 @@ void Core::periodic(Clock::time_point now) {
             const auto lived = std::chrono::duration_cast<std::chrono::seconds>(now - session_->started).count();
             log::append("[CONN] sessão de " + session_->addr.text() +
                         " encerrada: o celular parou de responder há 5 s · durou " + std::to_string(lived) +
-                        " s · Wi-Fi/rede · RTT " + one_decimal(session_->phone_rtt) + " ms");
+                        " s · " + (peer_on_usb(*session_) ? "cabo USB" : "Wi-Fi/rede") + " · RTT " +
+                        one_decimal(session_->phone_rtt) + " ms");
             session_.reset();
         }
         auto snap = build_snapshot(now);
@@ -613,7 +629,8 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         else
             s.notice = !ss.error_text.empty() ? i18n::tr_formatted(ss.error_text)
                                               : version_mismatch_text(ss.app_version);
-        const std::uint8_t usb = 0;  // no USB phone-network path yet
+        const std::uint8_t usb = peer_on_usb(ss) ? 1 : 0;
+        s.peer_on_usb = usb == 1;
         if (usb != usb_link_) {
             usb_link_ = usb;
             const std::string how = usb ? "pelo cabo USB" : "pela rede";
@@ -623,6 +640,12 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     }
     s.paired_names = paired_names;
     s.find_phone_active = find_phone_on_;
+    s.usb_adapter_present = netpath::usb_present();
+    s.usb_adapter_up = netpath::usb_interfaces().has_value();
+    s.usb_metric_running = netpath::metric_fix_running();
+    const netpath::FirewallState fw = netpath::firewall_state();
+    s.firewall_attention = netpath::firewall_warning(fw);
+    s.firewall_applying = netpath::firewall_busy(fw);
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
@@ -783,6 +806,9 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     w.deck = deck_tx;
     w.deck_results = std::move(deck_res_rx);
     deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_res_tx));
+
+    netpath::start_firewall_check();
+    netpath::refresh_adapters();
 
     if (auto dir = log::captures_dir()) log::prune_captures(*dir);
     return w;

@@ -3,6 +3,8 @@
 #include "core/appstate.hpp"
 #include "core/i18n.hpp"
 #include "core/log.hpp"
+#include "link/netpath.hpp"
+#include "platform/netif.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "support/temp_home.hpp"
@@ -339,3 +341,26 @@ TEST_F(CoreFixture, ServerSwitchEndsTheSessionAndCommandsGoBeforeDatagrams) {
 }
 
 }  // namespace
+
+TEST_F(CoreFixture, PhoneOnTheUsbAdapterShowsAsSuch) {
+    // A USB tethering adapter whose prefix holds the phone's loopback address.
+    torvi::netpath::Services fake;
+    fake.list_interfaces = [] {
+        plat::NetInterface usb;
+        usb.name = "usb0";
+        usb.driver = "rndis_host";
+        usb.ipv4 = {{{127, 0, 0, 1}, 8}};
+        usb.index = 7;
+        usb.up = true;
+        return std::expected<std::vector<plat::NetInterface>, std::string>(std::vector{usb});
+    };
+    auto old = torvi::netpath::detail::replace_services(fake);
+    core->set_require_pairing(false);
+    from_phone(start());
+    core->periodic(now);
+    const auto s = core->build_snapshot(now);
+    EXPECT_TRUE(s.peer_on_usb);
+    EXPECT_TRUE(s.usb_adapter_present);
+    EXPECT_EQ(log_count("[CONN] celular conectado pelo cabo USB"), 1u);
+    torvi::netpath::detail::replace_services(old);
+}
