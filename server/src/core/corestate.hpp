@@ -219,7 +219,7 @@ private:
     std::uint32_t input_seq_ = 0;        // outlives sessions
     keys::HeldInput held_input_;
     std::optional<Clock::time_point> last_remote_input_at_;
-    bool input_in_session_ = false;  // held input may outlive the session that pressed it
+    std::optional<Clock::time_point> input_session_;  // start of the session that pressed held input
     std::optional<std::pair<ui::PhoneReport, Clock::time_point>> phone_report_;
     std::optional<Clock::time_point> perf_requested_at_, perf_sent_at_;
 

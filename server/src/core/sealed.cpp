@@ -187,7 +187,7 @@ void Core::remote_input(protocol::ByteView d, Clock::time_point now) {
             if (release) desktop.keys->send_input_list(held_input_);
             desktop.keys->send_keys(input->events);
             last_remote_input_at_ = now;
-            input_in_session_ = true;
+            input_session_ = session_->started;
         }
         flags = input_enabled;
         if (!platform::is_elevated() && foreground_is_elevated()) flags |= input_blocked_by_elevation;
@@ -216,9 +216,10 @@ void Core::release_held_input() {
 void Core::release_stale_input(Clock::time_point now) {
     if (!held_input_.empty() && last_remote_input_at_ && now - *last_remote_input_at_ > held_input_life)
         release_held_input();
-    if (input_in_session_ && !session_) {
+    // A phone replaced within one turn counts as gone too.
+    if (input_session_ && (!session_ || session_->started != *input_session_)) {
         release_held_input();
-        input_in_session_ = false;
+        input_session_.reset();
     }
 }
 

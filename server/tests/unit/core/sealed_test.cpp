@@ -54,6 +54,7 @@ class SealedFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         torvi::i18n::init_language("pt");
+        torvi::settings::detail::reset_cache();  // the settings of this test's home
         store = std::make_shared<sec::SharedStore>();
         store->store = sec::load_store(home.state() / "Torvi");
         ASSERT_TRUE(sec::add_phone(store->store, {"Pixel", phone_id, pair_key, 0}));
@@ -94,6 +95,8 @@ protected:
         ASSERT_TRUE(core->session() && core->session()->paired);
         cipher.emplace(peer::udp_key(pair_key, token));
     }
+
+    void TearDown() override { torvi::settings::detail::reset_cache(); }
 
     std::optional<peer::Bytes> next(std::uint8_t type) {
         std::array<std::uint8_t, 1500> buf{};
@@ -281,6 +284,19 @@ TEST_F(SealedFixture, RemoteInputIsAppliedInSequenceAndAcknowledged) {
     ASSERT_TRUE(a);
     EXPECT_EQ(*a, (std::pair<std::uint32_t, std::uint8_t>{4, 0}));
     EXPECT_EQ(fake_keys->sent.size(), typed);
+}
+
+TEST_F(SealedFixture, InputHeldByAPhoneThatLeftIsLetGo) {
+    sealed(5, input(0, {'K', 0x10, 0, 1}));
+    ASSERT_TRUE(ack());
+    core->periodic(now);
+    EXPECT_TRUE(fake_keys->released.empty());
+    core->dispatch(peer::bye(), phone_addr, now);
+    core->periodic(now + 100ms);
+    ASSERT_EQ(fake_keys->released.size(), 1u);
+    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
+    core->periodic(now + 3s);
+    EXPECT_EQ(fake_keys->released.size(), 1u);
 }
 
 TEST_F(SealedFixture, ClipboardTextsBothWays) {
