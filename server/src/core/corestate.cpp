@@ -4,8 +4,10 @@
 #include "core/i18n.hpp"
 #include "core/log.hpp"
 #include "core/main.hpp"
+#include "core/sealed.hpp"
 #include "core/settings.hpp"
 #include "core/tray.hpp"
+#include "core/utf8.hpp"
 #include "core/worker.hpp"
 #include "desktop/linkwin.hpp"
 #include "link/netpath.hpp"
@@ -14,6 +16,7 @@
 #include "platform/session.hpp"
 #include "update/appupdate.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -254,7 +257,7 @@ void Core::dispatch(protocol::ByteView d, const platform::UdpAddr& from, Clock::
                 return;
             }
             session_->last_seen = now;
-            // The inner kinds are handled by the sealed-message handling; none yet.
+            sealed_record(opened->kind, opened->data, now);
             break;
         }
         case PacketType::PhoneSound:
@@ -408,6 +411,7 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
             } else if constexpr (std::is_same_v<C, ui::cmd::SetRemoteInput>) {
                 remote_input_ = c.on;
                 settings::set_remote_input(c.on);
+                if (!c.on) release_held_input();
             } else if constexpr (std::is_same_v<C, ui::cmd::FindPhone>) {
                 if (session_ && session_->paired) {
                     find_phone_ = FindPhone{c.ring, 2, now};
@@ -460,15 +464,18 @@ void Core::periodic(Clock::time_point now) {
     // b. Workers learn the phone's address.
     peer_address_changed();
 
-    // c. Deck results: their phone records belong to the sealed messages; drained here.
+    // c. Deck results.
     while (auto r = workers.deck_results.try_recv()) {
         if (r->target == 0) (void)workers.media.send(media::msg::Action{3, r->value});
         if (r->target == 1) (void)workers.mixer.send(mixer::msg::DeckVolume{r->value});
         protocol::Bytes out{static_cast<std::uint8_t>(r->outcome == 0 ? 1 : 0)};
-        const std::string_view text = std::string_view(r->text).substr(0, 400);
+        const std::string_view text = std::string_view(r->text).substr(0, utf8::prefix(r->text, 400));
         protocol::put_bytes(out, protocol::as_bytes(text));
-        send_sealed(1, out);
+        send_sealed(sealed::deck_reply, out);
     }
+
+    // d, e. Keys and buttons left held down by a silent or departed phone.
+    release_stale_input(now);
 
     // f, g. Values other threads read.
     const std::uint32_t code =
@@ -477,10 +484,19 @@ void Core::periodic(Clock::time_point now) {
     const bool link_connected = false;  // no link session exists yet
     clipboard::auto_send.store(clip_auto_ && link_connected && code >= 2'013'000);
 
-    // h, i. Clipboard: kept until a link session can carry it.
+    // h. Clipboard images: kept until a link session can carry them.
     while (workers.clip_images.try_recv()) {
     }
-    while (auto t = workers.clip_texts.try_recv()) last_clip_text_ = std::move(*t);
+    // i. Clipboard texts.
+    while (auto t = workers.clip_texts.try_recv()) {
+        last_clip_text_ = std::move(*t);
+        if (clip_auto_ && session_ && session_->paired) {
+            send_long_text(*last_clip_text_);
+            const auto chars = std::count_if(last_clip_text_->begin(), last_clip_text_->end(),
+                                             [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+            log::append("[CLIP] PC -> celular (" + std::to_string(chars) + " caracteres)");
+        }
+    }
 
     // j. Pairing results.
     while (auto r = workers.pairing_results.try_recv()) {
@@ -492,14 +508,17 @@ void Core::periodic(Clock::time_point now) {
         notice_ = {{text, now}};
     }
 
+    // k. Performance figures the phone asked for.
+    send_perf(now);
+
     // l. Lock state, at most once a second.
     if (tick_1s_.due(now)) {
-        const bool locked = platform::session_locked();
+        const bool locked = desktop.desktop_locked();
         if (locked != locked_) log::append(locked ? "[PC] sessão bloqueada" : "[PC] sessão desbloqueada");
         const bool changed = locked != locked_;
         if (session_ && session_->paired && (changed || !lock_sent_at_ || now - *lock_sent_at_ >= 5s)) {
             const std::uint8_t b = locked ? 1 : 0;
-            send_sealed(6, protocol::ByteView(&b, 1));
+            send_sealed(sealed::lock_state, protocol::ByteView(&b, 1));
             lock_sent_at_ = now;
         }
         locked_ = locked;
@@ -514,7 +533,7 @@ void Core::periodic(Clock::time_point now) {
     // m. Find phone: now and twice more, 0.7 s apart.
     if (find_phone_ && now >= find_phone_->next) {
         const std::uint8_t b = find_phone_->ring ? 1 : 0;
-        send_sealed(3, protocol::ByteView(&b, 1));
+        send_sealed(sealed::find_phone, protocol::ByteView(&b, 1));
         if (find_phone_->resends_left >= 1) {
             --find_phone_->resends_left;
             find_phone_->next = now + 700ms;
@@ -682,6 +701,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.backup_dir = workers.folder_stats->backup_dir;
         s.backup_dir_stats = workers.folder_stats->backup_stats;
     }
+    if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
     s.phone_screen_open = mirror::window_open.load();
     s.pc_mode = published_mode.load();
     return s;

@@ -9,10 +9,13 @@
 #include "core/folderstats.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/deck.hpp"
+#include "desktop/keys.hpp"
 #include "desktop/media.hpp"
+#include "desktop/perf.hpp"
 #include "link/protocol.hpp"
 #include "link/security.hpp"
 #include "link/security_store.hpp"
+#include "platform/session.hpp"
 #include "platform/udp.hpp"
 #include "ui/commands.hpp"
 #include "video/laser.hpp"
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,6 +132,14 @@ struct Workers {
     std::shared_ptr<FolderStats> folder_stats = std::make_shared<FolderStats>();
 };
 
+// The desktop services the phone's sealed messages act on; tests swap in fakes.
+struct DesktopServices {
+    std::shared_ptr<keys::Injector> keys = keys::default_injector();
+    std::shared_ptr<clipboard::Clipboard> clipboard = clipboard::default_clipboard();
+    std::shared_ptr<perf::Sampler> perf = perf::default_sampler();
+    std::function<bool()> desktop_locked = platform::session_locked;
+};
+
 // Process-wide values the core writes and other threads read.
 inline std::atomic<std::uint32_t> phone_app_version_code{0};
 inline std::atomic<std::uint8_t> published_mode{0};
@@ -149,6 +161,7 @@ public:
     void turn(chan::Receiver<ui::UiCommand>& commands);
 
     Workers workers;
+    DesktopServices desktop;
     std::string pc_name = "PC";
     std::optional<std::string> output_device;
 
@@ -158,6 +171,8 @@ public:
     void set_require_pairing(bool on) { require_pairing_ = on; }
     void set_phone_battery(PhoneBattery b) { phone_battery_ = b; }
     void set_notice(std::string text, Clock::time_point now) { notice_ = {{std::move(text), now}}; }
+    std::uint32_t input_seq() const { return input_seq_; }
+    const std::optional<PhoneBattery>& phone_battery() const { return phone_battery_; }
 
 private:
     void send(protocol::ByteView data, const platform::UdpAddr& to);
@@ -172,6 +187,15 @@ private:
     void peer_address_changed();
     void update_tray(Clock::time_point now);
     void automatic_mode(Clock::time_point now);
+
+    // Sealed messages (sealed.cpp).
+    void sealed_record(std::uint8_t kind, protocol::ByteView data, Clock::time_point now);
+    void remote_input(protocol::ByteView data, Clock::time_point now);
+    void send_fragments(std::uint32_t id, std::string_view text);
+    void send_long_text(std::string_view text);
+    void release_held_input();
+    void release_stale_input(Clock::time_point now);
+    void send_perf(Clock::time_point now);
 
     platform::UdpSocket socket_;
     std::shared_ptr<security::SharedStore> store_;
@@ -190,6 +214,14 @@ private:
     std::optional<std::pair<platform::UdpAddr, Clock::time_point>> last_refused_;
     std::optional<PhoneBattery> phone_battery_;
     std::optional<std::string> last_clip_text_;
+    protocol::FragmentAssembly clip_assembly_;
+    std::uint32_t long_message_id_ = 1;  // incremented before each new text
+    std::uint32_t input_seq_ = 0;        // outlives sessions
+    keys::HeldInput held_input_;
+    std::optional<Clock::time_point> last_remote_input_at_;
+    std::optional<Clock::time_point> input_session_;  // start of the session that pressed held input
+    std::optional<std::pair<ui::PhoneReport, Clock::time_point>> phone_report_;
+    std::optional<Clock::time_point> perf_requested_at_, perf_sent_at_;
 
     struct FindPhone {
         bool ring = false;

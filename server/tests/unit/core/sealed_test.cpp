@@ -1,0 +1,470 @@
+#include "core/corestate.hpp"
+
+#include "core/i18n.hpp"
+#include "core/log.hpp"
+#include "core/sealed.hpp"
+#include "core/settings.hpp"
+#include "phone_crypto.hpp"
+#include "phone_wire.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+namespace sec = torvi::security;
+namespace plat = torvi::platform;
+namespace keys = torvi::keys;
+using torvi::main::Clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::size_t log_count(const std::string& needle) {
+    std::size_t n = 0;
+    for (const auto& l : torvi::log::recent_lines()) n += l.find(needle) != std::string::npos;
+    return n;
+}
+
+struct FakeKeys : keys::Injector {
+    std::vector<std::vector<keys::InputEvent>> sent;
+    std::vector<keys::HeldInput> released;
+    void send_keys(const std::vector<keys::InputEvent>& e) override { sent.push_back(e); }
+    void send_input_list(const keys::HeldInput& h) override { released.push_back(h); }
+};
+
+struct FakeClipboard : torvi::clipboard::Clipboard {
+    std::vector<std::pair<std::string, bool>> set;
+    bool set_text(std::string_view t, bool sensitive) override {
+        set.emplace_back(std::string(t), sensitive);
+        return true;
+    }
+    std::optional<std::string> get_text() override { return std::nullopt; }
+};
+
+struct FakePerf : torvi::perf::Sampler {
+    int touched = 0;
+    std::optional<torvi::perf::Sample> sample;
+    void touch_request() override { ++touched; }
+    std::optional<torvi::perf::Sample> latest_sample() override { return sample; }
+};
+
+peer::Bytes le(std::initializer_list<std::uint8_t> b) { return peer::Bytes(b); }
+
+// A core with a paired loopback phone and fakes for the desktop services.
+class SealedFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        torvi::i18n::init_language("pt");
+        torvi::settings::detail::reset_cache();  // the settings of this test's home
+        store = std::make_shared<sec::SharedStore>();
+        store->store = sec::load_store(home.state() / "Torvi");
+        ASSERT_TRUE(sec::add_phone(store->store, {"Pixel", phone_id, pair_key, 0}));
+        auto s = plat::UdpSocket::bind(0, true);
+        auto p = plat::UdpSocket::bind(0, true);
+        ASSERT_TRUE(s && p);
+        s->set_recv_timeout(100ms);
+        phone = std::move(*p);
+        phone.set_recv_timeout(300ms);
+        phone_addr = plat::UdpAddr::loopback(phone.local_port());
+        auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiSnapshot>();
+        snapshots = std::move(rx);
+        core = std::make_unique<torvi::main::Core>(std::move(*s), store, tx, false);
+        core->set_require_pairing(true);
+        core->desktop.keys = fake_keys;
+        core->desktop.clipboard = fake_clip;
+        core->desktop.perf = fake_perf;
+        core->desktop.desktop_locked = [this] { return locked; };
+        auto [dtx, drx] = torvi::chan::bounded<torvi::deck::DeckAction>(32);
+        core->workers.deck = dtx;
+        deck_rx = std::move(drx);
+        auto [rtx, rrx] = torvi::chan::unbounded<torvi::deck::DeckResult>();
+        core->workers.deck_results = std::move(rrx);
+        deck_results = rtx;
+        auto [ltx, lrx] = torvi::chan::bounded<torvi::laser::LaserMessage>(64);
+        core->workers.laser = ltx;
+        laser_rx = std::move(lrx);
+        auto [ctx, crx] = torvi::chan::bounded<std::string>(8);
+        core->workers.clip_texts = std::move(crx);
+        clip_texts = ctx;
+
+        core->dispatch(peer::discover(), phone_addr, now);
+        auto hello = next(peer::type::hello_reply);
+        ASSERT_TRUE(hello);
+        const auto token = peer::parse_hello_reply(*hello)->token;
+        core->dispatch(peer::with_session_trailer(peer::audio_config({.version = "2.24.3"}), phone_id, token, pair_key),
+                       phone_addr, now);
+        ASSERT_TRUE(core->session() && core->session()->paired);
+        cipher.emplace(peer::udp_key(pair_key, token));
+    }
+
+    void TearDown() override { torvi::settings::detail::reset_cache(); }
+
+    std::optional<peer::Bytes> next(std::uint8_t type) {
+        std::array<std::uint8_t, 1500> buf{};
+        for (int i = 0; i < 10; ++i) {
+            auto r = phone.recv_from(buf);
+            if (!r) return std::nullopt;
+            peer::Bytes d(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r->length));
+            if (peer::is_msg(d, type)) return d;
+        }
+        return std::nullopt;
+    }
+
+    // The next sealed record the phone gets, opened.
+    std::optional<std::pair<std::uint8_t, peer::Bytes>> record() {
+        auto d = next(peer::type::sealed);
+        if (!d) return std::nullopt;
+        return cipher->open(*d);
+    }
+
+    // The next sealed record of that kind, skipping others.
+    std::optional<peer::Bytes> record_of(std::uint8_t kind) {
+        for (int i = 0; i < 10; ++i) {
+            auto r = record();
+            if (!r) return std::nullopt;
+            if (r->first == kind) return r->second;
+        }
+        return std::nullopt;
+    }
+
+    // A periodic turn at now + t, with a ping first so the session lives on.
+    void turn_at(Clock::duration t) {
+        core->dispatch(peer::ping(1, 1), phone_addr, now + t);
+        core->periodic(now + t);
+    }
+
+    void sealed(std::uint8_t kind, const peer::Bytes& data) { core->dispatch(cipher->seal(kind, data), phone_addr, now); }
+
+    // The acknowledgement: {sequence, flags}.
+    std::optional<std::pair<std::uint32_t, std::uint8_t>> ack() {
+        auto d = record_of(4);
+        if (!d || d->size() != 5) return std::nullopt;
+        return std::pair{peer::rd32(*d, 0), (*d)[4]};
+    }
+
+    static peer::Bytes input(std::uint32_t seq, peer::Bytes events) {
+        peer::Bytes b;
+        peer::le32(b, seq);
+        b.insert(b.end(), events.begin(), events.end());
+        return b;
+    }
+
+    torvi::test::TempHome home;
+    std::shared_ptr<sec::SharedStore> store;
+    plat::UdpSocket phone;
+    plat::UdpAddr phone_addr;
+    torvi::chan::Receiver<torvi::ui::UiSnapshot> snapshots;
+    std::unique_ptr<torvi::main::Core> core;
+    Clock::time_point now = Clock::now();
+    sec::Id16 phone_id = [] { sec::Id16 i; i.fill(0x11); return i; }();
+    sec::Key32 pair_key = [] { sec::Key32 k; k.fill(0x22); return k; }();
+    std::optional<peer::PhoneCipher> cipher;
+    std::shared_ptr<FakeKeys> fake_keys = std::make_shared<FakeKeys>();
+    std::shared_ptr<FakeClipboard> fake_clip = std::make_shared<FakeClipboard>();
+    std::shared_ptr<FakePerf> fake_perf = std::make_shared<FakePerf>();
+    bool locked = false;
+    torvi::chan::Receiver<torvi::deck::DeckAction> deck_rx;
+    torvi::chan::Sender<torvi::deck::DeckResult> deck_results;
+    torvi::chan::Receiver<torvi::laser::LaserMessage> laser_rx;
+    torvi::chan::Sender<std::string> clip_texts;
+};
+
+TEST(SealedParse, RemoteInputRecords) {
+    using namespace keys::ev;
+    const auto seq = [](peer::Bytes b) {
+        peer::Bytes r{7, 0, 0, 0};
+        r.insert(r.end(), b.begin(), b.end());
+        return r;
+    };
+    struct Case {
+        const char* what;
+        peer::Bytes data;
+        std::optional<std::vector<keys::InputEvent>> want;
+    };
+    const Case cases[] = {
+        {"too short", {1, 0, 0}, std::nullopt},
+        {"no events", seq({}), std::vector<keys::InputEvent>{}},
+        {"every letter",
+         seq({'M', 0xFF, 0xFF, 2, 0, 'W', 1, 0, 0, 0, 'B', 1, 1, 'K', 0x41, 0, 1, 'T', 3, 0, 'a', 0xFF, 'b', 'R'}),
+         std::vector<keys::InputEvent>{Move{-1, 2}, Wheel{1, 0}, Button{1, true}, Key{0x41, true},
+                                       Text{"a\xEF\xBF\xBD" "b"}, Release{}}},
+        {"K cut short after a whole event", seq({'M', 1, 0, 1, 0, 'K', 0x41, 0}), std::nullopt},
+        {"text longer than the record", seq({'T', 5, 0, 'a'}), std::nullopt},
+        {"unknown letter", seq({'M', 1, 0, 1, 0, 'Z'}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = torvi::main::parse_remote_input(c.data);
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
+        if (got) {
+            EXPECT_EQ(got->sequence, 7u) << c.what;
+            EXPECT_EQ(got->events, *c.want) << c.what;
+        }
+    }
+}
+
+TEST(SealedParse, HeldSetsAndPhoneReport) {
+    keys::HeldInput h;
+    const std::vector<keys::InputEvent> events{keys::ev::Button{0, true}, keys::ev::Button{0, true},
+                                               keys::ev::Key{16, true},    keys::ev::Key{17, true},
+                                               keys::ev::Key{16, false},   keys::ev::Move{1, 1}};
+    for (const auto& e : events) torvi::main::update_id_sets(h, e);
+    EXPECT_EQ(h.buttons, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(h.keys, std::vector<std::uint16_t>{17});
+
+    peer::Bytes r{1, 150};
+    peer::le32(r, 1000);
+    peer::le32(r, 64000);
+    r.push_back(9);
+    EXPECT_FALSE(torvi::main::parse_phone_report(peer::View(r).first(10)));
+    auto short_report = torvi::main::parse_phone_report(r);
+    ASSERT_TRUE(short_report);
+    EXPECT_EQ(short_report->memory_used_percent, 100);
+    EXPECT_EQ(short_report->thermal_state, 6);
+    EXPECT_EQ(short_report->storage_total_mib, 64000u);
+    EXPECT_FALSE(short_report->memory_total_known);
+    peer::le32(r, 8192);
+    r.push_back(0xC4);  // -60 dBm
+    peer::le16(r, 433);
+    peer::le16(r, 5180);
+    r.push_back(3);
+    auto full = torvi::main::parse_phone_report(r);
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->memory_total_known);
+    EXPECT_EQ(full->memory_total_mib, 8192u);
+    EXPECT_EQ(full->wifi_rssi, -60);
+    EXPECT_EQ(full->link_mbps, 433);
+    EXPECT_EQ(full->wifi_mhz, 5180);
+    EXPECT_TRUE(full->on_usb && full->battery_saver);
+}
+
+TEST_F(SealedFixture, RemoteInputIsAppliedInSequenceAndAcknowledged) {
+    const peer::Bytes move{'M', 5, 0, 0, 0};
+    struct Step {
+        std::uint32_t seq;
+        bool applied;
+        std::uint32_t acked;
+    };
+    // 0 is always applied without moving the sequence; then only n + 1.
+    const Step steps[] = {{0, true, 0}, {1, true, 1}, {2, true, 2}, {2, false, 2}, {4, false, 2}, {3, true, 3}};
+    for (const auto& s : steps) {
+        const auto before = fake_keys->sent.size();
+        sealed(5, input(s.seq, move));
+        const auto a = ack();
+        ASSERT_TRUE(a) << s.seq;
+        EXPECT_EQ(a->first, s.acked) << s.seq;
+        EXPECT_EQ(a->second, 1) << s.seq;
+        EXPECT_EQ(fake_keys->sent.size() - before, s.applied ? 1u : 0u) << s.seq;
+    }
+    EXPECT_EQ(core->input_seq(), 3u);
+
+    // A locked desktop is reported; a broken record gets no answer at all.
+    locked = true;
+    sealed(5, input(4, {'K', 0x41, 0}));
+    sealed(5, input(4, {'B', 0, 1, 'K', 0x10, 0, 1, 'R'}));
+    auto a = ack();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(*a, (std::pair<std::uint32_t, std::uint8_t>{4, 1 | 4}));
+    ASSERT_EQ(fake_keys->released.size(), 1u);
+    EXPECT_EQ(fake_keys->released[0].buttons, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
+    EXPECT_EQ(fake_keys->sent.back().size(), 3u);
+
+    // Held down and then silent for more than 2 s: let go once.
+    core->periodic(now + 1s);
+    EXPECT_EQ(fake_keys->released.size(), 1u);
+    core->periodic(now + 2100ms);
+    EXPECT_EQ(fake_keys->released.size(), 2u);
+    core->periodic(now + 3s);
+    EXPECT_EQ(fake_keys->released.size(), 2u);
+
+    // With the setting off: flags 0 and nothing typed.
+    core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
+    const auto typed = fake_keys->sent.size();
+    sealed(5, input(5, move));
+    a = ack();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(*a, (std::pair<std::uint32_t, std::uint8_t>{4, 0}));
+    EXPECT_EQ(fake_keys->sent.size(), typed);
+}
+
+TEST_F(SealedFixture, InputHeldByAPhoneThatLeftIsLetGo) {
+    sealed(5, input(0, {'K', 0x10, 0, 1}));
+    ASSERT_TRUE(ack());
+    core->periodic(now);
+    EXPECT_TRUE(fake_keys->released.empty());
+    core->dispatch(peer::bye(), phone_addr, now);
+    core->periodic(now + 100ms);
+    ASSERT_EQ(fake_keys->released.size(), 1u);
+    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
+    core->periodic(now + 3s);
+    EXPECT_EQ(fake_keys->released.size(), 1u);
+}
+
+TEST_F(SealedFixture, ClipboardTextsBothWays) {
+    std::string text(2500, 'x');
+    text[0] = 'a';
+    text[2499] = 'z';
+    auto frags = peer::fragments(9, text);
+    ASSERT_EQ(frags.size(), 3u);
+    for (auto it = frags.rbegin(); it != frags.rend(); ++it) sealed(2, *it);
+    ASSERT_EQ(fake_clip->set.size(), 1u);
+    EXPECT_EQ(fake_clip->set[0], (std::pair<std::string, bool>{text, false}));
+    for (const auto& f : peer::fragments(10, "senha")) sealed(7, f);
+    ASSERT_EQ(fake_clip->set.size(), 2u);
+    EXPECT_EQ(fake_clip->set[1], (std::pair<std::string, bool>{"senha", true}));
+
+    // Nothing to answer before the PC has a text.
+    sealed(4, {});
+    EXPECT_FALSE(record_of(2));
+
+    // A PC text goes out in fragments; the request's answer has an id of its own.
+    const std::string pc_text(1500, 'p');
+    ASSERT_TRUE(clip_texts.send(pc_text));
+    core->periodic(now);
+    auto reassemble = [&] {
+        peer::Reassembly r;
+        std::optional<std::string> got;
+        std::optional<std::uint32_t> id;
+        for (int i = 0; i < 2 && !got; ++i) {
+            auto f = record_of(2);
+            if (!f) break;
+            id = peer::rd32(*f, 0);
+            got = r.feed(*f);
+        }
+        return std::pair{got, id};
+    };
+    const auto [pushed, pushed_id] = reassemble();
+    EXPECT_EQ(pushed, pc_text);
+    sealed(4, {1, 2, 3});
+    const auto [answer, answer_id] = reassemble();
+    EXPECT_EQ(answer, pc_text);
+    ASSERT_TRUE(pushed_id && answer_id);
+    EXPECT_NE(*answer_id, *pushed_id);
+}
+
+TEST_F(SealedFixture, DeckActionsFollowTheSetting) {
+    torvi::settings::set_deck(false);
+    sealed(1, le({3, 'v', 'o', 'l'}));
+    auto r = record_of(1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[0], 0);
+    EXPECT_EQ(std::string(r->begin() + 1, r->end()), "Deck desligado no PC (Torvi Server → Celular)");
+    EXPECT_FALSE(deck_rx.try_recv());
+
+    torvi::settings::set_deck(true);
+    sealed(1, le({}));  // no action type: dropped
+    sealed(1, le({3, 'v', 'o', 'l'}));
+    auto action = deck_rx.try_recv();
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->type, 3);
+    EXPECT_EQ(action->text, "vol");
+    EXPECT_FALSE(deck_rx.try_recv());
+
+    // A long result is cut to 400 bytes without splitting a character.
+    std::string long_text(399, 'a');
+    long_text += "é and more";
+    ASSERT_TRUE(deck_results.send({0, long_text, 2, 0}));
+    core->periodic(now);
+    r = record_of(1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[0], 1);
+    EXPECT_EQ(std::string(r->begin() + 1, r->end()), std::string(399, 'a'));
+}
+
+TEST_F(SealedFixture, BatteryReportLaserAndPerformance) {
+    sealed(3, le({50, 1, 0}));
+    EXPECT_FALSE(core->phone_battery());
+    sealed(3, le({50, 1, 0x2C, 0x01}));  // 30.0 °C
+    ASSERT_TRUE(core->phone_battery());
+    EXPECT_EQ(core->build_snapshot(now).battery_text, "Bateria do celular: 50% ⚡ carregando · 30 °C");
+
+    sealed(6, le({1, 0, 0x80, 0xFF}));
+    EXPECT_FALSE(laser_rx.try_recv());
+    sealed(6, le({1, 0, 0x80, 0xFF, 0xFF}));
+    auto p = laser_rx.try_recv();
+    ASSERT_TRUE(p);
+    const auto* point = std::get_if<torvi::laser::msg::Point>(&*p);
+    ASSERT_TRUE(point);
+    EXPECT_TRUE(point->pointing);
+    EXPECT_EQ(point->x, 0x8000);
+    EXPECT_EQ(point->y, 0xFFFF);
+
+    peer::Bytes report(11, 0);
+    report[0] = 1;
+    report[1] = 42;
+    sealed(8, peer::Bytes(report.begin(), report.begin() + 10));
+    EXPECT_FALSE(core->build_snapshot(now).phone_report);
+    EXPECT_EQ(fake_perf->touched, 0);
+    sealed(8, report);
+    const auto snap = core->build_snapshot(now);
+    ASSERT_TRUE(snap.phone_report);
+    EXPECT_EQ(snap.phone_report->memory_used_percent, 42);
+    EXPECT_FALSE(core->build_snapshot(now + 41s).phone_report);
+    EXPECT_EQ(fake_perf->touched, 1);
+
+    // Figures at most every 2 s while the request is younger than 10 s.
+    fake_perf->sample = torvi::perf::Sample{12, 34, 56, 16000};
+    const Clock::duration turns[] = {0ms, 1s, 1999ms, 2s, 3s, 4s, 9s, 10s};
+    int sent = 0;
+    for (auto t : turns) turn_at(t);
+    for (;;) {
+        auto r = record_of(5);
+        if (!r) break;
+        ++sent;
+        peer::Bytes want{12, 34, 56};
+        peer::le32(want, 16000);
+        EXPECT_EQ(*r, want);
+    }
+    EXPECT_EQ(sent, 4);  // at 0, 2, 4 and 9 s; none once the request is 10 s old
+}
+
+TEST_F(SealedFixture, LockStateOnChangeAndEvery5s) {
+    auto lock_records = [&](std::initializer_list<std::pair<Clock::duration, bool>> turns) {
+        std::vector<std::uint8_t> got;
+        for (auto [t, l] : turns) {
+            locked = l;
+            turn_at(t);
+        }
+        while (auto r = record_of(6)) got.push_back(r->at(0));
+        return got;
+    };
+    EXPECT_EQ(lock_records({{0s, false}, {1s, false}, {2s, true}, {3s, true}, {4s, false}, {8s, false}, {9s, false}}),
+              (std::vector<std::uint8_t>{0, 1, 0, 0}));
+}
+
+TEST_F(SealedFixture, FindPhoneRingsThreeTimes) {
+    core->handle_command(torvi::ui::cmd::FindPhone{true}, now);
+    for (auto t : {0ms, 300ms, 700ms, 1000ms, 1400ms, 2100ms, 3000ms}) core->periodic(now + t);
+    int rings = 0;
+    while (auto r = record_of(3)) {
+        EXPECT_EQ(*r, le({1}));
+        ++rings;
+    }
+    EXPECT_EQ(rings, 3);
+}
+
+TEST_F(SealedFixture, TamperedAndReplayedRecordsReachNothing) {
+    auto tampered = cipher->seal(5, input(0, {'M', 1, 0, 1, 0}));
+    tampered.back() ^= 1;
+    const auto replayed = cipher->seal(2, peer::fragments(3, "oi")[0]);
+    sealed(6, le({1, 0, 0, 0, 0}));  // a good record before, so the replay is a true repeat
+    (void)laser_rx.try_recv();
+    core->dispatch(replayed, phone_addr, now);
+    ASSERT_EQ(fake_clip->set.size(), 1u);
+
+    struct Case {
+        const char* what;
+        peer::Bytes datagram;
+    };
+    const Case cases[] = {{"tampered", tampered}, {"replayed", replayed}};
+    for (const auto& c : cases) {
+        const auto before = log_count("[SEC] pacote cifrado rejeitado");
+        core->dispatch(c.datagram, phone_addr, now);
+        EXPECT_EQ(log_count("[SEC] pacote cifrado rejeitado"), before + 1) << c.what;
+    }
+    EXPECT_TRUE(fake_keys->sent.empty());
+    EXPECT_EQ(fake_clip->set.size(), 1u);
+    EXPECT_FALSE(laser_rx.try_recv());
+    EXPECT_FALSE(record_of(4));
+}
+
+}  // namespace
