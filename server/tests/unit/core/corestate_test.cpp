@@ -7,7 +7,7 @@
 #include "platform/netif.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
-#include "support/temp_home.hpp"
+#include "support/core_phone.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,68 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::size_t log_count(const std::string& needle) {
-    std::size_t n = 0;
-    for (const auto& l : torvi::log::recent_lines()) n += l.find(needle) != std::string::npos;
-    return n;
-}
-
-// A core on a loopback port and a phone socket that reads its answers.
-class CoreFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        torvi::i18n::init_language("pt");
-        store = std::make_shared<sec::SharedStore>();
-        store->store = sec::load_store(home.state() / "Torvi");
-        ASSERT_TRUE(sec::add_phone(store->store, {"Pixel", phone_id, pair_key, 0}));
-        auto s = plat::UdpSocket::bind(0, true);
-        auto p = plat::UdpSocket::bind(0, true);
-        ASSERT_TRUE(s && p);
-        s->set_recv_timeout(100ms);
-        phone = std::move(*p);
-        phone.set_recv_timeout(300ms);
-        phone_addr = plat::UdpAddr::loopback(phone.local_port());
-        auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiSnapshot>();
-        snapshots = std::move(rx);
-        core = std::make_unique<torvi::main::Core>(std::move(*s), store, tx, false);
-        core->set_require_pairing(true);
-    }
-
-    void from_phone(const peer::Bytes& d, std::optional<plat::UdpAddr> from = {}) {
-        core->dispatch(d, from.value_or(phone_addr), now);
-    }
-
-    // The next datagram of that type the phone gets, skipping others.
-    std::optional<peer::Bytes> reply(std::uint8_t type) {
-        std::array<std::uint8_t, 1500> buf{};
-        for (int i = 0; i < 10; ++i) {
-            auto r = phone.recv_from(buf);
-            if (!r) return std::nullopt;
-            peer::Bytes d(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r->length));
-            if (peer::is_msg(d, type)) return d;
-        }
-        return std::nullopt;
-    }
-
-    peer::B16 discover_token() {
-        from_phone(peer::discover());
-        auto d = reply(peer::type::hello_reply);
-        EXPECT_TRUE(d);
-        return d ? peer::parse_hello_reply(*d)->token : peer::B16{};
-    }
-
-    static peer::Bytes start() { return peer::audio_config({.version = "2.24.3"}); }
-
-    torvi::test::TempHome home;
-    std::shared_ptr<sec::SharedStore> store;
-    plat::UdpSocket phone;
-    plat::UdpAddr phone_addr;
-    torvi::chan::Receiver<torvi::ui::UiSnapshot> snapshots;
-    std::unique_ptr<torvi::main::Core> core;
-    Clock::time_point now = Clock::now();
-    sec::Id16 phone_id = [] { sec::Id16 i; i.fill(0x11); return i; }();
-    sec::Key32 pair_key = [] { sec::Key32 k; k.fill(0x22); return k; }();
-};
+using CoreFixture = torvi::test::CorePhoneFixture;
+using torvi::test::log_count;
 
 TEST_F(CoreFixture, SessionStartIsRefusedWithItsReason) {
     const auto token = discover_token();

@@ -6,7 +6,7 @@
 #include "core/settings.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
-#include "support/temp_home.hpp"
+#include "support/core_phone.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::size_t log_count(const std::string& needle) {
-    std::size_t n = 0;
-    for (const auto& l : torvi::log::recent_lines()) n += l.find(needle) != std::string::npos;
-    return n;
-}
+using torvi::test::log_count;
 
 struct FakeKeys : keys::Injector {
     std::vector<std::vector<keys::InputEvent>> sent;
@@ -50,25 +46,11 @@ struct FakePerf : torvi::perf::Sampler {
 peer::Bytes le(std::initializer_list<std::uint8_t> b) { return peer::Bytes(b); }
 
 // A core with a paired loopback phone and fakes for the desktop services.
-class SealedFixture : public ::testing::Test {
+class SealedFixture : public torvi::test::CorePhoneFixture {
 protected:
     void SetUp() override {
-        torvi::i18n::init_language("pt");
-        torvi::settings::detail::reset_cache();  // the settings of this test's home
-        store = std::make_shared<sec::SharedStore>();
-        store->store = sec::load_store(home.state() / "Torvi");
-        ASSERT_TRUE(sec::add_phone(store->store, {"Pixel", phone_id, pair_key, 0}));
-        auto s = plat::UdpSocket::bind(0, true);
-        auto p = plat::UdpSocket::bind(0, true);
-        ASSERT_TRUE(s && p);
-        s->set_recv_timeout(100ms);
-        phone = std::move(*p);
-        phone.set_recv_timeout(300ms);
-        phone_addr = plat::UdpAddr::loopback(phone.local_port());
-        auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiSnapshot>();
-        snapshots = std::move(rx);
-        core = std::make_unique<torvi::main::Core>(std::move(*s), store, tx, false);
-        core->set_require_pairing(true);
+        CorePhoneFixture::SetUp();
+        if (HasFatalFailure()) return;
         core->desktop.keys = fake_keys;
         core->desktop.clipboard = fake_clip;
         core->desktop.perf = fake_perf;
@@ -96,18 +78,7 @@ protected:
         cipher.emplace(peer::udp_key(pair_key, token));
     }
 
-    void TearDown() override { torvi::settings::detail::reset_cache(); }
-
-    std::optional<peer::Bytes> next(std::uint8_t type) {
-        std::array<std::uint8_t, 1500> buf{};
-        for (int i = 0; i < 10; ++i) {
-            auto r = phone.recv_from(buf);
-            if (!r) return std::nullopt;
-            peer::Bytes d(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r->length));
-            if (peer::is_msg(d, type)) return d;
-        }
-        return std::nullopt;
-    }
+    std::optional<peer::Bytes> next(std::uint8_t type) { return reply(type); }
 
     // The next sealed record the phone gets, opened.
     std::optional<std::pair<std::uint8_t, peer::Bytes>> record() {
@@ -148,15 +119,6 @@ protected:
         return b;
     }
 
-    torvi::test::TempHome home;
-    std::shared_ptr<sec::SharedStore> store;
-    plat::UdpSocket phone;
-    plat::UdpAddr phone_addr;
-    torvi::chan::Receiver<torvi::ui::UiSnapshot> snapshots;
-    std::unique_ptr<torvi::main::Core> core;
-    Clock::time_point now = Clock::now();
-    sec::Id16 phone_id = [] { sec::Id16 i; i.fill(0x11); return i; }();
-    sec::Key32 pair_key = [] { sec::Key32 k; k.fill(0x22); return k; }();
     std::optional<peer::PhoneCipher> cipher;
     std::shared_ptr<FakeKeys> fake_keys = std::make_shared<FakeKeys>();
     std::shared_ptr<FakeClipboard> fake_clip = std::make_shared<FakeClipboard>();
