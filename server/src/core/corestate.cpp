@@ -492,7 +492,7 @@ void Core::periodic(Clock::time_point now) {
     // j. Pairing results.
     while (auto r = workers.pairing_results.try_recv()) {
         const std::string text = r->paired ? i18n::tr_fill("Pareado com {}", r->text)
-                                           : i18n::tr_fill("Pareamento não concluído: {}", r->text);
+                                           : i18n::tr_fill("Pareamento não concluído: {}", i18n::tr(r->text));
         appstate::push_activity(7, text);
         log::append("[SEC] " + text);
         notice_ = {{text, now}};

@@ -1,5 +1,6 @@
 #include "link/security_pairing.hpp"
 
+#include "core/i18n.hpp"
 #include "link/linkcore.hpp"
 
 #include <algorithm>
@@ -53,6 +54,11 @@ bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answ
 
 namespace {
 
+// Reasons are kept in Portuguese and translated where they are shown.
+constexpr std::string_view kBadKey = i18n::tr_noop("chave inválida");
+constexpr std::string_view kRefusedOnPc = i18n::tr_noop("recusado no PC");
+constexpr std::string_view kRefusedOnPhone = i18n::tr_noop("recusado no celular");
+
 std::uint64_t utc_seconds() {
     const auto t = std::time(nullptr);
     return t < 0 ? 0 : static_cast<std::uint64_t>(t);
@@ -85,7 +91,7 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
     if (auto r = conn.write_all(mine); !r) return {false, r.error()};
 
     const auto shared = x25519(pc.secret, phone_public);
-    if (!shared) return {false, "chave inválida"};
+    if (!shared) return {false, std::string(kBadKey)};
     const auto keys = derive_pairing(*shared, pc.public_key, phone_public);
 
     const bool user_ok = await_pairing_answer(*ctx.slot, *ctx.answers, keys.code, name, ctx.limits.answer_window);
@@ -102,7 +108,7 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
     result.insert(result.end(), conf.begin(), conf.end());
     if (auto r = conn.write_all(result); !r) return {false, r.error()};
 
-    if (!paired) return {false, user_ok ? "recusado no celular" : "recusado no PC"};
+    if (!paired) return {false, std::string(user_ok ? kRefusedOnPhone : kRefusedOnPc)};
     {
         std::lock_guard lk(ctx.store->mu);
         auto& phones = ctx.store->store.phones;
