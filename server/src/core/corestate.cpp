@@ -11,6 +11,7 @@
 #include "core/worker.hpp"
 #include "desktop/linkwin.hpp"
 #include "link/netpath.hpp"
+#include "link/linkcore.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
@@ -417,6 +418,8 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                     find_phone_ = FindPhone{c.ring, 2, now};
                     find_phone_on_ = c.ring;
                 }
+            } else if constexpr (std::is_same_v<C, ui::cmd::AnswerPairing>) {
+                answer_pairing(c.accept, c.code, now);
             } else if constexpr (std::is_same_v<C, ui::cmd::SetPcSound>) {
                 if (session_ && session_->streaming != c.on) {
                     session_->streaming = c.on;
@@ -435,12 +438,28 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
         command);
 }
 
+void Core::answer_pairing(bool accept, std::uint32_t code, Clock::time_point now) {
+    std::optional<security::PendingPairing> pending;
+    {
+        std::lock_guard lk(workers.pairing_slot->mu);
+        pending = security::pending_pairing(workers.pairing_slot->request, now);
+    }
+    // A click on a dialog whose request has ended, or been replaced, answers nothing.
+    if (!pending || pending->code != code) return;
+    (void)workers.pairing_answers.try_send(security::PairingAnswer{code, accept});
+}
+
 void Core::peer_address_changed() {
     const std::optional<platform::UdpAddr> now_addr =
         session_ ? std::optional<platform::UdpAddr>(session_->addr) : std::nullopt;
     if (last_peer_addr_ && *last_peer_addr_ == now_addr) return;
     last_peer_addr_ = now_addr;
     netpath::refresh_adapters();
+    {
+        std::lock_guard lk(workers.phone_ip->mu);
+        workers.phone_ip->value.reset();
+        if (now_addr) workers.phone_ip->value = platform::SockAddr{now_addr->v6, now_addr->ip, now_addr->port};
+    }
     drop_if_stuck<media::MediaCommand>(workers.media, media::msg::PeerAddress{now_addr});
     drop_if_stuck<webcam::WebcamCommand>(workers.webcam, webcam::msg::PeerAddress{now_addr});
     drop_if_stuck<mic::MicCommand>(workers.mic, mic::msg::PeerAddress{now_addr});
@@ -500,9 +519,8 @@ void Core::periodic(Clock::time_point now) {
 
     // j. Pairing results.
     while (auto r = workers.pairing_results.try_recv()) {
-        const bool failed = !r->empty() && (*r)[0] == '!';
-        const std::string text = failed ? i18n::tr_fill("Pareamento não concluído: {}", r->substr(1))
-                                        : i18n::tr_fill("Pareado com {}", *r);
+        const std::string text = r->paired ? i18n::tr_fill("Pareado com {}", r->text)
+                                           : i18n::tr_fill("Pareamento não concluído: {}", i18n::tr(r->text));
         appstate::push_activity(7, text);
         log::append("[SEC] " + text);
         notice_ = {{text, now}};
@@ -702,6 +720,18 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.backup_dir_stats = workers.folder_stats->backup_stats;
     }
     if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
+    {
+        std::lock_guard lk(workers.pairing_slot->mu);
+        if (auto p = security::pending_pairing(workers.pairing_slot->request, now)) {
+            s.pairing_code = p->code;
+            s.pairing_seconds_left = p->seconds_left;
+            s.pairing_request_name = p->name;
+        }
+    }
+    {
+        std::lock_guard lk(workers.link->mu);
+        s.send_queue_len = workers.link->send_queue.size();
+    }
     s.phone_screen_open = mirror::window_open.load();
     s.pc_mode = published_mode.load();
     return s;
@@ -748,6 +778,29 @@ platform::UdpSocket bind_core_socket(chan::Sender<ui::UiSnapshot>& snapshots, st
 
 namespace {
 
+void start_tcp_listener(Workers& w, const std::shared_ptr<security::SharedStore>& store, bool debug) {
+    auto listener = platform::TcpListener::bind_any(link::kPort);
+    if (!listener) {
+        const std::string line = "[UPD] TCP " + std::to_string(link::kPort) + " indisponível: " + listener.error();
+        log::append(line);
+        if (debug) std::cout << line << std::endl;
+        return;
+    }
+    log::append("[TCP] porta " + std::to_string(link::kPort) + " aberta");
+    link::ListenerContext lc;
+    lc.listener = std::move(*listener);
+    lc.phone_ip = w.phone_ip;
+    lc.package_path = w.package_path;  // no package is offered yet: downloads are refused
+    lc.link = w.link;
+    lc.store = store;
+    lc.pairing_slot = w.pairing_slot;
+    lc.pairing_answers = w.pairing_answers_rx;
+    lc.pairing_outcomes = w.pairing_results_tx;
+    lc.app_version_code = [] { return phone_app_version_code.load(); };
+    lc.own_uid = platform::current_uid();
+    (void)link::start_listener(std::move(lc));
+}
+
 // In the order the workers have always started in; a failed clone leaves
 // only the workers of its step unstarted.
 Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
@@ -791,12 +844,12 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     store = std::make_shared<security::SharedStore>();
     store->store = security::load_store();
 
-    auto [pairing_answer_tx, pairing_answer_rx] = chan::bounded<bool>(4);
-    auto [pairing_result_tx, pairing_result_rx] = chan::unbounded<std::string>();
+    auto [pairing_answer_tx, pairing_answer_rx] = chan::bounded<security::PairingAnswer>(4);
+    auto [pairing_result_tx, pairing_result_rx] = chan::unbounded<security::PairingOutcome>();
     w.pairing_answers = pairing_answer_tx;
     w.pairing_results = std::move(pairing_result_rx);
     // Kept for the TCP listener and its pairing sessions.
-    w.pairing_answers_rx = std::move(pairing_answer_rx);
+    w.pairing_answers_rx = std::make_shared<chan::Receiver<security::PairingAnswer>>(std::move(pairing_answer_rx));
     w.pairing_results_tx = std::move(pairing_result_tx);
 
     auto [mirror_tx, mirror_rx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
@@ -810,6 +863,8 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
 
     mirror::topmost.store(s.mirror_topmost);
     mirror::control.store(s.mirror_control);
+
+    start_tcp_listener(w, store, ctx.debug);
 
     auto [info_tx, info_rx] = chan::unbounded<PcInfoCommand>();
     w.pc_info = info_tx;
@@ -844,6 +899,13 @@ void run_core(CoreThreadContext ctx) {
     core.workers = std::move(workers);
     core.output_device = platform::default_output_device_name();
     core.pc_name = platform::host_name().value_or(std::string(pc_fallback_name));
+    // Paths of a --send that found no running instance.
+    for (const auto& p : take_pending_paths()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(p, ec)) continue;
+        const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
+        (void)link::queue_file(*core.workers.link, link::SendEntry{std::filesystem::absolute(p, ec), name, 0, 0});
+    }
     for (;;) core.turn(ctx.commands);
 }
 

@@ -12,6 +12,7 @@
 #include "desktop/keys.hpp"
 #include "desktop/media.hpp"
 #include "desktop/perf.hpp"
+#include "link/link.hpp"
 #include "link/protocol.hpp"
 #include "link/security.hpp"
 #include "link/security_store.hpp"
@@ -120,10 +121,16 @@ struct Workers {
     chan::Receiver<deck::DeckResult> deck_results;
     chan::Receiver<std::string> clip_texts;
     chan::Receiver<protocol::Bytes> clip_images;
-    chan::Sender<bool> pairing_answers;
-    chan::Receiver<std::string> pairing_results;  // the new pairing's name; failures start with '!'
-    chan::Receiver<bool> pairing_answers_rx;
-    chan::Sender<std::string> pairing_results_tx;
+    chan::Sender<security::PairingAnswer> pairing_answers;
+    chan::Receiver<security::PairingOutcome> pairing_results;
+    std::shared_ptr<chan::Receiver<security::PairingAnswer>> pairing_answers_rx;
+    chan::Sender<security::PairingOutcome> pairing_results_tx;
+    std::shared_ptr<security::PairingSlot> pairing_slot = std::make_shared<security::PairingSlot>();
+    std::shared_ptr<link::LinkState> link = std::make_shared<link::LinkState>();
+    std::shared_ptr<link::Guarded<std::optional<platform::SockAddr>>> phone_ip =
+        std::make_shared<link::Guarded<std::optional<platform::SockAddr>>>();
+    std::shared_ptr<link::Guarded<std::optional<std::filesystem::path>>> package_path =
+        std::make_shared<link::Guarded<std::optional<std::filesystem::path>>>();
 
     std::shared_ptr<webcam::WebcamStatus> webcam_status = std::make_shared<webcam::WebcamStatus>();
     std::shared_ptr<mic::MicStatus> mic_status = std::make_shared<mic::MicStatus>();
@@ -185,6 +192,7 @@ private:
     void send_stream_state();
     void send_pc_hello();
     void peer_address_changed();
+    void answer_pairing(bool accept, std::uint32_t code, Clock::time_point now);
     void update_tray(Clock::time_point now);
     void automatic_mode(Clock::time_point now);
 

@@ -1,8 +1,23 @@
-// The phone link: local clients of a running instance.
+// The phone link: the TCP listener, the link state and the local clients of
+// a running instance.
 #pragma once
 
+#include "core/chan.hpp"
+#include "link/security_pairing.hpp"
+#include "link/security_store.hpp"
+#include "platform/net.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
+#include <deque>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,5 +37,93 @@ bool send_client(const std::vector<std::filesystem::path>& paths);
 
 // The TORVISEND1 connection body for these paths, preamble included.
 std::vector<std::uint8_t> build_send_request(const std::vector<std::filesystem::path>& paths);
+
+// ---- Link state --------------------------------------------------------------
+// Only what the listener needs of it so far; the link session and the file
+// sender fill in the rest.
+
+inline constexpr std::size_t kMaxQueuedFiles = 500;
+
+struct SendEntry {
+    std::filesystem::path path;
+    std::string name;
+    std::uint8_t flag_a = 0;  // the file picker's values
+    std::uint8_t flag_b = 0;
+};
+
+struct LinkState {
+    std::mutex mu;
+    std::deque<SendEntry> send_queue;
+    bool connected = false;
+};
+
+// False when the queue already holds 500 files.
+bool queue_file(LinkState& link, SendEntry entry);
+bool is_connected(LinkState& link);
+// False when no link session can take the notice (none exists yet).
+bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound);
+// Stands in for the link session: the connection is closed.
+void session_thread(std::shared_ptr<LinkState> link, platform::TcpStream conn,
+                    std::shared_ptr<security::SharedStore> store);
+
+// ---- The TCP listener ---------------------------------------------------------
+
+template <class T>
+struct Guarded {
+    std::mutex mu;
+    T value{};
+};
+
+struct ListenerTimings {
+    std::chrono::milliseconds preamble{3000};
+    std::chrono::milliseconds body{2000};
+    std::chrono::milliseconds package_send{30'000};
+    security::PairingLimits pairing;
+};
+
+struct ListenerContext {
+    platform::TcpListener listener;
+    std::shared_ptr<Guarded<std::optional<platform::SockAddr>>> phone_ip;
+    std::shared_ptr<Guarded<std::optional<std::filesystem::path>>> package_path;
+    std::shared_ptr<LinkState> link;
+    std::shared_ptr<security::SharedStore> store;
+    std::shared_ptr<std::atomic<bool>> pairing_busy = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<security::PairingSlot> pairing_slot;
+    std::shared_ptr<chan::Receiver<security::PairingAnswer>> pairing_answers;
+    chan::Sender<security::PairingOutcome> pairing_outcomes;
+    // The current session's phone-app version code (0 without a session).
+    std::function<std::uint32_t()> app_version_code;
+    // Local clients are taken only from sockets of this user.
+    std::uint32_t own_uid = 0;
+    ListenerTimings timings;
+    // Link sessions go here; session_thread unless a test watches them.
+    std::function<void(std::shared_ptr<LinkState>, platform::TcpStream, std::shared_ptr<security::SharedStore>)>
+        on_link = session_thread;
+    // Set, then shut the listener down, to end the loop (tests only).
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The body of "torvi-tcp"; returns only once `stop` is set.
+void listener_thread(ListenerContext ctx);
+// Starts "torvi-tcp"; false when the thread could not start.
+bool start_listener(ListenerContext ctx);
+
+// Copies the open file to the connection through one 8 KiB buffer.
+std::expected<std::uint64_t, std::string> copy_to_socket(std::FILE* file, platform::TcpStream& conn);
+
+// Whether a TORVISEND1 or TORVINOTE1 sender may use this instance: from
+// loopback and from a socket owned by the same user.
+bool local_client_allowed(const std::optional<platform::SockAddr>& peer, std::optional<std::uint32_t> peer_uid,
+                          std::uint32_t own_uid);
+
+// The paths of a TORVISEND1 body (after the preamble), as sent.
+std::vector<std::string> parse_send_body(protocol::ByteView body);
+
+struct Notice {
+    std::uint8_t sound = 0;
+    std::string title;
+    std::string body;
+};
+Notice parse_notice_body(protocol::ByteView body);
 
 }  // namespace torvi::link

@@ -1,14 +1,30 @@
 // TCP sockets. Every socket is close-on-exec.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvi::platform {
+
+// An IPv4 or IPv6 address with its port, as the kernel gave it.
+struct SockAddr {
+    bool v6 = false;
+    std::array<std::uint8_t, 16> ip{};  // IPv4 in the first 4 bytes
+    std::uint16_t port = 0;
+
+    // Family and address; the port is not compared.
+    bool same_ip(const SockAddr& o) const { return v6 == o.v6 && ip == o.ip; }
+    // 127.0.0.0/8, or ::1 exactly.
+    bool is_loopback() const;
+    std::string ip_text() const;
+};
 
 class TcpStream {
 public:
@@ -29,12 +45,52 @@ public:
     // Reads whatever arrives until the peer closes, the time-out passes or `limit` bytes came.
     std::vector<std::uint8_t> read_until_close(std::size_t limit);
     void set_timeouts(std::chrono::milliseconds recv, std::chrono::milliseconds send);
+    bool set_recv_timeout(std::chrono::milliseconds t);
+    bool set_send_timeout(std::chrono::milliseconds t);
+    std::expected<SockAddr, std::string> peer_address() const;
+    std::expected<SockAddr, std::string> local_address() const;
     void shutdown_write();
     void close();
 
 private:
     int fd_ = -1;
 };
+
+class TcpListener {
+public:
+    TcpListener() = default;
+    TcpListener(TcpListener&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    TcpListener& operator=(TcpListener&& o) noexcept;
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+    ~TcpListener();
+
+    // 0.0.0.0:port with SO_REUSEADDR (port 0: any free port).
+    static std::expected<TcpListener, std::string> bind_any(std::uint16_t port, int backlog = 128);
+    std::expected<TcpStream, std::string> accept();
+    std::uint16_t local_port() const;
+    // Makes a blocked accept() on another thread return with an error.
+    void shutdown();
+
+private:
+    int fd_ = -1;
+};
+
+// The uid of this process.
+std::uint32_t current_uid();
+
+// The uid owning the peer's end of a loopback connection: the socket in the
+// kernel's TCP tables whose local end is our peer and whose remote end is us.
+// None when it cannot be found (another network namespace, no /proc).
+std::optional<std::uint32_t> loopback_peer_uid(const TcpStream& conn);
+
+// The uid column of the /proc/net/tcp{,6} line whose local and remote
+// addresses are these, in the table's own hex form ("0100007F:3039").
+std::optional<std::uint32_t> uid_in_tcp_table(std::string_view table, std::string_view local_hex,
+                                              std::string_view remote_hex);
+// The table's hex form of an address: IPv4 for /proc/net/tcp, or its
+// IPv4-mapped form for /proc/net/tcp6 when `as_v6`.
+std::string tcp_table_hex(const SockAddr& a, bool as_v6);
 
 // Connects to an IPv4 address ("127.0.0.1") within the time-out.
 std::expected<TcpStream, std::string> tcp_connect(const std::string& ipv4, std::uint16_t port,

@@ -40,6 +40,7 @@ struct ShowHistoryItem {
 struct CancelTransfer {};
 struct AnswerPairing {
     bool accept = false;
+    std::uint32_t code = 0;  // the code the dialog showed
 };
 struct ForgetPairings {};
 struct FindPhone {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 
 using namespace std::chrono_literals;
@@ -91,17 +96,25 @@ TEST(Startup, FirstStartLogsBannerAndSecondStartRaisesTheFirst) {
 }
 
 TEST(Startup, SendThatCannotBeHandedOverFailsLoudly) {
+    // Another program holds TCP 12345 without listening: the running
+    // instance has no listener, so the hand-over cannot succeed and the
+    // paths must not be dropped with a success code.
+    int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(blocker, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(12345);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "TCP 12345 is taken";
     Sandbox box;
     Server first(box);
-    ASSERT_TRUE(first.wait_ready()) << box.read_log();
+    ASSERT_TRUE(first.wait_for_log("[UPD] TCP 12345 indisponível:")) << box.read_log();
     auto file = box.root() / "a.txt";
     std::ofstream(file) << "x";
-    // The running instance takes no files yet, so the hand-over cannot succeed:
-    // the paths must not be dropped with a success code.
     auto r = box.run({"--send", file.string()});
     EXPECT_NE(r.exit_code, 0);
     EXPECT_FALSE(r.err.empty());
     EXPECT_TRUE(first.running());
+    ::close(blocker);
 }
 
 TEST(Startup, StartsInTrayAndRunsUntilStopped) {

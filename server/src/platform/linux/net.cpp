@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,7 +26,159 @@ timeval to_timeval(std::chrono::milliseconds ms) {
     return tv;
 }
 
+SockAddr from_sockaddr(const sockaddr_storage& ss) {
+    SockAddr a;
+    if (ss.ss_family == AF_INET6) {
+        const auto& s6 = reinterpret_cast<const sockaddr_in6&>(ss);
+        a.v6 = true;
+        std::memcpy(a.ip.data(), &s6.sin6_addr, 16);
+        a.port = ntohs(s6.sin6_port);
+    } else {
+        const auto& s4 = reinterpret_cast<const sockaddr_in&>(ss);
+        std::memcpy(a.ip.data(), &s4.sin_addr, 4);
+        a.port = ntohs(s4.sin_port);
+    }
+    return a;
+}
+
+template <class F>
+std::expected<SockAddr, std::string> query_addr(int fd, F get) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (get(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return std::unexpected(err_text(errno));
+    if (ss.ss_family != AF_INET && ss.ss_family != AF_INET6) return std::unexpected(std::string("not an IP socket"));
+    return from_sockaddr(ss);
+}
+
+std::string read_whole(const char* path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
 }  // namespace
+
+bool SockAddr::is_loopback() const {
+    if (!v6) return ip[0] == 127;
+    static constexpr std::array<std::uint8_t, 16> one{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return ip == one;
+}
+
+std::string SockAddr::ip_text() const {
+    char buf[INET6_ADDRSTRLEN] = {};
+    inet_ntop(v6 ? AF_INET6 : AF_INET, ip.data(), buf, sizeof buf);
+    return buf;
+}
+
+std::string tcp_table_hex(const SockAddr& a, bool as_v6) {
+    // The kernel prints each 32-bit word of the address as it lies in memory.
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t words = 1;
+    if (a.v6) {
+        bytes = a.ip;
+        words = 4;
+    } else if (as_v6) {
+        bytes[10] = bytes[11] = 0xFF;
+        std::memcpy(bytes.data() + 12, a.ip.data(), 4);
+        words = 4;
+    } else {
+        std::memcpy(bytes.data(), a.ip.data(), 4);
+    }
+    std::string out;
+    char buf[16];
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint32_t w;
+        std::memcpy(&w, bytes.data() + 4 * i, 4);
+        std::snprintf(buf, sizeof buf, "%08X", w);
+        out += buf;
+    }
+    std::snprintf(buf, sizeof buf, ":%04X", a.port);
+    return out + buf;
+}
+
+std::optional<std::uint32_t> uid_in_tcp_table(std::string_view table, std::string_view local_hex,
+                                              std::string_view remote_hex) {
+    std::istringstream lines{std::string(table)};
+    std::string line;
+    std::getline(lines, line);  // the column titles
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string sl, local, remote, st, queues, timer, retr, uid;
+        if (!(fields >> sl >> local >> remote >> st >> queues >> timer >> retr >> uid)) continue;
+        if (local != local_hex || remote != remote_hex) continue;
+        std::uint32_t v = 0;
+        for (char c : uid) {
+            if (c < '0' || c > '9') return std::nullopt;
+            v = v * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        return v;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t current_uid() { return static_cast<std::uint32_t>(::getuid()); }
+
+std::optional<std::uint32_t> loopback_peer_uid(const TcpStream& conn) {
+    auto peer = conn.peer_address();
+    auto self = conn.local_address();
+    if (!peer || !self || !peer->is_loopback()) return std::nullopt;
+    // The peer's socket sees the two ends the other way round.
+    if (!peer->v6) {
+        if (auto uid = uid_in_tcp_table(read_whole("/proc/net/tcp"), tcp_table_hex(*peer, false),
+                                        tcp_table_hex(*self, false)))
+            return uid;
+    }
+    return uid_in_tcp_table(read_whole("/proc/net/tcp6"), tcp_table_hex(*peer, true), tcp_table_hex(*self, true));
+}
+
+TcpListener& TcpListener::operator=(TcpListener&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+TcpListener::~TcpListener() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<TcpListener, std::string> TcpListener::bind_any(std::uint16_t port, int backlog) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::unexpected(err_text(errno));
+    TcpListener l;
+    l.fd_ = fd;
+    int one = 1;
+    (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return std::unexpected(err_text(errno));
+    if (::listen(fd, backlog) != 0) return std::unexpected(err_text(errno));
+    return l;
+}
+
+std::expected<TcpStream, std::string> TcpListener::accept() {
+    for (;;) {
+        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) return TcpStream(fd);
+        if (errno != EINTR) return std::unexpected(err_text(errno));
+    }
+}
+
+std::uint16_t TcpListener::local_port() const {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+    return ntohs(addr.sin_port);
+}
+
+void TcpListener::shutdown() {
+    if (fd_ >= 0) (void)::shutdown(fd_, SHUT_RDWR);
+}
 
 TcpStream& TcpStream::operator=(TcpStream&& o) noexcept {
     if (this != &o) {
@@ -86,6 +241,24 @@ void TcpStream::set_timeouts(std::chrono::milliseconds recv, std::chrono::millis
     timeval r = to_timeval(recv), s = to_timeval(send);
     (void)setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r);
     (void)setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &s, sizeof s);
+}
+
+bool TcpStream::set_recv_timeout(std::chrono::milliseconds t) {
+    timeval tv = to_timeval(t);
+    return setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
+bool TcpStream::set_send_timeout(std::chrono::milliseconds t) {
+    timeval tv = to_timeval(t);
+    return setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+std::expected<SockAddr, std::string> TcpStream::peer_address() const {
+    return query_addr(fd_, [](int fd, sockaddr* a, socklen_t* l) { return ::getpeername(fd, a, l); });
+}
+
+std::expected<SockAddr, std::string> TcpStream::local_address() const {
+    return query_addr(fd_, [](int fd, sockaddr* a, socklen_t* l) { return ::getsockname(fd, a, l); });
 }
 
 void TcpStream::shutdown_write() {

@@ -1,0 +1,145 @@
+#include "link/security_pairing.hpp"
+
+#include "core/i18n.hpp"
+#include "link/linkcore.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+namespace torvi::security {
+
+std::optional<PendingPairing> pending_pairing(const PairingRequest& r, PairClock::time_point now,
+                                              std::chrono::seconds window) {
+    if (!r.requested_at) return std::nullopt;
+    // A clock that reads earlier than the request counts as no time passed.
+    const auto passed =
+        now < *r.requested_at ? std::chrono::seconds(0)
+                              : std::chrono::duration_cast<std::chrono::seconds>(now - *r.requested_at);
+    if (passed >= window) return std::nullopt;
+    return PendingPairing{r.code, static_cast<std::uint32_t>((window - passed).count()), r.name};
+}
+
+std::string pairing_code_display(std::uint32_t code) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%03u %03u", (code / 1000) % 1000, code % 1000);
+    return buf;
+}
+
+bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answers, std::uint32_t code,
+                          const std::string& name, std::chrono::milliseconds window) {
+    {
+        std::lock_guard lk(slot.mu);
+        slot.request = {name, PairClock::now(), code};
+    }
+    bool accepted = false;
+    const auto deadline = PairClock::now() + window;
+    for (;;) {
+        const auto now = PairClock::now();
+        if (now >= deadline) break;
+        auto a = answers.recv_timeout(deadline - now);
+        if (!a) break;
+        if (a->code != code) continue;  // meant for a code the user saw before
+        accepted = a->accept;
+        break;
+    }
+    {
+        std::lock_guard lk(slot.mu);
+        slot.request = {};
+    }
+    return accepted;
+}
+
+namespace {
+
+// Reasons are kept in Portuguese and translated where they are shown.
+constexpr std::string_view kBadKey = i18n::tr_noop("chave inválida");
+constexpr std::string_view kRefusedOnPc = i18n::tr_noop("recusado no PC");
+constexpr std::string_view kRefusedOnPhone = i18n::tr_noop("recusado no celular");
+
+std::uint64_t utc_seconds() {
+    const auto t = std::time(nullptr);
+    return t < 0 ? 0 : static_cast<std::uint64_t>(t);
+}
+
+// Every path out of the session; returns the reason text or the phone's name.
+PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
+    KeyPair pc;
+    {
+        std::lock_guard lk(ctx.store->mu);
+        pc = key_pair_from_secret(ctx.store->store.identity.secret);
+    }
+    (void)conn.set_recv_timeout(ctx.limits.read_timeout);
+    while (ctx.answers->try_recv()) {
+    }
+
+    std::array<std::uint8_t, 49> hello{};
+    if (auto r = conn.read_exact(hello); !r) return {false, r.error()};
+    Key32 phone_public{};
+    Id16 phone_id{};
+    std::copy_n(hello.begin(), 32, phone_public.begin());
+    std::copy_n(hello.begin() + 32, 16, phone_id.begin());
+    Bytes name_bytes(hello[48]);
+    if (auto r = conn.read_exact(name_bytes); !r) return {false, r.error()};
+    const std::string name = linkcore::from_utf8_lossy(ByteView(name_bytes));
+
+    Bytes mine(pc.public_key.begin(), pc.public_key.end());
+    const Id16 pc_id = device_id(pc.public_key);
+    mine.insert(mine.end(), pc_id.begin(), pc_id.end());
+    if (auto r = conn.write_all(mine); !r) return {false, r.error()};
+
+    const auto shared = x25519(pc.secret, phone_public);
+    if (!shared) return {false, std::string(kBadKey)};
+    const auto keys = derive_pairing(*shared, pc.public_key, phone_public);
+
+    const bool user_ok = await_pairing_answer(*ctx.slot, *ctx.answers, keys.code, name, ctx.limits.answer_window);
+
+    std::array<std::uint8_t, 17> answer{};
+    if (auto r = conn.read_exact(answer); !r) return {false, r.error()};
+    Mac16 their{};
+    std::copy_n(answer.begin() + 1, 16, their.begin());
+    const bool phone_ok = ct_eq16(their, phone_confirmation(keys.pair_key)) && answer[0] == 1;
+    const bool paired = user_ok && phone_ok;
+
+    Bytes result{static_cast<std::uint8_t>(paired ? 1 : 0)};
+    const Mac16 conf = pc_confirmation(keys.pair_key);
+    result.insert(result.end(), conf.begin(), conf.end());
+    if (auto r = conn.write_all(result); !r) return {false, r.error()};
+
+    if (!paired) return {false, std::string(user_ok ? kRefusedOnPhone : kRefusedOnPc)};
+    {
+        std::lock_guard lk(ctx.store->mu);
+        auto& phones = ctx.store->store.phones;
+        // A phone paired again moves to the end, as the newest pairing.
+        std::erase_if(phones, [&](const PairedPhone& p) { return p.id == phone_id; });
+        phones.push_back(PairedPhone{name, phone_id, keys.pair_key, utc_seconds()});
+        // A failed save keeps the pairing in memory until the next save.
+        (void)save_store(ctx.store->store);
+    }
+    return {true, name};
+}
+
+}  // namespace
+
+void pairing_thread(platform::TcpStream conn, PairingContext ctx) {
+    PairingOutcome out = run_session(conn, ctx);
+    (void)ctx.outcomes.send(std::move(out));
+    conn.close();
+    ctx.busy->store(false);
+}
+
+bool start_pairing(platform::TcpStream conn, PairingContext ctx) {
+    auto busy = ctx.busy;
+    try {
+        std::thread(pairing_thread, std::move(conn), std::move(ctx)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        // The connection went down with the thread object that never ran.
+        busy->store(false);
+        return false;
+    }
+}
+
+}  // namespace torvi::security

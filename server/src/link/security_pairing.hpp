@@ -1,0 +1,85 @@
+// Pairing a new phone: an X25519 agreement over one TCP connection, a
+// six-digit code the user compares on both screens, and confirmations both
+// ways before the phone is stored.
+#pragma once
+
+#include "core/chan.hpp"
+#include "link/security_store.hpp"
+#include "platform/net.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace torvi::security {
+
+using PairClock = std::chrono::steady_clock;
+
+// The pairing waiting for the user's answer; empty while none waits.
+struct PairingRequest {
+    std::string name;
+    std::optional<PairClock::time_point> requested_at;
+    std::uint32_t code = 0;
+};
+
+struct PairingSlot {
+    std::mutex mu;
+    PairingRequest request;
+};
+
+// The user's answer names the code it answers: a click meant for one request
+// must never confirm the next one.
+struct PairingAnswer {
+    std::uint32_t code = 0;
+    bool accept = false;
+};
+
+struct PairingOutcome {
+    bool paired = false;
+    std::string text;  // the phone's name when paired, else the reason
+};
+
+struct PairingLimits {
+    std::chrono::milliseconds read_timeout{70'000};
+    std::chrono::milliseconds answer_window{60'000};
+};
+
+// What the window shows of a pending request.
+struct PendingPairing {
+    std::uint32_t code = 0;
+    std::uint32_t seconds_left = 0;
+    std::string name;
+};
+std::optional<PendingPairing> pending_pairing(const PairingRequest& r, PairClock::time_point now,
+                                              std::chrono::seconds window = std::chrono::seconds(60));
+
+// "004 711": two zero-padded groups of three.
+std::string pairing_code_display(std::uint32_t code);
+
+struct PairingContext {
+    std::shared_ptr<SharedStore> store;
+    std::shared_ptr<PairingSlot> slot;
+    // One session at a time reads it, guarded by `busy`.
+    std::shared_ptr<chan::Receiver<PairingAnswer>> answers;
+    chan::Sender<PairingOutcome> outcomes;
+    std::shared_ptr<std::atomic<bool>> busy;
+    PairingLimits limits;
+};
+
+// Publishes the request, waits for an answer to this code, empties the slot.
+bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answers, std::uint32_t code,
+                          const std::string& name, std::chrono::milliseconds window);
+
+// One pairing session on the connection after its preamble; reports its
+// outcome, clears `busy` and closes the connection whatever happens.
+void pairing_thread(platform::TcpStream conn, PairingContext ctx);
+
+// Starts pairing_thread on a thread of its own; when that cannot start, the
+// connection is closed and `busy` cleared.
+bool start_pairing(platform::TcpStream conn, PairingContext ctx);
+
+}  // namespace torvi::security

@@ -1,0 +1,120 @@
+#include "phone_tcp.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace peer {
+
+Tcp::Tcp(std::uint16_t port, std::chrono::milliseconds recv_timeout) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(recv_timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((recv_timeout.count() % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+Tcp::~Tcp() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool Tcp::write(View data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<Bytes> Tcp::read_exact(std::size_t n) {
+    Bytes out(n);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::recv(fd_, out.data() + done, n - done, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return std::nullopt;
+        done += static_cast<std::size_t>(r);
+    }
+    return out;
+}
+
+Bytes Tcp::read_all() {
+    Bytes out;
+    std::uint8_t buf[8192];
+    for (;;) {
+        ssize_t r = ::recv(fd_, buf, sizeof buf, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return out;
+        out.insert(out.end(), buf, buf + r);
+    }
+}
+
+bool Tcp::closed_without_data() {
+    std::uint8_t b;
+    for (;;) {
+        ssize_t r = ::recv(fd_, &b, 1, 0);
+        if (r < 0 && errno == EINTR) continue;
+        // A reset is a close too; a time-out is not.
+        return r == 0 || (r < 0 && errno == ECONNRESET);
+    }
+}
+
+void Tcp::shutdown_write() { ::shutdown(fd_, SHUT_WR); }
+
+bool PhonePairing::hello(std::string_view name, std::optional<B32> public_key_override) {
+    Bytes b(bytes_of("TORVIPAIR1\n").begin(), bytes_of("TORVIPAIR1\n").end());
+    sent_public_ = public_key_override.value_or(keys_.public_key);
+    b.insert(b.end(), sent_public_->begin(), sent_public_->end());
+    const B16 id = device_id(keys_.public_key);
+    b.insert(b.end(), id.begin(), id.end());
+    b.push_back(static_cast<std::uint8_t>(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    return conn_.write(b);
+}
+
+std::optional<PcIdentity> PhonePairing::read_pc_identity() {
+    auto b = conn_.read_exact(48);
+    if (!b) return std::nullopt;
+    PcIdentity pc;
+    std::copy_n(b->begin(), 32, pc.public_key.begin());
+    std::copy_n(b->begin() + 32, 16, pc.id.begin());
+    if (auto shared = agree(keys_.secret, pc.public_key))
+        pairing_ = derive_pairing(*shared, pc.public_key, keys_.public_key);
+    return pc;
+}
+
+bool PhonePairing::answer(std::uint8_t acceptance) {
+    Bytes b{acceptance};
+    const B16 c = phone_confirmation(pairing_.pair_key);
+    b.insert(b.end(), c.begin(), c.end());
+    return conn_.write(b);
+}
+
+std::optional<PhonePairing::Result> PhonePairing::read_result() {
+    auto b = conn_.read_exact(17);
+    if (!b) return std::nullopt;
+    Result r;
+    r.byte = (*b)[0];
+    const B16 want = pc_confirmation(pairing_.pair_key);
+    r.pc_confirmation_ok = std::equal(want.begin(), want.end(), b->begin() + 1);
+    return r;
+}
+
+}  // namespace peer

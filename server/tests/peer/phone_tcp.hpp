@@ -1,0 +1,65 @@
+// The phone's side of the TCP connections: a plain loopback stream, and the
+// pairing exchange step by step so that a test can act between the steps.
+#pragma once
+
+#include "phone_crypto.hpp"
+#include "phone_wire.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace peer {
+
+class Tcp {
+public:
+    // Connects to 127.0.0.1:port; check ok().
+    explicit Tcp(std::uint16_t port, std::chrono::milliseconds recv_timeout = std::chrono::seconds(15));
+    ~Tcp();
+    Tcp(const Tcp&) = delete;
+    Tcp& operator=(const Tcp&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    bool write(View data);
+    bool write(std::string_view text) { return write(bytes_of(text)); }
+    std::optional<Bytes> read_exact(std::size_t n);
+    // Everything until the other side closes (or the time-out).
+    Bytes read_all();
+    // True when the other side closed without sending another byte.
+    bool closed_without_data();
+    void shutdown_write();
+
+private:
+    int fd_ = -1;
+};
+
+struct PcIdentity {
+    B32 public_key{};
+    B16 id{};
+};
+
+// The phone's pairing: hello, the PC's identity, its answer, the result.
+class PhonePairing {
+public:
+    explicit PhonePairing(Tcp& conn, PhoneKeys keys = make_keys()) : conn_(conn), keys_(keys) {}
+    // Preamble, line feed, public key, id, name.
+    bool hello(std::string_view name, std::optional<B32> public_key_override = std::nullopt);
+    std::optional<PcIdentity> read_pc_identity();
+    // The code this side derived; valid after read_pc_identity.
+    std::uint32_t code() const { return pairing_.code; }
+    const B32& pair_key() const { return pairing_.pair_key; }
+    B16 phone_id() const { return device_id(keys_.public_key); }
+    bool answer(std::uint8_t acceptance);
+    struct Result {
+        std::uint8_t byte = 0;
+        bool pc_confirmation_ok = false;
+    };
+    std::optional<Result> read_result();
+
+private:
+    Tcp& conn_;
+    PhoneKeys keys_;
+    std::optional<B32> sent_public_;
+    Pairing pairing_{};
+};
+
+}  // namespace peer
