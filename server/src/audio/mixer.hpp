@@ -11,7 +11,7 @@
 namespace torvi::mixer {
 
 namespace msg {
-struct SendList { platform::UdpAddr to; };
+struct SendList { platform::SockAddr to; };
 struct SetSession {
     std::uint32_t id = 0;  // -2 PC speakers, 0 the PC-sound stream, else a session
     std::uint8_t mute = 2;  // 0 unmute, 1 mute, 2 leave

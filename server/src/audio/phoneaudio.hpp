@@ -16,7 +16,7 @@ namespace torvi::phoneaudio {
 inline constexpr std::size_t channel_capacity = 256;
 
 namespace msg {
-struct PeerAddress { std::optional<platform::UdpAddr> addr; };
+struct PeerAddress { std::optional<platform::SockAddr> addr; };
 struct Audio { protocol::Bytes datagram; };
 struct SetEnabled { bool on = false; };
 }  // namespace msg

@@ -162,7 +162,7 @@ Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> st
     remote_input_ = s.remote_input;
 }
 
-void Core::send(protocol::ByteView data, const platform::UdpAddr& to) { (void)socket_.send_to(data, to); }
+void Core::send(protocol::ByteView data, const platform::SockAddr& to) { (void)socket_.send_to(data, to); }
 
 void Core::send_sealed(std::uint8_t kind, protocol::ByteView data) {
     if (!session_ || !session_->paired || !session_->cipher) return;
@@ -176,7 +176,7 @@ void Core::end_session(bool tell_phone) {
     session_.reset();
 }
 
-void Core::dispatch(protocol::ByteView d, const platform::UdpAddr& from, Clock::time_point now) {
+void Core::dispatch(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
     if (!server_on_) return;
     if (!protocol::header_ok(d)) return;
     const bool from_session = session_ && session_->addr == from;
@@ -273,7 +273,7 @@ void Core::dispatch(protocol::ByteView d, const platform::UdpAddr& from, Clock::
     }
 }
 
-void Core::discovery_reply(const platform::UdpAddr& from) {
+void Core::discovery_reply(const platform::SockAddr& from) {
     security::Id16 pc_id{}, token{};
     {
         std::lock_guard lk(store_->mu);
@@ -291,7 +291,7 @@ void Core::key_step(PcSoundSession& s, const TrailerResult& t) {
     s.token = t.token;
 }
 
-void Core::session_start(protocol::ByteView d, const platform::UdpAddr& from, Clock::time_point now) {
+void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
     if (session_ && session_->addr != from && (session_->last_seen > now || now - session_->last_seen < busy_window)) {
         const std::string ip = session_->addr.ip_text();
         protocol::Bytes busy = protocol::header(PacketType::PcBusy);
@@ -450,15 +450,14 @@ void Core::answer_pairing(bool accept, std::uint32_t code, Clock::time_point now
 }
 
 void Core::peer_address_changed() {
-    const std::optional<platform::UdpAddr> now_addr =
-        session_ ? std::optional<platform::UdpAddr>(session_->addr) : std::nullopt;
+    const std::optional<platform::SockAddr> now_addr =
+        session_ ? std::optional<platform::SockAddr>(session_->addr) : std::nullopt;
     if (last_peer_addr_ && *last_peer_addr_ == now_addr) return;
     last_peer_addr_ = now_addr;
     netpath::refresh_adapters();
     {
         std::lock_guard lk(workers.phone_ip->mu);
-        workers.phone_ip->value.reset();
-        if (now_addr) workers.phone_ip->value = platform::SockAddr{now_addr->v6, now_addr->ip, now_addr->port};
+        workers.phone_ip->value = now_addr;
     }
     drop_if_stuck<media::MediaCommand>(workers.media, media::msg::PeerAddress{now_addr});
     drop_if_stuck<webcam::WebcamCommand>(workers.webcam, webcam::msg::PeerAddress{now_addr});

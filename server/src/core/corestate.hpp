@@ -52,7 +52,7 @@ private:
 
 // The phone's UDP session.
 struct PcSoundSession {
-    platform::UdpAddr addr;
+    platform::SockAddr addr;
     bool paired = false;
     std::optional<security::SessionCipher> cipher;
     std::optional<security::Id16> token;  // the one whose proof made it paired
@@ -158,7 +158,7 @@ public:
          chan::Sender<ui::UiSnapshot> snapshots, bool debug);
 
     // One datagram from `from`.
-    void dispatch(protocol::ByteView datagram, const platform::UdpAddr& from, Clock::time_point now);
+    void dispatch(protocol::ByteView datagram, const platform::SockAddr& from, Clock::time_point now);
     void handle_command(const ui::UiCommand& command, Clock::time_point now);
     void periodic(Clock::time_point now);
     ui::UiSnapshot build_snapshot(Clock::time_point now);
@@ -182,11 +182,11 @@ public:
     const std::optional<PhoneBattery>& phone_battery() const { return phone_battery_; }
 
 private:
-    void send(protocol::ByteView data, const platform::UdpAddr& to);
+    void send(protocol::ByteView data, const platform::SockAddr& to);
     void send_sealed(std::uint8_t kind, protocol::ByteView data);
     void end_session(bool tell_phone);
-    void discovery_reply(const platform::UdpAddr& from);
-    void session_start(protocol::ByteView d, const platform::UdpAddr& from, Clock::time_point now);
+    void discovery_reply(const platform::SockAddr& from);
+    void session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void key_step(PcSoundSession& s, const TrailerResult& t);
     void stream_control(protocol::ByteView d, Clock::time_point now);
     void send_stream_state();
@@ -217,9 +217,9 @@ private:
     bool remote_input_ = true;
     std::optional<PcSoundSession> session_;
     std::optional<std::string> last_phone_label_;
-    std::optional<std::optional<platform::UdpAddr>> last_peer_addr_;
+    std::optional<std::optional<platform::SockAddr>> last_peer_addr_;
     std::optional<std::pair<std::string, Clock::time_point>> notice_;
-    std::optional<std::pair<platform::UdpAddr, Clock::time_point>> last_refused_;
+    std::optional<std::pair<platform::SockAddr, Clock::time_point>> last_refused_;
     std::optional<PhoneBattery> phone_battery_;
     std::optional<std::string> last_clip_text_;
     protocol::FragmentAssembly clip_assembly_;

@@ -12,7 +12,7 @@
 namespace torvi::media {
 
 namespace msg {
-struct PeerAddress { std::optional<platform::UdpAddr> addr; };
+struct PeerAddress { std::optional<platform::SockAddr> addr; };
 struct Action { std::uint8_t action = 0; std::uint32_t value = 0; };
 struct ArtRequest { std::uint32_t art_id = 0; };
 struct CallPause { bool pause = false; };

@@ -11,20 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sockaddr.hpp"
+
 namespace torvi::platform {
 
-// An IPv4 or IPv6 address with its port, as the kernel gave it.
-struct SockAddr {
-    bool v6 = false;
-    std::array<std::uint8_t, 16> ip{};  // IPv4 in the first 4 bytes
-    std::uint16_t port = 0;
-
-    // Family and address; the port is not compared.
-    bool same_ip(const SockAddr& o) const { return v6 == o.v6 && ip == o.ip; }
-    // 127.0.0.0/8, or ::1 exactly.
-    bool is_loopback() const;
-    std::string ip_text() const;
-};
 
 class TcpStream {
 public:

@@ -9,27 +9,10 @@
 #include <span>
 #include <string>
 
+#include "platform/sockaddr.hpp"
+
 namespace torvi::platform {
 
-// A peer's UDP address, IPv4 or IPv6.
-struct UdpAddr {
-    bool v6 = false;
-    std::array<std::uint8_t, 16> ip{};  // IPv4 in the first 4 bytes
-    std::uint16_t port = 0;
-    std::uint32_t flow = 0;   // IPv6 only
-    std::uint32_t scope = 0;  // IPv6 only
-
-    static UdpAddr v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t port);
-    static UdpAddr loopback(std::uint16_t port) { return v4(127, 0, 0, 1, port); }
-
-    bool operator==(const UdpAddr&) const = default;
-    // Same family and IP address (and IPv6 flow and scope are not compared).
-    bool same_ip(const UdpAddr& o) const;
-    // Dotted IPv4 or the usual IPv6 form, without port.
-    std::string ip_text() const;
-    // "ip:port", IPv6 as "[ip]:port".
-    std::string text() const;
-};
 
 enum class UdpRecvError {
     Timeout,
@@ -39,7 +22,7 @@ enum class UdpRecvError {
 
 struct UdpReceived {
     std::size_t length = 0;
-    UdpAddr from;
+    SockAddr from;
 };
 
 struct UdpBindError {
@@ -69,7 +52,7 @@ public:
     bool set_recv_timeout(std::chrono::milliseconds timeout);
     std::expected<UdpReceived, UdpRecvError> recv_from(std::span<std::uint8_t> buf);
     // Errors are the caller's to ignore.
-    bool send_to(std::span<const std::uint8_t> data, const UdpAddr& to);
+    bool send_to(std::span<const std::uint8_t> data, const SockAddr& to);
 
     // A second handle on the same socket, for a worker that sends.
     std::expected<UdpSocket, std::string> clone() const;

@@ -25,7 +25,7 @@ void unregister_camera(CameraDll& camera);
 inline constexpr std::size_t channel_capacity = 512;
 
 namespace msg {
-struct PeerAddress { std::optional<platform::UdpAddr> addr; };
+struct PeerAddress { std::optional<platform::SockAddr> addr; };
 struct Config { protocol::CamCfg cfg; };
 struct Datagram { protocol::Bytes datagram; };
 struct Enable { bool on = false; };

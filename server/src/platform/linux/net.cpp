@@ -65,12 +65,6 @@ bool SockAddr::is_loopback() const {
     return ip == one;
 }
 
-std::string SockAddr::ip_text() const {
-    char buf[INET6_ADDRSTRLEN] = {};
-    inet_ntop(v6 ? AF_INET6 : AF_INET, ip.data(), buf, sizeof buf);
-    return buf;
-}
-
 std::string tcp_table_hex(const SockAddr& a, bool as_v6) {
     // The kernel prints each 32-bit word of the address as it lies in memory.
     std::array<std::uint8_t, 16> bytes{};

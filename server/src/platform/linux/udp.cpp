@@ -11,32 +11,32 @@
 
 namespace torvi::platform {
 
-UdpAddr UdpAddr::v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t port) {
-    UdpAddr r;
+SockAddr SockAddr::v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t port) {
+    SockAddr r;
     r.ip = {a, b, c, d};
     r.port = port;
     return r;
 }
 
-bool UdpAddr::same_ip(const UdpAddr& o) const {
+bool SockAddr::same_ip(const SockAddr& o) const {
     if (v6 != o.v6) return false;
     return std::memcmp(ip.data(), o.ip.data(), v6 ? 16 : 4) == 0;
 }
 
-std::string UdpAddr::ip_text() const {
+std::string SockAddr::ip_text() const {
     char buf[INET6_ADDRSTRLEN] = {};
     if (!inet_ntop(v6 ? AF_INET6 : AF_INET, ip.data(), buf, sizeof buf)) return {};
     return buf;
 }
 
-std::string UdpAddr::text() const {
+std::string SockAddr::text() const {
     return v6 ? "[" + ip_text() + "]:" + std::to_string(port) : ip_text() + ":" + std::to_string(port);
 }
 
 namespace {
 
-UdpAddr from_sockaddr(const sockaddr_storage& ss) {
-    UdpAddr a;
+SockAddr from_sockaddr(const sockaddr_storage& ss) {
+    SockAddr a;
     if (ss.ss_family == AF_INET6) {
         const auto& s6 = reinterpret_cast<const sockaddr_in6&>(ss);
         a.v6 = true;
@@ -52,7 +52,7 @@ UdpAddr from_sockaddr(const sockaddr_storage& ss) {
     return a;
 }
 
-socklen_t to_sockaddr(const UdpAddr& a, sockaddr_storage& ss) {
+socklen_t to_sockaddr(const SockAddr& a, sockaddr_storage& ss) {
     std::memset(&ss, 0, sizeof ss);
     if (a.v6) {
         auto& s6 = reinterpret_cast<sockaddr_in6&>(ss);
@@ -136,7 +136,7 @@ std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uin
     return UdpReceived{static_cast<std::size_t>(n), from_sockaddr(ss)};
 }
 
-bool UdpSocket::send_to(std::span<const std::uint8_t> data, const UdpAddr& to) {
+bool UdpSocket::send_to(std::span<const std::uint8_t> data, const SockAddr& to) {
     sockaddr_storage ss{};
     const socklen_t len = to_sockaddr(to, ss);
     return ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&ss), len) ==

@@ -88,7 +88,7 @@ TEST_F(CoreFixture, PairedSessionSealsBothWaysAndItsTokenIsSpent) {
     EXPECT_EQ(log_count("[SEC] pacote cifrado rejeitado"), rejected_before + 1);
 
     // The captured start, from another address or after the session: spent.
-    const auto thief = plat::UdpAddr::loopback(static_cast<std::uint16_t>(phone_addr.port == 1 ? 2 : 1));
+    const auto thief = plat::SockAddr::loopback(static_cast<std::uint16_t>(phone_addr.port == 1 ? 2 : 1));
     from_phone(peer::bye());
     EXPECT_FALSE(core->session());
     from_phone(start_datagram, thief);
@@ -114,7 +114,7 @@ TEST_F(CoreFixture, UnpairedSessionIgnoresSealedRecordsAndBusyPcRefusesOthers) {
     auto other = plat::UdpSocket::bind(0, true);
     ASSERT_TRUE(other);
     other->set_recv_timeout(300ms);
-    const auto other_addr = plat::UdpAddr::loopback(other->local_port());
+    const auto other_addr = plat::SockAddr::loopback(other->local_port());
     now += 2900ms;
     from_phone(start(), other_addr);
     std::array<std::uint8_t, 1500> buf{};
@@ -258,7 +258,7 @@ TEST_F(CoreFixture, ServerSwitchEndsTheSessionAndCommandsGoBeforeDatagrams) {
 
     // A datagram already waiting and a command sent after it: the command runs first.
     auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiCommand>();
-    const auto core_addr = plat::UdpAddr::loopback(core->port());
+    const auto core_addr = plat::SockAddr::loopback(core->port());
     ASSERT_TRUE(phone.send_to(peer::discover(), core_addr));
     tx.send(torvi::ui::cmd::ToggleServer{});
     core->turn(rx);

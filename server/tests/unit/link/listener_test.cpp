@@ -289,7 +289,7 @@ TEST_F(Listener, PackageGoesOnlyToThePhoneOfTheCurrentSession) {
     // A phone session from loopback: its IP becomes the one served.
     peer::AudioRequest req;
     req.version = "2.24.0";
-    core->dispatch(peer::audio_config(req), plat::UdpAddr::loopback(40000), Clock::now());
+    core->dispatch(peer::audio_config(req), plat::SockAddr::loopback(40000), Clock::now());
     core->periodic(Clock::now());
     {
         peer::Tcp c(port);

@@ -36,7 +36,7 @@ protected:
         s->set_recv_timeout(100ms);
         phone = std::move(*p);
         phone.set_recv_timeout(300ms);
-        phone_addr = platform::UdpAddr::loopback(phone.local_port());
+        phone_addr = platform::SockAddr::loopback(phone.local_port());
         auto [tx, rx] = chan::unbounded<ui::UiSnapshot>();
         snapshots = std::move(rx);
         core = std::make_unique<main::Core>(std::move(*s), store, tx, false);
@@ -45,7 +45,7 @@ protected:
 
     void TearDown() override { settings::detail::reset_cache(); }
 
-    void from_phone(const peer::Bytes& d, std::optional<platform::UdpAddr> from = {}) {
+    void from_phone(const peer::Bytes& d, std::optional<platform::SockAddr> from = {}) {
         core->dispatch(d, from.value_or(phone_addr), now);
     }
 
@@ -73,7 +73,7 @@ protected:
     TempHome home;
     std::shared_ptr<security::SharedStore> store;
     platform::UdpSocket phone;
-    platform::UdpAddr phone_addr;
+    platform::SockAddr phone_addr;
     chan::Receiver<ui::UiSnapshot> snapshots;
     std::unique_ptr<main::Core> core;
     main::Clock::time_point now = main::Clock::now();
