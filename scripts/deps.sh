@@ -21,7 +21,6 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth pulseaudio pulseaudio-utils dbus libnotify-bin python3-dbus python3-cryptography
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-por imagemagick openssl iproute2
-  clang libclang-rt-14-dev
   # fuzzing: clang 16 is the first whose concepts support compiles libstdc++ 12's <expected>
   clang-16 libclang-rt-16-dev
 )

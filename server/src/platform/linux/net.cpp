@@ -1,5 +1,7 @@
 #include "platform/net.hpp"
 
+#include "platform/linux/sockaddr_os.hpp"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -26,21 +28,6 @@ timeval to_timeval(std::chrono::milliseconds ms) {
     return tv;
 }
 
-SockAddr from_sockaddr(const sockaddr_storage& ss) {
-    SockAddr a;
-    if (ss.ss_family == AF_INET6) {
-        const auto& s6 = reinterpret_cast<const sockaddr_in6&>(ss);
-        a.v6 = true;
-        std::memcpy(a.ip.data(), &s6.sin6_addr, 16);
-        a.port = ntohs(s6.sin6_port);
-    } else {
-        const auto& s4 = reinterpret_cast<const sockaddr_in&>(ss);
-        std::memcpy(a.ip.data(), &s4.sin_addr, 4);
-        a.port = ntohs(s4.sin_port);
-    }
-    return a;
-}
-
 template <class F>
 std::expected<SockAddr, std::string> query_addr(int fd, F get) {
     sockaddr_storage ss{};
@@ -58,12 +45,6 @@ std::string read_whole(const char* path) {
 }
 
 }  // namespace
-
-bool SockAddr::is_loopback() const {
-    if (!v6) return ip[0] == 127;
-    static constexpr std::array<std::uint8_t, 16> one{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return ip == one;
-}
 
 std::string tcp_table_hex(const SockAddr& a, bool as_v6) {
     // The kernel prints each 32-bit word of the address as it lies in memory.
