@@ -1,5 +1,7 @@
 #include "core/corestate.hpp"
 
+#include "link/transfer.hpp"
+
 #include "core/appstate.hpp"
 #include "core/i18n.hpp"
 #include "core/log.hpp"
@@ -851,13 +853,19 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     w.pairing_answers_rx = std::make_shared<chan::Receiver<security::PairingAnswer>>(std::move(pairing_answer_rx));
     w.pairing_results_tx = std::move(pairing_result_tx);
 
+    auto [events_tx, events_rx] = chan::unbounded<link::FeatureEvent>();
+    const DefaultFolders defaults = default_folders();
+    link::Folders folders{defaults.received, defaults.backup, defaults.work};
+    if (auto custom = existing_folder(s.recv_dir)) folders.received = *custom;
+    w.link = link::start_sender(std::move(events_tx), folders);
+
     auto [mirror_tx, mirror_rx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
     auto [m2f_tx, m2f_rx] = chan::unbounded<mirror::ToFeatures>();
     w.mirror = mirror_tx;
     mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx));
 
-    linkwin::FeaturesContext fctx{mirror_tx, std::move(m2f_rx), platform::temp_folder().value_or(""), mixer_tx,
-                                  media_tx, ctx.debug};
+    linkwin::FeaturesContext fctx{w.link,   std::move(events_rx), mirror_tx, std::move(m2f_rx), folders.temp,
+                                  mixer_tx, media_tx,          ctx.debug};
     linkwin::start_features_thread(std::move(fctx));
 
     mirror::topmost.store(s.mirror_topmost);
@@ -903,7 +911,7 @@ void run_core(CoreThreadContext ctx) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(p, ec)) continue;
         const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
-        (void)link::queue_file(*core.workers.link, link::SendEntry{std::filesystem::absolute(p, ec), name, 0, 0});
+        (void)link::queue_file(*core.workers.link, link::SendEntry{std::filesystem::absolute(p, ec), name, false, 0});
     }
     for (;;) core.turn(ctx.commands);
 }

@@ -4,6 +4,8 @@
 #include "core/chan.hpp"
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +23,15 @@ struct FolderStats {
     std::uint32_t recv_count = 0, backup_count = 0;
     bool recv_custom = false;
 };
+
+struct DefaultFolders {
+    std::filesystem::path received, backup, work;
+};
+// Downloads/Torvi, Pictures/Torvi Backup and the program's temporary folder;
+// none is created here.
+DefaultFolders default_folders();
+// The path only when it names an existing folder that is not a symbolic link.
+std::optional<std::filesystem::path> existing_folder(const std::optional<std::filesystem::path>& path);
 
 bool spawn_folder_stats(std::shared_ptr<FolderStats> stats, chan::Receiver<PcInfoCommand> rx);
 

@@ -4,13 +4,17 @@
 #include "audio/mixer.hpp"
 #include "core/chan.hpp"
 #include "desktop/media.hpp"
+#include "link/linkstate.hpp"
 #include "video/mirror.hpp"
 
 #include <filesystem>
+#include <memory>
 
 namespace torvi::linkwin {
 
 struct FeaturesContext {
+    std::shared_ptr<link::LinkState> link;
+    chan::Receiver<link::FeatureEvent> events;
     chan::Sender<mirror::MirrorCommand> mirror;
     chan::Receiver<mirror::ToFeatures> from_mirror;
     std::filesystem::path work_dir;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/chan.hpp"
+#include "link/linkstate.hpp"
 #include "link/security_pairing.hpp"
 #include "link/security_store.hpp"
 #include "platform/net.hpp"
@@ -38,33 +39,11 @@ bool send_client(const std::vector<std::filesystem::path>& paths);
 // The TORVISEND1 connection body for these paths, preamble included.
 std::vector<std::uint8_t> build_send_request(const std::vector<std::filesystem::path>& paths);
 
-// ---- Link state --------------------------------------------------------------
-// Only what the listener needs of it so far; the link session and the file
-// sender fill in the rest.
-
-inline constexpr std::size_t kMaxQueuedFiles = 500;
-
-struct SendEntry {
-    std::filesystem::path path;
-    std::string name;
-    std::uint8_t flag_a = 0;  // the file picker's values
-    std::uint8_t flag_b = 0;
-};
-
-struct LinkState {
-    std::mutex mu;
-    std::deque<SendEntry> send_queue;
-    bool connected = false;
-};
-
-// False when the queue already holds 500 files.
-bool queue_file(LinkState& link, SendEntry entry);
-bool is_connected(LinkState& link);
-// False when no link session can take the notice (none exists yet).
-bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound);
-// Stands in for the link session: the connection is closed.
+// The body of each "torvi-link" thread: the handshake, then the session.
 void session_thread(std::shared_ptr<LinkState> link, platform::TcpStream conn,
                     std::shared_ptr<security::SharedStore> store);
+// `PcNotice` (kind 21); the result of `send`.
+bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound);
 
 // ---- The TCP listener ---------------------------------------------------------
 

@@ -1,25 +1,110 @@
-#include "link/link.hpp"
+#include "link/linkstate.hpp"
+
+#include "core/i18n.hpp"
 
 namespace torvi::link {
 
-bool queue_file(LinkState& link, SendEntry entry) {
+bool send(LinkState& link, std::uint8_t kind, protocol::Bytes payload, std::chrono::milliseconds room) {
+    chan::Sender<LinkMessage> writer;
+    {
+        std::lock_guard lk(link.mu);
+        if (!link.session) return false;
+        writer = link.session->writer;
+    }
+    // The lock is released before waiting, so a full writer queue never
+    // blocks registration, the session's end or the status updates.
+    return writer.send_timeout(LinkMessage{kind, std::move(payload)}, room).has_value();
+}
+
+namespace {
+void set_status_locked(LinkState& link, std::string text, bool transfer_active) {
+    link.status_text = std::move(text);
+    link.transfer_active = transfer_active;
+    if (!transfer_active) {
+        link.rate_start.reset();
+        link.transfer_name.clear();
+        link.transfer_done = 0;
+        link.transfer_total = 0;
+        link.transfer_rate = 0;
+    }
+}
+}  // namespace
+
+void set_status(LinkState& link, std::string text, bool transfer_active) {
     std::lock_guard lk(link.mu);
-    if (link.send_queue.size() >= kMaxQueuedFiles) return false;
-    link.send_queue.push_back(std::move(entry));
-    return true;
+    set_status_locked(link, std::move(text), transfer_active);
+}
+
+void set_progress(LinkState& link, const std::string& name, bool receiving, std::uint64_t done, std::uint64_t total) {
+    std::lock_guard lk(link.mu);
+    const auto now = std::chrono::steady_clock::now();
+    if (!link.rate_start || link.rate_start->name != name || link.rate_start->total != total)
+        link.rate_start = RateStart{name, total, now, done};
+    const double elapsed =
+        now < link.rate_start->at ? 0.0 : std::chrono::duration<double>(now - link.rate_start->at).count();
+    double rate = 0;
+    if (elapsed > 0.4) {
+        const std::uint64_t moved = done > link.rate_start->bytes ? done - link.rate_start->bytes : 0;
+        rate = static_cast<double>(moved) / elapsed;
+    }
+    const std::uint64_t percent =
+        total == 0 ? 100 : static_cast<std::uint64_t>((static_cast<unsigned __int128>(done) * 100) / total);
+    link.status_text = receiving ? i18n::tr_fill("Recebendo {} · {}%", name, percent)
+                                 : i18n::tr_fill("Enviando {} · {}%", name, percent);
+    link.transfer_active = true;
+    link.transfer_name = name;
+    link.receiving = receiving;
+    link.transfer_done = done;
+    link.transfer_total = total;
+    link.transfer_rate = rate;
+}
+
+LinkStatus status_snapshot(LinkState& link) {
+    std::lock_guard lk(link.mu);
+    LinkStatus s;
+    s.status_text = link.status_text;
+    s.transfer_name = link.transfer_name;
+    s.queued = link.send_queue.size();
+    s.transfer_done = link.transfer_done;
+    s.transfer_total = link.transfer_total;
+    s.transfer_rate = link.transfer_rate;
+    s.connected = link.connected;
+    s.transfer_active = link.transfer_active;
+    s.receiving = link.receiving;
+    return s;
 }
 
 bool is_connected(LinkState& link) {
     std::lock_guard lk(link.mu);
-    return link.connected;
+    return link.session.has_value();
 }
 
-bool send_notice(LinkState&, const std::string&, const std::string&, std::uint8_t) {
-    return false;  // no link session carries records yet
+Folders folders(LinkState& link) {
+    std::lock_guard lk(link.folders_mu);
+    return link.folders;
 }
 
-void session_thread(std::shared_ptr<LinkState>, platform::TcpStream conn, std::shared_ptr<security::SharedStore>) {
-    conn.close();
+void set_folders(LinkState& link, std::filesystem::path received) {
+    std::lock_guard lk(link.folders_mu);
+    link.folders.received = std::move(received);
+}
+
+void post_event(LinkState& link, FeatureEvent event) { (void)link.feature_events.try_send(std::move(event)); }
+
+bool queue_file(LinkState& link, SendEntry entry) {
+    bool queued = false;
+    {
+        std::lock_guard lk(link.mu);
+        if (link.send_queue.size() < kMaxQueuedFiles) {
+            link.send_queue.push_back(std::move(entry));
+            queued = true;
+        }
+        if (!link.session)
+            set_status_locked(link, i18n::tr_fill("{} na fila: envia quando o celular conectar", link.send_queue.size()),
+                              false);
+    }
+    link.wake.notify_all();
+    return queued;
 }
 
 }  // namespace torvi::link

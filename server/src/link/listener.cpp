@@ -75,7 +75,7 @@ void serve_send(ListenerContext& ctx, platform::TcpStream& conn) {
         std::error_code ec;
         const std::filesystem::path p(text);
         if (!std::filesystem::is_regular_file(p, ec)) continue;
-        if (queue_file(*ctx.link, SendEntry{p, lossy(protocol::as_bytes(p.filename().native())), 0, 0})) ++queued;
+        if (queue_file(*ctx.link, SendEntry{p, lossy(protocol::as_bytes(p.filename().native())), false, 0})) ++queued;
     }
     log::append("[LINK] --send: " + std::to_string(queued) + " arquivo(s) na fila de envio");
 }

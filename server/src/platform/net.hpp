@@ -40,6 +40,12 @@ public:
     std::expected<SockAddr, std::string> peer_address() const;
     std::expected<SockAddr, std::string> local_address() const;
     void shutdown_write();
+    // Ends both directions; a read or write blocked on another handle of the
+    // same socket returns.
+    void shutdown_both();
+    // A second handle to the same socket (close-on-exec).
+    std::expected<TcpStream, std::string> try_clone() const;
+    void set_nodelay(bool on);
     void close();
 
 private:

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -238,6 +239,22 @@ std::expected<SockAddr, std::string> TcpStream::local_address() const {
 
 void TcpStream::shutdown_write() {
     if (fd_ >= 0) (void)::shutdown(fd_, SHUT_WR);
+}
+
+void TcpStream::shutdown_both() {
+    if (fd_ >= 0) (void)::shutdown(fd_, SHUT_RDWR);
+}
+
+std::expected<TcpStream, std::string> TcpStream::try_clone() const {
+    if (fd_ < 0) return std::unexpected(std::string("socket fechado"));
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    return TcpStream(fd);
+}
+
+void TcpStream::set_nodelay(bool on) {
+    const int v = on ? 1 : 0;
+    if (fd_ >= 0) (void)::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v);
 }
 
 std::expected<TcpStream, std::string> tcp_connect(const std::string& ipv4, std::uint16_t port,

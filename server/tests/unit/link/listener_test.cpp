@@ -330,7 +330,8 @@ TEST_F(Listener, SendQueuesTheExistingFilesOfWhatArrived) {
     EXPECT_EQ(q[0].path, a);
     EXPECT_EQ(q[0].name, "a.txt");
     EXPECT_EQ(q[1].path, b);
-    EXPECT_EQ(q[0].flag_a + q[0].flag_b, 0);
+    EXPECT_FALSE(q[0].delete_after);
+    EXPECT_EQ(q[0].file_class, 0);
 }
 
 TEST_F(Listener, NoticeRepliesWithoutALinkSession) {
@@ -352,6 +353,10 @@ TEST_F(Listener, NoticeRepliesWithoutALinkSession) {
         {
             std::lock_guard l(core->workers.link->mu);
             core->workers.link->connected = k.connected;
+            if (k.connected)
+                core->workers.link->session.emplace();
+            else
+                core->workers.link->session.reset();
         }
         app_code = k.app;
         peer::Bytes body(peer::bytes_of("TORVINOTE1").begin(), peer::bytes_of("TORVINOTE1").end());

@@ -1,0 +1,146 @@
+// The one shared record through which the program sees and uses the phone
+// link: the registered session's writer queue, the status line and transfer
+// progress, the file send queue and the folders received files go to.
+//
+// Two locks: `mu` guards everything from `session` to `last_transfer_id`,
+// `folders_mu` only the folders; no operation holds both. C++ mutexes are
+// never poisoned, so the fall-backs a poisoned lock would need do not exist.
+#pragma once
+
+#include "core/chan.hpp"
+#include "link/feature_event.hpp"
+#include "link/protocol.hpp"
+#include "platform/net.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace torvi::link {
+
+// One record for the phone: the kind byte and its payload.
+struct LinkMessage {
+    std::uint8_t kind = 0;
+    protocol::Bytes payload;
+};
+
+// The phone's answers to the PC's own file offers.
+namespace reply {
+struct Accept {
+    std::uint32_t id = 0;
+    std::uint64_t offset = 0;
+};
+struct Refuse {
+    std::uint32_t id = 0;
+    std::string text;
+};
+struct Result {
+    std::uint32_t id = 0;
+    std::uint8_t status = 0;
+    std::string text;
+};
+}  // namespace reply
+using FileReply = std::variant<reply::Accept, reply::Refuse, reply::Result>;
+
+inline constexpr std::size_t kWriterQueueCapacity = 8;
+inline constexpr std::size_t kFileReplyCapacity = 16;
+inline constexpr std::size_t kMaxQueuedFiles = 500;
+inline constexpr std::uint32_t kLinkFeatures = 0xFFF;
+
+// The registered session as the rest of the program reaches it.
+struct SessionHandle {
+    chan::Sender<LinkMessage> writer;
+    std::shared_ptr<chan::Receiver<FileReply>> replies;
+    std::shared_ptr<platform::TcpStream> socket;  // only ever shut down
+    std::uint64_t generation = 0;
+};
+
+// Where received files go.
+struct Folders {
+    std::filesystem::path received, backup, temp;
+};
+
+// One file waiting to be sent to the phone.
+struct SendEntry {
+    std::filesystem::path path;
+    std::string name;
+    bool delete_after = false;
+    std::uint8_t file_class = 0;
+};
+
+struct RateStart {
+    std::string name;
+    std::uint64_t total = 0;
+    std::chrono::steady_clock::time_point at{};
+    std::uint64_t bytes = 0;
+};
+
+// What the core copies into each window snapshot.
+struct LinkStatus {
+    std::string status_text;
+    std::string transfer_name;
+    std::uint64_t queued = 0;
+    std::uint64_t transfer_done = 0;
+    std::uint64_t transfer_total = 0;
+    double transfer_rate = 0;
+    bool connected = false;
+    bool transfer_active = false;
+    bool receiving = false;
+};
+
+struct LinkState {
+    LinkState() = default;
+    LinkState(chan::Sender<FeatureEvent> events, Folders f) : feature_events(std::move(events)), folders(std::move(f)) {}
+
+    chan::Sender<FeatureEvent> feature_events;
+
+    std::mutex mu;
+    std::optional<SessionHandle> session;
+    std::deque<SendEntry> send_queue;
+    std::string status_text;
+    std::string transfer_name;
+    std::uint64_t transfer_done = 0;
+    std::uint64_t transfer_total = 0;
+    double transfer_rate = 0;
+    bool connected = false;
+    bool transfer_active = false;
+    bool receiving = false;
+    std::optional<RateStart> rate_start;
+    std::uint64_t generation_counter = 0;
+    std::uint32_t last_transfer_id = 0;
+
+    std::mutex folders_mu;
+    Folders folders;
+
+    std::condition_variable wake;
+    const std::uint32_t link_features = kLinkFeatures;
+    std::atomic<bool> cancel_send{false};
+};
+
+// Queues one record on the registered session's writer, waiting at most
+// `room` for space. False when no session is registered, the queue stayed
+// full or the writer is gone.
+bool send(LinkState& link, std::uint8_t kind, protocol::Bytes payload,
+          std::chrono::milliseconds room = std::chrono::milliseconds(2000));
+void set_status(LinkState& link, std::string text, bool transfer_active);
+void set_progress(LinkState& link, const std::string& name, bool receiving, std::uint64_t done, std::uint64_t total);
+LinkStatus status_snapshot(LinkState& link);
+bool is_connected(LinkState& link);
+Folders folders(LinkState& link);
+void set_folders(LinkState& link, std::filesystem::path received);
+// Hands an event to the link-features thread; dropped when it is gone.
+void post_event(LinkState& link, FeatureEvent event);
+
+// Appends a file to the send queue (dropped past 500) and wakes the sender.
+// False when it was dropped.
+bool queue_file(LinkState& link, SendEntry entry);
+
+}  // namespace torvi::link
