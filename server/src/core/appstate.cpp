@@ -48,4 +48,12 @@ std::optional<std::vector<ActivityEntry>> activity_if_changed(std::uint64_t& see
     return activity_copy();
 }
 
+std::optional<PhoneNotification> find_notification(std::uint64_t id) {
+    return with_state([&](AppState& st) -> std::optional<PhoneNotification> {
+        for (const auto& n : st.notifications)
+            if (n.id == id) return n;
+        return std::nullopt;
+    });
+}
+
 }  // namespace torvi::appstate

@@ -1,5 +1,5 @@
 // The process-wide application state behind the app-state mutex: the activity
-// feed now; later the phone notifications and the transfer history.
+// feed and the phone notifications.
 #pragma once
 
 #include <atomic>
@@ -30,15 +30,31 @@ struct BackupSummary {
 };
 
 inline constexpr std::size_t max_activity = 40;
+inline constexpr std::size_t max_notifications = 40;
+
+// One notification shown from the phone.
+struct PhoneNotification {
+    std::uint64_t id = 0;  // what the window's commands carry
+    std::optional<std::string> key;  // the phone's own key for it
+    std::string app, title, text;
+    std::vector<std::string> actions;
+    bool reply_allowed = false;
+    std::optional<std::string> sent_reply;
+    bool unanswered = true;
+};
 
 struct AppState {
     std::optional<BackupSummary> backup;
-    std::deque<ActivityEntry> activity;  // newest first, at most max_activity
+    std::deque<ActivityEntry> activity;          // newest first, at most max_activity
+    std::deque<PhoneNotification> notifications;  // newest first, at most max_notifications
 };
 
 // Incremented, with the mutex held, after every change of the activity list;
 // read without the mutex by the window refresh. Never reset.
 inline std::atomic<std::uint64_t> activity_changes{0};
+
+// Incremented after every change of the notification list.
+inline std::atomic<std::uint64_t> notification_changes{0};
 
 namespace detail {
 std::mutex& mutex();
@@ -61,6 +77,9 @@ void push_activity(std::uint8_t kind, std::string text);
 
 // With the mutex held: cuts the list to its max_activity newest entries.
 void trim_activity(AppState& state);
+
+// A copy of the first notification with this id.
+std::optional<PhoneNotification> find_notification(std::uint64_t id);
 
 // All entries, newest first.
 std::vector<ActivityEntry> activity_copy();

@@ -9,13 +9,18 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <variant>
 
 namespace torvi::main {
 
-struct PcInfoCommand {
-    std::uint8_t kind = 0;  // 0 rescan, 1 brightness, 2 monitor off
-    std::uint8_t value = 0;
+namespace pcinfo {
+struct Rescan {};
+struct SetBrightness {
+    std::uint8_t percent = 0;
 };
+struct MonitorOff {};
+}  // namespace pcinfo
+using PcInfoCommand = std::variant<pcinfo::Rescan, pcinfo::SetBrightness, pcinfo::MonitorOff>;
 
 struct FolderStats {
     std::mutex mu;

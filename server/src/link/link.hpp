@@ -44,6 +44,14 @@ void session_thread(std::shared_ptr<LinkState> link, platform::TcpStream conn,
                     std::shared_ptr<security::SharedStore> store);
 // `PcNotice` (kind 21); the result of `send`.
 bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound);
+// `NotificationReply` (kind 15) for a notification that takes replies; the
+// notification is marked answered once the reply is queued.
+bool send_notification_reply(LinkState& link, std::uint64_t id, const std::string& text);
+// `NotificationDismiss` (kind 16) when it has a key; always removed here.
+void send_dismiss(LinkState& link, std::uint64_t id);
+// `PhoneFileRequest` (kind 24); with `open` the name is remembered so that
+// the file is opened when it arrives.
+bool send_fetch_file(LinkState& link, const std::string& name, bool open);
 
 // ---- The TCP listener ---------------------------------------------------------
 

@@ -11,4 +11,10 @@ bool send_notice(LinkState& link, const std::string& title, const std::string& b
     return send(link, 21, std::move(p));
 }
 
+bool send_notification_reply(LinkState&, std::uint64_t, const std::string&) { return false; }
+
+void send_dismiss(LinkState&, std::uint64_t) {}
+
+bool send_fetch_file(LinkState&, const std::string&, bool) { return false; }
+
 }  // namespace torvi::link

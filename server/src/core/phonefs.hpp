@@ -1,0 +1,42 @@
+// The Files page's read-only view of the phone's storage: one folder request
+// at a time, numbered so that late answers are dropped.
+#pragma once
+
+#include "link/feature_event.hpp"
+#include "link/linkstate.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace torvi::phonefs {
+
+struct PhoneBrowserState {
+    std::string current_path;  // "/"-separated, empty for the root
+    std::vector<link::PhoneEntry> entries;
+    std::string message;
+    std::uint64_t changes = 0;
+    bool truncated = false;
+    bool loading = false;
+    std::optional<std::chrono::steady_clock::time_point> pending_since;
+    std::uint32_t sequence = 0;
+};
+
+std::uint32_t note_request();
+void set_error(std::string text);
+std::string join_path(std::string_view base, std::string_view name);
+// The entry's path and its folder flag; none past the end.
+std::optional<std::pair<std::string, bool>> entry_path(std::size_t index);
+// A copy for the window; a request pending longer than `timeout` ends first.
+PhoneBrowserState browser_state(std::chrono::milliseconds timeout = std::chrono::milliseconds(12'000));
+// The link-features thread's side: a listing or error answer, the link lost.
+void apply_listing(const link::feature::PhoneFolderListing& listing);
+void link_lost();
+
+// Asks the phone for a folder; the outcome shows in the state.
+void request_phone_folder(link::LinkState& link, const std::string& path);
+
+}  // namespace torvi::phonefs
