@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,8 +44,22 @@ struct PhoneNotification {
     bool unanswered = true;
 };
 
+// One line of the transfer history.
+struct TransferRecord {
+    std::string name;
+    std::string time;    // local "HH:MM" when the line was made
+    std::string status;  // translated, for instance "Salvo" or "Enviado"
+    std::optional<std::filesystem::path> path;  // the file on the PC
+    std::uint64_t size = 0;                     // 0: no size shown
+    bool incoming = false;
+    bool ok = true;
+};
+
+inline constexpr std::size_t max_history = 40;
+
 struct AppState {
     std::optional<BackupSummary> backup;
+    std::deque<TransferRecord> history;  // newest first, at most max_history
     std::deque<ActivityEntry> activity;          // newest first, at most max_activity
     std::deque<PhoneNotification> notifications;  // newest first, at most max_notifications
 };
@@ -55,6 +70,9 @@ inline std::atomic<std::uint64_t> activity_changes{0};
 
 // Incremented after every change of the notification list.
 inline std::atomic<std::uint64_t> notification_changes{0};
+
+// Incremented after every change of the transfer history.
+inline std::atomic<std::uint64_t> history_changes{0};
 
 namespace detail {
 std::mutex& mutex();

@@ -376,8 +376,8 @@ void Core::stream_control(protocol::ByteView d, Clock::time_point now) {
         s.control_value = value;
         if (wanted != s.streaming) {
             s.streaming = wanted;
-            log::append(std::string("[AUDIO] som do PC no celular: ") + (wanted ? "ligado" : "desligado") +
-                        " (celular)");
+            set_pc_sound_streaming(true);
+            return;
         }
     }
     send_stream_state();
@@ -393,62 +393,6 @@ void Core::send_stream_state() {
 void Core::send_pc_hello() {
     if (!session_) return;
     send(protocol::build_pc_hello(protocol::hello_features, std::nullopt), session_->addr);
-}
-
-void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
-    std::visit(
-        [&]<class C>(const C& c) {
-            if constexpr (std::is_same_v<C, ui::cmd::ToggleServer>) {
-                server_on_ = !server_on_;
-                log::append(std::string("[UI] servidor ") + (server_on_ ? "ligado" : "desligado"));
-                if (!server_on_) end_session(true);
-            } else if constexpr (std::is_same_v<C, ui::cmd::SetRequirePairing>) {
-                require_pairing_ = c.on;
-                settings::set_require_pairing(c.on);
-                const std::string line = std::string("[SEC] exigir pareamento: ") + (c.on ? "sim" : "não");
-                log::append(line);
-                if (debug_) std::cout << line << std::endl;
-            } else if constexpr (std::is_same_v<C, ui::cmd::SetClipAuto>) {
-                clip_auto_ = c.on;
-                settings::set_clip_auto(c.on);
-            } else if constexpr (std::is_same_v<C, ui::cmd::SetRemoteInput>) {
-                remote_input_ = c.on;
-                settings::set_remote_input(c.on);
-                if (!c.on) release_held_input();
-            } else if constexpr (std::is_same_v<C, ui::cmd::FindPhone>) {
-                if (session_ && session_->paired) {
-                    find_phone_ = FindPhone{c.ring, 2, now};
-                    find_phone_on_ = c.ring;
-                }
-            } else if constexpr (std::is_same_v<C, ui::cmd::AnswerPairing>) {
-                answer_pairing(c.accept, c.code, now);
-            } else if constexpr (std::is_same_v<C, ui::cmd::SetPcSound>) {
-                if (session_ && session_->streaming != c.on) {
-                    session_->streaming = c.on;
-                    log::append(std::string("[AUDIO] som do PC no celular: ") + (c.on ? "ligado" : "desligado") +
-                                " (PC)");
-                    send_stream_state();
-                }
-            }
-            else if constexpr (std::is_same_v<C, ui::cmd::UsePcInternet>) {
-                netpath::start_metric_thread();
-            } else if constexpr (std::is_same_v<C, ui::cmd::AllowFirewall>) {
-                netpath::start_firewall_thread();
-            }
-            // The other commands are carried out by their own modules as they land.
-        },
-        command);
-}
-
-void Core::answer_pairing(bool accept, std::uint32_t code, Clock::time_point now) {
-    std::optional<security::PendingPairing> pending;
-    {
-        std::lock_guard lk(workers.pairing_slot->mu);
-        pending = security::pending_pairing(workers.pairing_slot->request, now);
-    }
-    // A click on a dialog whose request has ended, or been replaced, answers nothing.
-    if (!pending || pending->code != code) return;
-    (void)workers.pairing_answers.try_send(security::PairingAnswer{code, accept});
 }
 
 void Core::peer_address_changed() {
@@ -553,7 +497,7 @@ void Core::periodic(Clock::time_point now) {
     if (find_phone_ && now >= find_phone_->next) {
         const std::uint8_t b = find_phone_->ring ? 1 : 0;
         send_sealed(sealed::find_phone, protocol::ByteView(&b, 1));
-        if (find_phone_->resends_left >= 1) {
+        if (find_phone_->resends_left >= 2) {
             --find_phone_->resends_left;
             find_phone_->next = now + 700ms;
         } else {

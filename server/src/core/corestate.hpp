@@ -2,23 +2,31 @@
 // phone session, the periodic work and the window snapshot.
 #pragma once
 
+#include "audio/audiodrv.hpp"
 #include "audio/mic.hpp"
 #include "audio/mixer.hpp"
 #include "audio/phoneaudio.hpp"
 #include "core/chan.hpp"
 #include "core/folderstats.hpp"
+#include "core/i18n.hpp"
 #include "desktop/clipboard.hpp"
+#include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
+#include "desktop/filedlg.hpp"
 #include "desktop/keys.hpp"
 #include "desktop/media.hpp"
+#include "desktop/notify.hpp"
 #include "desktop/perf.hpp"
 #include "link/link.hpp"
+#include "link/netpath.hpp"
 #include "link/protocol.hpp"
 #include "link/security.hpp"
 #include "link/security_store.hpp"
 #include "platform/session.hpp"
+#include "platform/shell.hpp"
 #include "platform/udp.hpp"
 #include "ui/commands.hpp"
+#include "update/appupdate.hpp"
 #include "video/laser.hpp"
 #include "video/mirror.hpp"
 #include "video/webcam.hpp"
@@ -145,6 +153,31 @@ struct DesktopServices {
     std::shared_ptr<clipboard::Clipboard> clipboard = clipboard::default_clipboard();
     std::shared_ptr<perf::Sampler> perf = perf::default_sampler();
     std::function<bool()> desktop_locked = platform::session_locked;
+
+    // What the window's commands start: programs, dialogs and elevated
+    // steps, none of them waited for.
+    std::function<void(const std::filesystem::path&)> open_folder = platform::open_folder;
+    std::function<void(const std::filesystem::path&)> show_in_folder = platform::show_in_folder;
+    std::function<void()> open_sound_settings = platform::open_sound_settings;
+    std::function<void()> open_site = i18n::open_site;
+    std::function<void(std::string_view, std::string_view)> open_program_file = appupdate::open_program_file;
+    std::function<void(std::shared_ptr<link::LinkState>)> pick_files = [](std::shared_ptr<link::LinkState> l) {
+        (void)filedlg::start_pick_files(std::move(l));
+    };
+    std::function<void(std::shared_ptr<link::LinkState>, chan::Sender<PcInfoCommand>)> pick_receive_folder =
+        [](std::shared_ptr<link::LinkState> l, chan::Sender<PcInfoCommand> tx) {
+            (void)filedlg::start_pick_receive_folder(std::move(l), std::move(tx));
+        };
+    std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
+    std::function<void()> run_update = [] { appupdate::run_update(); };
+    std::function<void()> allow_firewall = netpath::start_firewall_thread;
+    std::function<void()> use_pc_internet = netpath::start_metric_thread;
+    // Title, text and an optional last line.
+    std::function<void(const std::string&, const std::string&, const std::string&)> toast =
+        [](const std::string& title, const std::string& text, const std::string& last) {
+            notify::build_toast(title, text, last);
+        };
+    std::function<std::optional<protocol::Bytes>()> clipboard_image = clipimg::read_clipboard_image;
 };
 
 // Process-wide values the core writes and other threads read.
@@ -192,7 +225,23 @@ private:
     void send_stream_state();
     void send_pc_hello();
     void peer_address_changed();
+    void set_pc_sound_streaming(bool from_phone);
+
+    // UI commands (commands.cpp).
     void answer_pairing(bool accept, std::uint32_t code, Clock::time_point now);
+    void toggle_server();
+    void save_diagnostics();
+    void open_document(std::uint8_t which);
+    void show_history_item(std::uint64_t index);
+    void forget_pairings(Clock::time_point now);
+    void find_phone(bool ring, Clock::time_point now);
+    void send_clipboard();
+    void send_test_notification();
+    void press_notification_button(std::uint64_t id, std::uint8_t button);
+    void fetch_phone_file(std::uint64_t index, bool open);
+    void set_recording(bool phone_screen);
+    void set_pc_sound(bool on);
+    std::optional<std::string> clipboard_text_if_any();
     void update_tray(Clock::time_point now);
     void automatic_mode(Clock::time_point now);
 
@@ -222,6 +271,7 @@ private:
     std::optional<std::pair<platform::SockAddr, Clock::time_point>> last_refused_;
     std::optional<PhoneBattery> phone_battery_;
     std::optional<std::string> last_clip_text_;
+    std::uint32_t clip_image_counter_ = 0;
     protocol::FragmentAssembly clip_assembly_;
     std::uint32_t long_message_id_ = 1;  // incremented before each new text
     std::uint32_t input_seq_ = 0;        // outlives sessions

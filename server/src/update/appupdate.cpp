@@ -1,5 +1,6 @@
 #include "update/appupdate.hpp"
 
+#include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "platform/process.hpp"
 
@@ -18,6 +19,11 @@ std::string program_file_target(std::string_view file_name, std::string_view fal
         if (std::filesystem::exists(path, ec)) return path.string();
     }
     return std::string(fallback_address);
+}
+
+void run_update() {
+    // No update check runs in this build, so no newer version is ever known.
+    log::append("[UPD] atualizar: nenhuma versão mais nova conhecida");
 }
 
 void open_program_file(std::string_view file_name, std::string_view fallback_address) {

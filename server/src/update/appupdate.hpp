@@ -18,6 +18,14 @@ std::string program_file_target(std::string_view file_name, std::string_view fal
 // that does not start.
 void open_program_file(std::string_view file_name, std::string_view fallback_address);
 
+// Where the source and its release files live; the notices document is
+// fetched from there when it is not beside the program.
+inline constexpr std::string_view source_repository = "https://torviserver.example/source";
+
+// UiCommand::RunUpdate: installs the newer version found by the update
+// check; nothing while none is known.
+void run_update();
+
 // The phone-app version that an AudioConfig datagram carries at byte 14
 // (length) and 15.. (UTF-8); none when absent, empty or not valid UTF-8.
 std::optional<std::string> hello_app_version(std::span<const std::uint8_t> datagram);

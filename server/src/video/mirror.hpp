@@ -28,6 +28,8 @@ struct ToFeatures {
 
 // Written by the mirror window, read by the core.
 inline std::atomic<bool> window_open{false};
+// True while the phone screen is being recorded; written by the mirror worker.
+inline std::atomic<bool> recording{false};
 // Written by the core from the settings, read by the mirror threads.
 inline std::atomic<bool> topmost{false};
 inline std::atomic<bool> control{true};

@@ -5,6 +5,7 @@
 #include "link/protocol.hpp"
 #include "platform/udp.hpp"
 
+#include <atomic>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ struct Register32 {};
 struct Record { bool on = false; };
 }  // namespace msg
 using WebcamCommand = std::variant<msg::PeerAddress, msg::Config, msg::Datagram, msg::Enable, msg::Register32, msg::Record>;
+
+// True while the webcam is being recorded; written by the webcam worker.
+inline std::atomic<bool> recording{false};
 
 struct WebcamStatus {
     std::mutex mu;

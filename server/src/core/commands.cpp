@@ -1,0 +1,472 @@
+// What the core thread does with each command of the window and the tray.
+#include "core/corestate.hpp"
+
+#include "core/appstate.hpp"
+#include "core/i18n.hpp"
+#include "core/log.hpp"
+#include "core/phonefs.hpp"
+#include "core/sealed.hpp"
+#include "core/settings.hpp"
+#include "core/tray.hpp"
+#include "desktop/activity.hpp"
+#include "desktop/copylink.hpp"
+#include "link/linkcore.hpp"
+#include "platform/folders.hpp"
+#include "ui/lists.hpp"
+#include "update/diagpc.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+using namespace std::chrono_literals;
+
+namespace torvi::main {
+
+namespace {
+
+constexpr std::uint32_t notices_app = 2'013'000;
+constexpr std::size_t max_clip_text = 262'144;
+constexpr std::uint8_t link_phone_screen = 14;
+constexpr std::uint8_t link_notification_button = 0x14;
+constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
+
+void create_folder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+}
+
+std::size_t char_count(std::string_view s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+}
+
+std::string replace_with_dash(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == ':' || c == ' '; }, '-');
+    return text;
+}
+
+std::string diagnostics_insert(std::string text, const std::string& insertion) {
+    const std::string mark = "\n--- log";
+    if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), insertion);
+    return text;
+}
+
+// The Desktop folder; Linux desktops often have none on disk.
+std::optional<std::filesystem::path> desktop_folder() {
+    auto d = platform::known_folder(platform::KnownFolder::Desktop);
+    std::error_code ec;
+    if (d && std::filesystem::is_directory(*d, ec)) return d;
+    return std::nullopt;
+}
+
+bool write_text_file(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string last_segment(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
+    namespace c = ui::cmd;
+    link::LinkState& link = *workers.link;
+    std::visit(
+        [&]<class C>(const C& cmd) {
+            if constexpr (std::is_same_v<C, c::ToggleServer>) {
+                toggle_server();
+            } else if constexpr (std::is_same_v<C, c::SetVirtualWebcam>) {
+                (void)workers.webcam.send(webcam::msg::Enable{cmd.on});
+            } else if constexpr (std::is_same_v<C, c::RegisterWebcam32>) {
+                (void)workers.webcam.send(webcam::msg::Register32{});
+            } else if constexpr (std::is_same_v<C, c::SaveDiagnostics>) {
+                save_diagnostics();
+            } else if constexpr (std::is_same_v<C, c::InstallVirtualMic>) {
+                (void)workers.mic.send(mic::msg::InstallCable{});
+            } else if constexpr (std::is_same_v<C, c::AllowFirewall>) {
+                desktop.allow_firewall();
+            } else if constexpr (std::is_same_v<C, c::SwitchAudioDriver>) {
+                desktop.switch_audio_driver(cmd.apply);
+            } else if constexpr (std::is_same_v<C, c::UsePcInternet>) {
+                desktop.use_pc_internet();
+            } else if constexpr (std::is_same_v<C, c::RunUpdate>) {
+                desktop.run_update();
+            } else if constexpr (std::is_same_v<C, c::OpenDocument>) {
+                open_document(cmd.which);
+            } else if constexpr (std::is_same_v<C, c::PickFilesToSend>) {
+                desktop.pick_files(workers.link);
+            } else if constexpr (std::is_same_v<C, c::OpenReceivedFolder>) {
+                const auto dir = link::folders(link).received;
+                create_folder(dir);
+                desktop.open_folder(dir);
+            } else if constexpr (std::is_same_v<C, c::OpenCopiedLinkOnPhone>) {
+                auto r = linkwin::open_copied_link_on_phone(link, *desktop.clipboard, phone_app_version_code.load());
+                if (!r)
+                    desktop.toast(i18n::tr("Abrir no celular"), i18n::tr_formatted(r.error()),
+                                  i18n::tr("Copie um link http(s) no PC"));
+            } else if constexpr (std::is_same_v<C, c::OpenBackupFolder>) {
+                const auto dir = link::folders(link).backup;
+                create_folder(dir);
+                desktop.open_folder(dir);
+            } else if constexpr (std::is_same_v<C, c::PickReceiveFolder>) {
+                desktop.pick_receive_folder(workers.link, workers.pc_info);
+            } else if constexpr (std::is_same_v<C, c::ResetReceiveFolder>) {
+                link::set_folders(link, default_folders().received);
+                settings::reset_recv_dir();
+                (void)workers.pc_info.send(pcinfo::Rescan{});
+            } else if constexpr (std::is_same_v<C, c::ShowHistoryItem>) {
+                show_history_item(cmd.index);
+            } else if constexpr (std::is_same_v<C, c::CancelTransfer>) {
+                link.cancel_send.store(true);
+            } else if constexpr (std::is_same_v<C, c::AnswerPairing>) {
+                answer_pairing(cmd.accept, cmd.code, now);
+            } else if constexpr (std::is_same_v<C, c::ForgetPairings>) {
+                forget_pairings(now);
+            } else if constexpr (std::is_same_v<C, c::FindPhone>) {
+                find_phone(cmd.ring, now);
+            } else if constexpr (std::is_same_v<C, c::SetRemoteInput>) {
+                settings::set_remote_input(cmd.on);
+                if (!cmd.on) release_held_input();
+                remote_input_ = cmd.on;
+            } else if constexpr (std::is_same_v<C, c::SetRequirePairing>) {
+                settings::set_require_pairing(cmd.on);
+                const std::string line = std::string("[SEC] exigir pareamento: ") + (cmd.on ? "true" : "false");
+                log::append(line);
+                if (debug_) std::cout << line << std::endl;
+                require_pairing_ = cmd.on;
+            } else if constexpr (std::is_same_v<C, c::SetClipAuto>) {
+                settings::set_clip_auto(cmd.on);
+                clip_auto_ = cmd.on;
+            } else if constexpr (std::is_same_v<C, c::SetDeck>) {
+                settings::set_deck(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::SetNotifShow>) {
+                settings::set_notif_show(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::SetNotifSound>) {
+                settings::set_notif_sound(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::SetNotifCalls>) {
+                settings::set_notif_calls(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::SetShowOnConnect>) {
+                settings::set_show_on_connect(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::SetMirrorTopmost>) {
+                settings::set_mirror_topmost(cmd.on);
+                mirror::topmost.store(cmd.on);
+                (void)workers.mirror.send(mirror::msg::Topmost{cmd.on});
+            } else if constexpr (std::is_same_v<C, c::OpenPhoneScreen>) {
+                if (link::send(link, link_phone_screen, protocol::Bytes{1}))
+                    appstate::push_activity(0, i18n::tr("Pedido de tela enviado: confirme no celular"));
+                else
+                    appstate::push_activity(8, i18n::tr("Tela do celular: o celular não está conectado"));
+            } else if constexpr (std::is_same_v<C, c::ClosePhoneScreen>) {
+                (void)link::send(link, link_phone_screen, protocol::Bytes{0});
+                (void)workers.mirror.send(mirror::msg::Close{});
+            } else if constexpr (std::is_same_v<C, c::SetMonitorBrightness>) {
+                (void)workers.pc_info.send(pcinfo::SetBrightness{std::min<std::uint8_t>(cmd.percent, 100)});
+            } else if constexpr (std::is_same_v<C, c::TurnOffMonitor>) {
+                (void)workers.pc_info.send(pcinfo::MonitorOff{});
+            } else if constexpr (std::is_same_v<C, c::OpenSoundSettings>) {
+                desktop.open_sound_settings();
+            } else if constexpr (std::is_same_v<C, c::SendClipboard>) {
+                send_clipboard();
+            } else if constexpr (std::is_same_v<C, c::SetModesAuto>) {
+                settings::set_modes_auto(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::SetCallDuck>) {
+                settings::set_call_duck(cmd.on);
+                if (!cmd.on) {
+                    (void)workers.mixer.send(mixer::msg::CallVolume{false});
+                    (void)workers.media.send(media::msg::CallPause{false});
+                }
+            } else if constexpr (std::is_same_v<C, c::ReplyToNotification>) {
+                if (!link::send_notification_reply(link, cmd.id, cmd.text))
+                    appstate::push_activity(
+                        8, i18n::tr("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
+            } else if constexpr (std::is_same_v<C, c::DismissNotification>) {
+                link::send_dismiss(link, cmd.id);
+            } else if constexpr (std::is_same_v<C, c::PressNotificationButton>) {
+                press_notification_button(cmd.id, cmd.button);
+            } else if constexpr (std::is_same_v<C, c::SetCallPause>) {
+                settings::set_call_pause(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::SendTestNotification>) {
+                send_test_notification();
+            } else if constexpr (std::is_same_v<C, c::BrowsePhoneFolder>) {
+                phonefs::request_phone_folder(link, cmd.path);
+            } else if constexpr (std::is_same_v<C, c::OpenPhoneEntry>) {
+                if (auto e = phonefs::entry_path(static_cast<std::size_t>(cmd.index)); e && e->second)
+                    phonefs::request_phone_folder(link, e->first);
+            } else if constexpr (std::is_same_v<C, c::PhoneFolderUp>) {
+                phonefs::request_phone_folder(link, phonefs::join_path(phonefs::browser_state().current_path, ".."));
+            } else if constexpr (std::is_same_v<C, c::ReloadPhoneFolder>) {
+                phonefs::request_phone_folder(link, phonefs::browser_state().current_path);
+            } else if constexpr (std::is_same_v<C, c::FetchPhoneFile>) {
+                fetch_phone_file(cmd.index, cmd.open);
+            } else if constexpr (std::is_same_v<C, c::SetMirrorControl>) {
+                settings::set_mirror_control(cmd.on);
+                mirror::control.store(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::SetPhoneAudio>) {
+                settings::set_phone_audio(cmd.on);
+                (void)workers.phone_audio.send(phoneaudio::msg::SetEnabled{cmd.on});
+            } else if constexpr (std::is_same_v<C, c::SetRecording>) {
+                set_recording(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::SetLaser>) {
+                settings::set_laser(cmd.on);
+                (void)workers.laser.send(laser::msg::Enable{cmd.on});
+            } else if constexpr (std::is_same_v<C, c::SetPcSound>) {
+                set_pc_sound(cmd.on);
+            } else {
+                static_assert(sizeof(C) == 0, "every command is handled");
+            }
+        },
+        command);
+}
+
+void Core::answer_pairing(bool accept, std::uint32_t code, Clock::time_point now) {
+    std::optional<security::PendingPairing> pending;
+    {
+        std::lock_guard lk(workers.pairing_slot->mu);
+        pending = security::pending_pairing(workers.pairing_slot->request, now);
+    }
+    // A click on a dialog whose request has ended, or been replaced, answers nothing.
+    if (!pending || pending->code != code) return;
+    (void)workers.pairing_answers.try_send(security::PairingAnswer{code, accept});
+}
+
+void Core::toggle_server() {
+    server_on_ = !server_on_;
+    log::append(std::string("[UI] servidor ") + (server_on_ ? "ligado" : "desligado"));
+    if (!server_on_) end_session(true);
+}
+
+void Core::save_diagnostics() {
+    std::optional<diagpc::SessionFacts> facts;
+    if (session_)
+        facts = diagpc::SessionFacts{session_->addr.text(), session_->app_version, session_->phone_name,
+                                     session_->paired, session_->streaming};
+    diagpc::WebcamFacts cam;
+    {
+        std::lock_guard lk(workers.webcam_status->mu);
+        cam = {workers.webcam_status->text, workers.webcam_status->on, workers.webcam_status->in_use};
+    }
+    std::string mic_text;
+    {
+        std::lock_guard lk(workers.mic_status->mu);
+        mic_text = workers.mic_status->text;
+    }
+    // No phone-app package is offered by this build.
+    std::string text = diagpc::pc_diagnostics_text(server_on_, facts, cam, std::nullopt);
+    text = diagnostics_insert(std::move(text), mic_text + "\n\n--- log");
+
+    auto folder = desktop_folder();
+    if (!folder) folder = platform::temp_folder();
+    const std::string name = i18n::fill("Torvi-diagnostico-PC-{}.txt", replace_with_dash(log::utc_timestamp()));
+    if (!folder || !write_text_file(*folder / name, text)) {
+        const std::string where = folder ? (*folder / name).string() : name;
+        log::append("[DIAG] diagnóstico não salvo: " + where);
+        appstate::push_activity(8, i18n::tr_fill("Diagnóstico não salvo em {}", where));
+        return;
+    }
+    log::append("[DIAG] diagnóstico salvo: " + (*folder / name).string());
+    desktop.show_in_folder(*folder / name);
+}
+
+void Core::open_document(std::uint8_t which) {
+    if (which == 0) {
+        desktop.open_site();
+    } else if (which == 2) {
+        if (auto dir = log::captures_dir()) {
+            create_folder(*dir);
+            desktop.open_folder(*dir);
+        }
+    } else {
+        desktop.open_program_file(notices_file, std::string(appupdate::source_repository) +
+                                                    "/releases/latest/download/THIRD-PARTY-NOTICES.txt");
+    }
+}
+
+void Core::show_history_item(std::uint64_t index) {
+    const auto history = ui::history_snapshot();
+    if (index >= history.size() || !history[index].path) return;
+    const auto& path = *history[index].path;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::status(path, ec))) {
+        desktop.show_in_folder(path);
+    } else {
+        const auto dir = link::folders(*workers.link).received;
+        desktop.open_folder(dir);
+    }
+}
+
+void Core::forget_pairings(Clock::time_point now) {
+    {
+        std::lock_guard lk(store_->mu);
+        (void)security::forget_all(store_->store);
+    }
+    if (require_pairing_ && session_) end_session(true);
+    // A link session was authenticated with a key that is gone now.
+    std::shared_ptr<platform::TcpStream> link_socket;
+    {
+        std::lock_guard lk(workers.link->mu);
+        if (workers.link->session) link_socket = workers.link->session->socket;
+    }
+    if (link_socket) link_socket->shutdown_both();
+    log::append("[SEC] pareamentos apagados");
+    notice_ = {{i18n::tr("Pareamentos apagados"), now}};
+    appstate::push_activity(7, i18n::tr("Pareamentos apagados neste PC"));
+}
+
+void Core::find_phone(bool ring, Clock::time_point now) {
+    if (session_ && session_->paired) {
+        const std::uint8_t b = ring ? 1 : 0;
+        send_sealed(sealed::find_phone, protocol::ByteView(&b, 1));
+        find_phone_ = FindPhone{ring, 2, now + 700ms};
+        find_phone_on_ = ring;
+        return;
+    }
+    if (!ring) return;
+    std::string short_text, long_text;
+    if (!session_) {
+        short_text = i18n::tr("Nenhum celular conectado");
+        long_text = i18n::tr("Nenhum celular conectado: abra o Torvi no celular e toque em Conectar");
+    } else {
+        short_text = i18n::tr("O celular está conectado sem pareamento");
+        long_text =
+            i18n::tr("O celular está conectado sem pareamento: pareie no app (Ajustes → Parear com este PC)");
+    }
+    desktop.toast(i18n::tr("Encontrar celular"), long_text, {});
+    appstate::push_activity(8, i18n::tr_fill("Encontrar celular: {}", short_text));
+}
+
+std::optional<std::string> Core::clipboard_text_if_any() {
+    auto t = desktop.clipboard->get_text();
+    if (!t || t->empty() || t->size() > max_clip_text) return std::nullopt;
+    return t;
+}
+
+void Core::send_clipboard() {
+    const auto current = clipboard_text_if_any();
+    if (!current && link::is_connected(*workers.link) && phone_app_version_code.load() >= notices_app) {
+        const auto png = desktop.clipboard_image();
+        if (!png) {
+            appstate::push_activity(8, i18n::tr("Área de transferência do PC vazia"));
+            return;
+        }
+        ++clip_image_counter_;
+        const auto dir = platform::temp_folder();
+        if (!dir) return;
+        const auto path = *dir / i18n::fill("copia-{}.png", clip_image_counter_);
+        if (!write_text_file(path, std::string(png->begin(), png->end()))) return;
+        (void)link::queue_file(*workers.link, link::SendEntry{path, "copia.png", true, 5});
+        appstate::push_activity(
+            2, i18n::tr_fill("Imagem da área de transferência enviada ({})", ui::format_size_mib(png->size())));
+        return;
+    }
+    const std::optional<std::string> text = last_clip_text_ ? last_clip_text_ : current;
+    if (!text) {
+        appstate::push_activity(8, i18n::tr("Área de transferência do PC vazia"));
+    } else if (session_ && session_->paired) {
+        send_long_text(*text);
+        appstate::push_activity(2, i18n::tr_fill("Área de transferência enviada ({} caracteres)", char_count(*text)));
+    } else {
+        appstate::push_activity(8, i18n::tr("Conecte e pareie o celular para enviar a cópia"));
+    }
+}
+
+void Core::send_test_notification() {
+    if (phone_app_version_code.load() < notices_app) {
+        appstate::push_activity(8, i18n::tr("Avisos precisam do app 2.13 no celular"));
+        return;
+    }
+    const std::string body =
+        i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", activity::local_timestamp().time);
+    if (link::send_notice(*workers.link, "Aviso do PC", body, 1))
+        appstate::push_activity(0, i18n::tr("Aviso de teste enviado ao celular"));
+    else
+        appstate::push_activity(8, i18n::tr("Aviso não enviado: celular desconectado"));
+}
+
+void Core::press_notification_button(std::uint64_t id, std::uint8_t button) {
+    const auto n = appstate::find_notification(id);
+    bool queued = false;
+    // Without its key the phone cannot tell which notification is meant.
+    if (n && n->key) {
+        protocol::Bytes payload;
+        linkcore::write_str(payload, *n->key);
+        payload.push_back(button);
+        queued = link::send(*workers.link, link_notification_button, std::move(payload));
+    }
+    if (!queued)
+        appstate::push_activity(8, i18n::tr("Botão não enviado: celular desconectado ou notificação já fechada"));
+}
+
+void Core::fetch_phone_file(std::uint64_t index, bool open) {
+    const auto e = phonefs::entry_path(static_cast<std::size_t>(index));
+    if (!e || e->second) return;
+    if (link::send_fetch_file(*workers.link, e->first, open)) {
+        const std::string name = last_segment(e->first);
+        appstate::push_activity(1, open ? i18n::tr_fill("Abrir pedido ao celular: {}", name)
+                                        : i18n::tr_fill("Baixar pedido ao celular: {}", name));
+    } else {
+        phonefs::set_error(std::string(i18n::tr_noop("Celular desconectado")));
+    }
+}
+
+void Core::set_recording(bool phone_screen) {
+    if (phone_screen) {
+        if (mirror::recording.load())
+            (void)workers.mirror.send(mirror::msg::Record{false});
+        else if (mirror::window_open.load())
+            (void)workers.mirror.send(mirror::msg::Record{true});
+        else
+            appstate::push_activity(8, i18n::tr("Para gravar a tela, espelhe o celular primeiro"));
+        return;
+    }
+    bool in_use = false;
+    {
+        std::lock_guard lk(workers.webcam_status->mu);
+        in_use = workers.webcam_status->in_use;
+    }
+    if (webcam::recording.load())
+        (void)workers.webcam.send(webcam::msg::Record{false});
+    else if (in_use)
+        (void)workers.webcam.send(webcam::msg::Record{true});
+    else
+        appstate::push_activity(8, i18n::tr("Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC"));
+}
+
+void Core::set_pc_sound(bool on) {
+    // The tray's check mark is sent again at the next tick, whatever happens.
+    tray_enabled_.reset();
+    tray_checked_.reset();
+    if (!session_) {
+        appstate::push_activity(8, i18n::tr("Som do PC no celular: conecte o celular primeiro"));
+        return;
+    }
+    if (session_->streaming == on) return;
+    session_->streaming = on;
+    set_pc_sound_streaming(false);
+}
+
+void Core::set_pc_sound_streaming(bool from_phone) {
+    if (!session_) return;
+    const bool on = session_->streaming;
+    const std::string line = std::string("[AUDIO] som do PC no celular: ") + (on ? "ligado" : "desligado") + " (" +
+                             (from_phone ? "pelo celular" : "neste PC") + ")";
+    log::append(line);
+    if (debug_) std::cout << line << std::endl;
+    static constexpr std::string_view texts[2][2] = {
+        {i18n::tr_noop("Som do PC no celular desligado neste PC"),
+         i18n::tr_noop("Som do PC no celular ligado neste PC")},
+        {i18n::tr_noop("Som do PC no celular desligado pelo celular"),
+         i18n::tr_noop("Som do PC no celular ligado pelo celular")},
+    };
+    appstate::push_activity(0, i18n::tr(texts[from_phone ? 1 : 0][on ? 1 : 0]));
+    send_stream_state();
+}
+
+}  // namespace torvi::main

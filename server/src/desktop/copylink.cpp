@@ -1,0 +1,40 @@
+#include "desktop/copylink.hpp"
+
+#include "core/appstate.hpp"
+#include "core/i18n.hpp"
+#include "link/linkcore.hpp"
+
+#include <string_view>
+
+namespace torvi::linkwin {
+
+namespace {
+
+constexpr std::size_t max_clip_text = 262'144;
+
+std::string_view without_scheme(std::string_view url) {
+    const auto at = url.find("://");
+    return at == std::string_view::npos ? url : url.substr(at + 3);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkState& link, clipboard::Clipboard& clip,
+                                                                  std::uint32_t app_version_code) {
+    if (!link::is_connected(link)) return std::unexpected(std::string(i18n::tr_noop("Celular não conectado")));
+    if (app_version_code < 2'019'000)
+        return std::unexpected(std::string(i18n::tr_noop("Atualize o Torvi no celular")));
+    const auto text = clip.get_text();
+    std::optional<std::string> url;
+    if (text && !text->empty() && text->size() <= max_clip_text) url = linkcore::find_urls(*text);
+    if (!url) return std::unexpected(std::string(i18n::tr_noop("Nenhum link copiado no PC")));
+    protocol::Bytes payload;
+    linkcore::write_str(payload, *url);
+    if (!link::send(link, kOpenLinkOnPhone, std::move(payload)))
+        return std::unexpected(std::string(i18n::tr_noop("Celular ocupado, tente de novo")));
+    const std::string_view rest = without_scheme(*url);
+    appstate::push_activity(0, i18n::tr_fill("Link aberto no celular: {}", rest));
+    return i18n::fill("Link aberto no celular: {}", rest);
+}
+
+}  // namespace torvi::linkwin

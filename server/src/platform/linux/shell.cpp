@@ -1,0 +1,87 @@
+#include "platform/shell.hpp"
+
+#include "platform/process.hpp"
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace torvi::platform {
+
+void open_folder(const std::filesystem::path& dir) { (void)spawn_detached("xdg-open", {dir.string()}); }
+
+std::string file_uri(const std::filesystem::path& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (const unsigned char c : path.native()) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool file_manager_show(const std::filesystem::path& file) {
+    using namespace std::chrono_literals;
+    try {
+        auto bus = sdbus::createSessionBusConnection();
+        auto proxy = sdbus::createProxy(*bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1");
+        proxy->callMethod("ShowItems")
+            .onInterface("org.freedesktop.FileManager1")
+            .withTimeout(5s)
+            .withArguments(std::vector<std::string>{file_uri(file)}, std::string());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void show_in_folder(const std::filesystem::path& file) {
+    try {
+        std::thread([file] {
+            set_thread_name("torvi-show-file");
+            if (!file_manager_show(file)) open_folder(file.parent_path());
+        }).detach();
+    } catch (const std::system_error&) {
+        open_folder(file.parent_path());
+    }
+}
+
+std::optional<SettingsPage> sound_settings_page(std::string_view desktops) {
+    // The variable is a colon-separated list, most specific first.
+    while (!desktops.empty()) {
+        const auto colon = desktops.find(':');
+        const std::string_view d = desktops.substr(0, colon);
+        desktops.remove_prefix(colon == std::string_view::npos ? desktops.size() : colon + 1);
+        if (d == "GNOME" || d == "Unity" || d == "Budgie" || d == "Pantheon")
+            return SettingsPage{"gnome-control-center", "sound"};
+        if (d == "KDE") return SettingsPage{"systemsettings", "kcm_pulseaudio"};
+        if (d == "XFCE" || d == "LXQt" || d == "LXDE" || d == "MATE") return SettingsPage{"pavucontrol", ""};
+        if (d == "X-Cinnamon" || d == "Cinnamon") return SettingsPage{"cinnamon-settings", "sound"};
+    }
+    return std::nullopt;
+}
+
+void open_sound_settings() {
+    const char* d = std::getenv("XDG_CURRENT_DESKTOP");
+    const auto page = sound_settings_page(d ? d : "");
+    if (!page) return;
+    std::vector<std::string> args;
+    if (!page->argument.empty()) args.push_back(page->argument);
+    (void)spawn_detached(page->program, args);
+}
+
+}  // namespace torvi::platform

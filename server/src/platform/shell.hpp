@@ -1,0 +1,35 @@
+// Showing folders, files and settings pages to the user. Every start is
+// detached and its failure ignored: the user sees nothing happen.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvi::platform {
+
+// Opens the folder in the file manager.
+void open_folder(const std::filesystem::path& dir);
+
+// Shows the file selected in its folder through the file manager's D-Bus
+// ShowItems; the parent folder is opened when no file manager answers.
+// Runs on a thread of its own, so it never blocks the caller.
+void show_in_folder(const std::filesystem::path& file);
+
+// "file://" and the path with every byte outside the unreserved set and "/"
+// percent-encoded.
+std::string file_uri(const std::filesystem::path& path);
+
+// The program and argument that open the sound settings of this desktop
+// ($XDG_CURRENT_DESKTOP); none for a desktop without a known one.
+struct SettingsPage {
+    std::string program;
+    std::string argument;
+};
+std::optional<SettingsPage> sound_settings_page(std::string_view current_desktop);
+
+// Opens the sound settings when the desktop has known ones, else nothing.
+void open_sound_settings();
+
+}  // namespace torvi::platform

@@ -1,0 +1,28 @@
+// The PC diagnostics text that the user saves and sends to support.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace torvi::diagpc {
+
+// What the text says of the phone session.
+struct SessionFacts {
+    std::string address;  // address:port
+    std::optional<std::string> app_version;
+    std::optional<std::string> phone_name;
+    bool paired = false;
+    bool streaming = false;
+};
+
+struct WebcamFacts {
+    std::string text;
+    bool on = false;
+    bool in_use = false;
+};
+
+// A block of facts, then a line break, "--- log" and the newest log lines.
+std::string pc_diagnostics_text(bool server_on, const std::optional<SessionFacts>& session, const WebcamFacts& webcam,
+                                const std::optional<std::string>& offered_package);
+
+}  // namespace torvi::diagpc
