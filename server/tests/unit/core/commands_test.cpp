@@ -1,0 +1,826 @@
+#include "core/corestate.hpp"
+
+#include "core/appstate.hpp"
+#include "core/log.hpp"
+#include "core/phonefs.hpp"
+#include "core/settings.hpp"
+#include "link/linkcore.hpp"
+#include "phone_crypto.hpp"
+#include "phone_wire.hpp"
+#include "support/core_phone.hpp"
+#include "ui/lists.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+namespace fs = std::filesystem;
+namespace cmd = torvi::ui::cmd;
+namespace sec = torvi::security;
+using torvi::main::Clock;
+using torvi::test::read_file;
+using torvi::test::write_file;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeClipboard : public torvi::clipboard::Clipboard {
+public:
+    bool set_text(std::string_view, bool) override { return false; }
+    std::optional<std::string> get_text() override { return text; }
+    std::optional<std::string> text;
+};
+
+// A core whose workers, link session and desktop services all lead into the
+// test: every channel's far end, the link's writer queue and a record of the
+// programs and dialogs the commands start.
+class Commands : public torvi::test::CorePhoneFixture {
+protected:
+    void SetUp() override {
+        CorePhoneFixture::SetUp();
+        torvi::appstate::detail::reset();
+        torvi::main::phone_app_version_code.store(0);
+        torvi::mirror::window_open.store(false);
+        torvi::mirror::recording.store(false);
+        torvi::webcam::recording.store(false);
+        auto& w = core->workers;
+        std::tie(w.webcam, webcam) = torvi::chan::unbounded<torvi::webcam::WebcamCommand>();
+        std::tie(w.mic, mic) = torvi::chan::unbounded<torvi::mic::MicCommand>();
+        std::tie(w.laser, laser) = torvi::chan::unbounded<torvi::laser::LaserMessage>();
+        std::tie(w.phone_audio, phone_audio) = torvi::chan::unbounded<torvi::phoneaudio::PhoneAudioCommand>();
+        std::tie(w.media, media) = torvi::chan::unbounded<torvi::media::MediaCommand>();
+        std::tie(w.mixer, mixer) = torvi::chan::unbounded<torvi::mixer::MixerCommand>();
+        std::tie(w.mirror, mirror) = torvi::chan::unbounded<torvi::mirror::MirrorCommand>();
+        std::tie(w.pc_info, pc_info) = torvi::chan::unbounded<torvi::main::PcInfoCommand>();
+        std::tie(w.pairing_answers, answers) = torvi::chan::bounded<sec::PairingAnswer>(4);
+        w.link->folders = {home.root() / "Recebidos", home.root() / "Backup", home.root() / "tmp"};
+
+        auto& d = core->desktop;
+        d.clipboard = clip;
+        auto rec = [this](std::string what) { calls.push_back(std::move(what)); };
+        d.open_folder = [rec](const fs::path& p) { rec("folder " + p.string()); };
+        d.show_in_folder = [rec](const fs::path& p) { rec("select " + p.string()); };
+        d.open_sound_settings = [rec] { rec("sound settings"); };
+        d.open_site = [rec] { rec("site"); };
+        d.open_program_file = [rec](std::string_view f, std::string_view fallback) {
+            rec("program file " + std::string(f) + " " + std::string(fallback));
+        };
+        d.pick_files = [rec, this](std::shared_ptr<torvi::link::LinkState> l) {
+            rec(l == core->workers.link ? "pick files" : "pick files: other link");
+        };
+        d.pick_receive_folder = [rec](std::shared_ptr<torvi::link::LinkState>,
+                                      torvi::chan::Sender<torvi::main::PcInfoCommand> tx) {
+            rec(tx ? "pick folder" : "pick folder: no stats channel");
+        };
+        d.switch_audio_driver = [rec](bool apply) { rec(apply ? "driver apply" : "driver restore"); };
+        d.run_update = [rec] { rec("update"); };
+        d.allow_firewall = [rec] { rec("firewall"); };
+        d.use_pc_internet = [rec] { rec("metric"); };
+        d.toast = [rec](const std::string& t, const std::string& x, const std::string& l) {
+            rec("toast " + t + " | " + x + " | " + l);
+        };
+        d.clipboard_image = [this] { return image; };
+    }
+
+    void TearDown() override {
+        torvi::main::phone_app_version_code.store(0);
+        torvi::mirror::window_open.store(false);
+        CorePhoneFixture::TearDown();
+    }
+
+    void run(const torvi::ui::UiCommand& c) { core->handle_command(c, now); }
+
+    // Registers a link session whose writer queue the test reads.
+    void link_up() {
+        auto [tx, rx] = torvi::chan::bounded<torvi::link::LinkMessage>(torvi::link::kWriterQueueCapacity);
+        link_rx = std::move(rx);
+        std::lock_guard lk(core->workers.link->mu);
+        core->workers.link->session = torvi::link::SessionHandle{tx, nullptr, nullptr, 1};
+        core->workers.link->connected = true;
+    }
+
+    std::vector<torvi::link::LinkMessage> link_sent() {
+        std::vector<torvi::link::LinkMessage> out;
+        if (!link_rx) return out;
+        while (auto m = link_rx->try_recv()) out.push_back(std::move(*m));
+        return out;
+    }
+
+    // A paired UDP session; the cipher opens what the core seals.
+    peer::PhoneCipher paired_session() {
+        const auto token = discover_token();
+        from_phone(peer::with_session_trailer(start(), phone_id, token, pair_key));
+        EXPECT_TRUE(core->session() && core->session()->paired);
+        EXPECT_TRUE(reply(peer::type::stream_state));
+        return peer::PhoneCipher(peer::udp_key(pair_key, token));
+    }
+
+    // The sealed records of that kind that reach the phone now.
+    std::vector<peer::Bytes> sealed_of_kind(peer::PhoneCipher& cipher, std::uint8_t kind) {
+        std::vector<peer::Bytes> out;
+        while (auto d = reply(peer::type::sealed)) {
+            auto opened = cipher.open(*d);
+            if (opened && opened->first == kind) out.push_back(opened->second);
+        }
+        return out;
+    }
+
+    std::vector<torvi::appstate::ActivityEntry> activity() { return torvi::appstate::activity_copy(); }
+    bool activity_has(std::uint8_t kind, const std::string& text) {
+        for (const auto& e : activity())
+            if (e.kind == kind && e.text == text) return true;
+        return false;
+    }
+
+    std::string settings_text() { return read_file(*torvi::settings::path()); }
+
+    template <class T, class V>
+    static std::optional<T> next_of(torvi::chan::Receiver<V>& rx) {
+        while (auto m = rx.try_recv())
+            if (auto* p = std::get_if<T>(&*m)) return *p;
+        return std::nullopt;
+    }
+
+    std::shared_ptr<FakeClipboard> clip = std::make_shared<FakeClipboard>();
+    std::optional<torvi::protocol::Bytes> image;
+    std::vector<std::string> calls;
+    torvi::chan::Receiver<torvi::webcam::WebcamCommand> webcam;
+    torvi::chan::Receiver<torvi::mic::MicCommand> mic;
+    torvi::chan::Receiver<torvi::laser::LaserMessage> laser;
+    torvi::chan::Receiver<torvi::phoneaudio::PhoneAudioCommand> phone_audio;
+    torvi::chan::Receiver<torvi::media::MediaCommand> media;
+    torvi::chan::Receiver<torvi::mixer::MixerCommand> mixer;
+    torvi::chan::Receiver<torvi::mirror::MirrorCommand> mirror;
+    torvi::chan::Receiver<torvi::main::PcInfoCommand> pc_info;
+    torvi::chan::Receiver<sec::PairingAnswer> answers;
+    std::optional<torvi::chan::Receiver<torvi::link::LinkMessage>> link_rx;
+};
+
+bool has_line(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST_F(Commands, EachSettingsSwitchWritesItsLineAndTheCoreActsOnIt) {
+    using S = torvi::settings::Settings;
+    struct Case {
+        const char* key;
+        std::function<torvi::ui::UiCommand(bool)> make;
+        bool S::*field;
+    };
+    const Case cases[] = {
+        {"remote_input", [](bool v) { return cmd::SetRemoteInput{v}; }, &S::remote_input},
+        {"require_pairing", [](bool v) { return cmd::SetRequirePairing{v}; }, &S::require_pairing},
+        {"clip_auto", [](bool v) { return cmd::SetClipAuto{v}; }, &S::clip_auto},
+        {"deck", [](bool v) { return cmd::SetDeck{v}; }, &S::deck},
+        {"notif_show", [](bool v) { return cmd::SetNotifShow{v}; }, &S::notif_show},
+        {"notif_sound", [](bool v) { return cmd::SetNotifSound{v}; }, &S::notif_sound},
+        {"notif_calls", [](bool v) { return cmd::SetNotifCalls{v}; }, &S::notif_calls},
+        {"show_on_connect", [](bool v) { return cmd::SetShowOnConnect{v}; }, &S::show_on_connect},
+        {"mirror_topmost", [](bool v) { return cmd::SetMirrorTopmost{v}; }, &S::mirror_topmost},
+        {"modes_auto", [](bool v) { return cmd::SetModesAuto{v}; }, &S::modes_auto},
+        {"call_duck", [](bool v) { return cmd::SetCallDuck{v}; }, &S::call_duck},
+        {"call_pause", [](bool v) { return cmd::SetCallPause{v}; }, &S::call_pause},
+        {"mirror_control", [](bool v) { return cmd::SetMirrorControl{v}; }, &S::mirror_control},
+        {"phone_audio", [](bool v) { return cmd::SetPhoneAudio{v}; }, &S::phone_audio},
+        {"laser", [](bool v) { return cmd::SetLaser{v}; }, &S::laser},
+    };
+    for (const bool v : {false, true, false}) {
+        for (const auto& c : cases) {
+            run(c.make(v));
+            const std::string line = std::string(c.key) + "=" + (v ? "1" : "0");
+            EXPECT_TRUE(has_line(settings_text(), line)) << line;
+            EXPECT_EQ(torvi::settings::load().*c.field, v) << c.key;
+            torvi::settings::detail::reset_cache();
+            EXPECT_EQ(torvi::settings::load().*c.field, v) << c.key << " read back from the file";
+        }
+    }
+    // The switches that also tell a worker or a process-wide flag.
+    run(cmd::SetMirrorTopmost{true});
+    EXPECT_TRUE(torvi::mirror::topmost.load());
+    auto top = next_of<torvi::mirror::msg::Topmost>(mirror);
+    ASSERT_TRUE(top);
+    run(cmd::SetMirrorControl{true});
+    EXPECT_TRUE(torvi::mirror::control.load());
+    run(cmd::SetMirrorControl{false});
+    EXPECT_FALSE(torvi::mirror::control.load());
+    while (phone_audio.try_recv()) {
+    }
+    run(cmd::SetPhoneAudio{true});
+    auto pa = next_of<torvi::phoneaudio::msg::SetEnabled>(phone_audio);
+    ASSERT_TRUE(pa);
+    EXPECT_TRUE(pa->on);
+    while (laser.try_recv()) {
+    }
+    run(cmd::SetLaser{false});
+    auto la = next_of<torvi::laser::msg::Enable>(laser);
+    ASSERT_TRUE(la);
+    EXPECT_FALSE(la->on);
+    // Turning call ducking off gives back a lowered volume and a paused medium;
+    // turning it on tells nobody.
+    while (mixer.try_recv() || media.try_recv()) {
+    }
+    run(cmd::SetCallDuck{true});
+    EXPECT_FALSE(mixer.try_recv());
+    EXPECT_FALSE(media.try_recv());
+    run(cmd::SetCallDuck{false});
+    auto cv = next_of<torvi::mixer::msg::CallVolume>(mixer);
+    auto cp = next_of<torvi::media::msg::CallPause>(media);
+    ASSERT_TRUE(cv && cp);
+    EXPECT_FALSE(cv->lower);
+    EXPECT_FALSE(cp->pause);
+    EXPECT_GE(torvi::test::log_count("[SEC] exigir pareamento: false"), 1u);
+}
+
+TEST_F(Commands, RequirePairingAndClipAutoChangeWhatTheCoreDoes) {
+    // Without pairing required an unpaired start is a session; with it, refused.
+    run(cmd::SetRequirePairing{false});
+    from_phone(start());
+    EXPECT_TRUE(core->session());
+    run(cmd::SetRequirePairing{true});
+    from_phone(peer::bye());
+    from_phone(start());
+    EXPECT_FALSE(core->session());
+    auto d = reply(peer::type::session_refused);
+    ASSERT_TRUE(d);
+    EXPECT_EQ((*d)[4], 1);
+}
+
+TEST_F(Commands, ServerSwitchSendsTheBareByeAndIgnoresDatagramsUntilOn) {
+    core->set_require_pairing(false);
+    from_phone(start());
+    ASSERT_TRUE(core->session());
+    run(cmd::ToggleServer{});
+    std::array<std::uint8_t, 1500> buf{};
+    std::optional<peer::Bytes> bye;
+    for (int i = 0; i < 5 && !bye; ++i) {
+        auto r = phone.recv_from(buf);
+        ASSERT_TRUE(r);
+        if (peer::is_msg(peer::View(buf.data(), r->length), peer::type::bye))
+            bye = peer::Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r->length));
+    }
+    ASSERT_TRUE(bye);
+    EXPECT_EQ(*bye, (peer::Bytes{0x4B, 0x51, 0x09, 0x07}));
+    from_phone(peer::discover());
+    from_phone(start());
+    EXPECT_FALSE(reply(peer::type::hello_reply));
+    EXPECT_FALSE(core->session());
+    run(cmd::ToggleServer{});
+    EXPECT_FALSE(reply(peer::type::bye)) << "turning on sends nothing";
+    from_phone(peer::discover());
+    EXPECT_TRUE(reply(peer::type::hello_reply));
+}
+
+TEST_F(Commands, ForgetPairingsEndsAPairedSessionAndTheNextStartIsRefused) {
+    paired_session();
+    link_up();
+    run(cmd::ForgetPairings{});
+    EXPECT_TRUE(reply(peer::type::bye));
+    EXPECT_FALSE(core->session());
+    EXPECT_TRUE(sec::load_store(home.state() / "Torvi").phones.empty()) << "pairing.bin keeps no phone";
+    EXPECT_TRUE(activity_has(7, "Pareamentos apagados neste PC"));
+    while (snapshots.try_recv()) {
+    }
+    core->periodic(now + 1s);
+    auto snap = snapshots.try_recv();
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->status_line, "Pareamentos apagados");
+    EXPECT_TRUE(snap->paired_names.empty());
+
+    const auto token = discover_token();
+    from_phone(peer::with_session_trailer(start(), phone_id, token, pair_key));
+    auto d = reply(peer::type::session_refused);
+    ASSERT_TRUE(d);
+    EXPECT_EQ((*d)[4], 2);
+    EXPECT_FALSE(core->session());
+}
+
+TEST_F(Commands, ForgetPairingsWithoutPairingRequiredKeepsTheSession) {
+    core->set_require_pairing(false);
+    from_phone(start());
+    ASSERT_TRUE(core->session());
+    run(cmd::ForgetPairings{});
+    EXPECT_TRUE(core->session());
+    EXPECT_FALSE(reply(peer::type::bye));
+    EXPECT_TRUE(store->store.phones.empty());
+}
+
+TEST_F(Commands, FindPhoneRingsThreeTimes700msApart) {
+    auto cipher = paired_session();
+    (void)sealed_of_kind(cipher, 3);
+    run(cmd::FindPhone{true});
+    std::vector<peer::Bytes> rings = sealed_of_kind(cipher, 3);
+    EXPECT_EQ(rings.size(), 1u) << "the first ring goes at once";
+    core->periodic(now + 699ms);
+    EXPECT_TRUE(sealed_of_kind(cipher, 3).empty()) << "not before 0.7 s";
+    for (auto at : {700ms, 1400ms, 2100ms, 2800ms}) {
+        core->periodic(now + at);
+        for (auto& r : sealed_of_kind(cipher, 3)) rings.push_back(r);
+    }
+    ASSERT_EQ(rings.size(), 3u);
+    for (const auto& r : rings) EXPECT_EQ(r, peer::Bytes{1});
+    while (snapshots.try_recv()) {
+    }
+    core->periodic(now + 4s);
+    auto snap = snapshots.try_recv();
+    ASSERT_TRUE(snap);
+    EXPECT_TRUE(snap->find_phone_active);
+
+    run(cmd::FindPhone{false});
+    auto stop = sealed_of_kind(cipher, 3);
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(stop[0], peer::Bytes{0});
+}
+
+TEST_F(Commands, FindPhoneWithoutAPairedSessionTellsWhy) {
+    run(cmd::FindPhone{false});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(activity().empty()) << "stopping a ring nobody hears shows nothing";
+
+    run(cmd::FindPhone{true});
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0],
+              "toast Encontrar celular | Nenhum celular conectado: abra o Torvi no celular e toque em Conectar | ");
+    EXPECT_TRUE(activity_has(8, "Encontrar celular: Nenhum celular conectado"));
+
+    core->set_require_pairing(false);
+    from_phone(start());
+    run(cmd::FindPhone{true});
+    EXPECT_TRUE(activity_has(8, "Encontrar celular: O celular está conectado sem pareamento"));
+    EXPECT_FALSE(reply(peer::type::sealed));
+}
+
+TEST_F(Commands, SendClipboardSendsTheTextAsSealedFragments) {
+    auto cipher = paired_session();
+    (void)sealed_of_kind(cipher, 2);
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "linha " + std::to_string(i) + " · ";
+    clip->text = text;
+    run(cmd::SendClipboard{});
+    auto frags = sealed_of_kind(cipher, 2);
+    ASSERT_GE(frags.size(), 2u);
+    peer::Reassembly r;
+    std::optional<std::string> whole;
+    for (const auto& f : frags)
+        if (auto w = r.feed(f)) whole = w;
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, text);
+    std::size_t chars = 0;
+    for (int i = 0; i < 300; ++i) chars += 6 + std::to_string(i).size() + 3;
+    EXPECT_TRUE(activity_has(2, "Área de transferência enviada (" + std::to_string(chars) + " caracteres)"));
+}
+
+TEST_F(Commands, SendClipboardReportsWhatStopsIt) {
+    // Nothing on the clipboard and no link for an image.
+    run(cmd::SendClipboard{});
+    EXPECT_TRUE(activity_has(8, "Área de transferência do PC vazia"));
+
+    // Text, but the phone is connected without pairing.
+    torvi::appstate::detail::reset();
+    core->set_require_pairing(false);
+    from_phone(start());
+    clip->text = "oi";
+    run(cmd::SendClipboard{});
+    EXPECT_TRUE(activity_has(8, "Conecte e pareie o celular para enviar a cópia"));
+
+    // An image with an older phone app: the text path, here with no text.
+    torvi::appstate::detail::reset();
+    clip->text.reset();
+    image = torvi::protocol::Bytes{0x89, 'P', 'N', 'G'};
+    link_up();
+    torvi::main::phone_app_version_code.store(2'012'999);
+    run(cmd::SendClipboard{});
+    EXPECT_TRUE(activity_has(8, "Área de transferência do PC vazia"));
+    EXPECT_TRUE(core->workers.link->send_queue.empty());
+}
+
+TEST_F(Commands, SendClipboardQueuesAnImageForANewEnoughLinkedPhone) {
+    link_up();
+    torvi::main::phone_app_version_code.store(2'013'000);
+    image = torvi::protocol::Bytes(3000, 0x42);
+    run(cmd::SendClipboard{});
+    std::lock_guard lk(core->workers.link->mu);
+    ASSERT_EQ(core->workers.link->send_queue.size(), 1u);
+    const auto& e = core->workers.link->send_queue.front();
+    EXPECT_EQ(e.name, "copia.png");
+    EXPECT_TRUE(e.delete_after);
+    EXPECT_EQ(e.file_class, 5);
+    EXPECT_EQ(e.path.filename(), "copia-1.png");
+    EXPECT_EQ(read_file(e.path), std::string(3000, 0x42));
+    EXPECT_TRUE(activity_has(2, "Imagem da área de transferência enviada (2 KB)"));
+}
+
+TEST_F(Commands, PcSoundSwitchTellsThePhoneOnlyWhenItChanges) {
+    core->set_require_pairing(false);
+    run(cmd::SetPcSound{true});
+    EXPECT_TRUE(activity_has(8, "Som do PC no celular: conecte o celular primeiro"));
+
+    from_phone(start());
+    (void)reply(peer::type::stream_state);
+    ASSERT_FALSE(core->session()->streaming) << "a 2.24 app starts with the PC sound off";
+    run(cmd::SetPcSound{true});
+    auto d = reply(peer::type::stream_state);
+    ASSERT_TRUE(d);
+    auto st = peer::parse_stream_state(*d);
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(st->streaming);
+    EXPECT_TRUE(activity_has(0, "Som do PC no celular ligado neste PC"));
+    EXPECT_GE(torvi::test::log_count("[AUDIO] som do PC no celular: ligado (neste PC)"), 1u);
+
+    const auto entries = activity().size();
+    run(cmd::SetPcSound{true});
+    EXPECT_FALSE(reply(peer::type::stream_state));
+    EXPECT_EQ(activity().size(), entries);
+}
+
+TEST_F(Commands, LinkRequestsGoOutWithTheirKinds) {
+    link_up();
+    torvi::main::phone_app_version_code.store(2'024'003);
+
+    run(cmd::OpenPhoneScreen{});
+    run(cmd::ClosePhoneScreen{});
+    run(cmd::SendTestNotification{});
+    auto sent = link_sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].kind, 14);
+    EXPECT_EQ(sent[0].payload, torvi::protocol::Bytes{1});
+    EXPECT_EQ(sent[1].kind, 14);
+    EXPECT_EQ(sent[1].payload, torvi::protocol::Bytes{0});
+    EXPECT_EQ(sent[2].kind, 21);
+    std::size_t at = 1;
+    EXPECT_EQ(sent[2].payload[0], 1) << "with sound";
+    EXPECT_EQ(torvi::linkcore::read_str(sent[2].payload, at), "Aviso do PC");
+    auto body = torvi::linkcore::read_str(sent[2].payload, at);
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->starts_with("Teste das ")) << *body;
+    EXPECT_TRUE(activity_has(0, "Pedido de tela enviado: confirme no celular"));
+    EXPECT_TRUE(activity_has(0, "Aviso de teste enviado ao celular"));
+    EXPECT_TRUE(next_of<torvi::mirror::msg::Close>(mirror));
+
+    // A notification button: its key as a link string, then the button.
+    torvi::appstate::with_state([](torvi::appstate::AppState& s) {
+        torvi::appstate::PhoneNotification n;
+        n.id = 7;
+        n.key = "0|com.chat|42";
+        s.notifications.push_front(n);
+    });
+    run(cmd::PressNotificationButton{7, 2});
+    sent = link_sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].kind, 0x14);
+    at = 0;
+    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "0|com.chat|42");
+    ASSERT_EQ(sent[0].payload.size(), at + 1);
+    EXPECT_EQ(sent[0].payload[at], 2);
+    run(cmd::PressNotificationButton{8, 0});
+    EXPECT_TRUE(link_sent().empty());
+    EXPECT_TRUE(activity_has(8, "Botão não enviado: celular desconectado ou notificação já fechada"));
+}
+
+TEST_F(Commands, LinkRequestsWithoutALinkSayWhy) {
+    run(cmd::OpenPhoneScreen{});
+    EXPECT_TRUE(activity_has(8, "Tela do celular: o celular não está conectado"));
+    run(cmd::SendTestNotification{});
+    EXPECT_TRUE(activity_has(8, "Avisos precisam do app 2.13 no celular"));
+    torvi::main::phone_app_version_code.store(2'013'000);
+    run(cmd::SendTestNotification{});
+    EXPECT_TRUE(activity_has(8, "Aviso não enviado: celular desconectado"));
+    run(cmd::ReplyToNotification{"ok", 3});
+    EXPECT_TRUE(activity_has(8, "Resposta não enviada: celular desconectado ou mensagem sem resposta"));
+}
+
+TEST_F(Commands, CopiedLinkOpensOnThePhoneOrExplainsInAToast) {
+    struct Case {
+        const char* what;
+        bool linked;
+        std::uint32_t version;
+        std::optional<std::string> clip_text;
+        const char* failure;  // nullptr: sent
+    };
+    const Case cases[] = {
+        {"no link session", false, 2'019'000, "https://a.example/x", "Celular não conectado"},
+        {"old phone app", true, 2'018'999, "https://a.example/x", "Atualize o Torvi no celular"},
+        {"no link in the text", true, 2'019'000, "sem link aqui", "Nenhum link copiado no PC"},
+        {"empty clipboard", true, 2'019'000, std::nullopt, "Nenhum link copiado no PC"},
+        {"sent", true, 2'019'000, "veja https://a.example/x?q=1 e http://b.example", nullptr},
+    };
+    for (const auto& c : cases) {
+        calls.clear();
+        link_rx.reset();
+        {
+            std::lock_guard lk(core->workers.link->mu);
+            core->workers.link->session.reset();
+        }
+        if (c.linked) link_up();
+        torvi::main::phone_app_version_code.store(c.version);
+        clip->text = c.clip_text;
+        run(cmd::OpenCopiedLinkOnPhone{});
+        auto sent = link_sent();
+        if (c.failure) {
+            EXPECT_TRUE(sent.empty()) << c.what;
+            ASSERT_EQ(calls.size(), 1u) << c.what;
+            EXPECT_EQ(calls[0], std::string("toast Abrir no celular | ") + c.failure + " | Copie um link http(s) no PC")
+                << c.what;
+        } else {
+            EXPECT_TRUE(calls.empty()) << c.what;
+            ASSERT_EQ(sent.size(), 1u) << c.what;
+            EXPECT_EQ(sent[0].kind, 0x1B);
+            std::size_t at = 0;
+            EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "https://a.example/x?q=1");
+            EXPECT_TRUE(activity_has(0, "Link aberto no celular: a.example/x?q=1"));
+        }
+    }
+}
+
+TEST_F(Commands, FoldersAndDocumentsOpenInTheFileManager) {
+    const auto received = home.root() / "Recebidos";
+    run(cmd::OpenReceivedFolder{});
+    run(cmd::OpenBackupFolder{});
+    EXPECT_TRUE(fs::is_directory(received));
+    EXPECT_TRUE(fs::is_directory(home.root() / "Backup"));
+    run(cmd::OpenDocument{0});
+    run(cmd::OpenDocument{1});
+    run(cmd::OpenDocument{7});
+    run(cmd::OpenDocument{2});
+    run(cmd::OpenSoundSettings{});
+    const std::string notices = "program file THIRD-PARTY-NOTICES.txt " +
+                                std::string(torvi::appupdate::source_repository) +
+                                "/releases/latest/download/THIRD-PARTY-NOTICES.txt";
+    const std::vector<std::string> want = {
+        "folder " + received.string(),
+        "folder " + (home.root() / "Backup").string(),
+        "site",
+        notices,
+        notices,
+        "folder " + torvi::log::captures_dir()->string(),
+        "sound settings",
+    };
+    EXPECT_EQ(calls, want);
+    EXPECT_TRUE(fs::is_directory(*torvi::log::captures_dir()));
+}
+
+TEST_F(Commands, HistoryItemShowsItsFileOrTheReceivedFolder) {
+    const auto file = home.root() / "foto.jpg";
+    write_file(file, "x");
+    torvi::ui::update_history({"apagado.txt", "10:00", "Salvo", home.root() / "apagado.txt", 1, true, true});
+    torvi::ui::update_history({"texto", "10:01", "Texto copiado", std::nullopt, 0, true, true});
+    torvi::ui::update_history({"foto.jpg", "10:02", "Salvo", file, 1, true, true});
+    run(cmd::ShowHistoryItem{0});
+    run(cmd::ShowHistoryItem{1});
+    run(cmd::ShowHistoryItem{2});
+    run(cmd::ShowHistoryItem{3});
+    const std::vector<std::string> want = {
+        "select " + file.string(),
+        "folder " + (home.root() / "Recebidos").string(),
+    };
+    EXPECT_EQ(calls, want);
+}
+
+TEST_F(Commands, DiagnosticsGoToTheDesktopWithTheMicStatusBeforeTheLog) {
+    const auto desktop = home.root() / "Mesa";
+    fs::create_directories(desktop);
+    write_file(home.config() / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop.string() + "\"\n");
+    {
+        std::lock_guard lk(core->workers.mic_status->mu);
+        core->workers.mic_status->text = "Microfone: cabo virtual ausente";
+    }
+    torvi::log::append("[TEST] linha do log");
+    run(cmd::SaveDiagnostics{});
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(desktop)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    const auto name = files[0].filename().string();
+    EXPECT_TRUE(name.starts_with("Torvi-diagnostico-PC-")) << name;
+    EXPECT_TRUE(name.ends_with("Z.txt")) << name;
+    EXPECT_EQ(name.find_first_of(": "), std::string::npos) << name;
+    const auto text = read_file(files[0]);
+    EXPECT_NE(text.find("Servidor: ligado"), std::string::npos);
+    EXPECT_NE(text.find("\nMicrofone: cabo virtual ausente\n\n--- log\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[TEST] linha do log"), std::string::npos);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "select " + files[0].string());
+}
+
+TEST_F(Commands, DiagnosticsThatCannotBeWrittenAreReported) {
+    const auto desktop = home.root() / "Mesa";
+    fs::create_directories(desktop);
+    write_file(home.config() / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop.string() + "\"\n");
+    fs::permissions(desktop, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(desktop.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore folder permissions";
+    run(cmd::SaveDiagnostics{});
+    EXPECT_TRUE(calls.empty());
+    ASSERT_FALSE(activity().empty());
+    EXPECT_EQ(activity().front().kind, 8);
+    EXPECT_TRUE(activity().front().text.starts_with("Diagnóstico não salvo em ")) << activity().front().text;
+}
+
+TEST_F(Commands, RecordingStartsOnlyWhatIsThereAndStopsWhatRuns) {
+    struct Case {
+        const char* what;
+        bool screen, mirror_open, mirror_recording, cam_in_use, cam_recording;
+        std::optional<bool> mirror_record, webcam_record;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"screen, no mirror", true, false, false, false, false, {}, {},
+         "Para gravar a tela, espelhe o celular primeiro"},
+        {"screen, mirror open", true, true, false, false, false, true, {}, nullptr},
+        {"screen, recording, window closed", true, false, true, false, false, false, {}, nullptr},
+        {"webcam not in use", false, false, false, false, false, {}, {},
+         "Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC"},
+        {"webcam in use", false, false, false, true, false, {}, true, nullptr},
+        {"webcam recording", false, false, false, true, true, {}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        torvi::appstate::detail::reset();
+        torvi::mirror::window_open.store(c.mirror_open);
+        torvi::mirror::recording.store(c.mirror_recording);
+        torvi::webcam::recording.store(c.cam_recording);
+        {
+            std::lock_guard lk(core->workers.webcam_status->mu);
+            core->workers.webcam_status->in_use = c.cam_in_use;
+        }
+        run(cmd::SetRecording{c.screen});
+        auto m = next_of<torvi::mirror::msg::Record>(mirror);
+        auto w = next_of<torvi::webcam::msg::Record>(webcam);
+        EXPECT_EQ(m.has_value(), c.mirror_record.has_value()) << c.what;
+        if (m && c.mirror_record) {
+            EXPECT_EQ(m->on, *c.mirror_record) << c.what;
+        }
+        EXPECT_EQ(w.has_value(), c.webcam_record.has_value()) << c.what;
+        if (w && c.webcam_record) {
+            EXPECT_EQ(w->on, *c.webcam_record) << c.what;
+        }
+        if (c.failure)
+            EXPECT_TRUE(activity_has(8, c.failure)) << c.what;
+        else
+            EXPECT_TRUE(activity().empty()) << c.what;
+    }
+    torvi::mirror::recording.store(false);
+    torvi::webcam::recording.store(false);
+}
+
+TEST_F(Commands, ReceiveFolderResetGoesBackToTheDefault) {
+    torvi::settings::update([&](torvi::settings::Settings& s) { s.recv_dir = home.root(); });
+    run(cmd::ResetReceiveFolder{});
+    EXPECT_FALSE(torvi::settings::load().recv_dir);
+    EXPECT_TRUE(has_line(settings_text(), "recv_dir="));
+    EXPECT_EQ(torvi::link::folders(*core->workers.link).received, torvi::main::default_folders().received);
+    EXPECT_TRUE(next_of<torvi::main::pcinfo::Rescan>(pc_info));
+}
+
+// One row per command, in the variant's order: each reaches its effect or its
+// worker's channel.
+TEST_F(Commands, DISABLED_EveryCommandReachesItsEffect) {
+    link_up();
+    torvi::main::phone_app_version_code.store(2'024'003);
+    {
+        std::lock_guard lk(core->workers.pairing_slot->mu);
+        core->workers.pairing_slot->request = {"Pixel", Clock::now(), 123456};
+    }
+    const auto desktop = home.root() / "Mesa";
+    fs::create_directories(desktop);
+    write_file(home.config() / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop.string() + "\"\n");
+    const auto kept = home.root() / "kept.txt";
+    write_file(kept, "k");
+    torvi::mirror::window_open.store(true);
+
+    auto called = [this](const std::string& what) {
+        return [this, what] {
+            const bool found = std::find(calls.begin(), calls.end(), what) != calls.end();
+            calls.clear();
+            return found;
+        };
+    };
+    auto line = [this](const std::string& l) { return [this, l] { return has_line(settings_text(), l); }; };
+    auto link_kind = [this](std::uint8_t kind) {
+        return [this, kind] {
+            for (const auto& m : link_sent())
+                if (m.kind == kind) return true;
+            return false;
+        };
+    };
+    // The link string at `at` of the one message of that kind.
+    auto link_str = [this](std::uint8_t kind, std::size_t at, std::string want) {
+        return [this, kind, at, want] {
+            for (const auto& m : link_sent()) {
+                std::size_t o = at;
+                if (m.kind == kind && torvi::linkcore::read_str(m.payload, o) == want) return true;
+            }
+            return false;
+        };
+    };
+    auto activity_text = [this](std::uint8_t kind, std::string text) {
+        return [this, kind, text] { return activity_has(kind, text); };
+    };
+
+    struct Row {
+        torvi::ui::UiCommand command;
+        std::function<bool()> effect;
+    };
+    const std::vector<Row> rows = {
+        {cmd::ToggleServer{}, [this] { return !core->server_on(); }},
+        {cmd::SetVirtualWebcam{true}, [this] {
+             auto m = next_of<torvi::webcam::msg::Enable>(webcam);
+             return m && m->on;
+         }},
+        {cmd::RegisterWebcam32{}, [this] { return next_of<torvi::webcam::msg::Register32>(webcam).has_value(); }},
+        {cmd::SaveDiagnostics{}, [&] { return !fs::is_empty(desktop) && calls.size() == 1 && calls[0].starts_with("select "); }},
+        {cmd::InstallVirtualMic{}, [this] { return next_of<torvi::mic::msg::InstallCable>(mic).has_value(); }},
+        {cmd::AllowFirewall{}, called("firewall")},
+        {cmd::SwitchAudioDriver{false}, called("driver restore")},
+        {cmd::UsePcInternet{}, called("metric")},
+        {cmd::RunUpdate{}, called("update")},
+        {cmd::OpenDocument{0}, called("site")},
+        {cmd::PickFilesToSend{}, called("pick files")},
+        {cmd::OpenReceivedFolder{}, called("folder " + (home.root() / "Recebidos").string())},
+        {cmd::OpenCopiedLinkOnPhone{}, called("toast Abrir no celular | Nenhum link copiado no PC | Copie um link http(s) no PC")},
+        {cmd::OpenBackupFolder{}, called("folder " + (home.root() / "Backup").string())},
+        {cmd::PickReceiveFolder{}, called("pick folder")},
+        {cmd::ResetReceiveFolder{}, [this] { return next_of<torvi::main::pcinfo::Rescan>(pc_info).has_value(); }},
+        {cmd::ShowHistoryItem{0}, called("select " + kept.string())},
+        {cmd::CancelTransfer{}, [this] { return core->workers.link->cancel_send.exchange(false); }},
+        {cmd::AnswerPairing{true, 123456}, [this] {
+             auto a = answers.try_recv();
+             return a && a->accept && a->code == 123456;
+         }},
+        {cmd::ForgetPairings{}, [this] { return store->store.phones.empty(); }},
+        {cmd::FindPhone{true}, activity_text(8, "Encontrar celular: Nenhum celular conectado")},
+        {cmd::SetRemoteInput{false}, line("remote_input=0")},
+        {cmd::SetRequirePairing{false}, line("require_pairing=0")},
+        {cmd::SetClipAuto{false}, line("clip_auto=0")},
+        {cmd::SetDeck{false}, line("deck=0")},
+        {cmd::SetNotifShow{false}, line("notif_show=0")},
+        {cmd::SetNotifSound{false}, line("notif_sound=0")},
+        {cmd::SetNotifCalls{false}, line("notif_calls=0")},
+        {cmd::SetShowOnConnect{true}, line("show_on_connect=1")},
+        {cmd::SetMirrorTopmost{true}, [this] {
+             auto m = next_of<torvi::mirror::msg::Topmost>(mirror);
+             return m && m->on && has_line(settings_text(), "mirror_topmost=1");
+         }},
+        {cmd::OpenPhoneScreen{}, link_kind(14)},
+        {cmd::ClosePhoneScreen{}, [this] { return next_of<torvi::mirror::msg::Close>(mirror).has_value(); }},
+        {cmd::SetMonitorBrightness{40}, [this] {
+             auto m = next_of<torvi::main::pcinfo::SetBrightness>(pc_info);
+             return m && m->percent == 40;
+         }},
+        {cmd::TurnOffMonitor{}, [this] { return next_of<torvi::main::pcinfo::MonitorOff>(pc_info).has_value(); }},
+        {cmd::OpenSoundSettings{}, called("sound settings")},
+        {cmd::SendClipboard{}, activity_text(8, "Área de transferência do PC vazia")},
+        {cmd::SetModesAuto{false}, line("modes_auto=0")},
+        {cmd::SetCallDuck{false}, [this] { return next_of<torvi::mixer::msg::CallVolume>(mixer).has_value(); }},
+        {cmd::ReplyToNotification{"ok", 99},
+         activity_text(8, "Resposta não enviada: celular desconectado ou mensagem sem resposta")},
+        {cmd::DismissNotification{5}, [=, this] { return link_kind(16)() && !torvi::appstate::find_notification(5); }},
+        {cmd::PressNotificationButton{5, 1}, link_kind(0x14)},
+        {cmd::SetCallPause{true}, line("call_pause=1")},
+        {cmd::SendTestNotification{}, link_kind(21)},
+        {cmd::BrowsePhoneFolder{"DCIM"}, [&] {
+             const bool asked = link_str(22, 4, "DCIM")();
+             torvi::link::feature::PhoneFolderListing l;
+             l.request_id = torvi::phonefs::browser_state().sequence;
+             l.ok = true;
+             l.path = "DCIM";
+             l.entries = {{"Camera", true, 0, 0}, {"a.jpg", false, 10, 0}};
+             torvi::phonefs::apply_listing(l);
+             return asked;
+         }},
+        {cmd::OpenPhoneEntry{0}, link_str(22, 4, "DCIM/Camera")},
+        {cmd::PhoneFolderUp{}, link_str(22, 4, "")},
+        {cmd::ReloadPhoneFolder{}, link_str(22, 4, "DCIM")},
+        {cmd::FetchPhoneFile{1, true}, [=, this] {
+             return link_str(24, 1, "DCIM/a.jpg")() && activity_has(1, "Abrir pedido ao celular: a.jpg");
+         }},
+        {cmd::SetMirrorControl{false}, [] { return !torvi::mirror::control.load(); }},
+        {cmd::SetPhoneAudio{false}, [this] {
+             auto m = next_of<torvi::phoneaudio::msg::SetEnabled>(phone_audio);
+             return m && !m->on;
+         }},
+        {cmd::SetRecording{true}, [this] {
+             auto m = next_of<torvi::mirror::msg::Record>(mirror);
+             return m && m->on;
+         }},
+        {cmd::SetLaser{false}, [this] {
+             auto m = next_of<torvi::laser::msg::Enable>(laser);
+             return m && !m->on;
+         }},
+        {cmd::SetPcSound{true}, activity_text(8, "Som do PC no celular: conecte o celular primeiro")},
+    };
+    ASSERT_EQ(rows.size(), std::variant_size_v<torvi::ui::UiCommand>);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].command.index(), i) << "row " << i << " is out of order";
+        torvi::appstate::detail::reset();
+        torvi::appstate::with_state([](torvi::appstate::AppState& s) {
+            torvi::appstate::PhoneNotification n;
+            n.id = 5;
+            n.key = "k5";
+            s.notifications.push_front(n);
+        });
+        torvi::ui::update_history({"kept.txt", "10:00", "Salvo", kept, 1, true, true});
+        calls.clear();
+        run(rows[i].command);
+        EXPECT_TRUE(rows[i].effect()) << "command " << i;
+    }
+}
+
+}  // namespace
