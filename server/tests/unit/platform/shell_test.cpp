@@ -1,0 +1,167 @@
+#include "platform/shell.hpp"
+
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using torvi::test::read_file;
+using torvi::test::write_file;
+
+namespace {
+
+// A file manager on a private bus that writes the items it was asked to show.
+constexpr const char* kFakeFileManager = R"(
+import sys, dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(sys.argv[1])
+name = dbus.service.BusName('org.freedesktop.FileManager1', bus)
+class Fm(dbus.service.Object):
+    @dbus.service.method('org.freedesktop.FileManager1', in_signature='ass', out_signature='')
+    def ShowItems(self, uris, startup):
+        open(sys.argv[3], 'w').write('\n'.join(uris))
+Fm(bus, '/org/freedesktop/FileManager1')
+open(sys.argv[2], 'w').write('ready')
+GLib.MainLoop().run()
+)";
+
+std::string run_out(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+bool wait_for_file(const fs::path& p) {
+    for (int i = 0; i < 200; ++i) {
+        if (fs::exists(p) && !read_file(p).empty()) return true;
+        std::this_thread::sleep_for(25ms);
+    }
+    return false;
+}
+
+// Programs named on PATH are replaced by scripts that write their arguments.
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bin = home.root() / "bin";
+        fs::create_directories(bin);
+        old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+        if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.root() / "no-bus").string()).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", old_path.c_str(), 1);
+        if (old_bus)
+            setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("XDG_CURRENT_DESKTOP");
+    }
+    // A fake program whose arguments end up in `out`, one per line.
+    fs::path fake(const std::string& name) {
+        const fs::path out = home.root() / (name + ".args");
+        write_file(bin / name, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + out.string() + ".tmp\nmv " +
+                                   out.string() + ".tmp " + out.string() + "\n");
+        fs::permissions(bin / name, fs::perms::owner_all);
+        return out;
+    }
+
+    torvi::test::TempHome home;
+    fs::path bin;
+    std::string old_path;
+    std::optional<std::string> old_bus;
+};
+
+TEST(ShellText, FileUriEncodesWhatIsNotPlain) {
+    EXPECT_EQ(torvi::platform::file_uri("/home/ana/Área de trabalho/a b#1.txt"),
+              "file:///home/ana/%C3%81rea%20de%20trabalho/a%20b%231.txt");
+    EXPECT_EQ(torvi::platform::file_uri("/x/y-z_1.~"), "file:///x/y-z_1.~");
+}
+
+TEST(ShellText, SoundSettingsFollowTheDesktop) {
+    struct Case {
+        const char* desktop;
+        const char* program;  // nullptr: none known
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"GNOME", "gnome-control-center", "sound"},
+        {"ubuntu:GNOME", "gnome-control-center", "sound"},
+        {"KDE", "systemsettings", "kcm_pulseaudio"},
+        {"XFCE", "pavucontrol", ""},
+        {"X-Cinnamon", "cinnamon-settings", "sound"},
+        {"", nullptr, ""},
+        {"sway", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const auto page = torvi::platform::sound_settings_page(c.desktop);
+        ASSERT_EQ(page.has_value(), c.program != nullptr) << c.desktop;
+        if (!page) continue;
+        EXPECT_EQ(page->program, c.program) << c.desktop;
+        EXPECT_EQ(page->argument, c.argument) << c.desktop;
+    }
+}
+
+TEST_F(Shell, FoldersAndSoundSettingsStartTheirProgramWithOneArgument) {
+    const auto xdg = fake("xdg-open");
+    torvi::platform::open_folder(home.root() / "a folder; rm -rf x");
+    ASSERT_TRUE(wait_for_file(xdg));
+    EXPECT_EQ(read_file(xdg), (home.root() / "a folder; rm -rf x").string() + "\n");
+
+    const auto gcc = fake("gnome-control-center");
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    torvi::platform::open_sound_settings();
+    ASSERT_TRUE(wait_for_file(gcc));
+    EXPECT_EQ(read_file(gcc), "sound\n");
+}
+
+TEST_F(Shell, ShowInFolderOpensTheParentWithoutAFileManager) {
+    const auto xdg = fake("xdg-open");
+    const auto file = home.root() / "sub" / "foto.jpg";
+    write_file(file, "x");
+    torvi::platform::show_in_folder(file);
+    ASSERT_TRUE(wait_for_file(xdg));
+    EXPECT_EQ(read_file(xdg), (home.root() / "sub").string() + "\n");
+}
+
+TEST_F(Shell, ShowInFolderAsksTheFileManagerToSelectTheFile) {
+    const std::string started = run_out("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
+    const auto nl = started.find('\n');
+    if (nl == std::string::npos) GTEST_SKIP() << "dbus-daemon could not start a private bus";
+    const std::string address = started.substr(0, nl);
+    const int bus_pid = std::atoi(started.c_str() + nl + 1);
+    const fs::path script = home.root() / "fm.py", ready = home.root() / "ready", shown = home.root() / "shown";
+    write_file(script, kFakeFileManager);
+    const std::string fake_pid = run_out("/usr/bin/python3 " + script.string() + " '" + address + "' " +
+                                         ready.string() + " " + shown.string() + " >/dev/null 2>&1 & echo $!");
+    const bool up = wait_for_file(ready);
+    if (up) {
+        const auto xdg = fake("xdg-open");
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        const auto file = home.root() / "Área" / "a b.txt";
+        write_file(file, "x");
+        torvi::platform::show_in_folder(file);
+        EXPECT_TRUE(wait_for_file(shown));
+        EXPECT_EQ(read_file(shown), torvi::platform::file_uri(file));
+        EXPECT_FALSE(fs::exists(xdg)) << "no fallback when the file manager answered";
+    }
+    ::kill(std::atoi(fake_pid.c_str()), SIGTERM);
+    if (bus_pid > 0) ::kill(bus_pid, SIGTERM);
+    if (!up) GTEST_SKIP() << "the fake file manager (python3-dbus) did not start";
+}
+
+}  // namespace
