@@ -5,6 +5,7 @@
 #include "core/phonefs.hpp"
 #include "core/settings.hpp"
 #include "link/linkcore.hpp"
+#include "platform/folders.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "support/core_phone.hpp"
@@ -602,16 +603,26 @@ TEST_F(Commands, DiagnosticsGoToTheDesktopWithTheMicStatusBeforeTheLog) {
 }
 
 TEST_F(Commands, DiagnosticsThatCannotBeWrittenAreReported) {
-    const auto desktop = home.root() / "Mesa";
-    fs::create_directories(desktop);
-    write_file(home.config() / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop.string() + "\"\n");
-    fs::permissions(desktop, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(desktop.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore folder permissions";
+    // No Desktop folder on disk, and a temporary folder that cannot be made.
+    write_file(home.config() / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (home.root() / "nada").string() + "\"\n");
+    write_file(home.root() / "cache-file", "x");
+    setenv("XDG_CACHE_HOME", (home.root() / "cache-file").c_str(), 1);
     run(cmd::SaveDiagnostics{});
+    setenv("XDG_CACHE_HOME", (home.root() / "cache").c_str(), 1);
     EXPECT_TRUE(calls.empty());
     ASSERT_FALSE(activity().empty());
     EXPECT_EQ(activity().front().kind, 8);
-    EXPECT_TRUE(activity().front().text.starts_with("Diagnóstico não salvo em ")) << activity().front().text;
+    EXPECT_TRUE(activity().front().text.starts_with("Diagnóstico não salvo em Torvi-diagnostico-PC-"))
+        << activity().front().text;
+}
+
+TEST_F(Commands, DiagnosticsWithoutADesktopGoToTheTemporaryFolder) {
+    write_file(home.config() / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (home.root() / "nada").string() + "\"\n");
+    run(cmd::SaveDiagnostics{});
+    ASSERT_EQ(calls.size(), 1u);
+    const fs::path shown = calls[0].substr(std::string("select ").size());
+    EXPECT_EQ(shown.parent_path(), *torvi::platform::temp_folder());
+    EXPECT_TRUE(fs::is_regular_file(shown));
 }
 
 TEST_F(Commands, RecordingStartsOnlyWhatIsThereAndStopsWhatRuns) {
