@@ -306,6 +306,24 @@ TEST_F(Commands, ForgetPairingsWithoutPairingRequiredKeepsTheSession) {
     EXPECT_TRUE(store->store.phones.empty());
 }
 
+TEST_F(Commands, ForgetPairingsClosesTheLinkSessionOfTheForgottenKey) {
+    auto listener = torvi::platform::TcpListener::bind_any(0);
+    ASSERT_TRUE(listener);
+    auto phone_end = torvi::platform::tcp_connect("127.0.0.1", listener->local_port(), 2000ms);
+    ASSERT_TRUE(phone_end);
+    auto pc_end = listener->accept();
+    ASSERT_TRUE(pc_end);
+    link_up();
+    {
+        std::lock_guard lk(core->workers.link->mu);
+        core->workers.link->session->socket = std::make_shared<torvi::platform::TcpStream>(std::move(*pc_end));
+    }
+    run(cmd::ForgetPairings{});
+    phone_end->set_timeouts(2000ms, 2000ms);
+    std::array<std::uint8_t, 1> b{};
+    EXPECT_FALSE(phone_end->read_exact(b)) << "the phone sees its link end";
+}
+
 TEST_F(Commands, FindPhoneRingsThreeTimes700msApart) {
     auto cipher = paired_session();
     (void)sealed_of_kind(cipher, 3);
@@ -369,6 +387,26 @@ TEST_F(Commands, SendClipboardSendsTheTextAsSealedFragments) {
     std::size_t chars = 0;
     for (int i = 0; i < 300; ++i) chars += 6 + std::to_string(i).size() + 3;
     EXPECT_TRUE(activity_has(2, "Área de transferência enviada (" + std::to_string(chars) + " caracteres)"));
+}
+
+TEST_F(Commands, SendClipboardPrefersTheTextTheWatcherReported) {
+    auto cipher = paired_session();
+    (void)sealed_of_kind(cipher, 2);
+    auto [tx, rx] = torvi::chan::bounded<std::string>(8);
+    core->workers.clip_texts = std::move(rx);
+    core->set_require_pairing(true);
+    run(cmd::SetClipAuto{false});
+    ASSERT_TRUE(tx.try_send("copiado antes"));
+    core->periodic(now);
+    EXPECT_TRUE(sealed_of_kind(cipher, 2).empty()) << "not sent by itself with clip_auto off";
+    clip->text.reset();
+    image = torvi::protocol::Bytes{1, 2, 3};  // no link session: the image is not looked at
+    run(cmd::SendClipboard{});
+    auto frags = sealed_of_kind(cipher, 2);
+    ASSERT_EQ(frags.size(), 1u);
+    peer::Reassembly r;
+    EXPECT_EQ(r.feed(frags[0]), "copiado antes");
+    EXPECT_TRUE(activity_has(2, "Área de transferência enviada (13 caracteres)"));
 }
 
 TEST_F(Commands, SendClipboardReportsWhatStopsIt) {

@@ -430,3 +430,17 @@ TEST_F(SealedFixture, TamperedAndReplayedRecordsReachNothing) {
 }
 
 }  // namespace
+
+TEST_F(SealedFixture, TurningRemoteInputOffLetsGoOfWhatThePhoneHolds) {
+    sealed(5, input(1, {'B', 0, 1, 'K', 0x10, 0, 1}));
+    ASSERT_TRUE(record_of(4)) << "acknowledged";
+    const auto sent = fake_keys->sent.size();
+    core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
+    ASSERT_EQ(fake_keys->released.size(), 1u);
+    EXPECT_EQ(fake_keys->released[0].buttons, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
+    core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
+    EXPECT_EQ(fake_keys->released.size(), 1u) << "nothing is held any more";
+    sealed(5, input(2, {'M', 5, 0, 0, 0}));
+    EXPECT_EQ(fake_keys->sent.size(), sent) << "input is ignored while off";
+}
