@@ -39,4 +39,9 @@ void link_lost();
 // Asks the phone for a folder; the outcome shows in the state.
 void request_phone_folder(link::LinkState& link, const std::string& path);
 
+namespace detail {
+// Tests only: back to the state of a fresh process.
+void reset();
+}  // namespace detail
+
 }  // namespace torvi::phonefs
