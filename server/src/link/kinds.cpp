@@ -1,7 +1,6 @@
 #include "link/kinds.hpp"
 
 #include "link/linkcore.hpp"
-#include "link/transfer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -215,29 +214,6 @@ std::optional<FeatureEvent> parse_phone_event(std::uint8_t k, ByteView payload) 
         return std::nullopt;
     default:
         return std::nullopt;
-    }
-}
-
-void dispatch(DispatchTargets& to, std::uint8_t k, ByteView payload) {
-    switch (k) {
-    case kind::file_offer:
-    case kind::file_chunk:
-    case kind::file_end:
-    case kind::file_cancel:
-        to.receive.handle(k, payload, to.writer);
-        return;
-    case kind::file_accept:
-    case kind::file_refuse:
-    case kind::file_result:
-        // Never waits: a full channel or a gone file sender drops the reply.
-        if (auto r = parse_file_reply(k, payload)) (void)to.replies.try_send(std::move(*r));
-        return;
-    case kind::keep_alive:
-        (void)to.writer.try_send(LinkMessage{kind::keep_alive, {}});
-        return;
-    default:
-        if (auto ev = parse_phone_event(k, payload)) post_event(to.link, std::move(*ev));
-        return;
     }
 }
 

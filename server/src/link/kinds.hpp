@@ -1,9 +1,7 @@
-// The link kinds: the first plaintext byte of every link record, the readers
-// of the phone's payloads that are not file records, and the dispatch of each
-// record a session reads.
+// The link kinds: the first plaintext byte of every link record, and the
+// readers of the phone's payloads that are not file records.
 #pragma once
 
-#include "core/chan.hpp"
 #include "link/feature_event.hpp"
 #include "link/linkstate.hpp"
 #include "link/protocol.hpp"
@@ -14,8 +12,6 @@
 #include <string_view>
 
 namespace torvi::link {
-
-class ReceiveSide;
 
 namespace kind {
 inline constexpr std::uint8_t link_hello = 1, file_offer = 2, file_accept = 3, file_refuse = 4, file_chunk = 5,
@@ -44,14 +40,5 @@ std::optional<feature::PhoneFolderListing> parse_folder_listing(protocol::ByteVi
 std::optional<FileReply> parse_file_reply(std::uint8_t kind, protocol::ByteView payload);
 // The event a phone-event kind becomes; none for kinds that have none.
 std::optional<FeatureEvent> parse_phone_event(std::uint8_t kind, protocol::ByteView payload);
-
-// What one session's records reach.
-struct DispatchTargets {
-    LinkState& link;
-    const chan::Sender<LinkMessage>& writer;
-    const chan::Sender<FileReply>& replies;
-    ReceiveSide& receive;
-};
-void dispatch(DispatchTargets& to, std::uint8_t kind, protocol::ByteView payload);
 
 }  // namespace torvi::link

@@ -83,6 +83,37 @@ std::optional<security::Key32> pair_key_of(security::SharedStore& store, const s
     return std::nullopt;
 }
 
+// What one session's records reach.
+struct DispatchTargets {
+    LinkState& link;
+    const chan::Sender<LinkMessage>& writer;
+    const chan::Sender<FileReply>& replies;
+    ReceiveSide& receive;
+};
+
+void dispatch(DispatchTargets& to, std::uint8_t k, protocol::ByteView payload) {
+    switch (k) {
+    case kind::file_offer:
+    case kind::file_chunk:
+    case kind::file_end:
+    case kind::file_cancel:
+        to.receive.handle(k, payload, to.writer);
+        return;
+    case kind::file_accept:
+    case kind::file_refuse:
+    case kind::file_result:
+        // Never waits: a full channel or a gone file sender drops the reply.
+        if (auto r = parse_file_reply(k, payload)) (void)to.replies.try_send(std::move(*r));
+        return;
+    case kind::keep_alive:
+        (void)to.writer.try_send(LinkMessage{kind::keep_alive, {}});
+        return;
+    default:
+        if (auto ev = parse_phone_event(k, payload)) post_event(to.link, std::move(*ev));
+        return;
+    }
+}
+
 }  // namespace
 
 void session_thread(std::shared_ptr<LinkState> link, platform::TcpStream conn,
