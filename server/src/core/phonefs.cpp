@@ -29,11 +29,15 @@ void end_request(PhoneBrowserState& s) {
 
 }  // namespace
 
+std::uint32_t next_sequence(std::uint32_t sequence) {
+    // An error answer with id 0 means "no particular request".
+    return sequence == UINT32_MAX ? 1 : sequence + 1;
+}
+
 std::uint32_t note_request() {
     auto& sh = shared();
     std::lock_guard lk(sh.mu);
-    // Never 0: an error answer with id 0 means "no particular request".
-    sh.s.sequence = sh.s.sequence == UINT32_MAX ? 1 : sh.s.sequence + 1;
+    sh.s.sequence = next_sequence(sh.s.sequence);
     sh.s.pending_since = std::chrono::steady_clock::now();
     sh.s.loading = true;
     sh.s.message.clear();
@@ -119,7 +123,7 @@ void request_phone_folder(link::LinkState& link, const std::string& path) {
     protocol::Bytes p;
     protocol::put_u32(p, id);
     linkcore::write_str(p, path);
-    if (!link::send(link, link::kind::phone_folder_request, std::move(p)))
+    if (!link::send(link, link::byte(link::LinkKind::PhoneFolderRequest), std::move(p)))
         set_error(i18n::tr("Celular desconectado (conecte e pareie para ver os arquivos)"));
 }
 

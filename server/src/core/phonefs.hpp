@@ -25,6 +25,8 @@ struct PhoneBrowserState {
     std::uint32_t sequence = 0;
 };
 
+// The number after `sequence`; never 0.
+std::uint32_t next_sequence(std::uint32_t sequence);
 std::uint32_t note_request();
 void set_error(std::string text);
 std::string join_path(std::string_view base, std::string_view name);

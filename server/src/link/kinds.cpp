@@ -157,14 +157,14 @@ std::optional<feature::PhoneFolderListing> parse_folder_listing(ByteView payload
 std::optional<FileReply> parse_file_reply(std::uint8_t k, ByteView payload) {
     if (payload.size() < 4) return std::nullopt;
     const std::uint32_t id = protocol::get_u32(payload, 0);
-    switch (k) {
-    case kind::file_accept:
+    switch (static_cast<LinkKind>(k)) {
+    case LinkKind::FileAccept:
         return reply::Accept{id, payload.size() >= 12 ? protocol::get_u64(payload, 4) : 0};
-    case kind::file_refuse: {
+    case LinkKind::FileRefuse: {
         Fields f{payload, 4};
         return reply::Refuse{id, f.str_or_empty()};
     }
-    case kind::file_result: {
+    case LinkKind::FileResult: {
         if (payload.size() == 4) return reply::Result{id, 2, {}};
         Fields f{payload, 5};
         return reply::Result{id, payload[4], f.str_or_empty()};
@@ -176,40 +176,40 @@ std::optional<FileReply> parse_file_reply(std::uint8_t k, ByteView payload) {
 
 std::optional<FeatureEvent> parse_phone_event(std::uint8_t k, ByteView payload) {
     Fields f{payload};
-    switch (k) {
-    case kind::phone_request:
+    switch (static_cast<LinkKind>(k)) {
+    case LinkKind::PhoneRequest:
         if (payload.empty()) return std::nullopt;
         if (payload[0] == 1) return feature::ScreenshotRequest{};
         if (payload[0] == 2) return feature::PcLinkRequest{};
         return std::nullopt;
-    case kind::notification_posted:
+    case LinkKind::NotificationPosted:
         return parse_notification(payload);
-    case kind::phone_screen: {
+    case LinkKind::PhoneScreenShown: {
         feature::PhoneScreenShown s;
         s.shown = f.u8() != 0;
         s.width = f.u16();
         s.height = f.u16();
         return s;
     }
-    case kind::reply_result: {
+    case LinkKind::ReplyResult: {
         feature::ReplyResult r;
         r.key = f.str_or_empty();
         r.ok = f.u8() != 0;
         r.text = f.str_or_empty();
         return r;
     }
-    case kind::call_state:
+    case LinkKind::CallState:
         return feature::CallState{f.u8()};
-    case kind::phone_folder_listing:
+    case LinkKind::PhoneFolderListing:
         if (auto l = parse_folder_listing(payload)) return *l;
         return std::nullopt;
-    case kind::phone_text: {
+    case LinkKind::PhoneText: {
         feature::PhoneControlState s;
         s.available = f.u8() != 0;
         s.hint = f.str_or_empty();
         return s;
     }
-    case kind::phone_action:
+    case LinkKind::PhoneAction:
         if (auto url = f.str()) return feature::PhoneLink{std::move(*url)};
         return std::nullopt;
     default:

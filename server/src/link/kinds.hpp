@@ -13,16 +13,36 @@
 
 namespace torvi::link {
 
-namespace kind {
-inline constexpr std::uint8_t link_hello = 1, file_offer = 2, file_accept = 3, file_refuse = 4, file_chunk = 5,
-                              file_end = 6, file_result = 7, file_cancel = 8, phone_request = 9,
-                              request_answer = 10, notification_posted = 11, keep_alive = 12,
-                              phone_screen = 14, notification_reply = 15, notification_dismiss = 16,
-                              reply_result = 17, pc_mode = 18, call_state = 19, notification_button = 20,
-                              pc_notice = 21, phone_folder_request = 22, phone_folder_listing = 23,
-                              phone_file_request = 24, mirror_action = 25, phone_text = 26,
-                              phone_action = 27;
-}
+// Kind 14 is PhoneScreenRequest from the PC, kind 27 OpenLinkOnPhone.
+enum class LinkKind : std::uint8_t {
+    LinkHello = 1,
+    FileOffer = 2,
+    FileAccept = 3,
+    FileRefuse = 4,
+    FileChunk = 5,
+    FileEnd = 6,
+    FileResult = 7,
+    FileCancel = 8,
+    PhoneRequest = 9,
+    RequestAnswer = 10,
+    NotificationPosted = 11,
+    KeepAlive = 12,
+    PhoneScreenShown = 14,
+    NotificationReply = 15,
+    NotificationDismiss = 16,
+    ReplyResult = 17,
+    PcMode = 18,
+    CallState = 19,
+    NotificationButton = 20,
+    PcNotice = 21,
+    PhoneFolderRequest = 22,
+    PhoneFolderListing = 23,
+    PhoneFileRequest = 24,
+    MirrorAction = 25,
+    PhoneText = 26,
+    PhoneAction = 27,
+};
+constexpr std::uint8_t byte(LinkKind k) { return static_cast<std::uint8_t>(k); }
 
 // Limits of a NotificationPosted record's optional fields.
 inline constexpr std::size_t kMaxActions = 3;

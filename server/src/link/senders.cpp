@@ -44,7 +44,7 @@ bool send_notice(LinkState& link, const std::string& title, const std::string& b
     p.push_back(sound);
     linkcore::write_str(p, title);
     linkcore::write_str(p, body);
-    return send(link, kind::pc_notice, std::move(p));
+    return send(link, byte(LinkKind::PcNotice), std::move(p));
 }
 
 bool send_notification_reply(LinkState& link, std::uint64_t id, const std::string& text) {
@@ -53,7 +53,7 @@ bool send_notification_reply(LinkState& link, std::uint64_t id, const std::strin
     protocol::Bytes p;
     linkcore::write_str(p, *n->key);
     linkcore::write_str(p, text);
-    if (!send(link, kind::notification_reply, std::move(p))) return false;
+    if (!send(link, byte(LinkKind::NotificationReply), std::move(p))) return false;
     appstate::with_state([&](appstate::AppState& s) {
         auto it = std::find_if(s.notifications.begin(), s.notifications.end(),
                                [&](const appstate::PhoneNotification& e) { return e.id == id; });
@@ -70,7 +70,7 @@ void send_dismiss(LinkState& link, std::uint64_t id) {
     if (const auto n = appstate::find_notification(id); n && n->key) {
         protocol::Bytes p;
         linkcore::write_str(p, *n->key);
-        (void)send(link, kind::notification_dismiss, std::move(p));
+        (void)send(link, byte(LinkKind::NotificationDismiss), std::move(p));
     }
     appstate::with_state([&](appstate::AppState& s) {
         std::erase_if(s.notifications, [&](const appstate::PhoneNotification& e) { return e.id == id; });
@@ -82,7 +82,7 @@ bool send_fetch_file(LinkState& link, const std::string& name, bool open) {
     protocol::Bytes p;
     p.push_back(open ? 4 : 0);
     linkcore::write_str(p, name);
-    const bool queued = send(link, kind::phone_file_request, std::move(p));
+    const bool queued = send(link, byte(LinkKind::PhoneFileRequest), std::move(p));
     if (open && queued) {
         const auto slash = name.rfind('/');
         std::string safe = linkcore::sanitize_file_name(slash == std::string::npos ? name : name.substr(slash + 1));

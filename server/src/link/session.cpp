@@ -54,23 +54,12 @@ private:
     std::size_t pos_ = 0, len_ = 0;
 };
 
-// Seals one message and writes its frame whole: length, then the record.
-std::expected<void, std::string> write_record(platform::TcpStream& out, protocol::Bytes& buffer,
-                                              security::SessionCipher& cipher, std::uint8_t kind,
-                                              protocol::ByteView payload) {
-    const std::size_t size = security::record_size(payload.size());
-    buffer.resize(4 + size);
-    for (int i = 0; i < 4; ++i) buffer[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
-    security::seal_record_into(cipher, kind, payload, std::span(buffer).subspan(4));
-    return out.write_all(buffer);
-}
-
 void writer_thread(chan::Receiver<LinkMessage> queue, security::SessionCipher cipher, platform::TcpStream out,
                    std::shared_ptr<platform::TcpStream> shared) {
     protocol::Bytes buffer;
     buffer.reserve(kIoBuffer);
     while (auto m = queue.recv()) {
-        if (!write_record(out, buffer, cipher, m->kind, m->payload)) break;
+        if (!security::write_record(out, buffer, cipher, m->kind, m->payload)) break;
     }
     // A failed write ends the session too: its next read fails.
     shared->shutdown_both();
@@ -92,21 +81,21 @@ struct DispatchTargets {
 };
 
 void dispatch(DispatchTargets& to, std::uint8_t k, protocol::ByteView payload) {
-    switch (k) {
-    case kind::file_offer:
-    case kind::file_chunk:
-    case kind::file_end:
-    case kind::file_cancel:
+    switch (static_cast<LinkKind>(k)) {
+    case LinkKind::FileOffer:
+    case LinkKind::FileChunk:
+    case LinkKind::FileEnd:
+    case LinkKind::FileCancel:
         to.receive.handle(k, payload, to.writer);
         return;
-    case kind::file_accept:
-    case kind::file_refuse:
-    case kind::file_result:
+    case LinkKind::FileAccept:
+    case LinkKind::FileRefuse:
+    case LinkKind::FileResult:
         // Never waits: a full channel or a gone file sender drops the reply.
         if (auto r = parse_file_reply(k, payload)) (void)to.replies.try_send(std::move(*r));
         return;
-    case kind::keep_alive:
-        (void)to.writer.try_send(LinkMessage{kind::keep_alive, {}});
+    case LinkKind::KeepAlive:
+        (void)to.writer.try_send(LinkMessage{byte(LinkKind::KeepAlive), {}});
         return;
     default:
         if (auto ev = parse_phone_event(k, payload)) post_event(to.link, std::move(*ev));
@@ -182,7 +171,7 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
     post_event(*link, feature::LinkState{true});
     {
         const auto received = folders(*link).received;
-        (void)writer.send(LinkMessage{kind::link_hello, build_hello(link->link_features, received.native())});
+        (void)writer.send(LinkMessage{byte(LinkKind::LinkHello), build_hello(link->link_features, received.native())});
     }
 
     // ---- The read loop.
