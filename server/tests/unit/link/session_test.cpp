@@ -170,6 +170,19 @@ TEST_F(LinkSession, GoodHandshakeRegistersAndSaysHelloFirst) {
     EXPECT_EQ(s.status_text, "Celular desconectado");
 }
 
+TEST_F(LinkSession, CoreSnapshotShowsTheLinkedPhone) {
+    auto udp = plat::UdpSocket::bind(0, true);
+    ASSERT_TRUE(udp);
+    auto [snap_tx, snap_rx] = chan::unbounded<torvi::ui::UiSnapshot>();
+    torvi::main::Core core(std::move(*udp), store, snap_tx, false);
+    core.workers.link = link;
+    EXPECT_FALSE(core.build_snapshot(torvi::main::Clock::now()).link_up);
+    auto ph = linked();
+    const auto snap = core.build_snapshot(torvi::main::Clock::now());
+    EXPECT_TRUE(snap.link_up);
+    EXPECT_EQ(snap.link_status, "Celular conectado: arquivos prontos");
+}
+
 TEST_F(LinkSession, ActiveTransferStatusSurvivesRegistration) {
     lk::set_status(*link, "Enviando a.txt · 40%", true);
     auto ph = linked();
