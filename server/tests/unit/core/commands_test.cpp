@@ -720,7 +720,7 @@ TEST_F(Commands, ReceiveFolderResetGoesBackToTheDefault) {
 
 // One row per command, in the variant's order: each reaches its effect or its
 // worker's channel.
-TEST_F(Commands, DISABLED_EveryCommandReachesItsEffect) {
+TEST_F(Commands, EveryCommandReachesItsEffect) {
     link_up();
     torvi::main::phone_app_version_code.store(2'024'003);
     {
