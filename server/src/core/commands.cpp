@@ -10,6 +10,7 @@
 #include "core/tray.hpp"
 #include "desktop/activity.hpp"
 #include "desktop/copylink.hpp"
+#include "link/kinds.hpp"
 #include "link/linkcore.hpp"
 #include "platform/folders.hpp"
 #include "ui/lists.hpp"
@@ -28,8 +29,8 @@ namespace {
 
 constexpr std::uint32_t notices_app = 2'013'000;
 constexpr std::size_t max_clip_text = 262'144;
-constexpr std::uint8_t link_phone_screen = 14;
-constexpr std::uint8_t link_notification_button = 0x14;
+constexpr std::uint8_t link_phone_screen = link::byte(link::LinkKind::PhoneScreenShown);
+constexpr std::uint8_t link_notification_button = link::byte(link::LinkKind::NotificationButton);
 constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
 
 void create_folder(const std::filesystem::path& dir) {

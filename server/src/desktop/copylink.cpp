@@ -2,6 +2,7 @@
 
 #include "core/appstate.hpp"
 #include "core/i18n.hpp"
+#include "link/kinds.hpp"
 #include "link/linkcore.hpp"
 
 #include <string_view>
@@ -11,11 +12,6 @@ namespace torvi::linkwin {
 namespace {
 
 constexpr std::size_t max_clip_text = 262'144;
-
-std::string_view without_scheme(std::string_view url) {
-    const auto at = url.find("://");
-    return at == std::string_view::npos ? url : url.substr(at + 3);
-}
 
 }  // namespace
 
@@ -30,9 +26,9 @@ std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkStat
     if (!url) return std::unexpected(std::string(i18n::tr_noop("Nenhum link copiado no PC")));
     protocol::Bytes payload;
     linkcore::write_str(payload, *url);
-    if (!link::send(link, kOpenLinkOnPhone, std::move(payload)))
+    if (!link::send(link, link::byte(link::LinkKind::PhoneAction), std::move(payload)))
         return std::unexpected(std::string(i18n::tr_noop("Celular ocupado, tente de novo")));
-    const std::string_view rest = without_scheme(*url);
+    const std::string_view rest = linkcore::split_scheme(*url);
     appstate::push_activity(0, i18n::tr_fill("Link aberto no celular: {}", rest));
     return i18n::fill("Link aberto no celular: {}", rest);
 }

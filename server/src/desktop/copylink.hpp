@@ -10,8 +10,6 @@
 
 namespace torvi::linkwin {
 
-inline constexpr std::uint8_t kOpenLinkOnPhone = 0x1B;
-
 // Sends the first web link of the clipboard text to the phone. The value is
 // the activity text (untranslated), the error a Portuguese failure text.
 std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkState& link,

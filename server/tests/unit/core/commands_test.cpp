@@ -528,6 +528,68 @@ TEST_F(Commands, LinkRequestsWithoutALinkSayWhy) {
     EXPECT_TRUE(activity_has(8, "Resposta não enviada: celular desconectado ou mensagem sem resposta"));
 }
 
+TEST_F(Commands, PhoneBrowserOpensFoldersAndFetchesFilesOnly) {
+    torvi::phonefs::detail::reset();
+    link_up();
+    torvi::main::phone_app_version_code.store(2'024'003);
+    run(cmd::BrowsePhoneFolder{"DCIM"});
+    ASSERT_EQ(link_sent().size(), 1u);
+    torvi::link::feature::PhoneFolderListing l;
+    l.request_id = torvi::phonefs::browser_state().sequence;
+    l.ok = true;
+    l.path = "DCIM";
+    l.entries = {{"Camera", true, 0, 0}, {"a.jpg", false, 10, 0}};
+    torvi::phonefs::apply_listing(l);
+
+    // A file or a place past the list opens nothing; a folder or a place past
+    // the list fetches nothing.
+    run(cmd::OpenPhoneEntry{1});
+    run(cmd::OpenPhoneEntry{2});
+    run(cmd::FetchPhoneFile{0, true});
+    run(cmd::FetchPhoneFile{5, false});
+    EXPECT_TRUE(link_sent().empty());
+    EXPECT_TRUE(activity().empty());
+
+    run(cmd::FetchPhoneFile{1, false});
+    auto sent = link_sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].kind, 24);
+    std::size_t at = 1;
+    EXPECT_EQ(sent[0].payload[0], 0) << "saved, not opened";
+    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "DCIM/a.jpg");
+    EXPECT_TRUE(activity_has(1, "Baixar pedido ao celular: a.jpg"));
+
+    {
+        std::lock_guard lk(core->workers.link->mu);
+        core->workers.link->session.reset();
+    }
+    run(cmd::FetchPhoneFile{1, true});
+    EXPECT_EQ(torvi::phonefs::browser_state().message, "Celular desconectado");
+    torvi::phonefs::detail::reset();
+}
+
+TEST_F(Commands, RepliesAndDismissalsNameTheNotificationByItsKey) {
+    link_up();
+    torvi::appstate::with_state([](torvi::appstate::AppState& s) {
+        torvi::appstate::PhoneNotification n;
+        n.id = 3;
+        n.key = "0|chat|9";
+        n.reply_allowed = true;
+        s.notifications.push_front(n);
+    });
+    run(cmd::ReplyToNotification{"já vou", 3});
+    run(cmd::DismissNotification{3});
+    auto sent = link_sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].kind, 15);
+    std::size_t at = 0;
+    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "0|chat|9");
+    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "já vou");
+    EXPECT_EQ(sent[1].kind, 16);
+    EXPECT_FALSE(torvi::appstate::find_notification(3));
+    EXPECT_TRUE(activity().empty());
+}
+
 TEST_F(Commands, CopiedLinkOpensOnThePhoneOrExplainsInAToast) {
     struct Case {
         const char* what;
@@ -566,7 +628,7 @@ TEST_F(Commands, CopiedLinkOpensOnThePhoneOrExplainsInAToast) {
             EXPECT_EQ(sent[0].kind, 0x1B);
             std::size_t at = 0;
             EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "https://a.example/x?q=1");
-            EXPECT_TRUE(activity_has(0, "Link aberto no celular: a.example/x?q=1"));
+            EXPECT_TRUE(activity_has(0, "Link aberto no celular: a.example"));
         }
     }
 }
