@@ -158,7 +158,6 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                 settings::set_show_on_connect(cmd.on);
             } else if constexpr (std::is_same_v<C, c::SetMirrorTopmost>) {
                 settings::set_mirror_topmost(cmd.on);
-                mirror::topmost.store(cmd.on);
                 (void)workers.mirror.send(mirror::msg::Topmost{cmd.on});
             } else if constexpr (std::is_same_v<C, c::OpenPhoneScreen>) {
                 if (link::send(link, link_phone_screen, protocol::Bytes{1}))
@@ -456,6 +455,8 @@ void Core::set_pc_sound(bool on) {
 void Core::set_pc_sound_streaming(bool from_phone) {
     if (!session_) return;
     const bool on = session_->streaming;
+    // Counters start afresh with each stream.
+    if (on) session_->stats = std::make_shared<protocol::PcSoundStatsBlock>();
     const std::string line = std::string("[AUDIO] som do PC no celular: ") + (on ? "ligado" : "desligado") + " (" +
                              (from_phone ? "pelo celular" : "neste PC") + ")";
     log::append(line);

@@ -198,9 +198,9 @@ TEST_F(Commands, EachSettingsSwitchWritesItsLineAndTheCoreActsOnIt) {
     }
     // The switches that also tell a worker or a process-wide flag.
     run(cmd::SetMirrorTopmost{true});
-    EXPECT_TRUE(torvi::mirror::topmost.load());
     auto top = next_of<torvi::mirror::msg::Topmost>(mirror);
     ASSERT_TRUE(top);
+    EXPECT_TRUE(top->on);
     run(cmd::SetMirrorControl{true});
     EXPECT_TRUE(torvi::mirror::control.load());
     run(cmd::SetMirrorControl{false});
@@ -470,6 +470,14 @@ TEST_F(Commands, PcSoundSwitchTellsThePhoneOnlyWhenItChanges) {
     run(cmd::SetPcSound{true});
     EXPECT_FALSE(reply(peer::type::stream_state));
     EXPECT_EQ(activity().size(), entries);
+
+    // The phone's own switch says so in the same words.
+    from_phone(peer::stream_control(false, 1));
+    d = reply(peer::type::stream_state);
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(peer::parse_stream_state(*d)->streaming);
+    EXPECT_TRUE(activity_has(0, "Som do PC no celular desligado pelo celular"));
+    EXPECT_GE(torvi::test::log_count("[AUDIO] som do PC no celular: desligado (pelo celular)"), 1u);
 }
 
 TEST_F(Commands, LinkRequestsGoOutWithTheirKinds) {
