@@ -197,6 +197,8 @@ TEST_F(Commands, EachSettingsSwitchWritesItsLineAndTheCoreActsOnIt) {
         }
     }
     // The switches that also tell a worker or a process-wide flag.
+    while (mirror.try_recv()) {
+    }
     run(cmd::SetMirrorTopmost{true});
     auto top = next_of<torvi::mirror::msg::Topmost>(mirror);
     ASSERT_TRUE(top);
