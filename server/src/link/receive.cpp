@@ -74,7 +74,8 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
         }
 
         ctx.slot.emplace(IncomingFile{safe, offer.mime, offer.size, offer.time_ms, offer.id, offer.file_class,
-                                      temp_path, std::move(*file), offset, std::move(hash)});
+                                      temp_path, std::move(*file), offset,
+                                      std::make_unique<RunningHash>(std::move(hash))});
         return plan::Accept{offset};
     }
     return plan::Refuse{last_error};
@@ -153,7 +154,7 @@ void ReceiveSide::Impl::chunk(protocol::ByteView p, const chan::Sender<LinkMessa
         failure = i18n::fill(i18n::tr_noop("disco: {}"), w.error());
     }
     if (failure.empty()) {
-        slot->hash.update(data);
+        slot->hash->update(data);
         slot->received += data.size();
         const auto now = Clock::now();
         if (now - last_progress > std::chrono::milliseconds(200) || slot->received == slot->size) {
@@ -185,7 +186,7 @@ void ReceiveSide::Impl::end(protocol::ByteView p, const chan::Sender<LinkMessage
         if (taken->received != taken->size) {
             failure = i18n::tr_noop("arquivo incompleto");
         } else {
-            const transfer::Digest digest = taken->hash.finish();
+            const transfer::Digest digest = taken->hash->finish();
             if (p.size() != 36 || !std::equal(digest.begin(), digest.end(), p.begin() + 4)) {
                 std::error_code ec;
                 fs::remove(taken->temp_path, ec);

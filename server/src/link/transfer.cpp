@@ -44,6 +44,72 @@ Digest Sha256::finish() {
     return d;
 }
 
+RunningHash::RunningHash(Sha256 start) : hash_(std::move(start)) {
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+RunningHash::~RunningHash() {
+    {
+        std::lock_guard lk(mu_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void RunningHash::run() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+        cv_.wait(lk, [&] { return stop_ || !pending_.empty(); });
+        if (stop_) return;
+        protocol::Bytes b = std::move(pending_.front());
+        pending_.pop_front();
+        busy_ = true;
+        lk.unlock();
+        hash_.update(b);
+        lk.lock();
+        busy_ = false;
+        spare_.push_back(std::move(b));
+        cv_.notify_all();
+    }
+}
+
+void RunningHash::update(std::span<const std::uint8_t> data) {
+    if (data.empty()) return;
+    if (!thread_.joinable()) {
+        hash_.update(data);
+        return;
+    }
+    constexpr std::size_t in_flight = 4;
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return pending_.size() < in_flight; });
+    protocol::Bytes b;
+    if (!spare_.empty()) {
+        b = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    lk.unlock();
+    b.assign(data.begin(), data.end());
+    lk.lock();
+    pending_.push_back(std::move(b));
+    lk.unlock();
+    cv_.notify_all();
+}
+
+Digest RunningHash::finish() {
+    {
+        std::unique_lock lk(mu_);
+        cv_.wait(lk, [&] { return pending_.empty() && !busy_; });
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return hash_.finish();
+}
+
 std::optional<Offer> parse_offer(protocol::ByteView p) {
     if (p.size() < 23) return std::nullopt;
     Offer o;

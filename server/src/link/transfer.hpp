@@ -9,6 +9,11 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -89,6 +94,32 @@ private:
     evp_md_ctx_st* ctx_ = nullptr;
 };
 
+// SHA-256 of a stream, computed on a thread of its own so that the thread
+// that feeds it only copies the bytes; at most a few chunks are in flight.
+// Runs inline when no thread can be started.
+class RunningHash {
+public:
+    explicit RunningHash(Sha256 start);
+    ~RunningHash();
+    RunningHash(const RunningHash&) = delete;
+    RunningHash& operator=(const RunningHash&) = delete;
+
+    void update(std::span<const std::uint8_t> data);
+    // Waits for the bytes in flight; the hash is used up.
+    Digest finish();
+
+private:
+    void run();
+
+    Sha256 hash_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<protocol::Bytes> pending_;
+    std::vector<protocol::Bytes> spare_;
+    bool busy_ = false, stop_ = false;
+    std::thread thread_;
+};
+
 // The fields of a FileOffer; the name as read, not yet made safe.
 struct Offer {
     std::uint32_t id = 0;
@@ -114,7 +145,7 @@ struct IncomingFile {
     std::filesystem::path temp_path;
     platform::File file;
     std::uint64_t received = 0;
-    Sha256 hash;
+    std::unique_ptr<RunningHash> hash;
 };
 
 // What one session keeps between file records.
