@@ -232,6 +232,7 @@ void ReceiveSide::Impl::cancel(protocol::ByteView p) {
 
 ReceiveSide::ReceiveSide(std::shared_ptr<LinkState> link) : impl_(std::make_unique<Impl>()) {
     impl_->link = std::move(link);
+    impl_->ctx.folders = folders(*impl_->link);
 }
 ReceiveSide::~ReceiveSide() = default;
 
