@@ -480,6 +480,12 @@ TEST_F(Receiving, ShortRecordsAreDropped) {
     EXPECT_FALSE(answer());
 }
 
+TEST(PartialName, Fnv1aOfTheOfferAsSent) {
+    // Partial files outlive runs: the name must not drift.
+    EXPECT_EQ(transfer::partial_name({9, 600, 1, march_31_2330_utc, "foto.jpg", "image/jpeg"}), "2fcefc3056cbd701.part");
+    EXPECT_EQ(transfer::partial_name({1, 0, 0, 0, "ação.txt", ""}), "a1127c65b1c179fd.part");
+}
+
 TEST(UniqueName, NumbersBeforeTheExtension) {
     TempHome home;
     const fs::path d = home.root() / "d";
