@@ -34,7 +34,7 @@ std::optional<std::filesystem::path> existing_folder(const std::optional<std::fi
     return path;
 }
 
-WalkResult walk_folder(const fs::path& folder, bool recursive) {
+WalkResult walk_folder(const fs::path& folder, bool recursive, std::uint64_t limit) {
     WalkResult r;
     std::vector<fs::path> stack{folder};
     while (!stack.empty()) {
@@ -62,7 +62,7 @@ WalkResult walk_folder(const fs::path& folder, bool recursive) {
             }
             ++r.files;
             r.bytes += size;
-            if (r.files > kWalkLimit) return r;
+            if (r.files > limit) return r;
         }
     }
     return r;

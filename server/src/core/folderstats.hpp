@@ -49,8 +49,8 @@ struct WalkResult {
 };
 inline constexpr std::uint64_t kWalkLimit = 200'000;
 // Files (partial ".part" files left out) and their bytes; links are counted,
-// never followed. Stops once more than 200,000 files were counted.
-WalkResult walk_folder(const std::filesystem::path& folder, bool recursive);
+// never followed. Stops once more than `limit` files were counted.
+WalkResult walk_folder(const std::filesystem::path& folder, bool recursive, std::uint64_t limit = kWalkLimit);
 
 // The summary lines of the Files page.
 std::string received_summary(const WalkResult& w);

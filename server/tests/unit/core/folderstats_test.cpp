@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -38,6 +39,17 @@ TEST(WalkFolder, CountsFinishedFilesOnlyAndFollowsNoLinks) {
     EXPECT_EQ(deep.bytes, 1234u + 10 + 5);
     const auto missing = tm_::walk_folder(home.root() / "nope", true);
     EXPECT_EQ(missing.files, 0u);
+}
+
+TEST(WalkFolder, StopsOneFilePastTheLimit) {
+    TempHome home;
+    const fs::path d = home.root() / "many";
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 10; ++j) write_file(d / std::to_string(i) / std::to_string(j), "x");
+    const auto w = tm_::walk_folder(d, true, 12);
+    EXPECT_EQ(w.files, 13u);
+    EXPECT_EQ(w.bytes, 13u);
+    EXPECT_EQ(tm_::kWalkLimit, 200'000u);
 }
 
 TEST(FolderSummary, TextsByCount) {
