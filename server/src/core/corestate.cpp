@@ -501,7 +501,7 @@ void Core::periodic(Clock::time_point now) {
     const std::uint32_t code =
         session_ && session_->app_version ? appupdate::version_code(*session_->app_version) : 0;
     phone_app_version_code.store(code);
-    const bool link_connected = false;  // no link session exists yet
+    const bool link_connected = link::is_connected(*workers.link);
     clipboard::auto_send.store(clip_auto_ && link_connected && code >= 2'013'000);
 
     // h. Clipboard images: kept until a link session can carry them.
@@ -731,8 +731,16 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         }
     }
     {
-        std::lock_guard lk(workers.link->mu);
-        s.send_queue_len = workers.link->send_queue.size();
+        const auto ls = link::status_snapshot(*workers.link);
+        s.link_up = ls.connected;
+        s.link_status = ls.status_text;
+        s.transfer_name = ls.transfer_name;
+        s.transfer_busy = ls.transfer_active;
+        s.transfer_incoming = ls.receiving;
+        s.transfer_done = ls.transfer_done;
+        s.transfer_total = ls.transfer_total;
+        s.transfer_speed = ls.transfer_rate;
+        s.send_queue_len = ls.queued;
     }
     s.phone_screen_open = mirror::window_open.load();
     s.pc_mode = published_mode.load();

@@ -1,16 +1,138 @@
 #include "core/phonefs.hpp"
 
-namespace torvi::phonefs {
+#include "core/corestate.hpp"
+#include "core/i18n.hpp"
+#include "link/kinds.hpp"
+#include "link/linkcore.hpp"
 
-std::uint32_t note_request() { return 1; }
-void set_error(std::string) {}
+#include <mutex>
+
+namespace torvi::phonefs {
+namespace {
+
+constexpr std::uint32_t kMinAppVersion = 2'013'000;  // app 2.13.0
+
+struct Shared {
+    std::mutex mu;
+    PhoneBrowserState s;
+};
+
+Shared& shared() {
+    static Shared sh;
+    return sh;
+}
+
+void end_request(PhoneBrowserState& s) {
+    s.loading = false;
+    s.pending_since.reset();
+}
+
+}  // namespace
+
+std::uint32_t next_sequence(std::uint32_t sequence) {
+    // An error answer with id 0 means "no particular request".
+    return sequence == UINT32_MAX ? 1 : sequence + 1;
+}
+
+std::uint32_t note_request() {
+    auto& sh = shared();
+    std::lock_guard lk(sh.mu);
+    sh.s.sequence = next_sequence(sh.s.sequence);
+    sh.s.pending_since = std::chrono::steady_clock::now();
+    sh.s.loading = true;
+    sh.s.message.clear();
+    ++sh.s.changes;
+    return sh.s.sequence;
+}
+
+void set_error(std::string text) {
+    auto& sh = shared();
+    std::lock_guard lk(sh.mu);
+    end_request(sh.s);
+    sh.s.message = std::move(text);
+    ++sh.s.changes;
+}
+
 std::string join_path(std::string_view base, std::string_view name) {
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    if (name == "..") {
+        const auto slash = base.rfind('/');
+        if (slash == std::string_view::npos || slash == 0) return {};
+        return std::string(base.substr(0, slash));
+    }
+    if (base.empty()) return std::string(name);
     return std::string(base) + "/" + std::string(name);
 }
-std::optional<std::pair<std::string, bool>> entry_path(std::size_t) { return std::nullopt; }
-PhoneBrowserState browser_state(std::chrono::milliseconds) { return {}; }
-void apply_listing(const link::feature::PhoneFolderListing&) {}
-void link_lost() {}
-void request_phone_folder(link::LinkState&, const std::string&) {}
+
+std::optional<std::pair<std::string, bool>> entry_path(std::size_t index) {
+    auto& sh = shared();
+    std::lock_guard lk(sh.mu);
+    if (index >= sh.s.entries.size()) return std::nullopt;
+    const auto& e = sh.s.entries[index];
+    return std::pair{join_path(sh.s.current_path, e.name), e.is_dir};
+}
+
+PhoneBrowserState browser_state(std::chrono::milliseconds timeout) {
+    auto& sh = shared();
+    std::lock_guard lk(sh.mu);
+    if (sh.s.loading && sh.s.pending_since && std::chrono::steady_clock::now() - *sh.s.pending_since > timeout) {
+        end_request(sh.s);
+        sh.s.message = i18n::tr_noop("O celular não respondeu (app 2.13 ou mais novo, conectado e pareado?)");
+        ++sh.s.changes;
+    }
+    return sh.s;
+}
+
+void apply_listing(const link::feature::PhoneFolderListing& l) {
+    auto& sh = shared();
+    std::lock_guard lk(sh.mu);
+    if (l.ok) {
+        if (l.request_id != sh.s.sequence) return;
+        sh.s.current_path = l.path;
+        sh.s.entries = l.entries;
+        sh.s.truncated = l.truncated;
+        sh.s.message.clear();
+        end_request(sh.s);
+    } else if (l.request_id == sh.s.sequence) {
+        sh.s.message = l.error;
+        end_request(sh.s);
+    } else if (l.request_id == 0) {
+        sh.s.message = l.error;
+    } else {
+        return;
+    }
+    ++sh.s.changes;
+}
+
+void link_lost() {
+    auto& sh = shared();
+    std::lock_guard lk(sh.mu);
+    if (!sh.s.loading) return;
+    end_request(sh.s);
+    sh.s.message = i18n::tr_noop("Celular desconectado");
+    ++sh.s.changes;
+}
+
+void request_phone_folder(link::LinkState& link, const std::string& path) {
+    if (link::is_connected(link) && main::phone_app_version_code.load() < kMinAppVersion) {
+        (void)note_request();
+        set_error(i18n::tr("Arquivos do celular precisam do app 2.13 no celular: atualize-o"));
+        return;
+    }
+    const std::uint32_t id = note_request();
+    protocol::Bytes p;
+    protocol::put_u32(p, id);
+    linkcore::write_str(p, path);
+    if (!link::send(link, link::byte(link::LinkKind::PhoneFolderRequest), std::move(p)))
+        set_error(i18n::tr("Celular desconectado (conecte e pareie para ver os arquivos)"));
+}
+
+namespace detail {
+void reset() {
+    auto& sh = shared();
+    std::lock_guard lk(sh.mu);
+    sh.s = PhoneBrowserState{};
+}
+}  // namespace detail
 
 }  // namespace torvi::phonefs

@@ -25,6 +25,8 @@ struct PhoneBrowserState {
     std::uint32_t sequence = 0;
 };
 
+// The number after `sequence`; never 0.
+std::uint32_t next_sequence(std::uint32_t sequence);
 std::uint32_t note_request();
 void set_error(std::string text);
 std::string join_path(std::string_view base, std::string_view name);
@@ -38,5 +40,10 @@ void link_lost();
 
 // Asks the phone for a folder; the outcome shows in the state.
 void request_phone_folder(link::LinkState& link, const std::string& path);
+
+namespace detail {
+// Tests only: back to the state of a fresh process.
+void reset();
+}  // namespace detail
 
 }  // namespace torvi::phonefs

@@ -1,5 +1,6 @@
 #include "desktop/linkwin.hpp"
 
+#include "core/phonefs.hpp"
 #include "platform/process.hpp"
 
 #include <system_error>
@@ -15,7 +16,13 @@ bool start_features_thread(FeaturesContext ctx) {
                 while (ctx.from_mirror.try_recv()) {
                 }
                 auto ev = ctx.events.recv_timeout(std::chrono::milliseconds(250));
-                if (!ev && ev.error() == chan::RecvError::Disconnected) return;
+                if (!ev) {
+                    if (ev.error() == chan::RecvError::Disconnected) return;
+                    continue;
+                }
+                // Only the phone browser's share is handled here so far.
+                if (auto* l = std::get_if<link::feature::PhoneFolderListing>(&*ev)) phonefs::apply_listing(*l);
+                if (auto* s = std::get_if<link::feature::LinkState>(&*ev); s && !s->connected) phonefs::link_lost();
             }
         }).detach();
         return true;

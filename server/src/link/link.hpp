@@ -42,6 +42,30 @@ std::vector<std::uint8_t> build_send_request(const std::vector<std::filesystem::
 // The body of each "torvi-link" thread: the handshake, then the session.
 void session_thread(std::shared_ptr<LinkState> link, platform::TcpStream conn,
                     std::shared_ptr<security::SharedStore> store);
+
+struct SessionTimings {
+    std::chrono::milliseconds handshake{10'000};  // each handshake read
+    std::chrono::milliseconds receive{45'000};    // the phone's silence that ends a session
+    std::chrono::milliseconds send{30'000};       // one write to the phone
+};
+// session_thread with its time-outs; returns the text the session ended with.
+std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream conn,
+                        std::shared_ptr<security::SharedStore> store, SessionTimings timings = {});
+
+// The files the user asked the phone for in order to open them on arrival.
+struct PendingOpen {
+    std::string name;  // safe file name
+    std::chrono::steady_clock::time_point at;
+};
+inline constexpr std::size_t kMaxPendingOpens = 50;
+inline constexpr std::chrono::seconds kPendingOpenLife{1800};
+struct PendingOpens {
+    std::mutex mu;
+    std::vector<PendingOpen> entries;
+};
+PendingOpens& pending_opens();
+// Removes and reports an entry of this name (any case) younger than 30 minutes.
+bool take_pending_open(const std::string& name, std::chrono::steady_clock::time_point now);
 // `PcNotice` (kind 21); the result of `send`.
 bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound);
 // `NotificationReply` (kind 15) for a notification that takes replies; the

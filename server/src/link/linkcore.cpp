@@ -73,6 +73,14 @@ std::optional<std::string> read_str(ByteView payload, std::size_t& offset) {
     return text;
 }
 
+std::string_view split_scheme(std::string_view text) {
+    const auto start = text.find("://");
+    if (start == std::string_view::npos) return text;
+    std::string_view rest = text.substr(start + 3);
+    if (const auto next = rest.find("://"); next != std::string_view::npos) rest = rest.substr(0, next);
+    return rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
+}
+
 std::optional<std::string> find_urls(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);

@@ -38,6 +38,11 @@ std::optional<std::string> read_str(ByteView payload, std::size_t& offset);
 // The first http or https link in the text, or none.
 std::optional<std::string> find_urls(std::string_view text);
 
+// The host part of a link (with any user information and port): what follows
+// the first "://" up to the next "://", '/', '?' or '#'; the whole text
+// without "://".
+std::string_view split_scheme(std::string_view text);
+
 inline constexpr std::string_view fallback_file_name = "arquivo";
 
 // A non-empty name that can be created as a file inside a folder, on Windows

@@ -188,6 +188,18 @@ Bytes seal_record(SessionCipher& cipher, std::uint8_t kind, ByteView data);
 void seal_record_into(SessionCipher& cipher, std::uint8_t kind, ByteView data,
                       std::span<std::uint8_t> out);
 
+// One framed record for a stream: seals it as the next record, puts the u32
+// little-endian length in front and writes both with one call of
+// out.write_all, reusing `buffer`.
+template <class Writer>
+auto write_record(Writer& out, Bytes& buffer, SessionCipher& cipher, std::uint8_t kind, ByteView data) {
+    const std::size_t size = record_size(data.size());
+    buffer.resize(4 + size);
+    for (std::size_t i = 0; i < 4; ++i) buffer[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    seal_record_into(cipher, kind, data, std::span(buffer).subspan(4));
+    return out.write_all(buffer);
+}
+
 // Every cause (short, wrong type, counter 0, too old, repeat, bad tag) gives
 // the same answer, and leaves the cipher exactly as it was.
 enum class OpenError { Rejected };

@@ -1,20 +1,98 @@
+#include "core/appstate.hpp"
+#include "link/kinds.hpp"
 #include "link/link.hpp"
 #include "link/linkcore.hpp"
 
+#include <algorithm>
+
 namespace torvi::link {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+void prune(PendingOpens& p, std::chrono::steady_clock::time_point now) {
+    std::erase_if(p.entries, [&](const PendingOpen& e) {
+        return now >= e.at && std::chrono::duration_cast<std::chrono::seconds>(now - e.at) >= kPendingOpenLife;
+    });
+}
+
+}  // namespace
+
+PendingOpens& pending_opens() {
+    static PendingOpens p;
+    return p;
+}
+
+bool take_pending_open(const std::string& name, std::chrono::steady_clock::time_point now) {
+    auto& p = pending_opens();
+    std::lock_guard lk(p.mu);
+    prune(p, now);
+    auto it = std::find_if(p.entries.begin(), p.entries.end(),
+                           [&](const PendingOpen& e) { return same_name(e.name, name); });
+    if (it == p.entries.end()) return false;
+    p.entries.erase(it);
+    return true;
+}
 
 bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound) {
     protocol::Bytes p;
     p.push_back(sound);
     linkcore::write_str(p, title);
     linkcore::write_str(p, body);
-    return send(link, 21, std::move(p));
+    return send(link, byte(LinkKind::PcNotice), std::move(p));
 }
 
-bool send_notification_reply(LinkState&, std::uint64_t, const std::string&) { return false; }
+bool send_notification_reply(LinkState& link, std::uint64_t id, const std::string& text) {
+    const auto n = appstate::find_notification(id);
+    if (!n || !n->key || !n->reply_allowed) return false;
+    protocol::Bytes p;
+    linkcore::write_str(p, *n->key);
+    linkcore::write_str(p, text);
+    if (!send(link, byte(LinkKind::NotificationReply), std::move(p))) return false;
+    appstate::with_state([&](appstate::AppState& s) {
+        auto it = std::find_if(s.notifications.begin(), s.notifications.end(),
+                               [&](const appstate::PhoneNotification& e) { return e.id == id; });
+        if (it != s.notifications.end()) {
+            it->sent_reply = text;
+            it->unanswered = false;
+        }
+        appstate::notification_changes.fetch_add(1);
+    });
+    return true;
+}
 
-void send_dismiss(LinkState&, std::uint64_t) {}
+void send_dismiss(LinkState& link, std::uint64_t id) {
+    if (const auto n = appstate::find_notification(id); n && n->key) {
+        protocol::Bytes p;
+        linkcore::write_str(p, *n->key);
+        (void)send(link, byte(LinkKind::NotificationDismiss), std::move(p));
+    }
+    appstate::with_state([&](appstate::AppState& s) {
+        std::erase_if(s.notifications, [&](const appstate::PhoneNotification& e) { return e.id == id; });
+        appstate::notification_changes.fetch_add(1);
+    });
+}
 
-bool send_fetch_file(LinkState&, const std::string&, bool) { return false; }
+bool send_fetch_file(LinkState& link, const std::string& name, bool open) {
+    protocol::Bytes p;
+    p.push_back(open ? 4 : 0);
+    linkcore::write_str(p, name);
+    const bool queued = send(link, byte(LinkKind::PhoneFileRequest), std::move(p));
+    if (open && queued) {
+        const auto slash = name.rfind('/');
+        std::string safe = linkcore::sanitize_file_name(slash == std::string::npos ? name : name.substr(slash + 1));
+        const auto now = std::chrono::steady_clock::now();
+        auto& pending = pending_opens();
+        std::lock_guard lk(pending.mu);
+        prune(pending, now);
+        if (pending.entries.size() < kMaxPendingOpens) pending.entries.push_back({std::move(safe), now});
+    }
+    return queued;
+}
 
 }  // namespace torvi::link

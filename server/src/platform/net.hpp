@@ -32,6 +32,8 @@ public:
     std::expected<void, std::string> write_all(std::span<const std::uint8_t> data);
     // Reads exactly data.size() bytes or fails (time-out, error, or the peer closed).
     std::expected<void, std::string> read_exact(std::span<std::uint8_t> data);
+    // Whatever has arrived, at least one byte; an error when the peer closed.
+    std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> data);
     // Reads whatever arrives until the peer closes, the time-out passes or `limit` bytes came.
     std::vector<std::uint8_t> read_until_close(std::size_t limit);
     void set_timeouts(std::chrono::milliseconds recv, std::chrono::milliseconds send);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/rand.h>
+
 #include <algorithm>
 
 namespace peer {
@@ -115,6 +117,69 @@ std::optional<PhonePairing::Result> PhonePairing::read_result() {
     const B16 want = pc_confirmation(pairing_.pair_key);
     r.pc_confirmation_ok = std::equal(want.begin(), want.end(), b->begin() + 1);
     return r;
+}
+
+}  // namespace peer
+
+namespace peer {
+
+bool PhoneLink::send_hello() {
+    RAND_bytes(nonce_.data(), static_cast<int>(nonce_.size()));
+    Bytes b(id_.begin(), id_.end());
+    b.insert(b.end(), nonce_.begin(), nonce_.end());
+    return conn_.write(b);
+}
+
+std::optional<B16> PhoneLink::read_pc_nonce() {
+    auto n = conn_.read_exact(16);
+    if (!n) return std::nullopt;
+    B16 pc{};
+    std::copy(n->begin(), n->end(), pc.begin());
+    key_ = link_key(pair_key_, nonce_, pc);
+    cipher_.emplace(key_);
+    return pc;
+}
+
+bool PhoneLink::send_proof(bool wrong) {
+    B16 proof = phone_proof(key_);
+    if (wrong) proof[0] ^= 1;
+    return conn_.write(proof);
+}
+
+bool PhoneLink::read_pc_proof() {
+    auto p = conn_.read_exact(16);
+    const B16 want = pc_proof(key_);
+    return p && std::equal(p->begin(), p->end(), want.begin());
+}
+
+bool PhoneLink::handshake(bool preamble) {
+    if (preamble && !conn_.write("TORVILINK1")) return false;
+    return send_hello() && read_pc_nonce() && send_proof() && read_pc_proof();
+}
+
+Bytes PhoneLink::frame(std::uint8_t kind, View payload) {
+    const Bytes record = cipher_->seal(kind, payload);
+    Bytes b;
+    le32(b, static_cast<std::uint32_t>(record.size()));
+    b.insert(b.end(), record.begin(), record.end());
+    return b;
+}
+
+std::optional<std::pair<std::uint8_t, Bytes>> PhoneLink::recv() {
+    auto len = conn_.read_exact(4);
+    if (!len) return std::nullopt;
+    auto record = conn_.read_exact(rd32(*len, 0));
+    if (!record) return std::nullopt;
+    return cipher_->open(*record);
+}
+
+std::optional<Bytes> PhoneLink::recv_kind(std::uint8_t kind, int max_skipped) {
+    for (int i = 0; i <= max_skipped; ++i) {
+        auto r = recv();
+        if (!r) return std::nullopt;
+        if (r->first == kind) return std::move(r->second);
+    }
+    return std::nullopt;
 }
 
 }  // namespace peer

@@ -62,4 +62,37 @@ private:
     Pairing pairing_{};
 };
 
+// The phone's link session: the nonce handshake, then sealed records framed
+// by a u32 little-endian length, both ways.
+class PhoneLink {
+public:
+    PhoneLink(Tcp& conn, const B16& phone_id, const B32& pair_key) : conn_(conn), id_(phone_id), pair_key_(pair_key) {}
+    // Id and nonce: the first 32 bytes.
+    bool send_hello();
+    // The PC's nonce; the session key is derived from it.
+    std::optional<B16> read_pc_nonce();
+    bool send_proof(bool wrong = false);
+    // True when the PC's proof verifies.
+    bool read_pc_proof();
+    // Preamble when asked, then all four steps.
+    bool handshake(bool preamble = true);
+
+    // The next frame: length and a record under the next counter.
+    Bytes frame(std::uint8_t kind, View payload);
+    bool send(std::uint8_t kind, View payload = {}) { return conn_.write(frame(kind, payload)); }
+    // One PC record, opened; none when the connection ends or it does not open.
+    std::optional<std::pair<std::uint8_t, Bytes>> recv();
+    // The next record of this kind, others skipped.
+    std::optional<Bytes> recv_kind(std::uint8_t kind, int max_skipped = 20);
+    const B32& key() const { return key_; }
+
+private:
+    Tcp& conn_;
+    B16 id_;
+    B32 pair_key_;
+    B16 nonce_{};
+    B32 key_{};
+    std::optional<PhoneCipher> cipher_;
+};
+
 }  // namespace peer

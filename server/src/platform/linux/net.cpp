@@ -201,6 +201,15 @@ std::expected<void, std::string> TcpStream::read_exact(std::span<std::uint8_t> d
     return {};
 }
 
+std::expected<std::size_t, std::string> TcpStream::read_some(std::span<std::uint8_t> data) {
+    for (;;) {
+        ssize_t n = ::recv(fd_, data.data(), data.size(), 0);
+        if (n == 0) return std::unexpected(std::string("connection closed"));
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(err_text(errno));
+    }
+}
+
 std::vector<std::uint8_t> TcpStream::read_until_close(std::size_t limit) {
     std::vector<std::uint8_t> out;
     std::uint8_t buf[4096];

@@ -192,3 +192,14 @@ TEST(SanitizeFileName, ShortensLongNamesKeepingShortExtensions) {
     const std::string out = lc::sanitize_file_name(euros + ".png");
     EXPECT_EQ(out, euros.substr(0, 159) + ".png");
 }
+
+TEST(SplitScheme, HostPartOfALink) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://exemplo.com:8080/a/b?q=1#f", "exemplo.com:8080"},
+        {"exemplo.com/caminho", "exemplo.com/caminho"},
+        {"a://meio://fim", "meio"},
+        {"https://", ""},
+        {"http://user@host?x", "user@host"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(lc::split_scheme(in), want) << in;
+}

@@ -1,0 +1,45 @@
+#include "core/phonefs.hpp"
+
+#include <gtest/gtest.h>
+
+// Cases name only the fields they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace pf = torvi::phonefs;
+
+TEST(PhoneBrowser, PathArithmetic) {
+    const struct {
+        const char *base, *name, *want;
+    } cases[] = {
+        {"DCIM/Camera", "..", "DCIM"}, {"DCIM", "..", ""},      {"", "..", ""},
+        {"/DCIM", "..", ""},           {"DCIM/", "Camera", "DCIM/Camera"},
+        {"", "Download", "Download"},  {"DCIM/Camera//", "..", "DCIM"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pf::join_path(c.base, c.name), c.want) << c.base << " + " << c.name;
+}
+
+TEST(PhoneBrowser, RequestNumbersNeverReachZero) {
+    EXPECT_EQ(pf::next_sequence(0), 1u);
+    EXPECT_EQ(pf::next_sequence(4), 5u);
+    EXPECT_EQ(pf::next_sequence(4'294'967'295u), 1u);
+}
+
+TEST(PhoneBrowser, ErrorAnswersAndOutOfRangeEntries) {
+    pf::detail::reset();
+    EXPECT_FALSE(pf::entry_path(0));
+    const auto id = pf::note_request();
+    // Id 0 shows the phone's text but leaves the request waiting; another id is dropped.
+    pf::apply_listing({.request_id = 0, .ok = false, .error = "aguarde"});
+    auto s = pf::browser_state();
+    EXPECT_TRUE(s.loading);
+    EXPECT_EQ(s.message, "aguarde");
+    pf::apply_listing({.request_id = id + 7, .ok = false, .error = "velho"});
+    EXPECT_EQ(pf::browser_state().message, "aguarde");
+    pf::apply_listing({.request_id = id, .ok = false, .error = "sem permissão"});
+    s = pf::browser_state();
+    EXPECT_FALSE(s.loading);
+    EXPECT_EQ(s.message, "sem permissão");
+    pf::apply_listing({.request_id = id, .ok = true, .path = "DCIM", .entries = {{"a", false, 1, 2}}});
+    EXPECT_FALSE(pf::entry_path(1)) << "past the entries";
+    pf::detail::reset();
+}
