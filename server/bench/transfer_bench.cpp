@@ -1,9 +1,8 @@
-// A 512 MiB file through the receiving side and through the file sender, each
-// over a loopback TCP connection with every record sealed, beside the bound
-// one thread can reach: 1 / (1/GCM + 1/SHA-256), measured in the same run.
-//
-// The records travel with a plain u32 length in front; the link session's
-// own framing costs the same few bytes per 256 KiB record.
+// A 512 MiB file through the real link session in both directions over
+// loopback TCP, every record sealed, beside the bound one thread can reach:
+// 1 / (1/GCM + 1/SHA-256), measured in the same run. The phone's side is
+// played here with the same primitives.
+#include "link/link.hpp"
 #include "link/security.hpp"
 #include "link/transfer.hpp"
 #include "platform/net.hpp"
@@ -130,11 +129,63 @@ void report(benchmark::State& state, double seconds, const Bound& b, long rss_be
     state.counters["rss_growth_MiB"] = static_cast<double>(max_rss_kib() - rss_before) / 1024.0;
 }
 
+// A paired phone linked to a real session thread on a loopback connection.
+struct Rig {
+    std::shared_ptr<tl::LinkState> link;
+    chan::Receiver<tl::FeatureEvent> events;
+    plat::TcpStream phone;
+    std::optional<sec::SessionCipher> cipher;
+    std::thread session;
+    Bytes out, in;
+
+    explicit Rig(const tl::Folders& folders) {
+        auto [etx, erx] = chan::unbounded<tl::FeatureEvent>();
+        events = std::move(erx);
+        link = tl::start_sender(std::move(etx), folders);
+        auto store = std::make_shared<sec::SharedStore>();
+        const auto id = sec::random_array<16>();
+        store->store.phones.push_back(sec::PairedPhone{"bench", id, bench_key, 0});
+        Pair pair = loopback_pair();
+        phone = std::move(pair.phone);
+        session = std::thread([l = link, c = std::move(pair.pc), store]() mutable {
+            (void)tl::run_session(l, std::move(c), store);
+        });
+        const auto nonce = sec::random_array<16>();
+        if (!phone.write_all(id) || !phone.write_all(nonce)) std::abort();
+        sec::Id16 pc_nonce{};
+        if (!phone.read_exact(pc_nonce)) std::abort();
+        const auto key = sec::link_session_key(bench_key, nonce, pc_nonce);
+        if (!phone.write_all(sec::phone_proof(key))) std::abort();
+        sec::Mac16 proof{};
+        if (!phone.read_exact(proof) || proof != sec::pc_proof(key)) std::abort();
+        cipher.emplace(key, sec::Role::Phone);
+        (void)recv();
+        if (last_kind != 1) std::abort();  // LinkHello
+    }
+    ~Rig() {
+        phone.shutdown_both();
+        session.join();
+    }
+
+    void send(std::uint8_t kind, torvi::protocol::ByteView data) { write_frame(phone, *cipher, kind, data, out); }
+    std::uint8_t last_kind = 0;
+    std::span<const std::uint8_t> recv() {
+        auto v = read_frame(phone, *cipher, in);
+        if (!v) std::abort();
+        last_kind = v->kind;
+        return v->data;
+    }
+};
+
+std::uint32_t id_of(std::span<const std::uint8_t> d) {
+    return d[0] | (d[1] << 8) | (d[2] << 16) | (static_cast<std::uint32_t>(d[3]) << 24);
+}
+
 }  // namespace
 
-// The phone offers, streams sealed chunks and ends; the PC opens each record
-// on its session thread and hands it to the receiving side, which appends,
-// hashes, checks and moves the file.
+// The phone offers, streams 256 KiB chunks and ends; the session thread opens
+// each record and hands it to the receiving side, which appends, hashes,
+// checks and moves the file.
 static void BM_Receive512MiB(benchmark::State& state) {
     const Bound bound = measure_bound();
     const Bytes data = block();
@@ -146,53 +197,24 @@ static void BM_Receive512MiB(benchmark::State& state) {
     const long rss_before = max_rss_kib();
 
     for (auto _ : state) {
-        auto link = std::make_shared<tl::LinkState>(chan::Sender<tl::FeatureEvent>{}, folders);
-        Pair pair = loopback_pair();
-        auto writer_sock = pair.pc.try_clone();
-        if (!writer_sock) std::abort();
-        auto [out_tx, out_rx] = chan::bounded<tl::LinkMessage>(tl::kWriterQueueCapacity);
+        Rig rig(folders);
         const auto start = std::chrono::steady_clock::now();
-
-        // The PC's writer: seals what the receiving side queues.
-        std::thread writer([rx = std::move(out_rx), s = std::move(*writer_sock)]() mutable {
-            auto c = sec::new_cipher(bench_key);
-            Bytes buf;
-            while (auto m = rx.recv()) write_frame(s, c, m->kind, m->payload, buf);
-        });
-        std::thread phone([&, s = std::move(pair.phone)]() mutable {
-            sec::SessionCipher c(bench_key, sec::Role::Phone);
-            Bytes out, in;
-            Bytes offer = transfer::build_offer({1, kFileSize, 0, 0, "bench.bin", "application/octet-stream"});
-            write_frame(s, c, tl::filekind::offer, offer, out);
-            if (!read_frame(s, c, in)) std::abort();  // FileAccept
-            Bytes chunk(12 + kChunk);
-            std::copy(data.begin(), data.end(), chunk.begin() + 12);
-            for (std::uint64_t off = 0; off < kFileSize; off += kChunk) {
-                for (int i = 0; i < 4; ++i) chunk[static_cast<std::size_t>(i)] = i == 0 ? 1 : 0;
-                for (int i = 0; i < 8; ++i) chunk[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(off >> (8 * i));
-                write_frame(s, c, tl::filekind::chunk, chunk, out);
-            }
-            Bytes end{1, 0, 0, 0};
-            end.insert(end.end(), digest.begin(), digest.end());
-            write_frame(s, c, tl::filekind::end, end, out);
-            auto r = read_frame(s, c, in);  // FileResult
-            if (!r || r->kind != tl::filekind::result || r->data[4] != 0) std::abort();
-        });
-
-        {
-            tl::ReceiveSide side(link);
-            auto c = sec::new_cipher(bench_key);
-            Bytes buf;
-            while (auto rec = read_frame(pair.pc, c, buf)) {
-                side.handle(rec->kind, rec->data, out_tx);
-                if (rec->kind == tl::filekind::end) break;
-            }
+        rig.send(tl::filekind::offer, transfer::build_offer({1, kFileSize, 0, 0, "bench.bin", "application/octet-stream"}));
+        (void)rig.recv();
+        if (rig.last_kind != tl::filekind::accept) std::abort();
+        Bytes chunk(12 + kChunk);
+        std::copy(data.begin(), data.end(), chunk.begin() + 12);
+        chunk[0] = 1;
+        for (std::uint64_t off = 0; off < kFileSize; off += kChunk) {
+            for (int i = 0; i < 8; ++i) chunk[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(off >> (8 * i));
+            rig.send(tl::filekind::chunk, chunk);
         }
-        phone.join();
-        const double seconds = seconds_since(start);
-        out_tx = {};
-        writer.join();
-        report(state, seconds, bound, rss_before);
+        Bytes end{1, 0, 0, 0};
+        end.insert(end.end(), digest.begin(), digest.end());
+        rig.send(tl::filekind::end, end);
+        const auto r = rig.recv();
+        if (rig.last_kind != tl::filekind::result || r[4] != 0) std::abort();
+        report(state, seconds_since(start), bound, rss_before);
         std::error_code ec;
         fs::remove_all(folders.received, ec);
     }
@@ -202,7 +224,7 @@ static void BM_Receive512MiB(benchmark::State& state) {
 BENCHMARK(BM_Receive512MiB)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "torvi-link-send" reads, hashes and queues chunks; the session's writer
-// seals and sends them; the phone opens them and answers.
+// seals and sends them; the phone accepts, opens every record and answers.
 static void BM_Send512MiB(benchmark::State& state) {
     const Bound bound = measure_bound();
     const fs::path dir = bench_dir();
@@ -216,51 +238,31 @@ static void BM_Send512MiB(benchmark::State& state) {
     const long rss_before = max_rss_kib();
 
     for (auto _ : state) {
-        auto link = std::make_shared<tl::LinkState>(chan::Sender<tl::FeatureEvent>{}, tl::Folders{});
-        std::thread([link] { tl::sender_thread(link); }).detach();  // idles once the bench is done
-        Pair pair = loopback_pair();
-        auto [w_tx, w_rx] = chan::bounded<tl::LinkMessage>(tl::kWriterQueueCapacity);
-        auto [r_tx, r_rx] = chan::bounded<tl::FileReply>(tl::kFileReplyCapacity);
-        {
-            std::lock_guard lk(link->mu);
-            link->session = tl::SessionHandle{w_tx, std::make_shared<chan::Receiver<tl::FileReply>>(std::move(r_rx)),
-                                              nullptr, 1};
-            link->connected = true;
-        }
-        w_tx = {};
+        Rig rig(tl::Folders{dir, dir, dir});
         const auto start = std::chrono::steady_clock::now();
-        std::thread writer([rx = std::move(w_rx), s = std::move(pair.pc)]() mutable {
-            auto c = sec::new_cipher(bench_key);
-            Bytes buf;
-            while (auto m = rx.recv()) write_frame(s, c, m->kind, m->payload, buf);
-        });
+        tl::queue_file(*rig.link, tl::SendEntry{path, "send.bin", false, 0});
         std::uint64_t got = 0;
-        std::thread phone([&, s = std::move(pair.phone)]() mutable {
-            sec::SessionCipher c(bench_key, sec::Role::Phone);
-            Bytes in;
-            while (auto rec = read_frame(s, c, in)) {
-                const std::uint32_t id = rec->data[0] | (rec->data[1] << 8) | (rec->data[2] << 16) |
-                                         (static_cast<std::uint32_t>(rec->data[3]) << 24);
-                if (rec->kind == tl::filekind::offer) (void)r_tx.try_send(tl::reply::Accept{id, 0});
-                if (rec->kind == tl::filekind::chunk) got += rec->data.size() - 12;
-                if (rec->kind == tl::filekind::end) {
-                    (void)r_tx.try_send(tl::reply::Result{id, 0, ""});
-                    return;
-                }
+        for (;;) {
+            const auto d = rig.recv();
+            if (rig.last_kind == tl::filekind::offer) {
+                Bytes acc(12, 0);
+                std::copy(d.begin(), d.begin() + 4, acc.begin());
+                rig.send(tl::filekind::accept, acc);
+            } else if (rig.last_kind == tl::filekind::chunk) {
+                got += d.size() - 12;
+            } else if (rig.last_kind == tl::filekind::end) {
+                const double seconds = seconds_since(start);
+                Bytes res(5, 0);
+                const std::uint32_t id = id_of(d);
+                for (int i = 0; i < 4; ++i) res[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(id >> (8 * i));
+                res.push_back(0);
+                res.push_back(0);
+                rig.send(tl::filekind::result, res);
+                if (got != kFileSize) std::abort();
+                report(state, seconds, bound, rss_before);
+                break;
             }
-        });
-        tl::queue_file(*link, tl::SendEntry{path, "send.bin", false, 0});
-        phone.join();
-        const double seconds = seconds_since(start);
-        if (got != kFileSize) std::abort();
-        {
-            std::lock_guard lk(link->mu);
-            link->session.reset();
-            link->connected = false;
         }
-        r_tx = {};
-        writer.join();
-        report(state, seconds, bound, rss_before);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
