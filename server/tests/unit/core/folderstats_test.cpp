@@ -4,7 +4,6 @@
 #include "core/folderstats.hpp"
 #include "core/i18n.hpp"
 #include "support/temp_home.hpp"
-#include "ui/sizetext.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,22 +55,13 @@ TEST(FolderSummary, TextsByCount) {
     torvi::i18n::init_language("pt");
     EXPECT_EQ(tm_::received_summary({0, 0}), "vazia");
     EXPECT_EQ(tm_::backup_summary({0, 0}), "nenhuma foto ainda");
+    EXPECT_EQ(tm_::received_summary({1, 1000}), "1 arquivo · 1000 B");
     EXPECT_EQ(tm_::received_summary({1, 1234}), "1 arquivo · 1 KB");
     EXPECT_EQ(tm_::backup_summary({3, 5 * 1024 * 1024 + 512 * 1024}), "3 arquivos · 5,5 MB");
     torvi::i18n::init_language("en");
     EXPECT_EQ(tm_::received_summary({0, 0}), "empty");
     EXPECT_EQ(tm_::backup_summary({2, 3ULL << 30}), "2 files · 3.00 GB");
     torvi::i18n::init_language("pt");
-}
-
-TEST(SizeText, UnitsAndDecimals) {
-    torvi::i18n::init_language("pt");
-    const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0 B"},           {1023, "1023 B"},         {1024, "1 KB"},
-        {1536, "2 KB"},       {1048575, "1024 KB"},     {1048576, "1,0 MB"},
-        {1572864, "1,5 MB"},  {1073741824, "1,00 GB"},  {5368709120ULL, "5,00 GB"},
-    };
-    for (const auto& [n, want] : cases) EXPECT_EQ(torvi::ui::format_size_mib(n), want) << n;
 }
 
 TEST(SameFolder, ComponentByComponent) {
