@@ -281,6 +281,16 @@ TEST_F(Sending, ThePhonesAnswerDecidesTheOutcome) {
     }
 }
 
+TEST_F(Sending, TheOfferedNameIsMadeSafe) {
+    connect();
+    queue(file("x.txt", "x"), "a<b>:c.txt");
+    const auto o = next_offer();
+    EXPECT_EQ(o.name, "a_b__c.txt");
+    EXPECT_EQ(o.mime, "text/plain");
+    reply(tl::reply::Refuse{o.id, "não"});
+    EXPECT_EQ(final_status("Não"), "Não enviado (a<b>:c.txt): não");
+}
+
 TEST_F(Sending, AnswersForAnEarlierIdAreIgnored) {
     connect();
     queue(file("b.txt", "abc"), "b.txt");
