@@ -1,9 +1,11 @@
 // File offers from the phone: parsed, written back, and turned into the
 // partial file's name and the destination folder without touching the disk.
+#include "link/linkcore.hpp"
 #include "link/transfer.hpp"
 
 #include <cstdlib>
 
+namespace lc = torvi::linkcore;
 namespace tr = torvi::transfer;
 namespace proto = torvi::protocol;
 
@@ -13,12 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!offer) return 0;
     if (size < 23) std::abort();
 
-    // Strings come back valid and no longer than a link string may be, so
-    // the rebuilt record parses to the same offer.
+    // Invalid bytes come back as U+FFFD, which can make a string longer than
+    // a link string holds: the rebuilt record keeps a prefix of it then.
     const proto::Bytes again = tr::build_offer(*offer);
     const auto back = tr::parse_offer(again);
+    auto same = [](const std::string& read, const std::string& original) {
+        return original.size() <= lc::max_str ? read == original : original.starts_with(read);
+    };
     if (!back || back->id != offer->id || back->size != offer->size || back->file_class != offer->file_class ||
-        back->time_ms != offer->time_ms || back->name != offer->name || back->mime != offer->mime)
+        back->time_ms != offer->time_ms || !same(back->name, offer->name) || !same(back->mime, offer->mime))
         std::abort();
 
     const std::string part = tr::partial_name(*offer);
