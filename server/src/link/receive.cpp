@@ -57,6 +57,12 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
         auto info = file->info();
         if (!info) return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"), info.error())};
         const std::uint64_t offset = info->size;
+        if (offset > offer.size) {  // grew since the look-up above
+            file->close();
+            std::error_code ec;
+            fs::remove(temp_path, ec);
+            continue;
+        }
 
         Sha256 hash;
         if (offset > 0) {
