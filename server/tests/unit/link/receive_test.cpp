@@ -10,7 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <set>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -529,6 +532,30 @@ TEST(FinalMove, NeverReplacesAFile) {
     EXPECT_EQ(read_file(d / "a.txt"), "old");
     EXPECT_EQ(read_file(*stored), "new");
     EXPECT_FALSE(fs::exists(d / "p.part"));
+}
+
+TEST(FinalMove, FilesRacingForOneNameAllSurvive) {
+    // Between choosing a free name and the move another file may take it;
+    // a plain rename would then replace it and lose one of the two.
+    TempHome home;
+    const fs::path src = home.root() / "src", dst = home.root() / "dst";
+    fs::create_directories(dst);
+    constexpr int threads = 8, each = 40;
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < each; ++i) write_file(src / (std::to_string(t) + "-" + std::to_string(i)), std::to_string(t * 1000 + i));
+    std::vector<std::thread> pool;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i)
+                if (!transfer::store_final(src / (std::to_string(t) + "-" + std::to_string(i)), dst, "x.txt"))
+                    ++failures;
+        });
+    for (auto& th : pool) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::set<std::string> contents;
+    for (const auto& e : fs::directory_iterator(dst)) contents.insert(read_file(e.path()));
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(threads * each));
 }
 
 TEST(FinalMove, CopiesAcrossFileSystems) {
