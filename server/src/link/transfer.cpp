@@ -2,7 +2,6 @@
 
 #include "core/i18n.hpp"
 #include "link/linkcore.hpp"
-#include "platform/folders.hpp"
 
 #include <openssl/evp.h>
 
