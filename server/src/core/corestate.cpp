@@ -658,11 +658,12 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     }
     {
         std::lock_guard lk(workers.folder_stats->mu);
-        s.recv_dir = workers.folder_stats->recv_dir;
-        s.recv_dir_stats = workers.folder_stats->recv_stats;
-        s.recv_dir_custom = workers.folder_stats->recv_custom;
-        s.backup_dir = workers.folder_stats->backup_dir;
-        s.backup_dir_stats = workers.folder_stats->backup_stats;
+        s.recv_dir = workers.folder_stats->recv_dir_text;
+        s.recv_dir_stats = workers.folder_stats->recv_summary;
+        s.recv_dir_custom = workers.folder_stats->recv_dir_custom;
+        s.backup_dir = workers.folder_stats->backup_dir_text;
+        s.backup_dir_stats = workers.folder_stats->backup_summary;
+        s.brightness = workers.folder_stats->brightness;
     }
     if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
     {
@@ -827,7 +828,7 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
 
     auto [info_tx, info_rx] = chan::unbounded<PcInfoCommand>();
     w.pc_info = info_tx;
-    spawn_folder_stats(w.folder_stats, std::move(info_rx));
+    spawn_folder_stats(w.link, w.folder_stats, std::move(info_rx));
 
     auto [clip_text_tx, clip_text_rx] = chan::bounded<std::string>(clipboard::text_capacity);
     auto [clip_img_tx, clip_img_rx] = chan::bounded<protocol::Bytes>(clipboard::image_capacity);

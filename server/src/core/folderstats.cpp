@@ -1,7 +1,15 @@
 #include "core/folderstats.hpp"
 
-#include "core/worker.hpp"
+#include "core/appstate.hpp"
+#include "core/i18n.hpp"
+#include "link/linkcore.hpp"
 #include "platform/folders.hpp"
+#include "platform/process.hpp"
+
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace torvi::main {
 
@@ -25,8 +33,157 @@ std::optional<std::filesystem::path> existing_folder(const std::optional<std::fi
     return path;
 }
 
-bool spawn_folder_stats(std::shared_ptr<FolderStats> stats, chan::Receiver<PcInfoCommand> rx) {
-    return worker::spawn_drain<PcInfoCommand>("torvi-pc-info", std::move(rx), [stats](PcInfoCommand&) {});
+WalkResult walk_folder(const fs::path& folder, bool recursive, std::uint64_t limit) {
+    WalkResult r;
+    std::vector<fs::path> stack{folder};
+    while (!stack.empty()) {
+        const fs::path dir = std::move(stack.back());
+        stack.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        if (ec) continue;
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            const auto& entry = *it;
+            std::error_code sec;
+            const auto st = entry.symlink_status(sec);
+            if (sec) continue;
+            if (st.type() == fs::file_type::directory) {
+                if (recursive) stack.push_back(entry.path());
+                continue;
+            }
+            const std::string name = linkcore::from_utf8_lossy(std::string_view(entry.path().filename().native()));
+            if (name.ends_with(".part")) continue;
+            std::uint64_t size = 0;
+            if (st.type() == fs::file_type::regular) {
+                const auto n = entry.file_size(sec);
+                if (!sec) size = n;
+            }
+            ++r.files;
+            r.bytes += size;
+            if (r.files > limit) return r;
+        }
+    }
+    return r;
+}
+
+namespace {
+
+// The Files page's size text (ui::format_size_mib's rule, which the window
+// side owns).
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kib = 1024, mib = kib * 1024, gib = mib * 1024;
+    if (bytes < kib) return std::to_string(bytes) + " B";
+    if (bytes < mib) return std::to_string(bytes / kib) + " KB";
+    if (bytes < gib) return i18n::format_decimal(static_cast<double>(bytes) / static_cast<double>(mib), 1) + " MB";
+    return i18n::format_decimal(static_cast<double>(bytes) / static_cast<double>(gib), 2) + " GB";
+}
+
+std::string summary(const WalkResult& w, std::string_view empty) {
+    if (w.files == 0) return i18n::tr(empty);
+    const std::string size = size_text(w.bytes);
+    if (w.files == 1) return i18n::tr_fill("1 arquivo · {}", size);
+    return i18n::tr_fill("{} arquivos · {}", w.files, size);
+}
+}  // namespace
+
+std::string received_summary(const WalkResult& w) { return summary(w, i18n::tr_noop("vazia")); }
+std::string backup_summary(const WalkResult& w) { return summary(w, i18n::tr_noop("nenhuma foto ainda")); }
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+    auto parts = [](const fs::path& p) {
+        std::vector<fs::path> v;
+        for (const auto& c : p)
+            if (!c.empty()) v.push_back(c);
+        return v;
+    };
+    return parts(a) == parts(b);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Worker {
+    std::shared_ptr<link::LinkState> link;
+    std::shared_ptr<PcInfoState> state;
+    std::shared_ptr<platform::Monitor> monitor;
+    PcInfoTimings timings;
+    std::optional<Clock::time_point> last_scan, last_brightness;
+    std::optional<std::uint64_t> seen_changes;
+
+    void scan() {
+        last_scan = Clock::now();
+        seen_changes = appstate::activity_changes.load();
+        const link::Folders f = link::folders(*link);
+        const WalkResult recv = walk_folder(f.received, false);
+        const WalkResult backup = walk_folder(f.backup, true);
+        const DefaultFolders defaults = default_folders();
+        const auto text = [](const fs::path& p) { return linkcore::from_utf8_lossy(std::string_view(p.native())); };
+        std::lock_guard lk(state->mu);
+        state->recv_dir_text = text(f.received);
+        state->recv_dir_custom = !same_folder(f.received, defaults.received);
+        state->recv_summary = received_summary(recv);
+        state->backup_dir_text = text(f.backup);
+        state->backup_summary = backup_summary(backup);
+    }
+
+    void read_brightness() {
+        const auto b = monitor->current_brightness();
+        last_brightness = Clock::now();
+        std::lock_guard lk(state->mu);
+        state->brightness = b;
+    }
+
+    void brightness_check() {
+        if (!last_brightness || Clock::now() - *last_brightness > timings.brightness) read_brightness();
+    }
+
+    void run(chan::Receiver<PcInfoCommand>& rx) {
+        for (;;) {
+            auto m = rx.recv_timeout(timings.wait);
+            if (!m) {
+                if (m.error() == chan::RecvError::Disconnected) return;
+                if (!last_scan || seen_changes != appstate::activity_changes.load() ||
+                    Clock::now() - *last_scan > timings.rescan)
+                    scan();
+                brightness_check();
+                continue;
+            }
+            if (std::holds_alternative<pcinfo::Rescan>(*m)) {
+                scan();
+                brightness_check();
+            } else if (const auto* b = std::get_if<pcinfo::SetBrightness>(&*m)) {
+                (void)monitor->set_brightness(std::to_string(b->percent));
+                read_brightness();
+            } else {
+                (void)monitor->monitor_off();
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
+                      chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::Monitor> monitor,
+                      PcInfoTimings timings) {
+    Worker w{std::move(link), std::move(state), std::move(monitor), timings, {}, {}, {}};
+    w.run(rx);
+}
+
+bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
+                        chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::Monitor> monitor) {
+    try {
+        std::thread([link = std::move(link), state = std::move(state), rx = std::move(rx),
+                     monitor = std::move(monitor)]() mutable {
+            platform::set_thread_name("torvi-pc-info");
+            run_folder_stats(std::move(link), std::move(state), std::move(rx), std::move(monitor));
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 }  // namespace torvi::main

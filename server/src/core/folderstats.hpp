@@ -2,12 +2,15 @@
 #pragma once
 
 #include "core/chan.hpp"
+#include "link/linkstate.hpp"
+#include "platform/monitor.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -22,12 +25,14 @@ struct MonitorOff {};
 }  // namespace pcinfo
 using PcInfoCommand = std::variant<pcinfo::Rescan, pcinfo::SetBrightness, pcinfo::MonitorOff>;
 
-struct FolderStats {
+// What the worker publishes for the window; the core copies it whole.
+struct PcInfoState {
     std::mutex mu;
-    std::string recv_dir, recv_stats, backup_dir, backup_stats;
-    std::uint32_t recv_count = 0, backup_count = 0;
-    bool recv_custom = false;
+    std::string recv_dir_text, recv_summary, backup_dir_text, backup_summary;
+    std::optional<std::uint32_t> brightness;
+    bool recv_dir_custom = false;
 };
+using FolderStats = PcInfoState;
 
 struct DefaultFolders {
     std::filesystem::path received, backup, work;
@@ -38,6 +43,35 @@ DefaultFolders default_folders();
 // The path only when it names an existing folder that is not a symbolic link.
 std::optional<std::filesystem::path> existing_folder(const std::optional<std::filesystem::path>& path);
 
-bool spawn_folder_stats(std::shared_ptr<FolderStats> stats, chan::Receiver<PcInfoCommand> rx);
+struct WalkResult {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+};
+inline constexpr std::uint64_t kWalkLimit = 200'000;
+// Files (partial ".part" files left out) and their bytes; links are counted,
+// never followed. Stops once more than `limit` files were counted.
+WalkResult walk_folder(const std::filesystem::path& folder, bool recursive, std::uint64_t limit = kWalkLimit);
+
+// The summary lines of the Files page.
+std::string received_summary(const WalkResult& w);
+std::string backup_summary(const WalkResult& w);
+
+// Whether two paths name the same folder, component by component.
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
+
+struct PcInfoTimings {
+    std::chrono::milliseconds wait{3000};
+    std::chrono::milliseconds rescan{60'000};
+    std::chrono::milliseconds brightness{120'000};
+};
+
+// The worker body; returns once every sender of `rx` is gone.
+void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
+                      chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::Monitor> monitor,
+                      PcInfoTimings timings = {});
+// Starts "torvi-pc-info"; false when the thread could not start.
+bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
+                        chan::Receiver<PcInfoCommand> rx,
+                        std::shared_ptr<platform::Monitor> monitor = platform::default_monitor());
 
 }  // namespace torvi::main

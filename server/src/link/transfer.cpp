@@ -1,18 +1,281 @@
 #include "link/transfer.hpp"
 
-namespace torvi::link {
+#include "core/i18n.hpp"
+#include "link/linkcore.hpp"
 
-struct ReceiveSide::Impl {
-    std::shared_ptr<LinkState> link;
-};
+#include <openssl/evp.h>
 
-ReceiveSide::ReceiveSide(std::shared_ptr<LinkState> link) : impl_(std::make_unique<Impl>(Impl{std::move(link)})) {}
-ReceiveSide::~ReceiveSide() = default;
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
-void ReceiveSide::handle(std::uint8_t, protocol::ByteView, const chan::Sender<LinkMessage>&) {}
+namespace fs = std::filesystem;
 
-std::shared_ptr<LinkState> start_sender(chan::Sender<FeatureEvent> events, Folders folders) {
-    return std::make_shared<LinkState>(std::move(events), std::move(folders));
+namespace torvi::transfer {
+
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) std::abort();
 }
 
-}  // namespace torvi::link
+Sha256::~Sha256() {
+    if (ctx_) EVP_MD_CTX_free(ctx_);
+}
+
+Sha256& Sha256::operator=(Sha256&& o) noexcept {
+    if (this != &o) {
+        if (ctx_) EVP_MD_CTX_free(ctx_);
+        ctx_ = o.ctx_;
+        o.ctx_ = nullptr;
+    }
+    return *this;
+}
+
+void Sha256::update(std::span<const std::uint8_t> data) {
+    if (!data.empty()) EVP_DigestUpdate(ctx_, data.data(), data.size());
+}
+
+Digest Sha256::finish() {
+    Digest d{};
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx_, d.data(), &n);
+    return d;
+}
+
+RunningHash::RunningHash(Sha256 start) : hash_(std::move(start)) {
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+RunningHash::~RunningHash() {
+    {
+        std::lock_guard lk(mu_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void RunningHash::run() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+        cv_.wait(lk, [&] { return stop_ || !pending_.empty(); });
+        if (stop_) return;
+        protocol::Bytes b = std::move(pending_.front());
+        pending_.pop_front();
+        busy_ = true;
+        lk.unlock();
+        hash_.update(b);
+        lk.lock();
+        busy_ = false;
+        spare_.push_back(std::move(b));
+        cv_.notify_all();
+    }
+}
+
+void RunningHash::update(std::span<const std::uint8_t> data) {
+    if (data.empty()) return;
+    if (!thread_.joinable()) {
+        hash_.update(data);
+        return;
+    }
+    constexpr std::size_t in_flight = 4;
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return pending_.size() < in_flight; });
+    protocol::Bytes b;
+    if (!spare_.empty()) {
+        b = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    lk.unlock();
+    b.assign(data.begin(), data.end());
+    lk.lock();
+    pending_.push_back(std::move(b));
+    lk.unlock();
+    cv_.notify_all();
+}
+
+Digest RunningHash::finish() {
+    {
+        std::unique_lock lk(mu_);
+        cv_.wait(lk, [&] { return pending_.empty() && !busy_; });
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return hash_.finish();
+}
+
+std::optional<Offer> parse_offer(protocol::ByteView p) {
+    if (p.size() < 23) return std::nullopt;
+    Offer o;
+    o.id = protocol::get_u32(p, 0);
+    o.size = protocol::get_u64(p, 4);
+    o.file_class = p[12];
+    o.time_ms = protocol::get_u64(p, 13);
+    std::size_t at = 21;
+    auto name = linkcore::read_str(p, at);
+    if (!name) return std::nullopt;
+    auto mime = linkcore::read_str(p, at);
+    if (!mime) return std::nullopt;
+    o.name = std::move(*name);
+    o.mime = std::move(*mime);
+    return o;
+}
+
+protocol::Bytes build_offer(const Offer& o) {
+    protocol::Bytes b;
+    protocol::put_u32(b, o.id);
+    protocol::put_u64(b, o.size);
+    protocol::put_u8(b, o.file_class);
+    protocol::put_u64(b, o.time_ms);
+    linkcore::write_str(b, o.name);
+    linkcore::write_str(b, o.mime);
+    return b;
+}
+
+std::string partial_name(const Offer& o) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    auto mix = [&](std::uint8_t byte) {
+        h ^= byte;
+        h *= 0x100000001b3ULL;
+    };
+    for (char c : o.name) mix(static_cast<std::uint8_t>(c));
+    for (int i = 0; i < 8; ++i) mix(static_cast<std::uint8_t>(o.size >> (8 * i)));
+    for (int i = 0; i < 8; ++i) mix(static_cast<std::uint8_t>(o.time_ms >> (8 * i)));
+    mix(o.file_class);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return std::string(hex) + ".part";
+}
+
+fs::path target_folder(const link::Folders& f, std::uint64_t time_ms, std::uint8_t file_class) {
+    switch (file_class) {
+    case 1: {
+        using namespace std::chrono;
+        const auto t = sys_time<milliseconds>(milliseconds(static_cast<std::int64_t>(time_ms)));
+        const year_month_day ymd{floor<days>(t)};
+        char sub[32];
+        std::snprintf(sub, sizeof sub, "%04d-%02u", static_cast<int>(ymd.year()),
+                      static_cast<unsigned>(ymd.month()));
+        return f.backup / sub;
+    }
+    case 3:
+    case 5:
+    case 6: return f.temp;
+    case 4: return f.temp / "Abrir";
+    default: return f.received;
+    }
+}
+
+namespace {
+
+bool taken(const fs::path& p) { return platform::file_kind(p) != platform::FileKind::Missing; }
+
+std::pair<std::string_view, std::string_view> split_ext(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+}  // namespace
+
+fs::path unique_name(const fs::path& folder, std::string_view name) {
+    fs::path first = folder / fs::path(std::string(name));
+    if (!taken(first)) return first;
+    const auto [stem, ext] = split_ext(name);
+    auto candidate = [&, stem = stem, ext = ext](std::string_view number) {
+        std::string n(stem);
+        n += " (";
+        n += number;
+        n += ")";
+        n += ext;
+        return folder / fs::path(n);
+    };
+    for (int i = 2; i <= 9999; ++i) {
+        auto c = candidate(std::to_string(i));
+        if (!taken(c)) return c;
+    }
+    const std::string pid = std::to_string(platform::process_id());
+    auto c = candidate(pid);
+    // Even that one exists: count on after the process id until a name is free.
+    for (std::uint64_t k = 2; taken(c); ++k) c = candidate(pid + "-" + std::to_string(k));
+    return c;
+}
+
+std::expected<fs::path, std::string> store_final(const fs::path& partial, const fs::path& folder,
+                                                 std::string_view name) {
+    // A file can appear between choosing the name and the move: the move never
+    // replaces it and the next free name is tried instead.
+    constexpr int attempts = 64;
+    std::string last_error;
+    for (int i = 0; i < attempts; ++i) {
+        const fs::path target = unique_name(folder, name);
+        auto moved = platform::move_no_replace(partial, target);
+        if (moved) return target;
+        if (moved.error().kind == platform::MoveError::Exists) continue;
+        auto copied = platform::copy_no_replace(partial, target);
+        if (copied) {
+            std::error_code ec;
+            fs::remove(partial, ec);
+            return target;
+        }
+        if (copied.error().kind == platform::MoveError::Exists) continue;
+        return std::unexpected(copied.error().text);
+    }
+    return std::unexpected(platform::error_text(EEXIST));
+}
+
+std::expected<void, std::string> mark_zone(const fs::path& path) { return platform::mark_from_internet(path); }
+
+std::expected<Sha256, std::string> resume_check(platform::File& file, std::uint64_t offset) {
+    if (auto s = file.seek(0); !s) return std::unexpected(s.error());
+    Sha256 hash;
+    std::vector<std::uint8_t> buf(std::min<std::uint64_t>(chunk_size, std::max<std::uint64_t>(offset, 1)));
+    std::uint64_t left = offset;
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buf.size()));
+        auto n = file.read_some(std::span(buf.data(), want));
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return std::unexpected(std::string(i18n::tr_noop("arquivo encolheu")));
+        hash.update(std::span(buf.data(), *n));
+        left -= *n;
+    }
+    return hash;
+}
+
+std::string_view mime_for(std::string_view name) {
+    static constexpr std::pair<std::string_view, std::string_view> table[] = {
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"png", "image/png"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"heic", "image/heic"},
+        {"mp4", "video/mp4"},
+        {"mkv", "video/x-matroska"},
+        {"mov", "video/quicktime"},
+        {"mp3", "audio/mpeg"},
+        {"m4a", "audio/mp4"},
+        {"pdf", "application/pdf"},
+        {"txt", "text/plain"},
+        {"zip", "application/zip"},
+        {"apk", "application/vnd.android.package-archive"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    };
+    const auto dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+        std::string ext(name.substr(dot + 1));
+        for (char& c : ext)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (const auto& [e, mime] : table)
+            if (e == ext) return mime;
+    }
+    return "application/octet-stream";
+}
+
+}  // namespace torvi::transfer

@@ -5,11 +5,33 @@
 #include "core/chan.hpp"
 #include "link/linkstate.hpp"
 #include "link/protocol.hpp"
+#include "platform/files.hpp"
 
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct evp_md_ctx_st;
 
 namespace torvi::link {
+
+// Kinds of the file records, the same in both directions.
+namespace filekind {
+inline constexpr std::uint8_t offer = 2, accept = 3, refuse = 4, chunk = 5, end = 6, result = 7, cancel = 8;
+}
 
 // The receiving side of one link session; at most one file at a time.
 // Destroying it abandons a file being received (its partial file stays for a
@@ -30,7 +52,143 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// How long the file sender waits; tests shorten them.
+struct SenderTimings {
+    std::chrono::milliseconds offer_room{10'000};
+    std::chrono::milliseconds answer{30'000};
+    std::chrono::milliseconds chunk_room{30'000};
+    std::chrono::milliseconds result_base{30'000};  // plus 1 s per 20 MiB of the file
+    std::chrono::milliseconds back_pause{500};
+};
+
 // Creates the link state and starts "torvi-link-send" on it.
 std::shared_ptr<LinkState> start_sender(chan::Sender<FeatureEvent> events, Folders folders);
+// The sending loop; never returns.
+[[noreturn]] void sender_thread(std::shared_ptr<LinkState> link, SenderTimings timings = {});
 
 }  // namespace torvi::link
+
+namespace torvi::transfer {
+
+inline constexpr std::uint64_t max_file_size = 17'179'869'184;  // 16 GiB
+inline constexpr std::uint64_t max_clipboard_size = 41'943'040;  // 40 MiB, class 5
+inline constexpr std::uint64_t max_log_size = 5'242'880;         // 5 MiB, class 6
+inline constexpr std::size_t chunk_size = 262'144;
+
+using Digest = std::array<std::uint8_t, 32>;
+
+// A running SHA-256.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(Sha256&& o) noexcept : ctx_(o.ctx_) { o.ctx_ = nullptr; }
+    Sha256& operator=(Sha256&& o) noexcept;
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(std::span<const std::uint8_t> data);
+    Digest finish();
+
+private:
+    evp_md_ctx_st* ctx_ = nullptr;
+};
+
+// SHA-256 of a stream, computed on a thread of its own so that the thread
+// that feeds it only copies the bytes; at most a few chunks are in flight.
+// Runs inline when no thread can be started.
+class RunningHash {
+public:
+    explicit RunningHash(Sha256 start);
+    ~RunningHash();
+    RunningHash(const RunningHash&) = delete;
+    RunningHash& operator=(const RunningHash&) = delete;
+
+    void update(std::span<const std::uint8_t> data);
+    // Waits for the bytes in flight; the hash is used up.
+    Digest finish();
+
+private:
+    void run();
+
+    Sha256 hash_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<protocol::Bytes> pending_;
+    std::vector<protocol::Bytes> spare_;
+    bool busy_ = false, stop_ = false;
+    std::thread thread_;
+};
+
+// The fields of a FileOffer; the name as read, not yet made safe.
+struct Offer {
+    std::uint32_t id = 0;
+    std::uint64_t size = 0;
+    std::uint8_t file_class = 0;
+    std::uint64_t time_ms = 0;
+    std::string name;
+    std::string mime;
+};
+std::optional<Offer> parse_offer(protocol::ByteView payload);
+protocol::Bytes build_offer(const Offer& offer);
+
+// The partial file's name: FNV-1a 64 of the offer in 16 hex digits + ".part".
+std::string partial_name(const Offer& offer);
+
+struct IncomingFile {
+    std::string name;  // made safe
+    std::string mime;
+    std::uint64_t size = 0;
+    std::uint64_t time_ms = 0;
+    std::uint32_t id = 0;
+    std::uint8_t file_class = 0;
+    std::filesystem::path temp_path;
+    platform::File file;
+    std::uint64_t received = 0;
+    std::unique_ptr<RunningHash> hash;
+};
+
+// What one session keeps between file records.
+struct ReceiveContext {
+    link::Folders folders;
+    std::optional<IncomingFile> slot;
+};
+
+namespace plan {
+struct Accept {
+    std::uint64_t offset = 0;
+};
+struct Done {
+    std::string text;
+};
+struct Refuse {
+    std::string reason;
+};
+}  // namespace plan
+using ReceivePlan = std::variant<plan::Accept, plan::Done, plan::Refuse>;
+
+// On Accept the slot holds the new file, its bytes already on disk hashed.
+ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer);
+
+std::filesystem::path target_folder(const link::Folders& folders, std::uint64_t time_ms, std::uint8_t file_class);
+
+// A path in `folder` where nothing exists yet, as far as a look-up can tell:
+// the name itself, else "stem (2).ext", "stem (3).ext", …
+std::filesystem::path unique_name(const std::filesystem::path& folder, std::string_view name);
+
+// Moves the finished partial file into `folder` under a free name, never
+// replacing a file; copies it when it cannot be renamed. The final path.
+std::expected<std::filesystem::path, std::string> store_final(const std::filesystem::path& partial,
+                                                              const std::filesystem::path& folder,
+                                                              std::string_view name);
+
+// Marks a file as coming from the Internet; unsupported here.
+std::expected<void, std::string> mark_zone(const std::filesystem::path& path);
+
+// Hashes the first `offset` bytes of the file and leaves it positioned there.
+std::expected<Sha256, std::string> resume_check(platform::File& file, std::uint64_t offset);
+
+// The MIME type for a file name's extension.
+std::string_view mime_for(std::string_view name);
+
+}  // namespace torvi::transfer

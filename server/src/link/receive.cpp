@@ -1,0 +1,255 @@
+// The receiving side of a link session: offers planned into partial files,
+// chunks appended and hashed, the digest checked before the final move.
+#include "core/i18n.hpp"
+#include "link/linkcore.hpp"
+#include "link/transfer.hpp"
+#include "platform/folders.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace torvi::transfer {
+
+namespace {
+
+std::uint64_t size_limit(std::uint8_t file_class) {
+    if (file_class == 5) return max_clipboard_size;
+    if (file_class == 6) return max_log_size;
+    return max_file_size;
+}
+
+// An unreadable partial file is deleted and planning starts over; a delete
+// that keeps failing must not loop for ever.
+constexpr int plan_attempts = 3;
+
+}  // namespace
+
+ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
+    std::string last_error;
+    for (int attempt = 0; attempt < plan_attempts; ++attempt) {
+        ctx.slot.reset();
+        if (offer.size > size_limit(offer.file_class))
+            return plan::Refuse{std::string(i18n::tr_noop("arquivo grande demais"))};
+        const std::string safe = linkcore::sanitize_file_name(offer.name);
+
+        if (offer.file_class == 1) {
+            const fs::path there = target_folder(ctx.folders, offer.time_ms, 1) / safe;
+            std::error_code ec;
+            if (platform::file_kind(there) == platform::FileKind::Regular && fs::file_size(there, ec) == offer.size &&
+                !ec)
+                return plan::Done{std::string(i18n::tr_noop("já existe no PC"))};
+        }
+
+        if (!platform::create_folders(ctx.folders.temp, 0700))
+            return plan::Refuse{std::string(i18n::tr_noop("pasta temporária indisponível"))};
+
+        const fs::path temp_path = ctx.folders.temp / partial_name(offer);
+        if (platform::file_kind(temp_path) == platform::FileKind::Regular) {
+            std::error_code ec;
+            const auto held = fs::file_size(temp_path, ec);
+            if (!ec && held > offer.size) fs::remove(temp_path, ec);
+        }
+        auto file = platform::File::open_append(temp_path);
+        if (!file) return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"), file.error())};
+        auto info = file->info();
+        if (!info) return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"), info.error())};
+        const std::uint64_t offset = info->size;
+        if (offset > offer.size) {  // grew since the look-up above
+            file->close();
+            std::error_code ec;
+            fs::remove(temp_path, ec);
+            continue;
+        }
+
+        Sha256 hash;
+        if (offset > 0) {
+            auto again = platform::File::open_read(temp_path);
+            if (!again) return plan::Refuse{again.error()};
+            auto checked = resume_check(*again, offset);
+            if (!checked) {
+                last_error = checked.error();
+                file->close();
+                std::error_code ec;
+                fs::remove(temp_path, ec);
+                continue;
+            }
+            hash = std::move(*checked);
+        }
+
+        ctx.slot.emplace(IncomingFile{safe, offer.mime, offer.size, offer.time_ms, offer.id, offer.file_class,
+                                      temp_path, std::move(*file), offset,
+                                      std::make_unique<RunningHash>(std::move(hash))});
+        return plan::Accept{offset};
+    }
+    return plan::Refuse{last_error};
+}
+
+}  // namespace torvi::transfer
+
+namespace torvi::link {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+LinkMessage file_accept(std::uint32_t id, std::uint64_t offset) {
+    protocol::Bytes b;
+    protocol::put_u32(b, id);
+    protocol::put_u64(b, offset);
+    return {filekind::accept, std::move(b)};
+}
+
+LinkMessage file_refuse(std::uint32_t id, std::string_view reason) {
+    protocol::Bytes b;
+    protocol::put_u32(b, id);
+    linkcore::write_str(b, reason);
+    return {filekind::refuse, std::move(b)};
+}
+
+LinkMessage file_result(std::uint32_t id, std::uint8_t status, std::string_view text) {
+    protocol::Bytes b;
+    protocol::put_u32(b, id);
+    protocol::put_u8(b, status);
+    linkcore::write_str(b, text);
+    return {filekind::result, std::move(b)};
+}
+
+}  // namespace
+
+struct ReceiveSide::Impl {
+    std::shared_ptr<LinkState> link;
+    transfer::ReceiveContext ctx;
+    Clock::time_point last_progress = Clock::now();
+
+    void offer(protocol::ByteView p, const chan::Sender<LinkMessage>& out);
+    void chunk(protocol::ByteView p, const chan::Sender<LinkMessage>& out);
+    void end(protocol::ByteView p, const chan::Sender<LinkMessage>& out);
+    void cancel(protocol::ByteView p);
+};
+
+void ReceiveSide::Impl::offer(protocol::ByteView p, const chan::Sender<LinkMessage>& out) {
+    const auto o = transfer::parse_offer(p);
+    if (!o) return;
+    ctx.folders = link::folders(*link);
+    const auto outcome = transfer::plan_receive(ctx, *o);
+    if (const auto* a = std::get_if<transfer::plan::Accept>(&outcome)) {
+        set_status(*link, i18n::tr_fill("Recebendo {}…", ctx.slot->name), true);
+        (void)out.send(file_accept(o->id, a->offset));
+    } else if (const auto* d = std::get_if<transfer::plan::Done>(&outcome)) {
+        (void)out.send(file_result(o->id, 0, d->text));
+    } else {
+        (void)out.send(file_refuse(o->id, std::get<transfer::plan::Refuse>(outcome).reason));
+    }
+}
+
+void ReceiveSide::Impl::chunk(protocol::ByteView p, const chan::Sender<LinkMessage>& out) {
+    if (p.size() < 12) return;
+    const std::uint32_t id = protocol::get_u32(p, 0);
+    const std::uint64_t offset = protocol::get_u64(p, 4);
+    const auto data = p.subspan(12);
+    std::string failure;
+    auto& slot = ctx.slot;
+    if (!slot || slot->id != id) {
+        failure = i18n::tr_noop("transferência desconhecida");
+    } else if (offset != slot->received || data.size() > slot->size - slot->received) {
+        failure = i18n::tr_noop("pedaço fora de ordem");
+    } else if (auto w = slot->file.write_all(data); !w) {
+        failure = i18n::fill(i18n::tr_noop("disco: {}"), w.error());
+    }
+    if (failure.empty()) {
+        slot->hash->update(data);
+        slot->received += data.size();
+        const auto now = Clock::now();
+        if (now - last_progress > std::chrono::milliseconds(200) || slot->received == slot->size) {
+            set_progress(*link, slot->name, true, slot->received, slot->size);
+            last_progress = now;
+        }
+        return;
+    }
+    if (slot) {
+        post_event(*link, feature::TransferFailed{slot->name, failure, true});
+        slot.reset();
+    }
+    (void)out.send(file_result(id, 2, failure));
+}
+
+void ReceiveSide::Impl::end(protocol::ByteView p, const chan::Sender<LinkMessage>& out) {
+    if (p.size() < 4) return;
+    const std::uint32_t id = protocol::get_u32(p, 0);
+    std::optional<transfer::IncomingFile> taken = std::move(ctx.slot);
+    ctx.slot.reset();
+
+    std::uint8_t status = 2;
+    std::string failure;
+    fs::path final_path;
+    if (!taken || taken->id != id) {
+        failure = i18n::tr_noop("transferência desconhecida");
+    } else {
+        taken->file.close();
+        if (taken->received != taken->size) {
+            failure = i18n::tr_noop("arquivo incompleto");
+        } else {
+            const transfer::Digest digest = taken->hash->finish();
+            if (p.size() != 36 || !std::equal(digest.begin(), digest.end(), p.begin() + 4)) {
+                std::error_code ec;
+                fs::remove(taken->temp_path, ec);
+                status = 1;
+                failure = i18n::tr_noop("conferência SHA-256 falhou");
+            } else {
+                const fs::path folder = transfer::target_folder(ctx.folders, taken->time_ms, taken->file_class);
+                std::error_code ec;
+                fs::create_directories(folder, ec);
+                if (!ec && !fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+                if (ec) {
+                    failure = ec.message();
+                } else if (auto stored = transfer::store_final(taken->temp_path, folder, taken->name); !stored) {
+                    failure = stored.error();
+                } else {
+                    final_path = *stored;
+                }
+            }
+        }
+    }
+
+    if (failure.empty()) {
+        if (taken->file_class == 3) {
+            post_event(*link, feature::PhotoText{final_path});
+        } else {
+            set_status(*link, i18n::tr_fill("Recebido: {}", taken->name), false);
+            post_event(*link, feature::FileReceived{final_path, taken->file_class});
+        }
+        (void)out.send(file_result(id, 0, linkcore::from_utf8_lossy(std::string_view(final_path.native()))));
+        return;
+    }
+    set_status(*link, i18n::tr_fill("Falha ao receber: {}", i18n::tr_formatted(failure)), false);
+    post_event(*link, feature::TransferFailed{std::string(), failure, true});
+    (void)out.send(file_result(id, status, failure));
+}
+
+void ReceiveSide::Impl::cancel(protocol::ByteView p) {
+    if (p.size() < 4 || !ctx.slot) return;
+    set_status(*link, i18n::tr_fill("Cancelado: {}", ctx.slot->name), false);
+    post_event(*link, feature::TransferFailed{ctx.slot->name, std::string(i18n::tr_noop("cancelado no celular")), true});
+    ctx.slot.reset();
+}
+
+ReceiveSide::ReceiveSide(std::shared_ptr<LinkState> link) : impl_(std::make_unique<Impl>()) {
+    impl_->link = std::move(link);
+    impl_->ctx.folders = folders(*impl_->link);
+}
+ReceiveSide::~ReceiveSide() = default;
+
+void ReceiveSide::handle(std::uint8_t kind, protocol::ByteView payload, const chan::Sender<LinkMessage>& out) {
+    switch (kind) {
+    case filekind::offer: impl_->offer(payload, out); break;
+    case filekind::chunk: impl_->chunk(payload, out); break;
+    case filekind::end: impl_->end(payload, out); break;
+    case filekind::cancel: impl_->cancel(payload); break;
+    default: break;
+    }
+}
+
+}  // namespace torvi::link

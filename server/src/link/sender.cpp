@@ -1,0 +1,202 @@
+// "torvi-link-send": files queued on the PC offered to the phone one at a
+// time, sent from the offset the phone asks for, ended with their digest.
+#include "core/i18n.hpp"
+#include "link/linkcore.hpp"
+#include "link/transfer.hpp"
+#include "platform/process.hpp"
+
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace torvi::link {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Sent {};
+struct Failed {
+    std::string reason;
+};
+struct Back {};
+using Outcome = std::variant<Sent, Failed, Back>;
+
+struct Job {
+    std::shared_ptr<LinkState> link;
+    const SenderTimings& timings;
+    const SendEntry& entry;
+    chan::Sender<LinkMessage> writer;
+    std::shared_ptr<chan::Receiver<FileReply>> replies;
+};
+
+std::uint32_t next_id(LinkState& link) {
+    std::lock_guard lk(link.mu);
+    if (++link.last_transfer_id == 0) link.last_transfer_id = 1;
+    return link.last_transfer_id;
+}
+
+template <class T>
+const T* reply_for(const FileReply& r, std::uint32_t id) {
+    const T* v = std::get_if<T>(&r);
+    return v && v->id == id ? v : nullptr;
+}
+
+Outcome send_one(Job& job) {
+    const SendEntry& e = job.entry;
+    std::string error;
+    switch (platform::file_kind(e.path, &error)) {
+    case platform::FileKind::Missing: return Failed{error};
+    case platform::FileKind::Regular: break;
+    default: return Failed{std::string(i18n::tr_noop("não é um arquivo"))};
+    }
+    auto file = platform::File::open_read(e.path);
+    if (!file) return Failed{file.error()};
+    const auto info = file->info();
+    if (!info) return Failed{info.error()};
+    if (!info->regular) return Failed{std::string(i18n::tr_noop("não é um arquivo"))};
+    const std::uint64_t size = info->size;
+
+    const std::uint32_t id = next_id(*job.link);
+    transfer::Offer offer{id, size, e.file_class, static_cast<std::uint64_t>(info->modified_ms),
+                          linkcore::sanitize_file_name(e.name), std::string(transfer::mime_for(e.name))};
+
+    if (!job.replies) return Back{};
+    while (job.replies->try_recv()) {
+    }
+    if (!job.writer.send_timeout(LinkMessage{filekind::offer, transfer::build_offer(offer)}, job.timings.offer_room))
+        return Back{};
+
+    std::uint64_t offset = 0;
+    for (;;) {
+        auto r = job.replies->recv_timeout(job.timings.answer);
+        if (!r) return Back{};
+        if (const auto* a = reply_for<reply::Accept>(*r, id)) {
+            offset = std::min(a->offset, size);
+            break;
+        }
+        if (const auto* f = reply_for<reply::Refuse>(*r, id)) return Failed{f->text};
+        // The phone already holds the file; anything but 0 is its failure.
+        if (const auto* res = reply_for<reply::Result>(*r, id)) {
+            if (res->status == 0) return Sent{};
+            return Failed{res->text};
+        }
+    }
+
+    auto hash = transfer::resume_check(*file, offset);
+    if (!hash) return Failed{hash.error()};
+
+    std::uint64_t pos = offset;
+    auto last_progress = Clock::now() - std::chrono::seconds(1);
+    while (pos < size) {
+        if (job.link->cancel_send.exchange(false)) {
+            protocol::Bytes c;
+            protocol::put_u32(c, id);
+            (void)job.writer.send(LinkMessage{filekind::cancel, std::move(c)});
+            return Failed{std::string(i18n::tr_noop("cancelado"))};
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(transfer::chunk_size, size - pos));
+        // Read straight into the record's payload: no second copy of the data.
+        protocol::Bytes payload(12 + want);
+        auto n = file->read_some(std::span(payload.data() + 12, want));
+        if (!n) return Failed{n.error()};
+        if (*n == 0) return Failed{std::string(i18n::tr_noop("o arquivo mudou durante o envio"))};
+        payload.resize(12 + *n);
+        hash->update(std::span(payload.data() + 12, *n));
+        for (int i = 0; i < 4; ++i) payload[i] = static_cast<std::uint8_t>(id >> (8 * i));
+        for (int i = 0; i < 8; ++i) payload[4 + i] = static_cast<std::uint8_t>(pos >> (8 * i));
+        if (!job.writer.send_timeout(LinkMessage{filekind::chunk, std::move(payload)}, job.timings.chunk_room))
+            return Back{};
+        pos += *n;
+        const auto now = Clock::now();
+        if (now - last_progress > std::chrono::milliseconds(200) || pos == size) {
+            set_progress(*job.link, offer.name, false, pos, size);
+            last_progress = now;
+        }
+    }
+
+    protocol::Bytes end;
+    protocol::put_u32(end, id);
+    const transfer::Digest digest = hash->finish();
+    end.insert(end.end(), digest.begin(), digest.end());
+    if (!job.writer.send_timeout(LinkMessage{filekind::end, std::move(end)}, job.timings.chunk_room)) return Back{};
+
+    const auto wait = job.timings.result_base + std::chrono::seconds(size / 20'971'520);
+    for (;;) {
+        auto r = job.replies->recv_timeout(wait);
+        if (!r) return Back{};
+        if (const auto* res = reply_for<reply::Result>(*r, id)) {
+            if (res->status == 0) return Sent{};
+            return Failed{res->text};
+        }
+        if (const auto* f = reply_for<reply::Refuse>(*r, id)) return Failed{f->text};
+    }
+}
+
+void remove_file(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+}  // namespace
+
+void sender_thread(std::shared_ptr<LinkState> link, SenderTimings timings) {
+    for (;;) {
+        SendEntry entry;
+        chan::Sender<LinkMessage> writer;
+        std::shared_ptr<chan::Receiver<FileReply>> replies;
+        {
+            std::unique_lock lk(link->mu);
+            link->wake.wait(lk, [&] { return !link->send_queue.empty() && link->session.has_value(); });
+            entry = std::move(link->send_queue.front());
+            link->send_queue.pop_front();
+            writer = link->session->writer;
+            replies = link->session->replies;
+            link->cancel_send.store(false);
+        }
+        Job job{link, timings, entry, std::move(writer), std::move(replies)};
+        const Outcome outcome = send_one(job);
+        // The session's ends are released before any wait below.
+        job.writer = {};
+        job.replies.reset();
+
+        if (std::holds_alternative<Back>(outcome)) {
+            if (entry.file_class == 5) {
+                if (entry.delete_after) remove_file(entry.path);
+                continue;
+            }
+            {
+                std::lock_guard lk(link->mu);
+                link->send_queue.push_front(std::move(entry));
+            }
+            std::this_thread::sleep_for(timings.back_pause);
+            continue;
+        }
+        if (const auto* f = std::get_if<Failed>(&outcome)) {
+            set_status(*link, i18n::tr_fill("Não enviado ({}): {}", entry.name, i18n::tr_formatted(f->reason)), false);
+            post_event(*link, feature::TransferFailed{entry.name, f->reason, false});
+        } else {
+            set_status(*link, i18n::tr_fill("Enviado ao celular: {}", entry.name), false);
+            std::error_code ec;
+            const auto length = fs::file_size(entry.path, ec);
+            post_event(*link, feature::FileSent{entry.name, ec ? 0 : static_cast<std::uint64_t>(length),
+                                                entry.file_class});
+        }
+        if (entry.delete_after) remove_file(entry.path);
+    }
+}
+
+std::shared_ptr<LinkState> start_sender(chan::Sender<FeatureEvent> events, Folders folders) {
+    auto link = std::make_shared<LinkState>(std::move(events), std::move(folders));
+    try {
+        std::thread([link] {
+            platform::set_thread_name("torvi-link-send");
+            sender_thread(link);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Files are then never sent; the link state serves everything else.
+    }
+    return link;
+}
+
+}  // namespace torvi::link

@@ -1,0 +1,76 @@
+// Plain files opened without following links, read and written in place, and
+// moved into a folder without ever replacing what is there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace torvi::platform {
+
+// The system's text for the last error of the calling thread, or for `code`.
+std::string error_text(int code);
+
+enum class FileKind { Missing, Regular, Folder, Link, Other };
+
+// What the path itself is, a link not followed. Missing also when the look-up
+// fails for another reason; `error` then holds the system's text.
+FileKind file_kind(const std::filesystem::path& path, std::string* error = nullptr);
+
+// An open file; moves only.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    File& operator=(File&& o) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Read-only; a symbolic link at the last step is refused.
+    static std::expected<File, std::string> open_read(const std::filesystem::path& path);
+    // For appending, created with mode 0600 when missing; never through a link.
+    static std::expected<File, std::string> open_append(const std::filesystem::path& path);
+
+    explicit operator bool() const { return fd_ >= 0; }
+    void close();
+
+    struct Info {
+        std::uint64_t size = 0;
+        std::int64_t modified_ms = 0;  // since 1970-01-01 UTC
+        bool regular = false;
+    };
+    std::expected<Info, std::string> info() const;
+
+    std::expected<void, std::string> seek(std::uint64_t offset);
+    // One read of at most `buf.size()` bytes; 0 at the end of the file.
+    std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> buf);
+    std::expected<void, std::string> write_all(std::span<const std::uint8_t> data);
+
+private:
+    explicit File(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+enum class MoveError { Exists, OtherVolume, Failed };
+struct MoveFailure {
+    MoveError kind = MoveError::Failed;
+    std::string text;
+};
+
+// Renames `from` to `to` unless something already exists at `to`.
+std::expected<void, MoveFailure> move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies `from` into a new file `to` that must not exist yet (mode 0600).
+std::expected<void, MoveFailure> copy_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// This process's id, for names that must differ from another run's.
+std::uint32_t process_id();
+
+// Marks a received file as coming from the Internet. Linux keeps no such mark:
+// this always reports that it is not supported.
+std::expected<void, std::string> mark_from_internet(const std::filesystem::path& path);
+
+}  // namespace torvi::platform

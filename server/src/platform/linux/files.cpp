@@ -1,0 +1,161 @@
+#include "platform/files.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace torvi::platform {
+
+std::string error_text(int code) { return std::system_category().message(code); }
+
+FileKind file_kind(const std::filesystem::path& path, std::string* error) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        if (error) *error = error_text(errno);
+        return FileKind::Missing;
+    }
+    if (S_ISLNK(st.st_mode)) return FileKind::Link;
+    if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    return FileKind::Other;
+}
+
+File::~File() { close(); }
+
+File& File::operator=(File&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+void File::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::expected<File, std::string> File::open_read(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return File(fd);
+}
+
+std::expected<File, std::string> File::open_append(const std::filesystem::path& path) {
+    // 0600: a received file is never executable and never readable by others
+    // while it is still partial.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return File(fd);
+}
+
+std::expected<File::Info, std::string> File::info() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return std::unexpected(error_text(errno));
+    Info i;
+    i.size = static_cast<std::uint64_t>(st.st_size);
+    const std::int64_t ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    i.modified_ms = ms < 0 ? 0 : ms;
+    i.regular = S_ISREG(st.st_mode);
+    return i;
+}
+
+std::expected<void, std::string> File::seek(std::uint64_t offset) {
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(error_text(errno));
+    return {};
+}
+
+std::expected<std::size_t, std::string> File::read_some(std::span<std::uint8_t> buf) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buf.data(), buf.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(error_text(errno));
+    }
+}
+
+std::expected<void, std::string> File::write_all(std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd_, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(error_text(errno));
+        }
+        data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+namespace {
+MoveFailure failure(int code) {
+    MoveFailure f;
+    f.kind = code == EEXIST ? MoveError::Exists : code == EXDEV ? MoveError::OtherVolume : MoveError::Failed;
+    f.text = error_text(code);
+    return f;
+}
+}  // namespace
+
+std::expected<void, MoveFailure> move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != ENOTSUP) return std::unexpected(failure(e));
+    // File systems without the flag: a hard link also refuses an existing target.
+    if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(failure(errno));
+    ::unlink(from.c_str());
+    return {};
+}
+
+std::expected<void, MoveFailure> copy_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return std::unexpected(failure(errno));
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return std::unexpected(failure(e));
+    }
+    std::vector<std::uint8_t> buf(256 * 1024);
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                err = errno;
+                break;
+            }
+            done += w;
+        }
+        if (err) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && !err) err = errno;
+    if (err) {
+        ::unlink(to.c_str());
+        // Not Exists: the target was ours; the caller must not try another name.
+        MoveFailure f = failure(err);
+        if (f.kind == MoveError::Exists) f.kind = MoveError::Failed;
+        return std::unexpected(f);
+    }
+    return {};
+}
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::expected<void, std::string> mark_from_internet(const std::filesystem::path&) {
+    return std::unexpected(error_text(ENOTSUP));
+}
+
+}  // namespace torvi::platform

@@ -1,0 +1,188 @@
+// Folder counts, their summary lines and the "torvi-pc-info" worker with a
+// fake monitor.
+#include "core/appstate.hpp"
+#include "core/folderstats.hpp"
+#include "core/i18n.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace tm_ = torvi::main;
+namespace chan = torvi::chan;
+using namespace std::chrono_literals;
+using torvi::test::TempHome;
+using torvi::test::write_file;
+
+namespace {
+
+TEST(WalkFolder, CountsFinishedFilesOnlyAndFollowsNoLinks) {
+    TempHome home;
+    const fs::path d = home.root() / "recv";
+    write_file(d / "done.jpg", std::string(1234, 'x'));
+    write_file(d / "0123456789abcdef.part", std::string(999, 'x'));
+    write_file(d / "sub" / "inner.txt", std::string(10, 'x'));
+    write_file(d / "sub" / "deeper" / "more.txt", std::string(5, 'x'));
+    write_file(home.root() / "elsewhere" / "big.bin", std::string(50'000, 'x'));
+    fs::create_directory_symlink(home.root() / "elsewhere", d / "linked");
+
+    const auto flat = tm_::walk_folder(d, false);
+    EXPECT_EQ(flat.files, 2u);  // done.jpg and the link itself
+    EXPECT_EQ(flat.bytes, 1234u);
+    const auto deep = tm_::walk_folder(d, true);
+    EXPECT_EQ(deep.files, 4u);
+    EXPECT_EQ(deep.bytes, 1234u + 10 + 5);
+    const auto missing = tm_::walk_folder(home.root() / "nope", true);
+    EXPECT_EQ(missing.files, 0u);
+}
+
+TEST(WalkFolder, StopsOneFilePastTheLimit) {
+    TempHome home;
+    const fs::path d = home.root() / "many";
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 10; ++j) write_file(d / std::to_string(i) / std::to_string(j), "x");
+    const auto w = tm_::walk_folder(d, true, 12);
+    EXPECT_EQ(w.files, 13u);
+    EXPECT_EQ(w.bytes, 13u);
+    EXPECT_EQ(tm_::kWalkLimit, 200'000u);
+}
+
+TEST(FolderSummary, TextsByCount) {
+    torvi::i18n::init_language("pt");
+    EXPECT_EQ(tm_::received_summary({0, 0}), "vazia");
+    EXPECT_EQ(tm_::backup_summary({0, 0}), "nenhuma foto ainda");
+    EXPECT_EQ(tm_::received_summary({1, 1000}), "1 arquivo · 1000 B");
+    EXPECT_EQ(tm_::received_summary({1, 1234}), "1 arquivo · 1 KB");
+    EXPECT_EQ(tm_::backup_summary({3, 5 * 1024 * 1024 + 512 * 1024}), "3 arquivos · 5,5 MB");
+    torvi::i18n::init_language("en");
+    EXPECT_EQ(tm_::received_summary({0, 0}), "empty");
+    EXPECT_EQ(tm_::backup_summary({2, 3ULL << 30}), "2 files · 3.00 GB");
+    torvi::i18n::init_language("pt");
+}
+
+TEST(SameFolder, ComponentByComponent) {
+    EXPECT_TRUE(tm_::same_folder("/home/u/Downloads/Torvi", "/home/u/Downloads/Torvi/"));
+    EXPECT_TRUE(tm_::same_folder("/home/u//Downloads/Torvi", "/home/u/Downloads/Torvi"));
+    EXPECT_FALSE(tm_::same_folder("/home/u/Downloads/torvi", "/home/u/Downloads/Torvi"));
+    EXPECT_FALSE(tm_::same_folder("/home/u/Downloads", "/home/u/Downloads/Torvi"));
+}
+
+class FakeMonitor : public torvi::platform::Monitor {
+public:
+    std::optional<std::uint32_t> current_brightness() override {
+        std::lock_guard lk(mu);
+        ++reads;
+        return level;
+    }
+    std::string set_brightness(const std::string& v) override {
+        std::lock_guard lk(mu);
+        set_calls.push_back(v);
+        level = static_cast<std::uint32_t>(std::stoul(v));
+        return "Brilho " + v + "%";
+    }
+    std::string monitor_off() override {
+        std::lock_guard lk(mu);
+        ++offs;
+        return "";
+    }
+    std::mutex mu;
+    std::optional<std::uint32_t> level = 40;
+    std::vector<std::string> set_calls;
+    int reads = 0, offs = 0;
+};
+
+class PcInfoWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        torvi::i18n::init_language("pt");
+        const auto d = tm_::default_folders();
+        folders = {home.root() / "custom", home.root() / "backup", d.work};
+        link = std::make_shared<torvi::link::LinkState>(chan::Sender<torvi::link::FeatureEvent>{}, folders);
+        auto [tx, rx] = chan::unbounded<tm_::PcInfoCommand>();
+        commands = std::move(tx);
+        tm_::PcInfoTimings t;
+        t.wait = 50ms;
+        worker = std::thread([l = link, s = state, rx = std::move(rx), m = monitor, t]() mutable {
+            tm_::run_folder_stats(l, s, std::move(rx), m, t);
+        });
+    }
+    void TearDown() override {
+        commands = {};
+        worker.join();  // ends once its senders are gone
+    }
+
+    template <class F>
+    bool eventually(F pred) {
+        for (int i = 0; i < 300; ++i) {
+            {
+                std::lock_guard lk(state->mu);
+                if (pred(*state)) return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    TempHome home;
+    torvi::link::Folders folders;
+    std::shared_ptr<torvi::link::LinkState> link;
+    std::shared_ptr<tm_::PcInfoState> state = std::make_shared<tm_::PcInfoState>();
+    std::shared_ptr<FakeMonitor> monitor = std::make_shared<FakeMonitor>();
+    chan::Sender<tm_::PcInfoCommand> commands;
+    std::thread worker;
+};
+
+TEST_F(PcInfoWorker, FirstTimeoutScansAndReadsTheBrightness) {
+    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return !s.recv_dir_text.empty(); }));
+    std::lock_guard lk(state->mu);
+    EXPECT_EQ(state->recv_dir_text, folders.received.string());
+    EXPECT_EQ(state->recv_summary, "vazia");
+    EXPECT_EQ(state->backup_summary, "nenhuma foto ainda");
+    EXPECT_TRUE(state->recv_dir_custom);
+    EXPECT_EQ(state->brightness, 40u);
+}
+
+TEST_F(PcInfoWorker, ANewActivityLineLeadsToARescanWithoutWaitingAMinute) {
+    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_summary == "vazia"; }));
+    write_file(folders.received / "foto.jpg", std::string(2048, 'x'));
+    std::this_thread::sleep_for(150ms);
+    {
+        std::lock_guard lk(state->mu);
+        EXPECT_EQ(state->recv_summary, "vazia");  // nothing new happened yet
+    }
+    torvi::appstate::push_activity(3, "Recebido: foto.jpg");
+    EXPECT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_summary == "1 arquivo · 2 KB"; }));
+}
+
+TEST_F(PcInfoWorker, MonitorCommands) {
+    commands.send(tm_::pcinfo::SetBrightness{70});
+    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.brightness == 70u; }));
+    commands.send(tm_::pcinfo::MonitorOff{});
+    for (int i = 0; i < 300; ++i) {
+        std::lock_guard lk(monitor->mu);
+        if (monitor->offs == 1) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lk(monitor->mu);
+    EXPECT_EQ(monitor->set_calls, std::vector<std::string>{"70"});
+    EXPECT_EQ(monitor->offs, 1);
+}
+
+TEST_F(PcInfoWorker, RescanAfterTheReceivedFolderChanged) {
+    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_dir_custom; }));
+    torvi::link::set_folders(*link, tm_::default_folders().received.string() + "/");
+    commands.send(tm_::pcinfo::Rescan{});
+    EXPECT_TRUE(eventually([](const tm_::PcInfoState& s) { return !s.recv_dir_custom; }));
+}
+
+TEST(PcInfoMonitor, WithoutDdcTheBrightnessStaysAbsent) {
+    auto m = torvi::platform::default_monitor();
+    EXPECT_FALSE(m->current_brightness());
+    EXPECT_EQ(m->set_brightness("50"), "nenhum monitor encontrado");
+}
+
+}  // namespace

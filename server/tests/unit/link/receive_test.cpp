@@ -1,0 +1,587 @@
+// The receiving side driven record by record, the phone's records built with
+// the peer's own encoder.
+#include "core/i18n.hpp"
+#include "link/transfer.hpp"
+#include "phone_crypto.hpp"
+#include "phone_wire.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+namespace tl = torvi::link;
+namespace transfer = torvi::transfer;
+namespace chan = torvi::chan;
+using torvi::test::read_file;
+using torvi::test::TempHome;
+using torvi::test::write_file;
+
+namespace {
+
+constexpr std::uint64_t march_31_2330_utc = 1711927800000ULL;  // 2024-03-31T23:30:00Z
+
+std::string pattern(std::size_t n, unsigned seed = 7) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed) & 0xFF);
+    return s;
+}
+
+peer::Bytes offer_record(std::uint32_t id, std::uint64_t size, std::uint8_t cls, std::uint64_t time,
+                         std::string_view name, std::string_view mime = "application/octet-stream") {
+    peer::Bytes b;
+    peer::le32(b, id);
+    peer::le64(b, size);
+    b.push_back(cls);
+    peer::le64(b, time);
+    peer::put_str(b, name);
+    peer::put_str(b, mime);
+    return b;
+}
+
+peer::Bytes chunk_record(std::uint32_t id, std::uint64_t offset, std::string_view data) {
+    peer::Bytes b;
+    peer::le32(b, id);
+    peer::le64(b, offset);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+peer::Bytes end_record(std::uint32_t id, std::string_view whole_file) {
+    peer::Bytes b;
+    peer::le32(b, id);
+    const auto d = peer::sha256(peer::bytes_of(whole_file));
+    b.insert(b.end(), d.begin(), d.end());
+    return b;
+}
+
+peer::Bytes id_record(std::uint32_t id) {
+    peer::Bytes b;
+    peer::le32(b, id);
+    return b;
+}
+
+struct Answer {
+    std::uint8_t kind = 0;
+    std::uint32_t id = 0;
+    std::uint64_t offset = 0;  // FileAccept
+    int status = -1;           // FileResult
+    std::string text;          // FileRefuse reason, FileResult text
+};
+
+class Receiving : public ::testing::Test {
+protected:
+    void SetUp() override {
+        torvi::i18n::init_language("pt");
+        folders = {home.root() / "Downloads" / "Torvi", home.root() / "Pictures" / "Torvi Backup",
+                   home.root() / "cache" / "Torvi" / "tmp"};
+        auto [etx, erx] = chan::unbounded<tl::FeatureEvent>();
+        events = std::move(erx);
+        state = std::make_shared<tl::LinkState>(std::move(etx), folders);
+        auto [tx, rx] = chan::bounded<tl::LinkMessage>(64);
+        out = std::move(tx);
+        answers = std::move(rx);
+        side = std::make_unique<tl::ReceiveSide>(state);
+    }
+
+    void send(std::uint8_t kind, const peer::Bytes& payload) { side->handle(kind, payload, out); }
+
+    std::optional<Answer> answer() {
+        auto m = answers.try_recv();
+        if (!m) return std::nullopt;
+        Answer a;
+        a.kind = m->kind;
+        const peer::View p(m->payload);
+        a.id = peer::rd32(p, 0);
+        std::size_t at = 0;
+        switch (m->kind) {
+        case tl::filekind::accept: a.offset = peer::rd64(p, 4); break;
+        case tl::filekind::refuse:
+            at = 4;
+            a.text = peer::take_str(p, at).value_or("?");
+            break;
+        case tl::filekind::result:
+            a.status = p[4];
+            at = 5;
+            a.text = peer::take_str(p, at).value_or("?");
+            break;
+        default: break;
+        }
+        return a;
+    }
+
+    // Offer, all chunks in pieces of `piece`, end; the FileResult.
+    Answer receive_whole(std::uint32_t id, std::string_view name, const std::string& data, std::uint8_t cls = 0,
+                         std::uint64_t time = 1'700'000'000'000ULL, std::size_t piece = 1000) {
+        send(tl::filekind::offer, offer_record(id, data.size(), cls, time, name));
+        auto acc = answer();
+        EXPECT_TRUE(acc && acc->kind == tl::filekind::accept) << name;
+        if (!acc || acc->kind != tl::filekind::accept) return acc.value_or(Answer{});
+        for (std::size_t at = acc->offset; at < data.size(); at += piece)
+            send(tl::filekind::chunk, chunk_record(id, at, std::string_view(data).substr(at, piece)));
+        send(tl::filekind::end, end_record(id, data));
+        auto res = answer();
+        EXPECT_TRUE(res && res->kind == tl::filekind::result);
+        return res.value_or(Answer{});
+    }
+
+    std::vector<tl::FeatureEvent> drain_events() {
+        std::vector<tl::FeatureEvent> v;
+        while (auto e = events.try_recv()) v.push_back(std::move(*e));
+        return v;
+    }
+
+    std::size_t partial_files() {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folders.temp, ec))
+            if (e.path().extension() == ".part") ++n;
+        return n;
+    }
+
+    TempHome home;
+    tl::Folders folders;
+    chan::Receiver<tl::FeatureEvent> events;
+    std::shared_ptr<tl::LinkState> state;
+    chan::Sender<tl::LinkMessage> out;
+    chan::Receiver<tl::LinkMessage> answers;
+    std::unique_ptr<tl::ReceiveSide> side;
+};
+
+TEST_F(Receiving, WholeFileLandsVerifiedAndASecondOfTheSameNameGetsANumber) {
+    const std::string data = pattern(5000);
+    const Answer first = receive_whole(11, "foto.jpg", data);
+    EXPECT_EQ(first.status, 0);
+    const fs::path want = folders.received / "foto.jpg";
+    EXPECT_EQ(first.text, want.string());
+    EXPECT_EQ(read_file(want), data);
+    EXPECT_EQ(partial_files(), 0u);
+    EXPECT_EQ(tl::status_snapshot(*state).status_text, "Recebido: foto.jpg");
+    // Received files are never executable.
+    struct stat st {};
+    ASSERT_EQ(stat(want.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+    auto evs = drain_events();
+    ASSERT_EQ(evs.size(), 1u);
+    const auto* got = std::get_if<tl::feature::FileReceived>(&evs[0]);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->path, want);
+    EXPECT_EQ(got->file_class, 0);
+
+    const std::string other = pattern(10, 3);
+    EXPECT_EQ(receive_whole(12, "foto.jpg", other).text, (folders.received / "foto (2).jpg").string());
+    EXPECT_EQ(receive_whole(13, "foto.jpg", pattern(11)).text, (folders.received / "foto (3).jpg").string());
+    EXPECT_EQ(read_file(want), data);
+    EXPECT_EQ(read_file(folders.received / "foto (2).jpg"), other);
+}
+
+TEST_F(Receiving, ProgressReachesTheStatusLineAtTheLastChunk) {
+    const std::string data = pattern(4000);
+    send(tl::filekind::offer, offer_record(1, data.size(), 0, 0, "v.mp4"));
+    EXPECT_EQ(tl::status_snapshot(*state).status_text, "Recebendo v.mp4…");
+    EXPECT_TRUE(tl::status_snapshot(*state).transfer_active);
+    (void)answer();
+    send(tl::filekind::chunk, chunk_record(1, 0, data.substr(0, 1000)));
+    send(tl::filekind::chunk, chunk_record(1, 1000, data.substr(1000)));
+    const auto s = tl::status_snapshot(*state);
+    EXPECT_EQ(s.status_text, "Recebendo v.mp4 · 100%");
+    EXPECT_TRUE(s.receiving);
+    EXPECT_EQ(s.transfer_done, 4000u);
+}
+
+TEST_F(Receiving, BackupGoesToItsUtcMonthAndIsNotStoredTwice) {
+    const std::string data = pattern(300);
+    const Answer a = receive_whole(1, "IMG_1.jpg", data, 1, march_31_2330_utc);
+    const fs::path want = folders.backup / "2024-03" / "IMG_1.jpg";
+    EXPECT_EQ(a.text, want.string());
+    EXPECT_EQ(read_file(want), data);
+
+    // The same photo again: answered at once, nothing written.
+    send(tl::filekind::offer, offer_record(2, data.size(), 1, march_31_2330_utc, "IMG_1.jpg"));
+    auto again = answer();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind, tl::filekind::result);
+    EXPECT_EQ(again->status, 0);
+    EXPECT_EQ(again->text, "já existe no PC");
+    EXPECT_EQ(partial_files(), 0u);
+
+    // Same name, other length: a second file.
+    EXPECT_EQ(receive_whole(3, "IMG_1.jpg", pattern(301), 1, march_31_2330_utc).text,
+              (folders.backup / "2024-03" / "IMG_1 (2).jpg").string());
+    EXPECT_EQ(receive_whole(4, "old.jpg", "x", 1, 0).text, (folders.backup / "1970-01" / "old.jpg").string());
+}
+
+TEST_F(Receiving, TargetFolderByClass) {
+    const struct {
+        std::uint8_t cls;
+        fs::path want;
+    } cases[] = {
+        {0, folders.received},        {2, folders.received},        {3, folders.temp},
+        {4, folders.temp / "Abrir"},  {5, folders.temp},            {6, folders.temp},
+        {7, folders.received},        {255, folders.received},      {1, folders.backup / "2024-03"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(transfer::target_folder(folders, march_31_2330_utc, c.cls), c.want) << int(c.cls);
+    // Before 1970 counts back into earlier years.
+    EXPECT_EQ(transfer::target_folder(folders, static_cast<std::uint64_t>(-1), 1), folders.backup / "1969-12");
+}
+
+TEST_F(Receiving, PhotoTextFilesGoToTheTemporaryFolderWithoutAStatusChange) {
+    send(tl::filekind::offer, offer_record(1, 3, 3, 0, "scan.jpg"));
+    (void)answer();
+    send(tl::filekind::chunk, chunk_record(1, 0, "abc"));
+    const std::string before = tl::status_snapshot(*state).status_text;
+    send(tl::filekind::end, end_record(1, "abc"));
+    EXPECT_EQ(answer()->text, (folders.temp / "scan.jpg").string());
+    EXPECT_EQ(tl::status_snapshot(*state).status_text, before);
+    auto evs = drain_events();
+    ASSERT_EQ(evs.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<tl::feature::PhotoText>(evs[0]));
+}
+
+TEST_F(Receiving, DigestFailuresAndShortFiles) {
+    const std::string data = pattern(2000);
+    const struct {
+        const char* what;
+        std::size_t sent;  // bytes sent before the end
+        peer::Bytes end;
+        int status;
+        const char* text;
+        std::size_t partial_left;
+    } cases[] = {
+        {"wrong digest", 2000, end_record(1, pattern(2000, 9)), 1, "conferência SHA-256 falhou", 0},
+        {"id only, all bytes there", 2000, id_record(1), 1, "conferência SHA-256 falhou", 0},
+        {"id only, bytes missing", 1000, id_record(1), 2, "arquivo incompleto", 1},
+        {"end of another transfer", 2000, end_record(9, data), 2, "transferência desconhecida", 1},
+    };
+    std::uint64_t time = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++time;  // a partial file of its own each time
+        send(tl::filekind::offer, offer_record(1, data.size(), 0, time, "f.bin"));
+        ASSERT_EQ(answer()->offset, 0u);
+        send(tl::filekind::chunk, chunk_record(1, 0, data.substr(0, c.sent)));
+        const std::size_t before = partial_files();
+        drain_events();
+        send(tl::filekind::end, c.end);
+        const auto r = answer();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(r->text, c.text);
+        EXPECT_EQ(partial_files(), before - 1 + c.partial_left);
+        EXPECT_EQ(tl::status_snapshot(*state).status_text, std::string("Falha ao receber: ") + c.text);
+        auto evs = drain_events();
+        ASSERT_EQ(evs.size(), 1u);
+        const auto* f = std::get_if<tl::feature::TransferFailed>(&evs[0]);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->name, "");
+        EXPECT_EQ(f->reason, c.text);
+        EXPECT_TRUE(f->incoming);
+    }
+    EXPECT_FALSE(fs::exists(folders.received / "f.bin"));
+}
+
+TEST_F(Receiving, FailureTextIsTranslatedOnlyOnThePc) {
+    torvi::i18n::init_language("en");
+    send(tl::filekind::end, id_record(5));
+    EXPECT_EQ(answer()->text, "transferência desconhecida");
+    EXPECT_EQ(tl::status_snapshot(*state).status_text, "Receive failed: unknown transfer");
+    torvi::i18n::init_language("pt");
+}
+
+TEST_F(Receiving, SizeCapsOfEachClassAreInclusive) {
+    const struct {
+        std::uint8_t cls;
+        std::uint64_t cap;
+    } cases[] = {{5, 41'943'040}, {6, 5'242'880}, {0, 17'179'869'184ULL}, {1, 17'179'869'184ULL}, {4, 17'179'869'184ULL}};
+    std::uint32_t id = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.cls));
+        send(tl::filekind::offer, offer_record(++id, c.cap, c.cls, 0, "big.bin"));
+        auto a = answer();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->kind, tl::filekind::accept);
+        send(tl::filekind::offer, offer_record(++id, c.cap + 1, c.cls, 0, "big.bin"));
+        a = answer();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->kind, tl::filekind::refuse);
+        EXPECT_EQ(a->id, id);
+        EXPECT_EQ(a->text, "arquivo grande demais");
+    }
+}
+
+TEST_F(Receiving, BadChunksEndTheTransfer) {
+    const std::string data = pattern(100);
+    const struct {
+        const char* what;
+        std::uint32_t id;
+        std::uint64_t offset;
+        std::size_t length;
+        const char* text;
+    } cases[] = {
+        {"offset ahead", 1, 10, 10, "pedaço fora de ordem"},
+        {"offset behind", 1, 0, 10, "pedaço fora de ordem"},
+        {"one byte past the size", 1, 20, 81, "pedaço fora de ordem"},
+        {"another id", 2, 20, 10, "transferência desconhecida"},
+    };
+    std::uint64_t time = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        send(tl::filekind::offer, offer_record(1, data.size(), 0, ++time, "c.bin"));
+        (void)answer();
+        send(tl::filekind::chunk, chunk_record(1, 0, data.substr(0, 20)));
+        send(tl::filekind::chunk, chunk_record(1, 20, ""));  // empty, at the right place: fine
+        ASSERT_FALSE(answer());
+        drain_events();
+        send(tl::filekind::chunk, chunk_record(c.id, c.offset, std::string(c.length, 'z')));
+        auto r = answer();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->id, c.id);
+        EXPECT_EQ(r->status, 2);
+        EXPECT_EQ(r->text, c.text);
+        auto evs = drain_events();
+        ASSERT_EQ(evs.size(), 1u);
+        EXPECT_EQ(std::get<tl::feature::TransferFailed>(evs[0]).name, "c.bin");
+        // The slot is empty now: the right next chunk is unknown too.
+        send(tl::filekind::chunk, chunk_record(1, 20, data.substr(20, 5)));
+        EXPECT_EQ(answer()->text, "transferência desconhecida");
+        EXPECT_TRUE(drain_events().empty());
+        EXPECT_EQ(partial_files(), time);  // kept for a resume
+    }
+}
+
+TEST_F(Receiving, HostileNamesStayInsideTheFolder) {
+    const char* names[] = {"../../evil.sh", "..\\..\\evil.bat", "/etc/passwd", "..", "a/b/../c.txt", "CON.txt",
+                           "x\x01y.txt"};
+    std::uint32_t id = 1;
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        const Answer a = receive_whole(id++, n, "data");
+        ASSERT_EQ(a.status, 0);
+        const fs::path p(a.text);
+        EXPECT_EQ(p.parent_path(), folders.received);
+        EXPECT_EQ(p.filename().string().find('/'), std::string::npos);
+        EXPECT_NE(p.filename(), "..");
+        EXPECT_EQ(read_file(p), "data");
+    }
+    EXPECT_FALSE(fs::exists(home.root() / "evil.sh"));
+}
+
+TEST_F(Receiving, ResumeAfterABrokenSessionRehashesWhatIsHeld) {
+    const std::string data = pattern(300'000);
+    send(tl::filekind::offer, offer_record(7, data.size(), 0, 42, "video.mp4"));
+    ASSERT_EQ(answer()->offset, 0u);
+    send(tl::filekind::chunk, chunk_record(7, 0, data.substr(0, 123'457)));
+    side.reset();  // the session ends mid-file
+    EXPECT_EQ(partial_files(), 1u);
+
+    side = std::make_unique<tl::ReceiveSide>(state);
+    send(tl::filekind::offer, offer_record(8, data.size(), 0, 42, "video.mp4"));
+    auto a = answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->id, 8u);
+    EXPECT_EQ(a->offset, 123'457u);
+    send(tl::filekind::chunk, chunk_record(8, 0, data.substr(0, 10)));
+    EXPECT_EQ(answer()->text, "pedaço fora de ordem");
+
+    send(tl::filekind::offer, offer_record(9, data.size(), 0, 42, "video.mp4"));
+    ASSERT_EQ(answer()->offset, 123'457u);
+    send(tl::filekind::chunk, chunk_record(9, 123'457, data.substr(123'457)));
+    send(tl::filekind::end, end_record(9, data));
+    const auto r = answer();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 0);
+    EXPECT_EQ(read_file(folders.received / "video.mp4"), data);
+    EXPECT_EQ(partial_files(), 0u);
+}
+
+TEST_F(Receiving, PartialFilesByOfferLength) {
+    const std::string data = pattern(500);
+    // A partial already holding the whole file: accepted at its size, ended without a chunk.
+    send(tl::filekind::offer, offer_record(1, data.size(), 0, 5, "p.bin"));
+    (void)answer();
+    send(tl::filekind::chunk, chunk_record(1, 0, data));
+    side = std::make_unique<tl::ReceiveSide>(state);
+    send(tl::filekind::offer, offer_record(2, data.size(), 0, 5, "p.bin"));
+    ASSERT_EQ(answer()->offset, 500u);
+    send(tl::filekind::end, end_record(2, data));
+    EXPECT_EQ(answer()->status, 0);
+    EXPECT_EQ(read_file(folders.received / "p.bin"), data);
+
+    // A partial longer than the offer is dropped and the offer starts at 0.
+    send(tl::filekind::offer, offer_record(3, 40, 0, 6, "q.bin"));
+    (void)answer();
+    const fs::path partial = folders.temp / transfer::partial_name({3, 40, 0, 6, "q.bin", ""});
+    write_file(partial, pattern(60));
+    send(tl::filekind::offer, offer_record(4, 40, 0, 6, "q.bin"));
+    EXPECT_EQ(answer()->offset, 0u);
+    EXPECT_EQ(fs::file_size(partial), 0u);
+}
+
+TEST_F(Receiving, PartialFilesLiveInThePrivateTemporaryFolderAndNeverThroughALink) {
+    const fs::path partial = folders.temp / transfer::partial_name({1, 10, 0, 0, "l.txt", ""});
+    fs::create_directories(folders.temp);
+    fs::permissions(folders.temp, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path victim = home.root() / "victim.txt";
+    write_file(victim, "keep");
+    fs::create_symlink(victim, partial);
+    send(tl::filekind::offer, offer_record(1, 10, 0, 0, "l.txt"));
+    auto a = answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->kind, tl::filekind::refuse);
+    EXPECT_TRUE(a->text.starts_with("não foi possível gravar: ")) << a->text;
+    EXPECT_EQ(read_file(victim), "keep");
+
+    fs::remove_all(folders.temp);
+    send(tl::filekind::offer, offer_record(2, 10, 0, 0, "m.txt"));
+    ASSERT_EQ(answer()->kind, tl::filekind::accept);
+    EXPECT_EQ(fs::status(folders.temp).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(Receiving, CancelAndNewOffersAbandonTheFileInProgress) {
+    send(tl::filekind::cancel, id_record(1));  // nothing in progress: nothing happens
+    EXPECT_FALSE(answer());
+    EXPECT_TRUE(drain_events().empty());
+
+    send(tl::filekind::offer, offer_record(1, 100, 0, 0, "a.bin"));
+    (void)answer();
+    send(tl::filekind::chunk, chunk_record(1, 0, pattern(10)));
+    send(tl::filekind::cancel, id_record(999));  // any id
+    EXPECT_FALSE(answer());
+    EXPECT_EQ(tl::status_snapshot(*state).status_text, "Cancelado: a.bin");
+    auto evs = drain_events();
+    ASSERT_EQ(evs.size(), 1u);
+    EXPECT_EQ(std::get<tl::feature::TransferFailed>(evs[0]).reason, "cancelado no celular");
+    EXPECT_EQ(partial_files(), 1u);
+
+    // An offer while another file is in progress: the first is dropped without a word.
+    send(tl::filekind::offer, offer_record(2, 100, 0, 0, "b.bin"));
+    (void)answer();
+    send(tl::filekind::offer, offer_record(3, 5, 0, 0, "c.bin"));
+    ASSERT_EQ(answer()->id, 3u);
+    EXPECT_TRUE(drain_events().empty());
+    send(tl::filekind::chunk, chunk_record(2, 0, "x"));
+    EXPECT_EQ(answer()->text, "transferência desconhecida");
+}
+
+TEST_F(Receiving, ShortRecordsAreDropped) {
+    send(tl::filekind::offer, peer::Bytes(22, 0));
+    peer::Bytes no_mime = offer_record(1, 1, 0, 0, "n");
+    no_mime.resize(no_mime.size() - 2);
+    send(tl::filekind::offer, no_mime);
+    send(tl::filekind::chunk, peer::Bytes(11, 0));
+    send(tl::filekind::end, peer::Bytes(3, 0));
+    send(tl::filekind::cancel, peer::Bytes(3, 0));
+    EXPECT_FALSE(answer());
+}
+
+TEST(PartialName, Fnv1aOfTheOfferAsSent) {
+    // Partial files outlive runs: the name must not drift.
+    EXPECT_EQ(transfer::partial_name({9, 600, 1, march_31_2330_utc, "foto.jpg", "image/jpeg"}), "2fcefc3056cbd701.part");
+    EXPECT_EQ(transfer::partial_name({1, 0, 0, 0, "ação.txt", ""}), "a1127c65b1c179fd.part");
+}
+
+TEST(UniqueName, NumbersBeforeTheExtension) {
+    TempHome home;
+    const fs::path d = home.root() / "d";
+    const struct {
+        const char* name;
+        const char* second;
+    } cases[] = {
+        {"foto.jpg", "foto (2).jpg"},
+        {".profile", ".profile (2)"},
+        {"noext", "noext (2)"},
+        {"a.tar.gz", "a.tar (2).gz"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(transfer::unique_name(d, c.name), d / c.name);
+        write_file(d / c.name, "1");
+        EXPECT_EQ(transfer::unique_name(d, c.name), d / c.second);
+    }
+    // A dangling link still takes the name.
+    fs::create_symlink(d / "nowhere", d / "l.txt");
+    EXPECT_EQ(transfer::unique_name(d, "l.txt"), d / "l (2).txt");
+}
+
+TEST(FinalMove, NeverReplacesAFile) {
+    TempHome home;
+    const fs::path d = home.root() / "d";
+    write_file(d / "a.txt", "old");
+    write_file(d / "p.part", "new");
+    auto moved = torvi::platform::move_no_replace(d / "p.part", d / "a.txt");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind, torvi::platform::MoveError::Exists);
+    EXPECT_EQ(read_file(d / "a.txt"), "old");
+
+    auto copied = torvi::platform::copy_no_replace(d / "p.part", d / "a.txt");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().kind, torvi::platform::MoveError::Exists);
+    EXPECT_EQ(read_file(d / "a.txt"), "old");
+
+    auto stored = transfer::store_final(d / "p.part", d, "a.txt");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, d / "a (2).txt");
+    EXPECT_EQ(read_file(d / "a.txt"), "old");
+    EXPECT_EQ(read_file(*stored), "new");
+    EXPECT_FALSE(fs::exists(d / "p.part"));
+}
+
+TEST(FinalMove, FilesRacingForOneNameAllSurvive) {
+    // Between choosing a free name and the move another file may take it;
+    // a plain rename would then replace it and lose one of the two.
+    TempHome home;
+    const fs::path src = home.root() / "src", dst = home.root() / "dst";
+    fs::create_directories(dst);
+    constexpr int threads = 8, each = 40;
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < each; ++i) write_file(src / (std::to_string(t) + "-" + std::to_string(i)), std::to_string(t * 1000 + i));
+    std::vector<std::thread> pool;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i)
+                if (!transfer::store_final(src / (std::to_string(t) + "-" + std::to_string(i)), dst, "x.txt"))
+                    ++failures;
+        });
+    for (auto& th : pool) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::set<std::string> contents;
+    for (const auto& e : fs::directory_iterator(dst)) contents.insert(read_file(e.path()));
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(threads * each));
+}
+
+TEST(FinalMove, CopiesAcrossFileSystems) {
+    TempHome home;
+    const fs::path shm = "/dev/shm";
+    struct stat a {}, b {};
+    if (stat(shm.c_str(), &a) != 0 || stat(home.root().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const fs::path partial = shm / ("torvi-unit-" + std::to_string(getpid()) + ".part");
+    write_file(partial, pattern(300'000));
+    const fs::path d = home.root() / "d";
+    fs::create_directories(d);
+    auto stored = transfer::store_final(partial, d, "x.bin");
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(*stored, d / "x.bin");
+    EXPECT_EQ(read_file(*stored), pattern(300'000));
+    EXPECT_FALSE(fs::exists(partial));
+}
+
+TEST(MarkZone, IsUnsupportedAndLeavesTheFileAlone) {
+    TempHome home;
+    const fs::path f = home.root() / "f.txt";
+    write_file(f, "abc");
+    EXPECT_FALSE(transfer::mark_zone(f));
+    EXPECT_EQ(read_file(f), "abc");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.root()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
