@@ -5,6 +5,7 @@
 #include "core/phonefs.hpp"
 #include "core/settings.hpp"
 #include "link/linkcore.hpp"
+#include "link/transfer.hpp"
 #include "platform/folders.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
@@ -598,6 +599,43 @@ TEST_F(Commands, RepliesAndDismissalsNameTheNotificationByItsKey) {
     EXPECT_EQ(sent[1].kind, 16);
     EXPECT_FALSE(torvi::appstate::find_notification(3));
     EXPECT_TRUE(activity().empty());
+}
+
+TEST_F(Commands, CancelTransferEndsTheRunningSendWithFileCancel) {
+    auto [etx, erx] = torvi::chan::unbounded<torvi::link::FeatureEvent>();
+    core->workers.link = torvi::link::start_sender(std::move(etx), core->workers.link->folders);
+    auto& link = *core->workers.link;
+    auto [wtx, wrx] = torvi::chan::bounded<torvi::link::LinkMessage>(torvi::link::kWriterQueueCapacity);
+    auto [rtx, rrx] = torvi::chan::bounded<torvi::link::FileReply>(torvi::link::kFileReplyCapacity);
+    {
+        std::lock_guard lk(link.mu);
+        link.session = torvi::link::SessionHandle{
+            wtx, std::make_shared<torvi::chan::Receiver<torvi::link::FileReply>>(std::move(rrx)), nullptr, 1};
+        link.connected = true;
+    }
+    const auto big = home.root() / "grande.bin";
+    write_file(big, std::string(6 * 262'144, 'x'));
+    ASSERT_TRUE(torvi::link::queue_file(link, {big, "grande.bin", false, 0}));
+
+    auto next = [&] {
+        auto m = wrx.recv_timeout(5s);
+        EXPECT_TRUE(m) << "nothing from the sender";
+        return m ? std::move(*m) : torvi::link::LinkMessage{};
+    };
+    const auto offer = next();
+    ASSERT_EQ(offer.kind, 2);
+    const std::uint32_t id = peer::rd32(peer::View(offer.payload), 0);
+    ASSERT_TRUE(rtx.try_send(torvi::link::reply::Accept{id, 0}));
+    EXPECT_EQ(next().kind, 5);
+    run(cmd::CancelTransfer{});
+    torvi::link::LinkMessage m;
+    do {
+        m = next();
+    } while (m.kind == 5);
+    ASSERT_EQ(m.kind, 8) << "FileCancel";
+    EXPECT_EQ(peer::rd32(peer::View(m.payload), 0), id);
+    std::lock_guard lk(link.mu);
+    link.session.reset();
 }
 
 TEST_F(Commands, CopiedLinkOpensOnThePhoneOrExplainsInAToast) {
