@@ -21,23 +21,32 @@ using namespace std::chrono_literals;
 namespace {
 
 // Runs the GUI loop until a file dialog shows, then lets `act` answer it. The
-// dialog runs its own nested loop, so a timer finds it from inside that loop.
+// dialog runs its own nested loop, so a timer finds it from inside that loop;
+// it acts again while the dialog stays open (its folder model loads in the
+// background) and gives up with a cancel after a while.
 template <class T>
 std::optional<T> answer(std::future<std::optional<T>>& result, const std::function<void(QFileDialog&)>& act) {
-    bool answered = false;
+    int attempts = 0;
+    bool gave_up = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (answered) return;
-        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            answered = true;
-            act(*d);
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        if (++attempts > 100) {
+            gave_up = true;
+            d->reject();
+            return;
         }
+        act(*d);
     });
-    poll.start(20);
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    poll.start(50);
+    const auto until = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < until) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (result.wait_for(0ms) == std::future_status::ready) return result.get();
+        if (result.wait_for(0ms) == std::future_status::ready) {
+            EXPECT_FALSE(gave_up) << "the dialog did not take the answer";
+            return result.get();
+        }
     }
     ADD_FAILURE() << "the dialog never answered";
     return std::nullopt;
@@ -52,8 +61,12 @@ TEST(PlatformDialogs, FilesAreChosenOnTheGuiThreadForAWaitingWorker) {
     auto chosen = answer<std::vector<fs::path>>(result, [&](QFileDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Torvi");
         EXPECT_EQ(d.labelText(QFileDialog::Accept), "Enviar");
-        d.setDirectory(QString::fromStdString(home.root().string()));
-        d.selectFile("\"um.txt\" \"dois.txt\"");
+        EXPECT_EQ(d.fileMode(), QFileDialog::ExistingFiles);
+        if (fs::path(d.directory().absolutePath().toStdString()) != home.root())
+            d.setDirectory(QString::fromStdString(home.root().string()));
+        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->setText("\"um.txt\" \"dois.txt\"");
         static_cast<QDialog&>(d).accept();
     });
     ASSERT_TRUE(chosen);
