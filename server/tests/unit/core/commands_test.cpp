@@ -236,7 +236,7 @@ TEST_F(Commands, EachSettingsSwitchWritesItsLineAndTheCoreActsOnIt) {
     EXPECT_GE(torvi::test::log_count("[SEC] exigir pareamento: false"), 1u);
 }
 
-TEST_F(Commands, RequirePairingAndClipAutoChangeWhatTheCoreDoes) {
+TEST_F(Commands, RequirePairingSwitchDecidesWhetherAnUnpairedStartIsASession) {
     // Without pairing required an unpaired start is a session; with it, refused.
     run(cmd::SetRequirePairing{false});
     from_phone(start());
