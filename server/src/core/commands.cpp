@@ -412,7 +412,7 @@ void Core::fetch_phone_file(std::uint64_t index, bool open) {
         appstate::push_activity(1, open ? i18n::tr_fill("Abrir pedido ao celular: {}", name)
                                         : i18n::tr_fill("Baixar pedido ao celular: {}", name));
     } else {
-        phonefs::set_error(std::string(i18n::tr_noop("Celular desconectado")));
+        phonefs::set_error(i18n::tr("Celular desconectado"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/folderstats.hpp"
 
+#include "ui/lists.hpp"
+
 #include "core/appstate.hpp"
 #include "core/i18n.hpp"
 #include "link/linkcore.hpp"
@@ -69,19 +71,9 @@ WalkResult walk_folder(const fs::path& folder, bool recursive, std::uint64_t lim
 
 namespace {
 
-// The Files page's size text (ui::format_size_mib's rule, which the window
-// side owns).
-std::string size_text(std::uint64_t bytes) {
-    constexpr std::uint64_t kib = 1024, mib = kib * 1024, gib = mib * 1024;
-    if (bytes < kib) return std::to_string(bytes) + " B";
-    if (bytes < mib) return std::to_string(bytes / kib) + " KB";
-    if (bytes < gib) return i18n::format_decimal(static_cast<double>(bytes) / static_cast<double>(mib), 1) + " MB";
-    return i18n::format_decimal(static_cast<double>(bytes) / static_cast<double>(gib), 2) + " GB";
-}
-
 std::string summary(const WalkResult& w, std::string_view empty) {
     if (w.files == 0) return i18n::tr(empty);
-    const std::string size = size_text(w.bytes);
+    const std::string size = ui::format_size_mib(w.bytes);
     if (w.files == 1) return i18n::tr_fill("1 arquivo · {}", size);
     return i18n::tr_fill("{} arquivos · {}", w.files, size);
 }
