@@ -1,5 +1,6 @@
 #include "platform/shell.hpp"
 
+#include "support/fake_bus.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -33,16 +34,6 @@ Fm(bus, '/org/freedesktop/FileManager1')
 open(sys.argv[2], 'w').write('ready')
 GLib.MainLoop().run()
 )";
-
-std::string run_out(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    return out;
-}
 
 bool wait_for_file(const fs::path& p) {
     for (int i = 0; i < 200; ++i) {
@@ -139,29 +130,17 @@ TEST_F(Shell, ShowInFolderOpensTheParentWithoutAFileManager) {
 }
 
 TEST_F(Shell, ShowInFolderAsksTheFileManagerToSelectTheFile) {
-    const std::string started = run_out("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
-    const auto nl = started.find('\n');
-    if (nl == std::string::npos) GTEST_SKIP() << "dbus-daemon could not start a private bus";
-    const std::string address = started.substr(0, nl);
-    const int bus_pid = std::atoi(started.c_str() + nl + 1);
-    const fs::path script = home.root() / "fm.py", ready = home.root() / "ready", shown = home.root() / "shown";
-    write_file(script, kFakeFileManager);
-    const std::string fake_pid = run_out("/usr/bin/python3 " + script.string() + " '" + address + "' " +
-                                         ready.string() + " " + shown.string() + " >/dev/null 2>&1 & echo $!");
-    const bool up = wait_for_file(ready);
-    if (up) {
-        const auto xdg = fake("xdg-open");
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        const auto file = home.root() / "Área" / "a b.txt";
-        write_file(file, "x");
-        torvi::platform::show_in_folder(file);
-        EXPECT_TRUE(wait_for_file(shown));
-        EXPECT_EQ(read_file(shown), torvi::platform::file_uri(file));
-        EXPECT_FALSE(fs::exists(xdg)) << "no fallback when the file manager answered";
-    }
-    ::kill(std::atoi(fake_pid.c_str()), SIGTERM);
-    if (bus_pid > 0) ::kill(bus_pid, SIGTERM);
-    if (!up) GTEST_SKIP() << "the fake file manager (python3-dbus) did not start";
+    const fs::path shown = home.root() / "shown";
+    torvi::test::FakeBusService fm(home.root(), kFakeFileManager, {shown.string()});
+    if (!fm.up()) GTEST_SKIP() << "the fake file manager (python3-dbus) did not start";
+    const auto xdg = fake("xdg-open");
+    setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);
+    const auto file = home.root() / "Área" / "a b.txt";
+    write_file(file, "x");
+    torvi::platform::show_in_folder(file);
+    EXPECT_TRUE(wait_for_file(shown));
+    EXPECT_EQ(read_file(shown), torvi::platform::file_uri(file));
+    EXPECT_FALSE(fs::exists(xdg)) << "no fallback when the file manager answered";
 }
 
 }  // namespace

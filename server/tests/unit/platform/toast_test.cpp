@@ -1,5 +1,6 @@
 #include "platform/toast.hpp"
 
+#include "support/fake_bus.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -34,16 +35,6 @@ open(sys.argv[2], 'w').write('ready')
 GLib.MainLoop().run()
 )";
 
-std::string run_out(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST(PlatformToast, ShownByTheNotificationServiceAsPlainText) {
@@ -52,28 +43,23 @@ TEST(PlatformToast, ShownByTheNotificationServiceAsPlainText) {
     if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.root() / "none").string()).c_str(), 1);
     EXPECT_FALSE(torvi::platform::show_toast({"Torvi", "t", "b", false})) << "no service, no toast";
+    auto restore_bus = [&] {
+        if (old_bus)
+            setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    };
 
-    const std::string started = run_out("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
-    const auto nl = started.find('\n');
-    if (nl == std::string::npos) GTEST_SKIP() << "dbus-daemon could not start a private bus";
-    const std::string address = started.substr(0, nl);
-    const int bus_pid = std::atoi(started.c_str() + nl + 1);
-    const fs::path script = home.root() / "n.py", ready = home.root() / "ready", shown = home.root() / "shown";
-    torvi::test::write_file(script, kFakeNotifications);
-    const std::string fake_pid = run_out("/usr/bin/python3 " + script.string() + " '" + address + "' " +
-                                         ready.string() + " " + shown.string() + " >/dev/null 2>&1 & echo $!");
-    for (int i = 0; i < 200 && !fs::exists(ready); ++i) std::this_thread::sleep_for(25ms);
-    const bool up = fs::exists(ready);
-    if (up) {
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    const fs::path shown = home.root() / "shown";
+    {
+        torvi::test::FakeBusService fake(home.root(), kFakeNotifications, {shown.string()});
+        if (!fake.up()) {
+            restore_bus();
+            GTEST_SKIP() << "the fake notification service (python3-dbus) did not start";
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", fake.address().c_str(), 1);
         EXPECT_TRUE(torvi::platform::show_toast({"Torvi", "Encontrar celular", "<b>Nenhum</b> & mais", true}));
         EXPECT_EQ(torvi::test::read_file(shown), "Torvi\nEncontrar celular\n&lt;b&gt;Nenhum&lt;/b&gt; &amp; mais\nTrue\n0");
     }
-    ::kill(std::atoi(fake_pid.c_str()), SIGTERM);
-    if (bus_pid > 0) ::kill(bus_pid, SIGTERM);
-    if (old_bus)
-        setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
-    else
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!up) GTEST_SKIP() << "the fake notification service (python3-dbus) did not start";
+    restore_bus();
 }
