@@ -1,19 +1,13 @@
 // Files both ways between the real server and a linked phone.
-#include "harness.hpp"
-#include "phone_tcp.hpp"
-#include "phone_udp.hpp"
+#include "linked_phone.hpp"
 
 #include <gtest/gtest.h>
 
-#include <openssl/rand.h>
 
 #include <filesystem>
 #include <thread>
 
 namespace fs = std::filesystem;
-using torvi::e2e::Phone;
-using torvi::e2e::Sandbox;
-using torvi::e2e::Server;
 using namespace std::chrono_literals;
 
 namespace {
@@ -27,71 +21,14 @@ std::string pattern(std::size_t n) {
     return s;
 }
 
-peer::Bytes offer(std::uint32_t id, std::uint64_t size, std::uint8_t cls, std::uint64_t time, std::string_view name) {
-    peer::Bytes b;
-    peer::le32(b, id);
-    peer::le64(b, size);
-    b.push_back(cls);
-    peer::le64(b, time);
-    peer::put_str(b, name);
-    peer::put_str(b, "application/octet-stream");
-    return b;
-}
-
-peer::Bytes chunk(std::uint32_t id, std::uint64_t at, std::string_view data) {
-    peer::Bytes b;
-    peer::le32(b, id);
-    peer::le64(b, at);
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
-}
-
-peer::Bytes end(std::uint32_t id, std::string_view whole) {
-    peer::Bytes b;
-    peer::le32(b, id);
-    const auto d = peer::sha256(peer::bytes_of(whole));
-    b.insert(b.end(), d.begin(), d.end());
-    return b;
-}
-
 struct Result {
     int status = -1;
     std::string text;
 };
 
-struct Linked {
-    Sandbox box;
-    peer::B32 secret{}, pair_key{};
-    peer::B16 phone_id{};
-    std::unique_ptr<Server> server;
-    Phone udp;
-    std::unique_ptr<peer::Tcp> tcp;
-    std::unique_ptr<peer::PhoneLink> link;
-
+struct Linked : torvi::e2e::LinkedPhone {
     fs::path received() const { return box.root() / "home" / "Downloads" / "Torvi"; }
     fs::path backup() const { return box.root() / "home" / "Pictures" / "Torvi Backup"; }
-
-    void start() {
-        RAND_bytes(secret.data(), 32);
-        RAND_bytes(pair_key.data(), 32);
-        RAND_bytes(phone_id.data(), 16);
-        torvi::e2e::write_settings(box, false);
-        torvi::e2e::write_pairing_file(box, secret, phone_id, pair_key, "Pixel");
-        server = std::make_unique<Server>(box);
-        ASSERT_TRUE(server->wait_for_log("[TCP] porta 12345 aberta")) << box.read_log();
-        ASSERT_TRUE(server->wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
-        udp.send(peer::audio_config({.version = "2.24.3"}));
-        ASSERT_TRUE(udp.wait_for(peer::type::pc_hello)) << box.read_log();
-        ASSERT_NO_FATAL_FAILURE(relink());
-    }
-
-    void relink() {
-        link.reset();
-        tcp = std::make_unique<peer::Tcp>(torvi::e2e::kPort);
-        link = std::make_unique<peer::PhoneLink>(*tcp, phone_id, pair_key);
-        ASSERT_TRUE(link->handshake());
-        ASSERT_TRUE(link->recv_kind(1, 0)) << "no LinkHello";
-    }
 
     std::optional<std::uint64_t> accepted(std::uint32_t id) {
         auto a = link->recv_kind(kAccept);
@@ -108,13 +45,13 @@ struct Linked {
 
     Result send_file(std::uint32_t id, std::string_view name, const std::string& data, std::uint8_t cls = 0,
                      std::uint64_t time = 1'700'000'000'000ULL) {
-        link->send(kOffer, offer(id, data.size(), cls, time, name));
+        link->send(kOffer, peer::file_offer(id, data.size(), cls, time, name));
         auto off = accepted(id);
         EXPECT_TRUE(off);
         if (!off) return {};
         for (std::size_t at = *off; at < data.size(); at += 100'000)
-            link->send(kChunk, chunk(id, at, std::string_view(data).substr(at, 100'000)));
-        link->send(kEnd, end(id, data));
+            link->send(kChunk, peer::file_chunk(id, at, std::string_view(data).substr(at, 100'000)));
+        link->send(kEnd, peer::file_end(id, data));
         return result(id);
     }
 };
@@ -133,7 +70,7 @@ TEST(TransferE2e, FilesFromThePhoneLandVerified) {
 
     const Result b = l.send_file(3, "IMG_0001.jpg", pattern(1000), 1, march_31_2330_utc);
     EXPECT_EQ(b.text, (l.backup() / "2024-03" / "IMG_0001.jpg").string());
-    l.link->send(kOffer, offer(4, 1000, 1, march_31_2330_utc, "IMG_0001.jpg"));
+    l.link->send(kOffer, peer::file_offer(4, 1000, 1, march_31_2330_utc, "IMG_0001.jpg"));
     const Result again = l.result(4);
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.text, "já existe no PC");
@@ -145,10 +82,10 @@ TEST(TransferE2e, FilesFromThePhoneLandVerified) {
     EXPECT_FALSE(fs::exists(l.box.root() / "home" / ".config" / "autostart" / "x.desktop"));
 
     // A wrong digest: status 1 and nothing left behind.
-    l.link->send(kOffer, offer(5, 3, 0, 0, "bad.bin"));
+    l.link->send(kOffer, peer::file_offer(5, 3, 0, 0, "bad.bin"));
     ASSERT_TRUE(l.accepted(5));
-    l.link->send(kChunk, chunk(5, 0, "abc"));
-    l.link->send(kEnd, end(5, "abd"));
+    l.link->send(kChunk, peer::file_chunk(5, 0, "abc"));
+    l.link->send(kEnd, peer::file_end(5, "abd"));
     EXPECT_EQ(l.result(5).status, 1);
     EXPECT_FALSE(fs::exists(l.received() / "bad.bin"));
     std::size_t partials = 0;
@@ -161,18 +98,18 @@ TEST(TransferE2e, ABrokenLinkResumesWhereItStopped) {
     Linked l;
     ASSERT_NO_FATAL_FAILURE(l.start());
     const std::string data = pattern(1'000'000);
-    l.link->send(kOffer, offer(1, data.size(), 0, 77, "video.mp4"));
+    l.link->send(kOffer, peer::file_offer(1, data.size(), 0, 77, "video.mp4"));
     ASSERT_EQ(l.accepted(1), 0u);
-    l.link->send(kChunk, chunk(1, 0, std::string_view(data).substr(0, 400'000)));
+    l.link->send(kChunk, peer::file_chunk(1, 0, std::string_view(data).substr(0, 400'000)));
     // The PC has the bytes once it answers something later in order.
-    l.link->send(kOffer, offer(99, 1, 0, 0, "probe"));
+    l.link->send(kOffer, peer::file_offer(99, 1, 0, 0, "probe"));
     ASSERT_TRUE(l.accepted(99));  // abandons video.mp4, keeps its partial file
     ASSERT_NO_FATAL_FAILURE(l.relink());
 
-    l.link->send(kOffer, offer(2, data.size(), 0, 77, "video.mp4"));
+    l.link->send(kOffer, peer::file_offer(2, data.size(), 0, 77, "video.mp4"));
     ASSERT_EQ(l.accepted(2), 400'000u);
-    l.link->send(kChunk, chunk(2, 400'000, std::string_view(data).substr(400'000)));
-    l.link->send(kEnd, end(2, data));
+    l.link->send(kChunk, peer::file_chunk(2, 400'000, std::string_view(data).substr(400'000)));
+    l.link->send(kEnd, peer::file_end(2, data));
     EXPECT_EQ(l.result(2).status, 0);
     EXPECT_EQ(torvi::e2e::read_file(l.received() / "video.mp4"), data);
 }

@@ -182,4 +182,38 @@ std::optional<Bytes> PhoneLink::recv_kind(std::uint8_t kind, int max_skipped) {
     return std::nullopt;
 }
 
+Bytes file_offer(std::uint32_t id, std::uint64_t size, std::uint8_t file_class, std::uint64_t time_ms,
+                 std::string_view name, std::string_view mime) {
+    Bytes b;
+    le32(b, id);
+    le64(b, size);
+    b.push_back(file_class);
+    le64(b, time_ms);
+    put_str(b, name);
+    put_str(b, mime);
+    return b;
+}
+
+Bytes file_chunk(std::uint32_t id, std::uint64_t offset, std::string_view data) {
+    Bytes b;
+    le32(b, id);
+    le64(b, offset);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+Bytes file_end(std::uint32_t id, std::string_view whole_file) {
+    Bytes b;
+    le32(b, id);
+    const auto d = sha256(bytes_of(whole_file));
+    b.insert(b.end(), d.begin(), d.end());
+    return b;
+}
+
+Bytes file_id(std::uint32_t id) {
+    Bytes b;
+    le32(b, id);
+    return b;
+}
+
 }  // namespace peer

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace peer {
 
@@ -94,5 +95,13 @@ private:
     B32 key_{};
     std::optional<PhoneCipher> cipher_;
 };
+
+// File records as the phone sends them.
+Bytes file_offer(std::uint32_t id, std::uint64_t size, std::uint8_t file_class, std::uint64_t time_ms,
+                 std::string_view name, std::string_view mime = "application/octet-stream");
+Bytes file_chunk(std::uint32_t id, std::uint64_t offset, std::string_view data);
+// FileEnd with the SHA-256 of the whole file.
+Bytes file_end(std::uint32_t id, std::string_view whole_file);
+Bytes file_id(std::uint32_t id);
 
 }  // namespace peer

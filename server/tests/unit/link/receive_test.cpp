@@ -3,6 +3,7 @@
 #include "core/i18n.hpp"
 #include "link/transfer.hpp"
 #include "phone_crypto.hpp"
+#include "phone_tcp.hpp"
 #include "phone_wire.hpp"
 #include "support/temp_home.hpp"
 
@@ -33,40 +34,6 @@ std::string pattern(std::size_t n, unsigned seed = 7) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed) & 0xFF);
     return s;
-}
-
-peer::Bytes offer_record(std::uint32_t id, std::uint64_t size, std::uint8_t cls, std::uint64_t time,
-                         std::string_view name, std::string_view mime = "application/octet-stream") {
-    peer::Bytes b;
-    peer::le32(b, id);
-    peer::le64(b, size);
-    b.push_back(cls);
-    peer::le64(b, time);
-    peer::put_str(b, name);
-    peer::put_str(b, mime);
-    return b;
-}
-
-peer::Bytes chunk_record(std::uint32_t id, std::uint64_t offset, std::string_view data) {
-    peer::Bytes b;
-    peer::le32(b, id);
-    peer::le64(b, offset);
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
-}
-
-peer::Bytes end_record(std::uint32_t id, std::string_view whole_file) {
-    peer::Bytes b;
-    peer::le32(b, id);
-    const auto d = peer::sha256(peer::bytes_of(whole_file));
-    b.insert(b.end(), d.begin(), d.end());
-    return b;
-}
-
-peer::Bytes id_record(std::uint32_t id) {
-    peer::Bytes b;
-    peer::le32(b, id);
-    return b;
 }
 
 struct Answer {
@@ -121,13 +88,13 @@ protected:
     // Offer, all chunks in pieces of `piece`, end; the FileResult.
     Answer receive_whole(std::uint32_t id, std::string_view name, const std::string& data, std::uint8_t cls = 0,
                          std::uint64_t time = 1'700'000'000'000ULL, std::size_t piece = 1000) {
-        send(tl::filekind::offer, offer_record(id, data.size(), cls, time, name));
+        send(tl::filekind::offer, peer::file_offer(id, data.size(), cls, time, name));
         auto acc = answer();
         EXPECT_TRUE(acc && acc->kind == tl::filekind::accept) << name;
         if (!acc || acc->kind != tl::filekind::accept) return acc.value_or(Answer{});
         for (std::size_t at = acc->offset; at < data.size(); at += piece)
-            send(tl::filekind::chunk, chunk_record(id, at, std::string_view(data).substr(at, piece)));
-        send(tl::filekind::end, end_record(id, data));
+            send(tl::filekind::chunk, peer::file_chunk(id, at, std::string_view(data).substr(at, piece)));
+        send(tl::filekind::end, peer::file_end(id, data));
         auto res = answer();
         EXPECT_TRUE(res && res->kind == tl::filekind::result);
         return res.value_or(Answer{});
@@ -185,12 +152,12 @@ TEST_F(Receiving, WholeFileLandsVerifiedAndASecondOfTheSameNameGetsANumber) {
 
 TEST_F(Receiving, ProgressReachesTheStatusLineAtTheLastChunk) {
     const std::string data = pattern(4000);
-    send(tl::filekind::offer, offer_record(1, data.size(), 0, 0, "v.mp4"));
+    send(tl::filekind::offer, peer::file_offer(1, data.size(), 0, 0, "v.mp4"));
     EXPECT_EQ(tl::status_snapshot(*state).status_text, "Recebendo v.mp4…");
     EXPECT_TRUE(tl::status_snapshot(*state).transfer_active);
     (void)answer();
-    send(tl::filekind::chunk, chunk_record(1, 0, data.substr(0, 1000)));
-    send(tl::filekind::chunk, chunk_record(1, 1000, data.substr(1000)));
+    send(tl::filekind::chunk, peer::file_chunk(1, 0, data.substr(0, 1000)));
+    send(tl::filekind::chunk, peer::file_chunk(1, 1000, data.substr(1000)));
     const auto s = tl::status_snapshot(*state);
     EXPECT_EQ(s.status_text, "Recebendo v.mp4 · 100%");
     EXPECT_TRUE(s.receiving);
@@ -205,7 +172,7 @@ TEST_F(Receiving, BackupGoesToItsUtcMonthAndIsNotStoredTwice) {
     EXPECT_EQ(read_file(want), data);
 
     // The same photo again: answered at once, nothing written.
-    send(tl::filekind::offer, offer_record(2, data.size(), 1, march_31_2330_utc, "IMG_1.jpg"));
+    send(tl::filekind::offer, peer::file_offer(2, data.size(), 1, march_31_2330_utc, "IMG_1.jpg"));
     auto again = answer();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->kind, tl::filekind::result);
@@ -235,11 +202,11 @@ TEST_F(Receiving, TargetFolderByClass) {
 }
 
 TEST_F(Receiving, PhotoTextFilesGoToTheTemporaryFolderWithoutAStatusChange) {
-    send(tl::filekind::offer, offer_record(1, 3, 3, 0, "scan.jpg"));
+    send(tl::filekind::offer, peer::file_offer(1, 3, 3, 0, "scan.jpg"));
     (void)answer();
-    send(tl::filekind::chunk, chunk_record(1, 0, "abc"));
+    send(tl::filekind::chunk, peer::file_chunk(1, 0, "abc"));
     const std::string before = tl::status_snapshot(*state).status_text;
-    send(tl::filekind::end, end_record(1, "abc"));
+    send(tl::filekind::end, peer::file_end(1, "abc"));
     EXPECT_EQ(answer()->text, (folders.temp / "scan.jpg").string());
     EXPECT_EQ(tl::status_snapshot(*state).status_text, before);
     auto evs = drain_events();
@@ -257,18 +224,18 @@ TEST_F(Receiving, DigestFailuresAndShortFiles) {
         const char* text;
         std::size_t partial_left;
     } cases[] = {
-        {"wrong digest", 2000, end_record(1, pattern(2000, 9)), 1, "conferência SHA-256 falhou", 0},
-        {"id only, all bytes there", 2000, id_record(1), 1, "conferência SHA-256 falhou", 0},
-        {"id only, bytes missing", 1000, id_record(1), 2, "arquivo incompleto", 1},
-        {"end of another transfer", 2000, end_record(9, data), 2, "transferência desconhecida", 1},
+        {"wrong digest", 2000, peer::file_end(1, pattern(2000, 9)), 1, "conferência SHA-256 falhou", 0},
+        {"id only, all bytes there", 2000, peer::file_id(1), 1, "conferência SHA-256 falhou", 0},
+        {"id only, bytes missing", 1000, peer::file_id(1), 2, "arquivo incompleto", 1},
+        {"end of another transfer", 2000, peer::file_end(9, data), 2, "transferência desconhecida", 1},
     };
     std::uint64_t time = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ++time;  // a partial file of its own each time
-        send(tl::filekind::offer, offer_record(1, data.size(), 0, time, "f.bin"));
+        send(tl::filekind::offer, peer::file_offer(1, data.size(), 0, time, "f.bin"));
         ASSERT_EQ(answer()->offset, 0u);
-        send(tl::filekind::chunk, chunk_record(1, 0, data.substr(0, c.sent)));
+        send(tl::filekind::chunk, peer::file_chunk(1, 0, data.substr(0, c.sent)));
         const std::size_t before = partial_files();
         drain_events();
         send(tl::filekind::end, c.end);
@@ -291,7 +258,7 @@ TEST_F(Receiving, DigestFailuresAndShortFiles) {
 
 TEST_F(Receiving, FailureTextIsTranslatedOnlyOnThePc) {
     torvi::i18n::init_language("en");
-    send(tl::filekind::end, id_record(5));
+    send(tl::filekind::end, peer::file_id(5));
     EXPECT_EQ(answer()->text, "transferência desconhecida");
     EXPECT_EQ(tl::status_snapshot(*state).status_text, "Receive failed: unknown transfer");
     torvi::i18n::init_language("pt");
@@ -305,11 +272,11 @@ TEST_F(Receiving, SizeCapsOfEachClassAreInclusive) {
     std::uint32_t id = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.cls));
-        send(tl::filekind::offer, offer_record(++id, c.cap, c.cls, 0, "big.bin"));
+        send(tl::filekind::offer, peer::file_offer(++id, c.cap, c.cls, 0, "big.bin"));
         auto a = answer();
         ASSERT_TRUE(a);
         EXPECT_EQ(a->kind, tl::filekind::accept);
-        send(tl::filekind::offer, offer_record(++id, c.cap + 1, c.cls, 0, "big.bin"));
+        send(tl::filekind::offer, peer::file_offer(++id, c.cap + 1, c.cls, 0, "big.bin"));
         a = answer();
         ASSERT_TRUE(a);
         EXPECT_EQ(a->kind, tl::filekind::refuse);
@@ -335,13 +302,13 @@ TEST_F(Receiving, BadChunksEndTheTransfer) {
     std::uint64_t time = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        send(tl::filekind::offer, offer_record(1, data.size(), 0, ++time, "c.bin"));
+        send(tl::filekind::offer, peer::file_offer(1, data.size(), 0, ++time, "c.bin"));
         (void)answer();
-        send(tl::filekind::chunk, chunk_record(1, 0, data.substr(0, 20)));
-        send(tl::filekind::chunk, chunk_record(1, 20, ""));  // empty, at the right place: fine
+        send(tl::filekind::chunk, peer::file_chunk(1, 0, data.substr(0, 20)));
+        send(tl::filekind::chunk, peer::file_chunk(1, 20, ""));  // empty, at the right place: fine
         ASSERT_FALSE(answer());
         drain_events();
-        send(tl::filekind::chunk, chunk_record(c.id, c.offset, std::string(c.length, 'z')));
+        send(tl::filekind::chunk, peer::file_chunk(c.id, c.offset, std::string(c.length, 'z')));
         auto r = answer();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->id, c.id);
@@ -351,7 +318,7 @@ TEST_F(Receiving, BadChunksEndTheTransfer) {
         ASSERT_EQ(evs.size(), 1u);
         EXPECT_EQ(std::get<tl::feature::TransferFailed>(evs[0]).name, "c.bin");
         // The slot is empty now: the right next chunk is unknown too.
-        send(tl::filekind::chunk, chunk_record(1, 20, data.substr(20, 5)));
+        send(tl::filekind::chunk, peer::file_chunk(1, 20, data.substr(20, 5)));
         EXPECT_EQ(answer()->text, "transferência desconhecida");
         EXPECT_TRUE(drain_events().empty());
         EXPECT_EQ(partial_files(), time);  // kept for a resume
@@ -377,25 +344,25 @@ TEST_F(Receiving, HostileNamesStayInsideTheFolder) {
 
 TEST_F(Receiving, ResumeAfterABrokenSessionRehashesWhatIsHeld) {
     const std::string data = pattern(300'000);
-    send(tl::filekind::offer, offer_record(7, data.size(), 0, 42, "video.mp4"));
+    send(tl::filekind::offer, peer::file_offer(7, data.size(), 0, 42, "video.mp4"));
     ASSERT_EQ(answer()->offset, 0u);
-    send(tl::filekind::chunk, chunk_record(7, 0, data.substr(0, 123'457)));
+    send(tl::filekind::chunk, peer::file_chunk(7, 0, data.substr(0, 123'457)));
     side.reset();  // the session ends mid-file
     EXPECT_EQ(partial_files(), 1u);
 
     side = std::make_unique<tl::ReceiveSide>(state);
-    send(tl::filekind::offer, offer_record(8, data.size(), 0, 42, "video.mp4"));
+    send(tl::filekind::offer, peer::file_offer(8, data.size(), 0, 42, "video.mp4"));
     auto a = answer();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->id, 8u);
     EXPECT_EQ(a->offset, 123'457u);
-    send(tl::filekind::chunk, chunk_record(8, 0, data.substr(0, 10)));
+    send(tl::filekind::chunk, peer::file_chunk(8, 0, data.substr(0, 10)));
     EXPECT_EQ(answer()->text, "pedaço fora de ordem");
 
-    send(tl::filekind::offer, offer_record(9, data.size(), 0, 42, "video.mp4"));
+    send(tl::filekind::offer, peer::file_offer(9, data.size(), 0, 42, "video.mp4"));
     ASSERT_EQ(answer()->offset, 123'457u);
-    send(tl::filekind::chunk, chunk_record(9, 123'457, data.substr(123'457)));
-    send(tl::filekind::end, end_record(9, data));
+    send(tl::filekind::chunk, peer::file_chunk(9, 123'457, data.substr(123'457)));
+    send(tl::filekind::end, peer::file_end(9, data));
     const auto r = answer();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 0);
@@ -406,22 +373,22 @@ TEST_F(Receiving, ResumeAfterABrokenSessionRehashesWhatIsHeld) {
 TEST_F(Receiving, PartialFilesByOfferLength) {
     const std::string data = pattern(500);
     // A partial already holding the whole file: accepted at its size, ended without a chunk.
-    send(tl::filekind::offer, offer_record(1, data.size(), 0, 5, "p.bin"));
+    send(tl::filekind::offer, peer::file_offer(1, data.size(), 0, 5, "p.bin"));
     (void)answer();
-    send(tl::filekind::chunk, chunk_record(1, 0, data));
+    send(tl::filekind::chunk, peer::file_chunk(1, 0, data));
     side = std::make_unique<tl::ReceiveSide>(state);
-    send(tl::filekind::offer, offer_record(2, data.size(), 0, 5, "p.bin"));
+    send(tl::filekind::offer, peer::file_offer(2, data.size(), 0, 5, "p.bin"));
     ASSERT_EQ(answer()->offset, 500u);
-    send(tl::filekind::end, end_record(2, data));
+    send(tl::filekind::end, peer::file_end(2, data));
     EXPECT_EQ(answer()->status, 0);
     EXPECT_EQ(read_file(folders.received / "p.bin"), data);
 
     // A partial longer than the offer is dropped and the offer starts at 0.
-    send(tl::filekind::offer, offer_record(3, 40, 0, 6, "q.bin"));
+    send(tl::filekind::offer, peer::file_offer(3, 40, 0, 6, "q.bin"));
     (void)answer();
     const fs::path partial = folders.temp / transfer::partial_name({3, 40, 0, 6, "q.bin", ""});
     write_file(partial, pattern(60));
-    send(tl::filekind::offer, offer_record(4, 40, 0, 6, "q.bin"));
+    send(tl::filekind::offer, peer::file_offer(4, 40, 0, 6, "q.bin"));
     EXPECT_EQ(answer()->offset, 0u);
     EXPECT_EQ(fs::file_size(partial), 0u);
 }
@@ -433,7 +400,7 @@ TEST_F(Receiving, PartialFilesLiveInThePrivateTemporaryFolderAndNeverThroughALin
     const fs::path victim = home.root() / "victim.txt";
     write_file(victim, "keep");
     fs::create_symlink(victim, partial);
-    send(tl::filekind::offer, offer_record(1, 10, 0, 0, "l.txt"));
+    send(tl::filekind::offer, peer::file_offer(1, 10, 0, 0, "l.txt"));
     auto a = answer();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->kind, tl::filekind::refuse);
@@ -441,20 +408,20 @@ TEST_F(Receiving, PartialFilesLiveInThePrivateTemporaryFolderAndNeverThroughALin
     EXPECT_EQ(read_file(victim), "keep");
 
     fs::remove_all(folders.temp);
-    send(tl::filekind::offer, offer_record(2, 10, 0, 0, "m.txt"));
+    send(tl::filekind::offer, peer::file_offer(2, 10, 0, 0, "m.txt"));
     ASSERT_EQ(answer()->kind, tl::filekind::accept);
     EXPECT_EQ(fs::status(folders.temp).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(Receiving, CancelAndNewOffersAbandonTheFileInProgress) {
-    send(tl::filekind::cancel, id_record(1));  // nothing in progress: nothing happens
+    send(tl::filekind::cancel, peer::file_id(1));  // nothing in progress: nothing happens
     EXPECT_FALSE(answer());
     EXPECT_TRUE(drain_events().empty());
 
-    send(tl::filekind::offer, offer_record(1, 100, 0, 0, "a.bin"));
+    send(tl::filekind::offer, peer::file_offer(1, 100, 0, 0, "a.bin"));
     (void)answer();
-    send(tl::filekind::chunk, chunk_record(1, 0, pattern(10)));
-    send(tl::filekind::cancel, id_record(999));  // any id
+    send(tl::filekind::chunk, peer::file_chunk(1, 0, pattern(10)));
+    send(tl::filekind::cancel, peer::file_id(999));  // any id
     EXPECT_FALSE(answer());
     EXPECT_EQ(tl::status_snapshot(*state).status_text, "Cancelado: a.bin");
     auto evs = drain_events();
@@ -463,18 +430,18 @@ TEST_F(Receiving, CancelAndNewOffersAbandonTheFileInProgress) {
     EXPECT_EQ(partial_files(), 1u);
 
     // An offer while another file is in progress: the first is dropped without a word.
-    send(tl::filekind::offer, offer_record(2, 100, 0, 0, "b.bin"));
+    send(tl::filekind::offer, peer::file_offer(2, 100, 0, 0, "b.bin"));
     (void)answer();
-    send(tl::filekind::offer, offer_record(3, 5, 0, 0, "c.bin"));
+    send(tl::filekind::offer, peer::file_offer(3, 5, 0, 0, "c.bin"));
     ASSERT_EQ(answer()->id, 3u);
     EXPECT_TRUE(drain_events().empty());
-    send(tl::filekind::chunk, chunk_record(2, 0, "x"));
+    send(tl::filekind::chunk, peer::file_chunk(2, 0, "x"));
     EXPECT_EQ(answer()->text, "transferência desconhecida");
 }
 
 TEST_F(Receiving, ShortRecordsAreDropped) {
     send(tl::filekind::offer, peer::Bytes(22, 0));
-    peer::Bytes no_mime = offer_record(1, 1, 0, 0, "n");
+    peer::Bytes no_mime = peer::file_offer(1, 1, 0, 0, "n");
     no_mime.resize(no_mime.size() - 2);
     send(tl::filekind::offer, no_mime);
     send(tl::filekind::chunk, peer::Bytes(11, 0));

@@ -1,0 +1,51 @@
+// A paired phone with its UDP session and a link session to the real server.
+#pragma once
+
+#include "harness.hpp"
+#include "phone_tcp.hpp"
+#include "phone_udp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <openssl/rand.h>
+
+#include <memory>
+#include <string>
+
+namespace torvi::e2e {
+
+struct LinkedPhone {
+    Sandbox box;
+    peer::B32 secret{}, pair_key{};
+    peer::B16 phone_id{};
+    std::unique_ptr<Server> server;
+    Phone udp;
+    std::unique_ptr<peer::Tcp> tcp;
+    std::unique_ptr<peer::PhoneLink> link;
+
+    // The phone's UDP session announces `version`; then the link session.
+    void start(const std::string& version = "2.24.3") {
+        RAND_bytes(secret.data(), 32);
+        RAND_bytes(pair_key.data(), 32);
+        RAND_bytes(phone_id.data(), 16);
+        write_settings(box, false);
+        write_pairing_file(box, secret, phone_id, pair_key, "Pixel");
+        server = std::make_unique<Server>(box);
+        ASSERT_TRUE(server->wait_for_log("[TCP] porta 12345 aberta")) << box.read_log();
+        ASSERT_TRUE(server->wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
+        udp.send(peer::audio_config({.version = version}));
+        ASSERT_TRUE(udp.wait_for(peer::type::pc_hello)) << box.read_log();
+        ASSERT_NO_FATAL_FAILURE(relink());
+    }
+
+    // A new link session, the earlier one dropped.
+    void relink() {
+        link.reset();
+        tcp = std::make_unique<peer::Tcp>(kPort);
+        link = std::make_unique<peer::PhoneLink>(*tcp, phone_id, pair_key);
+        ASSERT_TRUE(link->handshake());
+        ASSERT_TRUE(link->recv_kind(1, 0)) << "no LinkHello";
+    }
+};
+
+}  // namespace torvi::e2e
