@@ -27,6 +27,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The phone answers the latest folder request: DCIM holds a folder and a file.
+void answer_dcim() {
+    torvi::link::feature::PhoneFolderListing l;
+    l.request_id = torvi::phonefs::browser_state().sequence;
+    l.ok = true;
+    l.path = "DCIM";
+    l.entries = {{"Camera", true, 0, 0}, {"a.jpg", false, 10, 0}};
+    torvi::phonefs::apply_listing(l);
+}
+
 class FakeClipboard : public torvi::clipboard::Clipboard {
 public:
     bool set_text(std::string_view, bool) override { return false; }
@@ -545,12 +555,7 @@ TEST_F(Commands, PhoneBrowserOpensFoldersAndFetchesFilesOnly) {
     torvi::main::phone_app_version_code.store(2'024'003);
     run(cmd::BrowsePhoneFolder{"DCIM"});
     ASSERT_EQ(link_sent().size(), 1u);
-    torvi::link::feature::PhoneFolderListing l;
-    l.request_id = torvi::phonefs::browser_state().sequence;
-    l.ok = true;
-    l.path = "DCIM";
-    l.entries = {{"Camera", true, 0, 0}, {"a.jpg", false, 10, 0}};
-    torvi::phonefs::apply_listing(l);
+    answer_dcim();
 
     // A file or a place past the list opens nothing; a folder or a place past
     // the list fetches nothing.
@@ -936,12 +941,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         {cmd::SendTestNotification{}, link_kind(21)},
         {cmd::BrowsePhoneFolder{"DCIM"}, [&] {
              const bool asked = link_str(22, 4, "DCIM")();
-             torvi::link::feature::PhoneFolderListing l;
-             l.request_id = torvi::phonefs::browser_state().sequence;
-             l.ok = true;
-             l.path = "DCIM";
-             l.entries = {{"Camera", true, 0, 0}, {"a.jpg", false, 10, 0}};
-             torvi::phonefs::apply_listing(l);
+             answer_dcim();
              return asked;
          }},
         {cmd::OpenPhoneEntry{0}, link_str(22, 4, "DCIM/Camera")},
