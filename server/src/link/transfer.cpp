@@ -2,6 +2,7 @@
 
 #include "core/i18n.hpp"
 #include "link/linkcore.hpp"
+#include "platform/process.hpp"
 
 #include <openssl/evp.h>
 
@@ -45,7 +46,10 @@ Digest Sha256::finish() {
 
 RunningHash::RunningHash(Sha256 start) : hash_(std::move(start)) {
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            platform::set_thread_name("torvi-link-hash");
+            run();
+        });
     } catch (const std::system_error&) {
     }
 }
