@@ -1,7 +1,5 @@
 #include "core/corestate.hpp"
 
-#include "link/transfer.hpp"
-
 #include "core/appstate.hpp"
 #include "core/i18n.hpp"
 #include "core/log.hpp"
@@ -14,6 +12,7 @@
 #include "desktop/linkwin.hpp"
 #include "link/netpath.hpp"
 #include "link/linkcore.hpp"
+#include "link/transfer.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
