@@ -125,7 +125,7 @@ public:
         else window_->show();
         window_->raise();
         window_->requestActivate();
-        window_->update();
+        force_redraw();
     }
 
     void hide() override {
@@ -133,6 +133,13 @@ public:
     }
 
 private:
+    // Flipping the toggle recolours the full-window background by one step,
+    // so the whole window is drawn again.
+    void force_redraw() {
+        root_.write_redraw_toggle(!root_.redraw_toggle());
+        if (window_) window_->update();
+    }
+
     void on_close_requested() {
         if (window_) window_->hide();
         ctx_.window_visible->exchange(false);

@@ -95,8 +95,11 @@ TEST(Window, CloseHidesToTheTrayAndTheProgramGoesOn) {
     EXPECT_GE(w.changes, 1);
     EXPECT_FALSE(quit);
     EXPECT_NE(w.native(), nullptr);
+    // Shown again, the whole window is drawn anew.
+    const bool toggle = ui::exposed_root()->redraw_toggle();
     w.window->show_raise();
     EXPECT_TRUE(w.window->visible());
+    EXPECT_NE(ui::exposed_root()->redraw_toggle(), toggle);
 }
 
 TEST(Window, TrayStartIsHidden) {
