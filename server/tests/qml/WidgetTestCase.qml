@@ -1,6 +1,5 @@
 import QtQuick
 import QtTest
-import TorviTest
 
 // A test case on the window's dark ground with pixel probes.
 TestCase {
@@ -8,6 +7,8 @@ TestCase {
     width: 480
     height: 360
     when: windowShown
+    // A TestCase is hidden by default, and so would be the widgets on it.
+    visible: true
 
     readonly property alias ground: ground
     Rectangle {
@@ -16,21 +17,9 @@ TestCase {
         color: "#0B111E"
     }
 
-    // The item drawn alone, as an image for `pixel`.
-    function grab(item) {
-        let image = null
-        verify(item.grabToImage((result) => { image = result.image }))
-        tryVerify(() => image !== null)
-        return image
-    }
+    function grab(item) { return grabImage(item) }
 
-    function pixel(image, x, y) { return Pixels.at(image, x, y) }
-
-    // Set TORVI_GRAB_DIR to look at what a test drew.
-    function save(image, name) {
-        if (grabDir !== "") Pixels.save(image, grabDir + "/" + name + ".png")
-    }
-    property string grabDir: Pixels.env("TORVI_GRAB_DIR")
+    function pixel(image, x, y) { return image.pixel(x, y) }
 
     function sameColor(actual, expected, tolerance, message) {
         const t = tolerance === undefined ? 0.02 : tolerance

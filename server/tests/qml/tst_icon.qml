@@ -47,7 +47,6 @@ WidgetTestCase {
         const s = createTemporaryObject(stage, ground)
         s.icon.commands = data.commands
         const image = grab(s)
-        save(image, "icon-" + data.tag.replace(/\W+/g, "-"))
         const at = (p) => [Math.round(20 + p[0] * 2), Math.round(20 + p[1] * 2)]
         for (const p of data.lit) {
             const [x, y] = at(p)

@@ -49,7 +49,6 @@ WidgetTestCase {
         s.bar.value = 0.015
         tryVerify(() => pixel(grab(s), 11, 5).r > 0.3)
         const image = grab(s)
-        save(image, "bar-narrow")
         for (const [x, y] of [[10, 2], [10, 7]]) {
             const c = pixel(image, x, y)
             verify(c.r < 0.25 && c.g < 0.25, "corner pixel " + x + "," + y + " is " + c)
