@@ -40,6 +40,7 @@ Item {
             spacing: 8
 
             Icon {
+                objectName: "icon"
                 visible: button.icon !== ""
                 width: 16
                 height: 16
@@ -50,6 +51,7 @@ Item {
 
             Text {
                 id: caption
+                objectName: "caption"
                 height: parent.height
                 text: button.text
                 textFormat: Text.PlainText
