@@ -32,12 +32,12 @@ Item {
             ColorAnimation { duration: 90; easing.type: Easing.Linear }
         }
 
-        Row {
+        Item {
             id: content
             // Centred when there is room; from the left padding when there is not.
             x: Math.max(14, (face.width - width) / 2)
+            width: caption.implicitWidth + (button.icon !== "" ? 24 : 0)
             height: face.height
-            spacing: 8
 
             Icon {
                 objectName: "icon"
@@ -52,6 +52,7 @@ Item {
             Text {
                 id: caption
                 objectName: "caption"
+                x: button.icon !== "" ? 24 : 0
                 height: parent.height
                 text: button.text
                 textFormat: Text.PlainText

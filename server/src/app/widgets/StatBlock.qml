@@ -29,6 +29,7 @@ Item {
 
         SectionLabel {
             id: heading
+            objectName: "heading"
             y: block._cells[0].pos
             height: block._cells[0].size
             width: parent.width
@@ -39,6 +40,7 @@ Item {
 
         Text {
             id: figure
+            objectName: "figure"
             y: block._cells[1].pos
             height: block._cells[1].size
             width: parent.width
@@ -60,6 +62,7 @@ Item {
             opacity: block.fraction >= 0 ? 1.0 : 0.35
 
             ProgressBar {
+                objectName: "bar"
                 width: parent.width
                 value: Math.max(block.fraction, 0)
                 fill_color: block.bar_color
@@ -68,6 +71,7 @@ Item {
 
         MutedText {
             id: captionText
+            objectName: "captionText"
             y: block._cells[3].pos
             height: block._cells[3].size
             width: parent.width

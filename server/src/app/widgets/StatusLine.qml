@@ -17,6 +17,7 @@ Item {
     implicitHeight: Math.max(28, _stackHeight)
 
     IconTile {
+        objectName: "tile"
         x: 0
         y: (line.height - 28) / 2
         size: 28
@@ -25,15 +26,18 @@ Item {
         icon_color: line.icon_color
     }
 
-    Column {
+    // Explicit positions rather than a Column: a positioner only moves its
+    // children at the next polish, and the bar must come and go at once.
+    Item {
         id: column
         x: 38
         y: Math.max(0, (line.height - line._stackHeight) / 2)
         width: Math.max(0, line.width - 38)
-        spacing: 2
+        height: line._stackHeight
 
         Text {
             id: titleText
+            objectName: "title"
             width: column.width
             text: line.title
             textFormat: Text.PlainText
@@ -46,10 +50,11 @@ Item {
         }
 
         Loader {
+            objectName: "barCell"
             active: line._barShown
+            y: titleText.implicitHeight + 2
             width: column.width
-            height: active ? 3 : 0
-            visible: active
+            height: 3
             sourceComponent: ProgressBar {
                 width: column.width
                 height: 3
@@ -59,6 +64,8 @@ Item {
 
         MutedText {
             id: detailText
+            objectName: "detail"
+            y: titleText.implicitHeight + 2 + (line._barShown ? 5 : 0)
             width: column.width
             text: line.detail
             font.pointSize: 11.5 * 0.75

@@ -8,10 +8,11 @@ Item {
     property bool checked: false
     signal toggled(bool on)
 
+    readonly property bool _hasSubtitle: subtitle !== ""
     readonly property real _columnHeight: titleText.implicitHeight
-        + (subtitleText.visible ? 1 + subtitleText.implicitHeight : 0)
+        + (_hasSubtitle ? 1 + subtitleText.implicitHeight : 0)
 
-    implicitWidth: Math.max(titleText.implicitWidth, subtitleText.visible ? subtitleText.implicitWidth : 0) + 50
+    implicitWidth: Math.max(titleText.implicitWidth, _hasSubtitle ? subtitleText.implicitWidth : 0) + 50
     implicitHeight: Math.max(_columnHeight, 22) + 16
 
     Rectangle {
@@ -20,16 +21,17 @@ Item {
         color: "#0FFFFFFF"
     }
 
-    Column {
+    Item {
         id: column
         x: 0
         // A column taller than the row starts at the top padding and runs past the bottom.
         y: 8 + Math.max(0, (row.height - 16 - row._columnHeight) / 2)
         width: Math.max(0, row.width - 50)
-        spacing: 1
+        height: row._columnHeight
 
         Text {
             id: titleText
+            objectName: "titleText"
             width: column.width
             text: row.title
             textFormat: Text.PlainText
@@ -43,7 +45,9 @@ Item {
 
         MutedText {
             id: subtitleText
-            visible: row.subtitle !== ""
+            objectName: "subtitleText"
+            visible: row._hasSubtitle
+            y: titleText.implicitHeight + 1
             width: column.width
             text: row.subtitle
             wrapMode: Text.WordWrap
