@@ -5,6 +5,8 @@
 #include "core/log.hpp"
 #include "core/phonefs.hpp"
 #include "desktop/activity.hpp"
+#include "link/kinds.hpp"
+#include "link/link.hpp"
 #include "link/linkcore.hpp"
 #include "platform/process.hpp"
 #include "ui/lists.hpp"
@@ -50,10 +52,33 @@ void note_received(const link::feature::FileReceived& f) {
 
 }  // namespace
 
+void send_toast_action(link::LinkState& link, const notify::ToastAction& action, notify::Toasts& toasts) {
+    if (const auto* b = std::get_if<notify::action::Button>(&action)) {
+        protocol::Bytes payload;
+        linkcore::write_str(payload, b->key);
+        payload.push_back(b->index);
+        if (!link::send(link, link::byte(link::LinkKind::NotificationButton), std::move(payload)))
+            appstate::push_activity(8, i18n::tr("Botão não enviado: celular desconectado"));
+        return;
+    }
+    const auto& r = std::get<notify::action::Reply>(action);
+    const auto n = appstate::find_notification_by_key(r.key);
+    if (!n) {
+        appstate::push_activity(
+            8, i18n::tr("Resposta não enviada: essa conversa mudou no celular. Responda pela página Mensagens"));
+        toasts.build_toast(i18n::tr("Resposta não enviada"), i18n::tr("Essa conversa mudou no celular"),
+                           i18n::tr("Torvi Server → Mensagens"), true, std::nullopt, false);
+        return;
+    }
+    if (!link::send_notification_reply(link, n->id, r.text))
+        appstate::push_activity(8, i18n::tr("Resposta não enviada: celular desconectado"));
+}
+
 bool start_features_thread(FeaturesContext ctx) {
     try {
         std::thread([ctx = std::move(ctx)]() mutable {
             platform::set_thread_name("torvi-link-features");
+            notify::register_toast_app();
             for (;;) {
                 while (ctx.from_mirror.try_recv()) {
                 }

@@ -4,6 +4,7 @@
 #include "audio/mixer.hpp"
 #include "core/chan.hpp"
 #include "desktop/media.hpp"
+#include "desktop/notify.hpp"
 #include "link/linkstate.hpp"
 #include "video/mirror.hpp"
 
@@ -24,5 +25,10 @@ struct FeaturesContext {
 };
 
 bool start_features_thread(FeaturesContext ctx);
+
+// Tells the phone what the user did on one of its notifications' toasts;
+// failures become activity lines, a vanished conversation also a toast.
+void send_toast_action(link::LinkState& link, const notify::ToastAction& action,
+                       notify::Toasts& toasts = notify::toasts());
 
 }  // namespace torvi::linkwin
