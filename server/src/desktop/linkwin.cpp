@@ -52,6 +52,30 @@ void note_received(const link::feature::FileReceived& f) {
 
 }  // namespace
 
+void restore_clipboard_after_code(clipboard::Clipboard& clip, const std::string& code,
+                                  const std::optional<std::string>& previous, const std::function<void()>& wait) {
+    wait();
+    const auto now = clipboard::clipboard_text_if_any(clip);
+    if (!now || *now != code) return;
+    if (previous)
+        (void)clip.set_text(*previous, false);
+    else
+        (void)clip.clear();
+}
+
+bool start_code_restore(std::shared_ptr<clipboard::Clipboard> clip, std::string code,
+                        std::optional<std::string> previous) {
+    try {
+        std::thread([clip = std::move(clip), code = std::move(code), previous = std::move(previous)] {
+            restore_clipboard_after_code(*clip, code, previous,
+                                         [] { std::this_thread::sleep_for(code_restore_delay); });
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 void send_toast_action(link::LinkState& link, const notify::ToastAction& action, notify::Toasts& toasts) {
     if (const auto* b = std::get_if<notify::action::Button>(&action)) {
         protocol::Bytes payload;

@@ -462,6 +462,42 @@ TEST_F(Commands, SendClipboardQueuesAnImageForANewEnoughLinkedPhone) {
     EXPECT_TRUE(activity_has(2, "Imagem da área de transferência enviada (2 KB)"));
 }
 
+// Images the watcher reports go to a linked phone new enough for them, and
+// only while the user lets the clipboard follow the phone.
+TEST_F(Commands, WatchedClipboardImagesAreQueuedWhileClipAutoIsOn) {
+    auto [tx, rx] = torvi::chan::bounded<torvi::protocol::Bytes>(2);
+    core->workers.clip_images = std::move(rx);
+    (void)paired_session();
+    run(cmd::SetClipAuto{true});
+    core->periodic(now);
+    EXPECT_FALSE(torvi::clipboard::send_images.load()) << "no link session yet";
+    ASSERT_TRUE(tx.try_send(torvi::protocol::Bytes{1, 2, 3}));
+    core->periodic(now);
+
+    link_up();
+    ASSERT_TRUE(tx.try_send(torvi::protocol::Bytes(5000, 0x42)));
+    core->periodic(now);
+    EXPECT_TRUE(torvi::clipboard::send_images.load());
+    {
+        std::lock_guard lk(core->workers.link->mu);
+        ASSERT_EQ(core->workers.link->send_queue.size(), 1u) << "the image before the link came is dropped";
+        const auto& e = core->workers.link->send_queue.front();
+        EXPECT_EQ(e.name, "copia.png");
+        EXPECT_TRUE(e.delete_after);
+        EXPECT_EQ(e.file_class, 5);
+        EXPECT_EQ(e.path.parent_path(), *torvi::platform::temp_folder());
+        EXPECT_EQ(read_file(e.path), std::string(5000, 0x42));
+    }
+    EXPECT_EQ(torvi::test::log_count("[CLIP] imagem PC -> celular (5000 bytes)"), 1u);
+
+    run(cmd::SetClipAuto{false});
+    ASSERT_TRUE(tx.try_send(torvi::protocol::Bytes{4, 5}));
+    core->periodic(now);
+    EXPECT_FALSE(torvi::clipboard::send_images.load());
+    std::lock_guard lk(core->workers.link->mu);
+    EXPECT_EQ(core->workers.link->send_queue.size(), 1u);
+}
+
 TEST_F(Commands, PcSoundSwitchTellsThePhoneOnlyWhenItChanges) {
     core->set_require_pairing(false);
     run(cmd::SetPcSound{true});
