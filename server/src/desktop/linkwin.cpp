@@ -98,6 +98,10 @@ void send_toast_action(link::LinkState& link, const notify::ToastAction& action,
         appstate::push_activity(8, i18n::tr("Resposta não enviada: celular desconectado"));
 }
 
+notify::ActionCallback toast_action_sender(std::shared_ptr<link::LinkState> link) {
+    return [link = std::move(link)](const notify::ToastAction& a) { send_toast_action(*link, a); };
+}
+
 bool start_features_thread(FeaturesContext ctx) {
     try {
         std::thread([ctx = std::move(ctx)]() mutable {
@@ -114,7 +118,10 @@ bool start_features_thread(FeaturesContext ctx) {
                 // Only the phone browser's share and the received files' lines so far.
                 if (auto* f = std::get_if<link::feature::FileReceived>(&*ev)) note_received(*f);
                 if (auto* l = std::get_if<link::feature::PhoneFolderListing>(&*ev)) phonefs::apply_listing(*l);
-                if (auto* s = std::get_if<link::feature::LinkState>(&*ev); s && !s->connected) phonefs::link_lost();
+                if (auto* s = std::get_if<link::feature::LinkState>(&*ev); s && !s->connected) {
+                    phonefs::link_lost();
+                    notify::hide_call_toast();
+                }
             }
         }).detach();
         return true;

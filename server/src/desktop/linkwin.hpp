@@ -46,5 +46,7 @@ bool start_code_restore(std::shared_ptr<clipboard::Clipboard> clip, std::string 
 // failures become activity lines, a vanished conversation also a toast.
 void send_toast_action(link::LinkState& link, const notify::ToastAction& action,
                        notify::Toasts& toasts = notify::toasts());
+// The action callback of the phone's toasts.
+notify::ActionCallback toast_action_sender(std::shared_ptr<link::LinkState> link);
 
 }  // namespace torvi::linkwin

@@ -141,18 +141,29 @@ bool Toasts::show_with_actions(const ActionToast& a, ActionCallback on_action) {
     }
     for (std::size_t i = 0; i < a.buttons.size() && i < max_buttons; ++i)
         t.buttons.push_back({"a:" + std::to_string(i) + ":" + a.key, a.buttons[i]});
-    const bool call = a.call;
+    std::optional<std::uint64_t> call;
+    if (a.call) {
+        std::lock_guard lk(call_mu_);
+        call = ++call_generation_;
+    }
     notifier_->show(t, [this, kept = std::move(kept), call](std::optional<std::uint32_t> id) mutable {
         if (id) shown(*id, std::move(kept), call);
     });
     return true;
 }
 
-void Toasts::shown(std::uint32_t id, Kept kept, bool call) {
+void Toasts::shown(std::uint32_t id, Kept kept, std::optional<std::uint64_t> call) {
     if (call) {
-        hide_call_toast();
-        std::lock_guard lk(call_mu_);
-        call_ = id;
+        std::optional<std::uint32_t> withdraw;
+        {
+            std::lock_guard lk(call_mu_);
+            if (*call == call_generation_)
+                withdraw = std::exchange(call_, id);
+            else
+                withdraw = id;  // a newer call or the call's end came first
+        }
+        if (withdraw) notifier_->close(*withdraw);
+        if (withdraw == id) return;
     }
     kept.id = id;
     std::lock_guard lk(kept_mu_);
@@ -164,6 +175,7 @@ void Toasts::hide_call_toast() {
     std::optional<std::uint32_t> id;
     {
         std::lock_guard lk(call_mu_);
+        ++call_generation_;
         id = std::exchange(call_, std::nullopt);
     }
     if (id && notifier_) notifier_->close(*id);

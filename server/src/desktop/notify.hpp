@@ -85,7 +85,7 @@ private:
         std::string reply_arguments;  // "r:<key>", empty without a reply box
         ActionCallback on_action;
     };
-    void shown(std::uint32_t id, Kept kept, bool call);
+    void shown(std::uint32_t id, Kept kept, std::optional<std::uint64_t> call);
     void on_event(const platform::ToastEvent& ev);
     platform::Toast base(const std::string& title, const std::string& body) const;
 
@@ -96,6 +96,9 @@ private:
     std::deque<Kept> kept_;  // oldest first
     std::mutex call_mu_;
     std::optional<std::uint32_t> call_;
+    // Moves on with every call toast and every withdrawal, so that a call
+    // toast the service confirms late is not kept once it is outdated.
+    std::uint64_t call_generation_ = 0;
 };
 
 // The process's toasts.

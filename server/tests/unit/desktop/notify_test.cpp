@@ -270,3 +270,41 @@ TEST(NotifyToasts, NoServiceMeansToastsOff) {
     EXPECT_FALSE(toasts.show_with_actions(notify::ActionToast{}, {}));
     toasts.hide_call_toast();
 }
+
+namespace {
+
+// A service that confirms each toast only when the test says so.
+struct SlowService : torvi::platform::Notifier {
+    std::vector<std::function<void(std::optional<std::uint32_t>)>> pending;
+    std::vector<std::uint32_t> closed;
+    bool can_reply() const override { return false; }
+    void show(const torvi::platform::Toast&, std::function<void(std::optional<std::uint32_t>)> shown) override {
+        pending.push_back(std::move(shown));
+    }
+    void close(std::uint32_t id) override { closed.push_back(id); }
+    void confirm(std::size_t i) { pending[i](static_cast<std::uint32_t>(i + 1)); }
+};
+
+}  // namespace
+
+TEST(NotifyToasts, ALateConfirmedCallToastIsWithdrawnWhenOutdated) {
+    auto service = std::make_shared<SlowService>();
+    notify::Toasts toasts([service](torvi::platform::ToastEventHandler) { return service; });
+    notify::ActionToast call;
+    call.call = true;
+    call.key = "c";
+    call.buttons = {"Atender"};
+    ASSERT_TRUE(toasts.show_with_actions(call, {}));  // id 1
+    ASSERT_TRUE(toasts.show_with_actions(call, {}));  // id 2
+    service->confirm(1);
+    service->confirm(0);  // the older call, confirmed after the newer one
+    EXPECT_EQ(service->closed, (std::vector<std::uint32_t>{1}));
+    toasts.hide_call_toast();
+    EXPECT_EQ(service->closed, (std::vector<std::uint32_t>{1, 2}));
+
+    ASSERT_TRUE(toasts.show_with_actions(call, {}));  // id 3
+    toasts.hide_call_toast();                          // the call ended before the service answered
+    service->confirm(2);
+    EXPECT_EQ(service->closed, (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(toasts.kept_count(), 1u) << "only the call toast that was current when shown keeps its actions";
+}
