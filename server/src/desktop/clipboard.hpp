@@ -3,7 +3,7 @@
 // what the program wrote itself is not sent back.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/protocol.hpp"
 #include "platform/clipboard.hpp"
 

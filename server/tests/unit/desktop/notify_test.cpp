@@ -1,6 +1,6 @@
 #include "desktop/notify.hpp"
 
-#include "core/appstate.hpp"
+#include "base/appstate.hpp"
 #include "desktop/linkwin.hpp"
 #include "link/linkcore.hpp"
 #include "support/fake_notifications.hpp"
