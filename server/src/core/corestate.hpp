@@ -189,7 +189,7 @@ struct DesktopServices {
         [](const std::string& title, const std::string& text, const std::string& last) {
             notify::build_toast(title, text, last);
         };
-    std::function<std::optional<protocol::Bytes>()> clipboard_image = clipimg::read_clipboard_image;
+    std::function<std::optional<protocol::Bytes>()> clipboard_image = [] { return clipimg::read_clipboard_image(); };
 };
 
 // Process-wide values the core writes and other threads read.
@@ -295,6 +295,8 @@ private:
     void set_recording(bool phone_screen);
     void set_pc_sound(bool on);
     std::optional<std::string> clipboard_text_if_any();
+    // Writes "copia-N.png" to the temporary folder and queues it as class 5.
+    bool queue_clipboard_image(const protocol::Bytes& png);
 
     // Sealed messages (sealed.cpp).
     void sealed_record(std::uint8_t kind, protocol::ByteView data, Clock::time_point now);
