@@ -1,5 +1,7 @@
 #include "desktop/activity.hpp"
 
+#include "platform/locale.hpp"
+
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,16 +18,7 @@ LocalStamp format_local(const std::tm& t) {
     return {time, date};
 }
 
-LocalStamp local_timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    if (!localtime_r(&now, &t)) {
-        t = std::tm{};
-        t.tm_mday = 1;
-        t.tm_year = 70;
-    }
-    return format_local(t);
-}
+LocalStamp local_timestamp() { return format_local(platform::local_time_now()); }
 
 std::optional<DirListing> DirListing::open(const std::filesystem::path& dir) {
     DIR* d = ::opendir(dir.c_str());

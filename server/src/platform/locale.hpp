@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -9,5 +10,9 @@ namespace torvi::platform {
 // "fr", "en"...), from LANGUAGE, LC_ALL, LC_MESSAGES and LANG in that order.
 // "C" and "POSIX" mean English. None when nothing is set.
 std::optional<std::string> ui_language_tag();
+
+// The local wall-clock time now, broken down; 1970-01-01 00:00 when the time
+// zone cannot be applied.
+std::tm local_time_now();
 
 }  // namespace torvi::platform
