@@ -62,6 +62,29 @@ void build_maps(const Picture& pic, int rotation, bool mirror, std::uint32_t cw,
     for (std::uint32_t i = 0; i < m.out_h; ++i) place(i * rh / m.out_h, true, m.luma_row[i], m.chroma_row[i]);
 }
 
+// One unscaled row, two pixels to each chroma sample; `step` is +3 or -3
+// bytes (mirrored rows are written right to left).
+void convert_row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint32_t n,
+                 std::uint8_t* o, std::ptrdiff_t step) {
+    auto put = [](std::uint8_t* p, int yy, int cb, int cg, int cr) {
+        auto clamp = [](int x) { return static_cast<std::uint8_t>(x < 0 ? 0 : x > 255 ? 255 : x); };
+        p[0] = clamp((yy + cb) >> 8);
+        p[1] = clamp((yy + cg) >> 8);
+        p[2] = clamp((yy + cr) >> 8);
+    };
+    for (std::uint32_t x = 0; x < n; x += 2) {
+        const int cu = u[x / 2] - 128, cv = v[x / 2] - 128;
+        // The luma offset -4640 folded into each term; R's is the same constant.
+        const int cb = 541 * cu - 4640, cg = -55 * cu - 136 * cv - 4640, cr = 459 * cv - 4640;
+        put(o, 298 * y[x], cb, cg, cr);
+        o += step;
+        if (x + 1 < n) {
+            put(o, 298 * y[x + 1], cb, cg, cr);
+            o += step;
+        }
+    }
+}
+
 }  // namespace
 
 void compose_camera_picture(const Picture& pic, int rotation, bool mirror, CameraPicture& out, ComposeMaps& m) {
@@ -77,6 +100,16 @@ void compose_camera_picture(const Picture& pic, int rotation, bool mirror, Camer
         m.key = key;
     }
     const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 3;
+    if (rotation == 0 && m.out_w == static_cast<std::uint32_t>(pic.width)) {
+        // Columns unscaled: whole source rows, the common case of a camera the stream's size.
+        for (std::uint32_t i = 0; i < m.out_h; ++i) {
+            std::uint8_t* o = out.bgr.data() + (m.top + i) * row_bytes + static_cast<std::size_t>(m.left) * 3;
+            if (mirror) o += (static_cast<std::size_t>(m.out_w) - 1) * 3;
+            convert_row(pic.y + m.luma_row[i], pic.u + m.chroma_row[i], pic.v + m.chroma_row[i], m.out_w, o,
+                        mirror ? -3 : 3);
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < m.out_h; ++i) {
         std::uint8_t* o = out.bgr.data() + (m.top + i) * row_bytes + static_cast<std::size_t>(m.left) * 3;
         const std::uint8_t* y = pic.y + m.luma_row[i];

@@ -144,6 +144,19 @@ TEST(ComposeCameraPicture, ChromaFollowsTheRotatedPixel) {
     EXPECT_EQ(pixel(cam, 3, 3)[0], video::yuv_to_bgr(126, 128, 128).b);
 }
 
+TEST(ComposeCameraPicture, OddWidthUnscaledAndMirrored) {
+    TestPicture pic(5, 2, 126);
+    pic.u[2] = 240;  // the last column's own chroma sample
+    for (const bool mirror : {false, true}) {
+        auto cam = camera(5, 4);
+        video::compose_camera_picture(pic.view(), 0, mirror, cam);
+        const std::uint32_t last = mirror ? 0 : 4, before = mirror ? 1 : 3;
+        EXPECT_EQ(pixel(cam, last, 1)[0], 255) << mirror;
+        EXPECT_EQ(pixel(cam, before, 1)[0], video::yuv_to_bgr(126, 128, 128).b) << mirror;
+        EXPECT_EQ(lit_box(cam), (Box{0, 1, 5, 2})) << mirror;
+    }
+}
+
 TEST(ComposeCameraPicture, NoCameraDrawsNothing) {
     TestPicture pic(4, 2);
     video::CameraPicture cam;
