@@ -72,28 +72,4 @@ std::expected<std::optional<Picture>, int> Decoder::decode(ByteView au) {
     return p;
 }
 
-namespace {
-
-template <int Bytes>
-void convert(const Picture& pic, std::uint8_t* out, std::size_t stride) {
-    for (int row = 0; row < pic.height; ++row) {
-        const std::uint8_t* y = pic.y + static_cast<std::size_t>(row) * pic.y_stride;
-        const std::uint8_t* u = pic.u + static_cast<std::size_t>(row / 2) * pic.c_stride;
-        const std::uint8_t* v = pic.v + static_cast<std::size_t>(row / 2) * pic.c_stride;
-        std::uint8_t* o = out + static_cast<std::size_t>(row) * stride;
-        for (int x = 0; x < pic.width; ++x, o += Bytes) {
-            const Bgr c = yuv_to_bgr(y[x], u[x / 2], v[x / 2]);
-            o[0] = c.b;
-            o[1] = c.g;
-            o[2] = c.r;
-            if constexpr (Bytes == 4) o[3] = 255;
-        }
-    }
-}
-
-}  // namespace
-
-void i420_to_bgr(const Picture& pic, std::uint8_t* out, std::size_t stride) { convert<3>(pic, out, stride); }
-void i420_to_bgra(const Picture& pic, std::uint8_t* out, std::size_t stride) { convert<4>(pic, out, stride); }
-
 }  // namespace torvi::video

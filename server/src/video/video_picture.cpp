@@ -62,26 +62,61 @@ void build_maps(const Picture& pic, int rotation, bool mirror, std::uint32_t cw,
     for (std::uint32_t i = 0; i < m.out_h; ++i) place(i * rh / m.out_h, true, m.luma_row[i], m.chroma_row[i]);
 }
 
-// One unscaled row, two pixels to each chroma sample; `step` is +3 or -3
-// bytes (mirrored rows are written right to left).
+// The pixel formula in tables: each term once per sample value, and the
+// clamp as a look-up over every value the sums can reach.
+struct Tables {
+    int y[256], bu[256], gu[256], gv[256], rv[256];
+    static constexpr int clip_offset = 320;  // sums >> 8 lie in -289 .. 547
+    std::uint8_t clip[1024];
+};
+
+const Tables& tables() {
+    static const Tables t = [] {
+        Tables t{};
+        for (int i = 0; i < 256; ++i) {
+            // -4640 folds in the luma offset and the rounding; R's constant is the same.
+            t.y[i] = 298 * i;
+            t.bu[i] = 541 * (i - 128) - 4640;
+            t.gu[i] = -55 * (i - 128);
+            t.gv[i] = -136 * (i - 128) - 4640;
+            t.rv[i] = 459 * (i - 128) - 4640;
+        }
+        for (int i = 0; i < 1024; ++i) t.clip[i] = static_cast<std::uint8_t>(std::clamp(i - Tables::clip_offset, 0, 255));
+        return t;
+    }();
+    return t;
+}
+
+// One unscaled row, two pixels to each chroma sample; `step` bytes from one
+// pixel to the next (negative for a mirrored row), Px bytes written for each.
+template <int Px>
 void convert_row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint32_t n,
                  std::uint8_t* o, std::ptrdiff_t step) {
-    auto put = [](std::uint8_t* p, int yy, int cb, int cg, int cr) {
-        auto clamp = [](int x) { return static_cast<std::uint8_t>(x < 0 ? 0 : x > 255 ? 255 : x); };
-        p[0] = clamp((yy + cb) >> 8);
-        p[1] = clamp((yy + cg) >> 8);
-        p[2] = clamp((yy + cr) >> 8);
+    const Tables& t = tables();
+    const std::uint8_t* clip = t.clip + Tables::clip_offset;
+    auto put = [clip](std::uint8_t* p, int yy, int cb, int cg, int cr) {
+        p[0] = clip[(yy + cb) >> 8];
+        p[1] = clip[(yy + cg) >> 8];
+        p[2] = clip[(yy + cr) >> 8];
+        if constexpr (Px == 4) p[3] = 255;
     };
     for (std::uint32_t x = 0; x < n; x += 2) {
-        const int cu = u[x / 2] - 128, cv = v[x / 2] - 128;
-        // The luma offset -4640 folded into each term; R's is the same constant.
-        const int cb = 541 * cu - 4640, cg = -55 * cu - 136 * cv - 4640, cr = 459 * cv - 4640;
-        put(o, 298 * y[x], cb, cg, cr);
+        const int cb = t.bu[u[x / 2]], cg = t.gu[u[x / 2]] + t.gv[v[x / 2]], cr = t.rv[v[x / 2]];
+        put(o, t.y[y[x]], cb, cg, cr);
         o += step;
         if (x + 1 < n) {
-            put(o, 298 * y[x + 1], cb, cg, cr);
+            put(o, t.y[y[x + 1]], cb, cg, cr);
             o += step;
         }
+    }
+}
+
+template <int Px>
+void convert_picture(const Picture& pic, std::uint8_t* out, std::size_t stride) {
+    for (int row = 0; row < pic.height; ++row) {
+        const std::size_t c = static_cast<std::size_t>(row / 2) * pic.c_stride;
+        convert_row<Px>(pic.y + static_cast<std::size_t>(row) * pic.y_stride, pic.u + c, pic.v + c,
+                        static_cast<std::uint32_t>(pic.width), out + static_cast<std::size_t>(row) * stride, Px);
     }
 }
 
@@ -105,11 +140,13 @@ void compose_camera_picture(const Picture& pic, int rotation, bool mirror, Camer
         for (std::uint32_t i = 0; i < m.out_h; ++i) {
             std::uint8_t* o = out.bgr.data() + (m.top + i) * row_bytes + static_cast<std::size_t>(m.left) * 3;
             if (mirror) o += (static_cast<std::size_t>(m.out_w) - 1) * 3;
-            convert_row(pic.y + m.luma_row[i], pic.u + m.chroma_row[i], pic.v + m.chroma_row[i], m.out_w, o,
+            convert_row<3>(pic.y + m.luma_row[i], pic.u + m.chroma_row[i], pic.v + m.chroma_row[i], m.out_w, o,
                         mirror ? -3 : 3);
         }
         return;
     }
+    const Tables& t = tables();
+    const std::uint8_t* clip = t.clip + Tables::clip_offset;
     for (std::uint32_t i = 0; i < m.out_h; ++i) {
         std::uint8_t* o = out.bgr.data() + (m.top + i) * row_bytes + static_cast<std::size_t>(m.left) * 3;
         const std::uint8_t* y = pic.y + m.luma_row[i];
@@ -117,10 +154,10 @@ void compose_camera_picture(const Picture& pic, int rotation, bool mirror, Camer
         const std::uint8_t* v = pic.v + m.chroma_row[i];
         for (std::uint32_t j = 0; j < m.out_w; ++j, o += 3) {
             const std::size_t c = m.chroma_col[j];
-            const Bgr px = yuv_to_bgr(y[m.luma_col[j]], u[c], v[c]);
-            o[0] = px.b;
-            o[1] = px.g;
-            o[2] = px.r;
+            const int yy = t.y[y[m.luma_col[j]]];
+            o[0] = clip[(yy + t.bu[u[c]]) >> 8];
+            o[1] = clip[(yy + t.gu[u[c]] + t.gv[v[c]]) >> 8];
+            o[2] = clip[(yy + t.rv[v[c]]) >> 8];
         }
     }
 }
@@ -177,6 +214,9 @@ CameraPicture build_idle_picture(std::uint32_t cw, std::uint32_t ch, const RgbaI
     }
     return pic;
 }
+
+void i420_to_bgr(const Picture& pic, std::uint8_t* out, std::size_t stride) { convert_picture<3>(pic, out, stride); }
+void i420_to_bgra(const Picture& pic, std::uint8_t* out, std::size_t stride) { convert_picture<4>(pic, out, stride); }
 
 const RgbaImage* logo() {
     static const std::optional<RgbaImage> decoded = []() -> std::optional<RgbaImage> {

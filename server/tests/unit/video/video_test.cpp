@@ -316,3 +316,29 @@ TEST(VideoPixels, WholePictureConversion) {
     EXPECT_EQ(bgra[8], 255);
     EXPECT_EQ(bgra[12 + 9], 104);
 }
+
+// The converters against the formula for every combination of Y, U and V:
+// each 2 × 2 block has its own U and V, and 64 passes give its four pixels every Y.
+TEST(VideoPixels, EverySampleValueMatchesTheFormula) {
+    constexpr int w = 512, h = 512;
+    std::vector<std::uint8_t> y(w * h), u(w / 2 * h / 2), v(w / 2 * h / 2), out(static_cast<std::size_t>(w) * h * 3);
+    for (int r = 0; r < h / 2; ++r)
+        for (int c = 0; c < w / 2; ++c) {
+            u[r * (w / 2) + c] = static_cast<std::uint8_t>(c);
+            v[r * (w / 2) + c] = static_cast<std::uint8_t>(r);
+        }
+    int mismatches = 0;
+    for (int pass = 0; pass < 64; ++pass) {
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) y[r * w + x] = static_cast<std::uint8_t>(4 * pass + (r % 2) * 2 + x % 2);
+        const video::Picture p{w, h, y.data(), u.data(), v.data(), w, w / 2};
+        video::i420_to_bgr(p, out.data(), w * 3);
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                const auto want = video::yuv_to_bgr(y[r * w + x], x / 2, r / 2);
+                const std::uint8_t* got = &out[(static_cast<std::size_t>(r) * w + x) * 3];
+                mismatches += got[0] != want.b || got[1] != want.g || got[2] != want.r;
+            }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
