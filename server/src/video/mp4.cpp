@@ -6,6 +6,7 @@
 #include "video/video.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <system_error>
 
@@ -187,19 +188,21 @@ std::uint32_t sample_duration(Clock::duration gap) {
 std::vector<ByteView> split_nal_units(ByteView s) {
     std::vector<ByteView> out;
     std::optional<std::size_t> open;
-    std::size_t i = 0;
-    while (i + 3 <= s.size()) {
-        if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) {
+    // Start codes are found from their 01 byte, which memchr finds fast in slice data.
+    for (std::size_t i = 2; i < s.size();) {
+        const void* one = std::memchr(s.data() + i, 1, s.size() - i);
+        if (!one) break;
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(one) - s.data());
+        if (s[i - 1] != 0 || s[i - 2] != 0 || (open && i - 2 < *open)) {
             ++i;
             continue;
         }
         if (open) {
-            std::size_t end = i;
+            std::size_t end = i - 2;
             while (end > *open && s[end - 1] == 0) --end;
             if (end > *open) out.push_back(s.subspan(*open, end - *open));
         }
-        i += 3;
-        open = i;
+        open = ++i;
     }
     if (open && *open < s.size()) out.push_back(s.subspan(*open));
     return out;
