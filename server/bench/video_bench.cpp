@@ -34,14 +34,15 @@ std::atomic<std::uint64_t> g_pixel_allocs{0};
 constexpr std::size_t pixel_alloc_size = 960 * 540;
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Not inlined: GCC would otherwise pair the inlined free() with operator new and warn.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
     if (n >= pixel_alloc_size) g_pixel_allocs.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -2,10 +2,11 @@
 
 #include "audio/audiodrv.hpp"
 #include "audio/mixer.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
+#include "base/version.hpp"
 #include "core/cli.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
-#include "core/settings.hpp"
 #include "core/tray.hpp"
 #include "link/link.hpp"
 #include "link/netpath.hpp"
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     }
 
     // 9. Start line, written by every start.
-    log::append(std::string("=== Torvi Server ") + kVersion + " iniciado ===");
+    log::append(std::string("=== Torvi Server ") + version::program + " iniciado ===");
 
     // 10. One instance per session.
     auto instance = platform::acquire_single_instance(kInstanceName);

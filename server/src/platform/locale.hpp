@@ -1,6 +1,5 @@
 #pragma once
 
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -10,9 +9,5 @@ namespace torvi::platform {
 // "fr", "en"...), from LANGUAGE, LC_ALL, LC_MESSAGES and LANG in that order.
 // "C" and "POSIX" mean English. None when nothing is set.
 std::optional<std::string> ui_language_tag();
-
-// The local wall-clock time now, broken down; 1970-01-01 00:00 when the time
-// zone cannot be applied.
-std::tm local_time_now();
 
 }  // namespace torvi::platform

@@ -2,7 +2,7 @@
 // main window and the periodic refresh that applies the core's snapshots.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "ui/commands.hpp"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "update/appupdate.hpp"
 
-#include "core/log.hpp"
-#include "core/utf8.hpp"
+#include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "platform/process.hpp"
 
 #include <algorithm>

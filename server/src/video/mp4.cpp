@@ -1,6 +1,6 @@
 #include "video/mp4.hpp"
 
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 #include "link/transfer.hpp"
 #include "video/rec.hpp"
 #include "video/video.hpp"

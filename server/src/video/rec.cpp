@@ -1,8 +1,8 @@
 #include "video/rec.hpp"
 
+#include "base/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/folders.hpp"
-#include "platform/locale.hpp"
-#include "ui/lists.hpp"
 
 #include <cstdio>
 #include <system_error>
@@ -17,14 +17,6 @@ std::string two_digits(long long v) {
 }
 
 }  // namespace
-
-Reporter app_reporter(decltype(Reporter::toast) toast) {
-    Reporter r;
-    r.toast = std::move(toast);
-    r.history = [](appstate::TransferRecord rec) { ui::update_history(std::move(rec)); };
-    r.activity = [](std::uint8_t kind, std::string text) { appstate::push_activity(kind, std::move(text)); };
-    return r;
-}
 
 std::filesystem::path recordings_dir() {
     std::error_code ec;
@@ -45,13 +37,14 @@ std::string base_name(std::string_view label, const std::tm& t) {
 Recording start_recording(std::string_view label, int rotation_degrees) {
     Recording r;
     r.dir = recordings_dir();
-    r.base_name = base_name(i18n::tr(label), platform::local_time_now());
+    r.base_name = base_name(i18n::tr(label), platform::local_time(std::time(nullptr)));
     r.start = mp4::Clock::now();
     r.rotation = rotation_degrees;
     return r;
 }
 
-void update_recording_status(RecordingStatus& slot, const Recording* r, mp4::Clock::time_point now) {
+void update_recording_status(RecordingStatus& slot, const Recording* r, const Services& services,
+                             mp4::Clock::time_point now) {
     if (!r) {
         std::lock_guard lock(slot.mu);
         slot.recording = false;
@@ -67,25 +60,25 @@ void update_recording_status(RecordingStatus& slot, const Recording* r, mp4::Clo
             0, std::chrono::duration_cast<std::chrono::seconds>(now - r->start).count());
         const std::string elapsed = two_digits(secs / 60) + ":" + two_digits(secs % 60);
         const std::uint64_t size = r->bytes_before + (r->writer->position - mp4::mdat_start);
-        text = i18n::fill(i18n::tr("Gravando · {} · {}"), elapsed, ui::format_size_mib(size));
+        text = i18n::fill(i18n::tr("Gravando · {} · {}"), elapsed,
+                          services.size_text ? services.size_text(size) : std::to_string(size) + " B");
     }
     std::lock_guard lock(slot.mu);
     slot.recording = true;
     slot.text = std::move(text);
 }
 
-void finish_recording(RecordingStatus& slot, Recording r, std::string_view label, const Reporter& report) {
+void finish_recording(RecordingStatus& slot, Recording r, std::string_view label, const Services& services) {
     mp4::finish(r);
     const std::string name = i18n::tr(label);
     std::string result;
     if (!r.files.empty()) {
         std::string names = r.files.front().filename().string();
         if (r.files.size() > 1) names = i18n::fill(i18n::tr("{} e mais {}"), names, r.files.size() - 1);
-        if (report.toast)
-            report.toast(i18n::fill(i18n::tr("{} gravada"), name), names, i18n::tr("Vídeos/Torvi"), true);
-        if (report.history) {
-            const std::tm now = platform::local_time_now();
-            const std::string time = two_digits(now.tm_hour) + ":" + two_digits(now.tm_min);
+        if (services.toast)
+            services.toast(i18n::fill(i18n::tr("{} gravada"), name), names, i18n::tr("Vídeos/Torvi"), true);
+        if (services.history) {
+            const std::string time = clock::local_timestamp().time;
             for (const auto& f : r.files) {
                 std::error_code ec;
                 const auto size = std::filesystem::file_size(f, ec);
@@ -97,7 +90,7 @@ void finish_recording(RecordingStatus& slot, Recording r, std::string_view label
                 row.size = ec ? 0 : size;
                 row.incoming = true;
                 row.ok = true;
-                report.history(std::move(row));
+                services.history(std::move(row));
             }
         }
         result = r.error ? i18n::fill(i18n::tr("{}: salvo com erro no fim ({})"), name, *r.error)
@@ -106,7 +99,7 @@ void finish_recording(RecordingStatus& slot, Recording r, std::string_view label
         result = r.error ? i18n::fill(i18n::tr("{}: gravação falhou ({})"), name, *r.error)
                          : i18n::fill(i18n::tr("{}: nada gravado (nenhuma imagem chegou)"), name);
     }
-    if (report.activity) report.activity(1, result);
+    if (services.activity) services.activity(1, result);
     std::lock_guard lock(slot.mu);
     slot.recording = false;
     slot.text = std::move(result);

@@ -2,8 +2,8 @@
 // start, the live status line, and the report when it is finished.
 #pragma once
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
 #include "video/mp4.hpp"
 
 #include <chrono>
@@ -44,17 +44,18 @@ struct RecordingStatus {
 inline RecordingStatus webcam_status;
 inline RecordingStatus mirror_status;
 
-// Where a finished recording is announced; an empty function is skipped. The
-// toast's arguments are those of notify::build_toast.
-struct Reporter {
+// What a recording needs of the layers above it, passed in by whoever starts
+// the source: the toast (notify::build_toast), the transfer history
+// (ui::update_history), the activity feed (appstate::push_activity) and the
+// size text (ui::format_size_mib). An empty function is skipped; without a
+// size text, sizes are shown in bytes.
+struct Services {
     std::function<void(const std::string& title, const std::string& text, const std::string& attribution, bool silent)>
         toast;
     std::function<void(appstate::TransferRecord)> history;
     std::function<void(std::uint8_t kind, std::string text)> activity;
+    std::function<std::string(std::uint64_t bytes)> size_text;
 };
-
-// The history and the activity feed of the app state, with the given toast.
-Reporter app_reporter(decltype(Reporter::toast) toast);
 
 // The Videos folder's "Torvi" folder, or the temporary folder's when the
 // Videos folder is missing; empty when neither is known.
@@ -67,9 +68,10 @@ std::string base_name(std::string_view translated_label, const std::tm& local);
 Recording start_recording(std::string_view label, int rotation_degrees);
 
 // With a recording, the live line; without one, only clears the flag.
-void update_recording_status(RecordingStatus& slot, const Recording* r, mp4::Clock::time_point now = mp4::Clock::now());
+void update_recording_status(RecordingStatus& slot, const Recording* r, const Services& services,
+                             mp4::Clock::time_point now = mp4::Clock::now());
 
 // Closes the current file and reports what was saved.
-void finish_recording(RecordingStatus& slot, Recording r, std::string_view label, const Reporter& report);
+void finish_recording(RecordingStatus& slot, Recording r, std::string_view label, const Services& services);
 
 }  // namespace torvi::rec

@@ -1,6 +1,6 @@
 #include "video/video.hpp"
 
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 
 #include <wels/codec_api.h>
 

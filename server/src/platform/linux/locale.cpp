@@ -21,18 +21,3 @@ std::optional<std::string> ui_language_tag() {
 }
 
 }  // namespace torvi::platform
-
-namespace torvi::platform {
-
-std::tm local_time_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    if (!localtime_r(&now, &t)) {
-        t = std::tm{};
-        t.tm_mday = 1;
-        t.tm_year = 70;
-    }
-    return t;
-}
-
-}  // namespace torvi::platform

@@ -1,6 +1,7 @@
 #include "video/rec.hpp"
 
 #include "support/temp_home.hpp"
+#include "ui/lists.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,14 @@ struct Reports {
     std::vector<torvi::appstate::TransferRecord> rows;
     std::vector<std::pair<int, std::string>> activity;
 
-    rec::Reporter reporter() {
-        rec::Reporter r;
+    rec::Services services() {
+        rec::Services r;
         r.toast = [this](const std::string& t, const std::string& x, const std::string& a, bool s) {
             toasts.push_back({t, x, a, s});
         };
         r.history = [this](torvi::appstate::TransferRecord row) { rows.push_back(std::move(row)); };
         r.activity = [this](std::uint8_t k, std::string text) { activity.emplace_back(k, std::move(text)); };
+        r.size_text = torvi::ui::format_size_mib;
         return r;
     }
 };
@@ -104,23 +106,23 @@ TEST_F(Recording, NamesCarryTheLabelAndTheLocalTime) {
 
 TEST_F(Recording, LiveLine) {
     auto r = rec::start_recording(rec::webcam_label, 0);
-    rec::update_recording_status(slot, &r, r.start);
+    rec::update_recording_status(slot, &r, got.services(), r.start);
     EXPECT_TRUE(slot.recording);
     EXPECT_EQ(status_text(slot), "Gravando · aguardando a imagem…");
 
     mp4::write_access_unit(r, key_unit, 640, 480, r.start);
     ASSERT_TRUE(r.writer);
-    rec::update_recording_status(slot, &r, r.start + 5s);
+    rec::update_recording_status(slot, &r, got.services(), r.start + 5s);
     EXPECT_EQ(status_text(slot), "Gravando · 00:05 · 23 B");  // 16-byte mdat header, 4 + 3 bytes of IDR
     r.bytes_before = 3 * 1024 * 1024;
-    rec::update_recording_status(slot, &r, r.start + 61min);
+    rec::update_recording_status(slot, &r, got.services(), r.start + 61min);
     EXPECT_EQ(status_text(slot), "Gravando · 61:00 · 3,0 MB");
 
     r.error = "No space left on device";
-    rec::update_recording_status(slot, &r, r.start);
+    rec::update_recording_status(slot, &r, got.services(), r.start);
     EXPECT_EQ(status_text(slot), "Erro na gravação: No space left on device");
 
-    rec::update_recording_status(slot, nullptr);
+    rec::update_recording_status(slot, nullptr, got.services());
     EXPECT_FALSE(slot.recording);
     EXPECT_EQ(status_text(slot), "Erro na gravação: No space left on device");  // the text stays
     mp4::finish(r);
@@ -129,8 +131,8 @@ TEST_F(Recording, LiveLine) {
 TEST_F(Recording, FinishedWithOneFile) {
     auto r = rec::start_recording(rec::webcam_label, 0);
     mp4::write_access_unit(r, key_unit, 640, 480);
-    rec::update_recording_status(slot, &r);
-    rec::finish_recording(slot, std::move(r), rec::webcam_label, got.reporter());
+    rec::update_recording_status(slot, &r, got.services());
+    rec::finish_recording(slot, std::move(r), rec::webcam_label, got.services());
 
     ASSERT_EQ(got.rows.size(), 1u);
     const auto& row = got.rows[0];
@@ -158,7 +160,7 @@ TEST_F(Recording, FinishedWithOneFile) {
 TEST_F(Recording, FinishedWithThreeParts) {
     auto r = rec::start_recording(rec::webcam_label, 0);
     for (const Bytes* au : {&key_unit, &key_unit_b, &key_unit}) mp4::write_access_unit(r, *au, 640, 480);
-    rec::finish_recording(slot, std::move(r), rec::webcam_label, got.reporter());
+    rec::finish_recording(slot, std::move(r), rec::webcam_label, got.services());
 
     ASSERT_EQ(got.rows.size(), 3u);
     EXPECT_TRUE(got.rows[1].name.ends_with(" (parte 2).mp4"));
@@ -171,7 +173,7 @@ TEST_F(Recording, FinishedWithThreeParts) {
 TEST_F(Recording, FinishedBeforeAnyKeyFrame) {
     auto r = rec::start_recording(rec::mirror_label, 0);
     mp4::write_access_unit(r, Bytes{0, 0, 1, 0x41, 0x9A}, 640, 480);
-    rec::finish_recording(slot, std::move(r), rec::mirror_label, got.reporter());
+    rec::finish_recording(slot, std::move(r), rec::mirror_label, got.services());
     EXPECT_TRUE(got.toasts.empty());
     EXPECT_TRUE(got.rows.empty());
     EXPECT_EQ(status_text(slot), "Tela do celular: nada gravado (nenhuma imagem chegou)");
@@ -187,7 +189,7 @@ TEST_F(Recording, FinishedWithErrors) {
     mp4::write_access_unit(r, key_unit, 640, 480);
     const std::string err = r.error.value_or("");
     ASSERT_FALSE(err.empty());
-    rec::finish_recording(slot, std::move(r), rec::webcam_label, got.reporter());
+    rec::finish_recording(slot, std::move(r), rec::webcam_label, got.services());
     EXPECT_TRUE(got.toasts.empty());
     EXPECT_EQ(status_text(slot), "Webcam: gravação falhou (" + err + ")");
 
@@ -196,7 +198,7 @@ TEST_F(Recording, FinishedWithErrors) {
     mp4::write_access_unit(s, key_unit, 640, 480);
     s.dir = home.root() / "Vids" / "x.mp4" / "Torvi";
     mp4::write_access_unit(s, key_unit_b, 640, 480);
-    rec::finish_recording(slot, std::move(s), rec::webcam_label, got.reporter());
+    rec::finish_recording(slot, std::move(s), rec::webcam_label, got.services());
     EXPECT_EQ(got.toasts.size(), 1u);
     EXPECT_EQ(got.rows.size(), 1u);
     EXPECT_EQ(status_text(slot), "Webcam: salvo com erro no fim (" + err + ")");
@@ -205,6 +207,6 @@ TEST_F(Recording, FinishedWithErrors) {
 TEST_F(Recording, TranslatedTexts) {
     i18n::init_language("en");
     auto r = rec::start_recording(rec::mirror_label, 0);
-    rec::finish_recording(slot, std::move(r), rec::mirror_label, got.reporter());
+    rec::finish_recording(slot, std::move(r), rec::mirror_label, got.services());
     EXPECT_EQ(status_text(slot), "Phone screen: nothing recorded (no picture arrived)");
 }

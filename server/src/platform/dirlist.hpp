@@ -1,24 +1,11 @@
-// Local clock stamps and a folder listing that yields plain files only.
+// A folder listing that yields plain files only.
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <optional>
-#include <string>
 
-namespace torvi::activity {
-
-struct LocalStamp {
-    std::string time;  // "HH:MM", 24-hour clock
-    std::string date;  // "YYYY-MM-DD"
-};
-
-// Both texts from one reading of the local clock. Never fails.
-LocalStamp local_timestamp();
-
-// The formatting of local_timestamp, for a broken-down local time.
-LocalStamp format_local(const std::tm& t);
+namespace torvi::platform {
 
 struct FileEntry {
     std::filesystem::path path;  // folder joined with the entry's name
@@ -50,4 +37,4 @@ private:
 // listing is exhausted (or cannot be read further).
 std::optional<FileEntry> read_dir_step(DirListing& listing);
 
-}  // namespace torvi::activity
+}  // namespace torvi::platform

@@ -1,24 +1,11 @@
-#include "desktop/activity.hpp"
+#include "platform/dirlist.hpp"
 
-#include "platform/locale.hpp"
-
-#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
 
-namespace torvi::activity {
-
-LocalStamp format_local(const std::tm& t) {
-    char time[16];
-    char date[32];
-    std::snprintf(time, sizeof time, "%02d:%02d", t.tm_hour, t.tm_min);
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-    return {time, date};
-}
-
-LocalStamp local_timestamp() { return format_local(platform::local_time_now()); }
+namespace torvi::platform {
 
 std::optional<DirListing> DirListing::open(const std::filesystem::path& dir) {
     DIR* d = ::opendir(dir.c_str());
@@ -57,4 +44,4 @@ std::optional<FileEntry> read_dir_step(DirListing& listing) {
     return std::nullopt;
 }
 
-}  // namespace torvi::activity
+}  // namespace torvi::platform

@@ -1,4 +1,4 @@
-#include "core/settings.hpp"
+#include "base/settings.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>

@@ -1,20 +1,15 @@
-#include "core/log.hpp"
+#include "base/log.hpp"
 
-#include "desktop/activity.hpp"
+#include "platform/dirlist.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <atomic>
 
 namespace fs = std::filesystem;
 
@@ -22,7 +17,7 @@ namespace torvi::log {
 namespace {
 
 struct LogState {
-    int fd = -1;
+    platform::File file;
     std::optional<fs::path> path;
     std::uint64_t written = 0;
     std::deque<std::string> ring;  // oldest first
@@ -32,37 +27,26 @@ std::mutex log_mutex;
 LogState state;
 std::atomic<std::uint32_t> captures{0};
 
-int open_append(const fs::path& p) {
-    return ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-}
+platform::File open_append(const fs::path& p) { return platform::File::open_append(p).value_or(platform::File{}); }
 
 // Line and LF go out in one write, so a reader never sees half a line.
-bool write_line(int fd, const std::string& line, std::uint64_t& written) {
+void write_line(platform::File& file, const std::string& line, std::uint64_t& written) {
     std::string buf;
     buf.reserve(line.size() + 1);
     buf += line;
     buf += '\n';
-    std::string_view rest = buf;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::uint64_t>(n);
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf.data());
+    if (file.write_all({bytes, buf.size()})) written += buf.size();
 }
 
 // With log_mutex held.
 void rotate_locked() {
-    if (state.fd >= 0) ::close(state.fd);
-    state.fd = -1;
+    state.file.close();
     fs::path old = *state.path;
     old += ".old";
-    ::rename(state.path->c_str(), old.c_str());
-    state.fd = open_append(*state.path);
+    std::error_code ec;
+    fs::rename(*state.path, old, ec);
+    state.file = open_append(*state.path);
     state.written = 0;
 }
 
@@ -84,14 +68,14 @@ void open() {
     auto p = file_path();
     if (!p) return;
     platform::create_folders(p->parent_path(), 0700);
-    const int fd = open_append(*p);
+    platform::File file = open_append(*p);
     std::uint64_t size = 0;
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0) size = static_cast<std::uint64_t>(st.st_size);
+    if (file) {
+        if (auto info = file.info()) size = info->size;
+    }
     std::lock_guard lock(log_mutex);
-    if (state.fd >= 0) ::close(state.fd);
     state.path = std::move(p);
-    state.fd = fd;
+    state.file = std::move(file);
     state.written = size;
 }
 
@@ -103,7 +87,7 @@ void append(std::string_view message) {
     if (state.ring.size() >= ring_lines) state.ring.pop_front();
     state.ring.push_back(line);
     if (state.written > rotate_after && state.path) rotate_locked();
-    if (state.fd >= 0) write_line(state.fd, line, state.written);
+    if (state.file) write_line(state.file, line, state.written);
 }
 
 std::string format_utc(std::int64_t seconds) {
@@ -122,9 +106,8 @@ std::string format_utc(std::int64_t seconds) {
 }
 
 std::string utc_timestamp() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return format_utc(static_cast<std::int64_t>(ts.tv_sec));
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return format_utc(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 std::vector<std::string> recent_lines() {
@@ -139,13 +122,14 @@ std::optional<fs::path> captures_dir() {
 }
 
 void prune_captures(const fs::path& dir) {
-    std::vector<activity::FileEntry> files;
-    if (auto listing = activity::DirListing::open(dir)) {
-        while (auto e = activity::read_dir_step(*listing)) files.push_back(std::move(*e));
+    std::vector<platform::FileEntry> files;
+    if (auto listing = platform::DirListing::open(dir)) {
+        while (auto e = platform::read_dir_step(*listing)) files.push_back(std::move(*e));
     }
     std::stable_sort(files.begin(), files.end(),
                      [](const auto& a, const auto& b) { return a.last_write_ns > b.last_write_ns; });
-    for (std::size_t i = kept_captures; i < files.size(); ++i) ::unlink(files[i].path.c_str());
+    std::error_code ec;
+    for (std::size_t i = kept_captures; i < files.size(); ++i) fs::remove(files[i].path, ec);
     if (files.size() > kept_captures) files.resize(kept_captures);
     const auto json = std::count_if(files.begin(), files.end(), [](const auto& f) { return is_json_name(f.path); });
     captures.store(static_cast<std::uint32_t>(json));
@@ -156,7 +140,6 @@ std::uint32_t capture_count() { return captures.load(); }
 namespace detail {
 void reset() {
     std::lock_guard lock(log_mutex);
-    if (state.fd >= 0) ::close(state.fd);
     state = LogState{};
     captures.store(0);
 }

@@ -1,5 +1,5 @@
-#include "core/appstate.hpp"
-#include "desktop/activity.hpp"
+#include "base/appstate.hpp"
+#include "base/clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,9 @@ TEST_F(Activity, KeepsFortyNewestNewestFirst) {
 }
 
 TEST_F(Activity, EntryCarriesLocalHourAndMinute) {
-    const std::string before = torvi::activity::local_timestamp().time;
+    const std::string before = torvi::clock::local_timestamp().time;
     appstate::push_activity(7, "Pareado");
-    const std::string after = torvi::activity::local_timestamp().time;
+    const std::string after = torvi::clock::local_timestamp().time;
     const auto e = appstate::activity_copy().at(0);
     EXPECT_TRUE(std::regex_match(e.time, std::regex("[0-2][0-9]:[0-5][0-9]"))) << e.time;
     EXPECT_TRUE(e.time == before || e.time == after) << e.time;

@@ -1,7 +1,6 @@
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 
 #include "platform/locale.hpp"
-#include "update/appupdate.hpp"
 
 #include <algorithm>
 #include <array>
@@ -236,8 +235,6 @@ std::string licence_file_name() {
 }
 
 std::string licence_address() { return localize_site_url(std::string(site_root) + "licenca.html"); }
-
-void open_site() { appupdate::open_program_file(licence_file_name(), licence_address()); }
 
 Catalog parse_po(std::string_view text) {
     Catalog catalog;

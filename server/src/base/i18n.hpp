@@ -95,7 +95,6 @@ std::string localize_site_url(std::string_view address);
 // when it is there, else its page on the web site.
 std::string licence_file_name();
 std::string licence_address();
-void open_site();
 
 // Catalog: msgid → msgstr. Ordered, so that template ties in tr_formatted
 // resolve the same way on every run.

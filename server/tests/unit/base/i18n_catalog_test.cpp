@@ -1,6 +1,6 @@
 // The catalogs against the sources: every text the code translates has a
 // translation in each language, and the catalogs agree with each other.
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ std::string read_file(const fs::path& p) {
     return ss.str();
 }
 
-fs::path po_path(const char* lang) { return source_dir / "core" / "po" / (std::string(lang) + ".po"); }
+fs::path po_path(const char* lang) { return source_dir / "base" / "po" / (std::string(lang) + ".po"); }
 
 std::size_t placeholders(std::string_view s) {
     std::size_t n = 0;

@@ -1,4 +1,4 @@
-#include "core/log.hpp"
+#include "base/log.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // time-out, until every sender is gone.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "platform/process.hpp"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 
 #include <gtest/gtest.h>
 

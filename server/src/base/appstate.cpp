@@ -1,6 +1,6 @@
-#include "core/appstate.hpp"
+#include "base/appstate.hpp"
 
-#include "desktop/activity.hpp"
+#include "base/clock.hpp"
 
 namespace torvi::appstate {
 
@@ -28,7 +28,7 @@ void trim_activity(AppState& state) {
 }
 
 void push_activity(std::uint8_t kind, std::string text) {
-    std::string time = activity::local_timestamp().time;
+    std::string time = clock::local_timestamp().time;
     with_state([&](AppState& s) {
         s.backup.reset();
         s.activity.push_front(ActivityEntry{std::move(time), std::move(text), kind});

@@ -1,14 +1,12 @@
-#include "core/settings.hpp"
+#include "base/settings.hpp"
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -48,21 +46,16 @@ std::mutex save_mutex;
 std::uint64_t saved_generation = 0;  // newest update written, under save_mutex
 
 std::optional<std::string> read_file(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    auto file = platform::File::open_read(p);
+    if (!file) return std::nullopt;
     std::string bytes;
-    char buf[4096];
+    std::uint8_t buf[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.append(buf, static_cast<std::size_t>(n));
+        auto n = file->read_some(buf);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        bytes.append(reinterpret_cast<const char*>(buf), *n);
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -78,31 +71,15 @@ void ensure_loaded_locked() {
     if (!cache) cache = read_settings();
 }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Called with save_mutex held.
 void write_file(const Settings& s) {
     auto p = path();
     if (!p) return;
     platform::create_folders(p->parent_path());
+    const std::string text = to_text(s);
     fs::path tmp = *p;
     tmp.replace_extension("tmp");
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    // Flushed before the rename so that a crash cannot leave an empty settings.txt.
-    bool ok = write_all(fd, to_text(s)) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), p->c_str()) != 0) ::unlink(tmp.c_str());
+    (void)platform::write_file_atomic(*p, tmp, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0666);
 }
 
 // A line break inside a value would start a line of its own on the next read
