@@ -15,8 +15,8 @@ MAY_INCLUDE = {
     "audio": {"link", "base", "platform"},
     "video": {"link", "base", "platform"},
     "update": {"link", "base", "platform"},
-    "ui": {"link", "base", "platform"},
-    "desktop": {"audio", "video", "ui", "link", "base", "platform"},
+    "ui": {"update", "link", "base", "platform"},
+    "desktop": {"audio", "video", "ui", "update", "link", "base", "platform"},
     "core": {"desktop", "update", "audio", "video", "ui", "link", "base", "platform"},
 }
 

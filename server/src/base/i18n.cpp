@@ -10,7 +10,7 @@
 
 namespace torvi::i18n {
 
-// The .po texts, generated at build time from core/po/*.po.
+// The .po texts, generated at build time from base/po/*.po.
 namespace embedded {
 extern const std::string_view en_po;
 extern const std::string_view es_po;
