@@ -341,10 +341,13 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
             c.tag = 0;
             return c;
         };
-        // No capture runs yet, so a changed configuration only changes the record.
-        if (sans_tag(old) != sans_tag(*cfg))
+        // The running capture takes new settings without a restart; the tag
+        // alone is not worth one.
+        if (s.capture && sans_tag(old) != sans_tag(*cfg)) {
+            post_pc_sound_config();
             log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
                         protocol::describe_audio_config(*cfg) + " (mesma captura)");
+        }
         return;
     }
     end_session(true);  // a phone no longer heard from: it is told, then replaced
@@ -357,7 +360,12 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     if (accepted) key_step(s, t);
     log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
                 protocol::describe_audio_config(*cfg));
+    s.streaming_since = now;
+    s.last_start_attempt = now - 10s;
     session_ = std::move(s);
+    stat_period_ = PcSoundStatPeriod{};
+    stat_period_.start = now;
+    start_pc_sound_capture(now);
     send_stream_state();
     tick_5s_.force();
     lock_sent_at_.reset();
@@ -489,7 +497,10 @@ void Core::periodic(Clock::time_point now) {
         automatic_mode(now);
         if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
         rtt_history_.push_back(session_ ? session_->phone_rtt : -1.0f);
-        if (session_) send_stream_state();
+        if (session_) {
+            pc_sound_tick(now);
+            send_stream_state();
+        }
     }
 
     // m. Find phone: now and twice more, 0.7 s apart.
@@ -600,7 +611,11 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.latency_ms = ss.phone_rtt;
         s.phone_app_version = ss.app_version.value_or("");
         const double age = std::max(0.25, std::chrono::duration<double>(now - ss.started).count());
-        const double kbps = static_cast<double>(ss.stats->bytes_sent.load()) * 8.0 / 1000.0 / age;
+        if (ss.capture) {
+            s.capture_device = ss.capture->device_name;
+            s.capture_format = ss.capture->format_text;
+        }
+        const double kbps = static_cast<double>(ss.counters->bytes_sent.load()) * 8.0 / 1000.0 / age;
         s.stream_kbps = kbps >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kbps);
         if (last_refused_ && now - last_refused_->second < refused_life)
             s.notice = !ss.error_text.empty()
