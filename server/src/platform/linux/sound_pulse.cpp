@@ -205,8 +205,8 @@ private:
         ctx_ = nullptr;
     }
 
-    // A ready context, made anew when the last one failed; tried at most once
-    // a second so that a machine without a server stays cheap.
+    // A ready context, made anew when the last one broke; after a failed
+    // attempt the next waits a second, so a machine without a server stays cheap.
     bool connected(Clock::time_point deadline, std::string& err) {
         if (!loop_) {
             err = "pa_threaded_mainloop";
@@ -217,21 +217,22 @@ private:
         if (ctx_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_))) {
             // Still connecting from an earlier call.
         } else {
-            if (last_try_ && now - *last_try_ < std::chrono::seconds(1)) {
+            if (last_failure_ && now - *last_failure_ < std::chrono::seconds(1)) {
                 err = last_error_;
                 return false;
             }
-            last_try_ = now;
             drop_context();
             ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Torvi Server");
             if (!ctx_) {
                 err = last_error_ = "pa_context_new";
+                last_failure_ = now;
                 return false;
             }
             pa_context_set_state_callback(
                 ctx_, [](pa_context*, void* ud) { static_cast<PulseHost*>(ud)->signal(); }, this);
             if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
                 err = last_error_ = error_text();
+                last_failure_ = now;
                 drop_context();
                 return false;
             }
@@ -239,9 +240,15 @@ private:
         wait([this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)) ||
                              pa_context_get_state(ctx_) == PA_CONTEXT_READY; },
              deadline);
-        if (pa_context_get_state(ctx_) == PA_CONTEXT_READY) return true;
+        if (pa_context_get_state(ctx_) == PA_CONTEXT_READY) {
+            last_failure_.reset();
+            return true;
+        }
         err = last_error_ = error_text();
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_))) drop_context();
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_))) {
+            last_failure_ = now;
+            drop_context();
+        }
         return false;
     }
 
@@ -286,7 +293,7 @@ private:
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* ctx_ = nullptr;
-    std::optional<Clock::time_point> last_try_;
+    std::optional<Clock::time_point> last_failure_;
     std::string last_error_;
 };
 

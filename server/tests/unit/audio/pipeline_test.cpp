@@ -2,6 +2,8 @@
 // socket: down-mix, resampling, block cutting, gain, encoders and packets.
 #include "audio/pipeline.hpp"
 
+#include "support/tone.hpp"
+
 #include <gtest/gtest.h>
 
 #include <opus/opus.h>
@@ -236,15 +238,9 @@ TEST(Pipeline, OpusCarriesTheTone) {
         out.insert(out.end(), pcmf.begin(), pcmf.end());
     }
     opus_decoder_destroy(dec);
-    double sum = 0;
-    int crossings = 0;
-    for (std::size_t i = 4800; i + 2 < out.size(); i += 2) {
-        sum += out[i] * out[i];
-        crossings += (out[i] < 0) != (out[i + 2] < 0);
-    }
-    const double frames = static_cast<double>(out.size() - 4800) / 2;
-    EXPECT_NEAR(crossings / frames * 48000 / 2, 1000, 10);
-    EXPECT_NEAR(20 * std::log10(std::sqrt(sum / frames) / (0.5 / std::sqrt(2.0))), 0.0, 1.0);
+    const auto t = torvi::testing::analyse_tone({out.begin() + 4800, out.end()}, 48000);
+    EXPECT_NEAR(t.hz, 1000, 10);
+    EXPECT_NEAR(t.rms_db, 20 * std::log10(0.5), 1.0);
 }
 
 // Fade-in over 480 values, then the gain ramps by 1/960 per value.
