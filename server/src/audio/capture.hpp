@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/pipeline.hpp"
+#include "core/i18n.hpp"
 #include "platform/sockaddr.hpp"
 #include "platform/sound.hpp"
 #include "platform/udp.hpp"
@@ -15,9 +16,9 @@
 
 namespace torvi::capture {
 
-// Catalogued texts of a failed start.
-inline constexpr std::string_view no_default_output = "nenhum dispositivo de saída padrão";
-inline constexpr std::string_view invalid_format = "formato de captura inválido";
+// Texts of a failed start; the window shows them translated.
+inline constexpr std::string_view no_default_output = i18n::tr_noop("nenhum dispositivo de saída padrão");
+inline constexpr std::string_view invalid_format = i18n::tr_noop("formato de captura inválido");
 inline constexpr std::string_view unknown_device = "Desconhecido";
 
 // Recording fragments: a frame leaves as soon as it is complete.
