@@ -107,7 +107,7 @@ void BM_ClickToDatagram(benchmark::State& state) {
                 std::memcpy(b.data() + i + 4, &level, 4);
             }
         },
-        [] {});
+        [] {}, torvi::platform::sound_deadline());
     if (!player) {
         state.SkipWithError(player.error().c_str());
         return;

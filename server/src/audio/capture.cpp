@@ -28,9 +28,11 @@ std::expected<LoopbackCapture, std::string> start_loopback_capture(const protoco
                                                                    const platform::SockAddr& phone,
                                                                    std::shared_ptr<protocol::PcSoundCounters> counters,
                                                                    platform::SoundHost& host) {
-    const auto sink_name = host.default_sink_name();
+    // The whole start waits for the server 3 s at most.
+    const auto until = platform::sound_deadline();
+    const auto sink_name = host.default_sink_name(until);
     if (!sink_name) return std::unexpected(std::string(no_default_output));
-    auto sink = host.sink(*sink_name);
+    auto sink = host.sink(*sink_name, until);
     if (!sink) return std::unexpected(sink.error());
 
     LoopbackCapture cap;
@@ -59,7 +61,7 @@ std::expected<LoopbackCapture, std::string> start_loopback_capture(const protoco
     auto failed = cap.failed;
     auto rec = host.record(
         spec, [p](std::span<const std::uint8_t> bytes, platform::SampleFormat f) { pipeline::on_capture_data(*p, bytes, f); },
-        [failed] { failed->store(true); });
+        [failed] { failed->store(true); }, until);
     if (!rec) return std::unexpected("loopback: " + rec.error());
     cap.capture_stream = std::move(*rec);
 
@@ -67,7 +69,8 @@ std::expected<LoopbackCapture, std::string> start_loopback_capture(const protoco
     spec.device = *sink_name;
     spec.name = "Torvi (silêncio)";
     spec.latency = silence_latency;
-    if (auto silent = host.play(spec, [](std::span<std::uint8_t> b) { std::memset(b.data(), 0, b.size()); }, [] {}))
+    if (auto silent = host.play(
+            spec, [](std::span<std::uint8_t> b) { std::memset(b.data(), 0, b.size()); }, [] {}, until))
         cap.silence_stream = std::move(*silent);
     return cap;
 }

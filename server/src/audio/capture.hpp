@@ -47,7 +47,7 @@ struct LoopbackCapture {
 std::string format_text(std::uint32_t rate, std::uint16_t channels, platform::SampleFormat format);
 
 // Records the default sink's monitor at the sink's own rate and channels;
-// may block for up to the sound host's limit per step.
+// waits for the sound server 3 s at most.
 std::expected<LoopbackCapture, std::string> start_loopback_capture(const protocol::AudioConfig& config,
                                                                    const platform::UdpSocket& socket,
                                                                    const platform::SockAddr& phone,

@@ -53,24 +53,30 @@ public:
     virtual ~SoundStream() = default;
 };
 
+// Every call waits for the server until its deadline at the latest, so a
+// caller that makes several bounds them all together.
+using Deadline = std::chrono::steady_clock::time_point;
+inline Deadline sound_deadline(std::chrono::milliseconds from_now = std::chrono::milliseconds(3000)) {
+    return std::chrono::steady_clock::now() + from_now;
+}
+
 class SoundHost {
 public:
     virtual ~SoundHost() = default;
 
     // The default output's name; none without a server or a default sink.
-    virtual std::optional<std::string> default_sink_name() = 0;
-    virtual std::expected<SoundDevice, std::string> sink(const std::string& name) = 0;
+    virtual std::optional<std::string> default_sink_name(Deadline until) = 0;
+    virtual std::expected<SoundDevice, std::string> sink(const std::string& name, Deadline until) = 0;
 
-    // Both wait until the stream runs, at most `limit`.
+    // Both return once the stream runs.
     virtual std::expected<std::unique_ptr<SoundStream>, std::string> record(const StreamSpec& spec,
                                                                             CaptureCallback on_data,
-                                                                            StreamFailed on_failed) = 0;
+                                                                            StreamFailed on_failed,
+                                                                            Deadline until) = 0;
     virtual std::expected<std::unique_ptr<SoundStream>, std::string> play(const StreamSpec& spec,
                                                                           RenderCallback on_fill,
-                                                                          StreamFailed on_failed) = 0;
-
-    // The longest any call above waits for the server.
-    static constexpr std::chrono::milliseconds limit{3000};
+                                                                          StreamFailed on_failed,
+                                                                          Deadline until) = 0;
 };
 
 // The process's connection, made on first use and again after the server

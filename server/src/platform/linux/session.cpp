@@ -78,6 +78,6 @@ void reset_session_bus() {
 }
 }  // namespace detail
 
-std::optional<std::string> default_output_device_name() { return sound_host()->default_sink_name(); }
+std::optional<std::string> default_output_device_name() { return sound_host()->default_sink_name(sound_deadline()); }
 
 }  // namespace torvi::platform

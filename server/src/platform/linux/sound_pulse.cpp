@@ -76,10 +76,9 @@ public:
         pa_threaded_mainloop_free(loop_);
     }
 
-    std::optional<std::string> default_sink_name() override {
+    std::optional<std::string> default_sink_name(Deadline deadline) override {
         Locked lk(loop_);
         std::string err;
-        const auto deadline = Clock::now() + limit;
         if (!connected(deadline, err)) return std::nullopt;
         struct Reply {
             PulseHost* self;
@@ -97,10 +96,9 @@ public:
         return r.name;
     }
 
-    std::expected<SoundDevice, std::string> sink(const std::string& name) override {
+    std::expected<SoundDevice, std::string> sink(const std::string& name, Deadline deadline) override {
         Locked lk(loop_);
         std::string err;
-        const auto deadline = Clock::now() + limit;
         if (!connected(deadline, err)) return std::unexpected(err);
         struct Reply {
             PulseHost* self;
@@ -128,19 +126,19 @@ public:
     }
 
     std::expected<std::unique_ptr<SoundStream>, std::string> record(const StreamSpec& spec, CaptureCallback on_data,
-                                                                    StreamFailed on_failed) override {
+                                                                    StreamFailed on_failed, Deadline until) override {
         auto st = std::make_unique<StreamState>();
         st->on_data = std::move(on_data);
         st->on_failed = std::move(on_failed);
-        return open(spec, std::move(st), true);
+        return open(spec, std::move(st), true, until);
     }
 
     std::expected<std::unique_ptr<SoundStream>, std::string> play(const StreamSpec& spec, RenderCallback on_fill,
-                                                                  StreamFailed on_failed) override {
+                                                                  StreamFailed on_failed, Deadline until) override {
         auto st = std::make_unique<StreamState>();
         st->on_fill = std::move(on_fill);
         st->on_failed = std::move(on_failed);
-        return open(spec, std::move(st), false);
+        return open(spec, std::move(st), false, until);
     }
 
     void signal() { pa_threaded_mainloop_signal(loop_, 0); }
@@ -289,7 +287,8 @@ private:
     }
 
     std::expected<std::unique_ptr<SoundStream>, std::string> open(const StreamSpec& spec,
-                                                                  std::unique_ptr<StreamState> st, bool recording);
+                                                                  std::unique_ptr<StreamState> st, bool recording,
+                                                                  Deadline deadline);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* ctx_ = nullptr;
@@ -317,10 +316,9 @@ private:
 
 std::expected<std::unique_ptr<SoundStream>, std::string> PulseHost::open(const StreamSpec& spec,
                                                                          std::unique_ptr<StreamState> st,
-                                                                         bool recording) {
+                                                                         bool recording, Deadline deadline) {
     Locked lk(loop_);
     std::string err;
-    const auto deadline = Clock::now() + limit;
     if (!connected(deadline, err)) return std::unexpected(err);
     pa_sample_spec ss{pa_format(spec.format), spec.rate, static_cast<std::uint8_t>(spec.channels)};
     pa_channel_map map{};
