@@ -3,7 +3,7 @@
 #pragma once
 
 #include "audio/pipeline.hpp"
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 #include "platform/sockaddr.hpp"
 #include "platform/sound.hpp"
 #include "platform/udp.hpp"

@@ -1,14 +1,14 @@
 // What the core thread does with each command of the window and the tray.
 #include "core/corestate.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
+#include "base/appstate.hpp"
+#include "base/clock.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
 #include "core/phonefs.hpp"
 #include "core/sealed.hpp"
-#include "core/settings.hpp"
 #include "core/tray.hpp"
-#include "desktop/activity.hpp"
 #include "desktop/copylink.hpp"
 #include "link/kinds.hpp"
 #include "link/linkcore.hpp"
@@ -383,7 +383,7 @@ void Core::send_test_notification() {
         return;
     }
     const std::string body =
-        i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", activity::local_timestamp().time);
+        i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", clock::local_timestamp().time);
     if (link::send_notice(*workers.link, "Aviso do PC", body, 1))
         appstate::push_activity(0, i18n::tr("Aviso de teste enviado ao celular"));
     else

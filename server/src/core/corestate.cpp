@@ -1,17 +1,18 @@
 #include "core/corestate.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
+#include "base/utf8.hpp"
+#include "base/worker.hpp"
 #include "core/main.hpp"
+#include "core/phonefs.hpp"
 #include "core/sealed.hpp"
-#include "core/settings.hpp"
 #include "core/tray.hpp"
-#include "core/utf8.hpp"
-#include "core/worker.hpp"
 #include "desktop/linkwin.hpp"
-#include "link/netpath.hpp"
 #include "link/linkcore.hpp"
+#include "link/netpath.hpp"
 #include "link/transfer.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
@@ -832,7 +833,7 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx));
 
     linkwin::FeaturesContext fctx{w.link,   std::move(events_rx), mirror_tx, std::move(m2f_rx), folders.temp,
-                                  mixer_tx, media_tx,          ctx.debug};
+                                  mixer_tx, media_tx,          ctx.debug,        phonefs::apply_listing, phonefs::link_lost};
     linkwin::start_features_thread(std::move(fctx));
 
     mirror::topmost.store(s.mirror_topmost);
@@ -872,7 +873,8 @@ void run_core(CoreThreadContext ctx) {
     Core core(std::move(socket), store, ctx.snapshots, ctx.debug);
     core.workers = std::move(workers);
     core.output_device = platform::default_output_device_name();
-    core.pc_name = platform::host_name().value_or(std::string(pc_fallback_name));
+    auto host = platform::host_name();
+    core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);
     // Paths of a --send that found no running instance.
     for (const auto& p : take_pending_paths()) {
         std::error_code ec;

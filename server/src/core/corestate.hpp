@@ -7,9 +7,9 @@
 #include "audio/mic.hpp"
 #include "audio/mixer.hpp"
 #include "audio/phoneaudio.hpp"
-#include "core/chan.hpp"
+#include "base/chan.hpp"
+#include "base/i18n.hpp"
 #include "core/folderstats.hpp"
-#include "core/i18n.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
@@ -185,14 +185,16 @@ struct DesktopServices {
     std::function<void(const std::filesystem::path&)> open_folder = platform::open_folder;
     std::function<void(const std::filesystem::path&)> show_in_folder = platform::show_in_folder;
     std::function<void()> open_sound_settings = platform::open_sound_settings;
-    std::function<void()> open_site = i18n::open_site;
+    std::function<void()> open_site = [] {
+        appupdate::open_program_file(i18n::licence_file_name(), i18n::licence_address());
+    };
     std::function<void(std::string_view, std::string_view)> open_program_file = appupdate::open_program_file;
     std::function<void(std::shared_ptr<link::LinkState>)> pick_files = [](std::shared_ptr<link::LinkState> l) {
         (void)filedlg::start_pick_files(std::move(l));
     };
     std::function<void(std::shared_ptr<link::LinkState>, chan::Sender<PcInfoCommand>)> pick_receive_folder =
         [](std::shared_ptr<link::LinkState> l, chan::Sender<PcInfoCommand> tx) {
-            (void)filedlg::start_pick_receive_folder(std::move(l), std::move(tx));
+            (void)filedlg::start_pick_receive_folder(std::move(l), [tx] { (void)tx.send(pcinfo::Rescan{}); });
         };
     std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
     std::function<void()> run_update = [] { appupdate::run_update(); };

@@ -2,9 +2,9 @@
 // and restarting the capture, the statistics to the phone and to the log.
 #include "core/corestate.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
 
 #include <algorithm>
 #include <cstdio>

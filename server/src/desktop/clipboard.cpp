@@ -1,6 +1,6 @@
 #include "desktop/clipboard.hpp"
 
-#include "core/worker.hpp"
+#include "base/worker.hpp"
 
 #include <utility>
 

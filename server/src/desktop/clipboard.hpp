@@ -1,7 +1,7 @@
 // The PC clipboard watched for texts and images to send to the phone.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/protocol.hpp"
 
 #include <atomic>

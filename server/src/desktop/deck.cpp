@@ -1,6 +1,6 @@
 #include "desktop/deck.hpp"
 
-#include "core/worker.hpp"
+#include "base/worker.hpp"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "desktop/keys.hpp"
 
-#include "core/log.hpp"
+#include "base/log.hpp"
 
 #include <atomic>
 

@@ -1,10 +1,9 @@
 #include "desktop/linkwin.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
-#include "core/phonefs.hpp"
-#include "desktop/activity.hpp"
+#include "base/appstate.hpp"
+#include "base/clock.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "link/linkcore.hpp"
 #include "platform/process.hpp"
 #include "ui/lists.hpp"
@@ -17,7 +16,7 @@ namespace {
 
 // Consecutive backed-up photos share one activity line.
 void note_backup(std::uint64_t size) {
-    std::string time = activity::local_timestamp().time;
+    std::string time = clock::local_timestamp().time;
     appstate::with_state([&](appstate::AppState& st) {
         if (st.backup && !st.activity.empty()) {
             st.backup->photos += 1;
@@ -64,8 +63,12 @@ bool start_features_thread(FeaturesContext ctx) {
                 }
                 // Only the phone browser's share and the received files' lines so far.
                 if (auto* f = std::get_if<link::feature::FileReceived>(&*ev)) note_received(*f);
-                if (auto* l = std::get_if<link::feature::PhoneFolderListing>(&*ev)) phonefs::apply_listing(*l);
-                if (auto* s = std::get_if<link::feature::LinkState>(&*ev); s && !s->connected) phonefs::link_lost();
+                if (auto* l = std::get_if<link::feature::PhoneFolderListing>(&*ev); l && ctx.folder_listing) {
+                    ctx.folder_listing(*l);
+                }
+                if (auto* s = std::get_if<link::feature::LinkState>(&*ev); s && !s->connected && ctx.link_lost) {
+                    ctx.link_lost();
+                }
             }
         }).detach();
         return true;

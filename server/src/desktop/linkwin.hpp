@@ -2,12 +2,13 @@
 #pragma once
 
 #include "audio/mixer.hpp"
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "desktop/media.hpp"
 #include "link/linkstate.hpp"
 #include "video/mirror.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace torvi::linkwin {
@@ -21,6 +22,9 @@ struct FeaturesContext {
     chan::Sender<mixer::MixerCommand> mixer;
     chan::Sender<media::MediaCommand> media;
     bool debug = false;
+    // Where the phone browser's answers go.
+    std::function<void(const link::feature::PhoneFolderListing&)> folder_listing;
+    std::function<void()> link_lost;
 };
 
 bool start_features_thread(FeaturesContext ctx);

@@ -1,14 +1,14 @@
 #include "core/corestate.hpp"
 
-#include "core/appstate.hpp"
-#include "core/log.hpp"
+#include "base/appstate.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
 #include "core/phonefs.hpp"
-#include "core/settings.hpp"
 #include "link/linkcore.hpp"
 #include "link/transfer.hpp"
-#include "platform/folders.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
+#include "platform/folders.hpp"
 #include "support/core_phone.hpp"
 #include "ui/lists.hpp"
 

@@ -2,10 +2,10 @@
 // and the phone's socket that reads what the core sends.
 #pragma once
 
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
 #include "core/corestate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
-#include "core/settings.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "support/temp_home.hpp"
