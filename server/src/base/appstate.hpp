@@ -92,6 +92,20 @@ auto with_state(F&& f) {
 
 // Adds a line at the front, stamped with the local time. Any thread that does
 // not hold the app-state mutex.
+// What an activity line is about; the window draws its icon and colour.
+namespace kind {
+inline constexpr std::uint8_t info = 0;
+inline constexpr std::uint8_t file = 1;      // a file received or asked for
+inline constexpr std::uint8_t sent = 2;      // something sent to the phone
+inline constexpr std::uint8_t done = 3;
+inline constexpr std::uint8_t notice = 4;
+inline constexpr std::uint8_t backup = 5;    // photos backed up
+inline constexpr std::uint8_t shared = 6;
+inline constexpr std::uint8_t pairing = 7;
+inline constexpr std::uint8_t failure = 8;
+inline constexpr std::uint8_t secured = 9;
+}  // namespace kind
+
 void push_activity(std::uint8_t kind, std::string text);
 
 // With the mutex held: cuts the list to its max_activity newest entries.

@@ -110,4 +110,10 @@ std::size_t prefix(std::string_view text, std::size_t cap) {
     return n;
 }
 
+std::size_t char_count(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 }  // namespace torvi::utf8

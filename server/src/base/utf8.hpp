@@ -37,4 +37,8 @@ std::string sanitize(std::string_view s);
 // The longest prefix of at most `cap` bytes that does not cut a character.
 std::size_t prefix(std::string_view text, std::size_t cap);
 
+// Characters as the phone counts them: every byte that does not continue a
+// sequence.
+std::size_t char_count(std::string_view s);
+
 }  // namespace torvi::utf8

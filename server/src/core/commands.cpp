@@ -6,6 +6,8 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
+#include "base/utf8.hpp"
+#include "base/version.hpp"
 #include "core/phonefs.hpp"
 #include "core/sealed.hpp"
 #include "core/tray.hpp"
@@ -27,7 +29,6 @@ namespace torvi::main {
 
 namespace {
 
-constexpr std::uint32_t notices_app = 2'013'000;
 constexpr std::uint8_t link_phone_screen = link::byte(link::LinkKind::PhoneScreenShown);
 constexpr std::uint8_t link_notification_button = link::byte(link::LinkKind::NotificationButton);
 constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
@@ -35,11 +36,6 @@ constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
 void create_folder(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-}
-
-std::size_t char_count(std::string_view s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
 }
 
 std::string replace_with_dash(std::string text) {
@@ -160,9 +156,9 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                 (void)workers.mirror.send(mirror::msg::Topmost{cmd.on});
             } else if constexpr (std::is_same_v<C, c::OpenPhoneScreen>) {
                 if (link::send(link, link_phone_screen, protocol::Bytes{1}))
-                    appstate::push_activity(0, i18n::tr("Pedido de tela enviado: confirme no celular"));
+                    appstate::push_activity(appstate::kind::info, i18n::tr("Pedido de tela enviado: confirme no celular"));
                 else
-                    appstate::push_activity(8, i18n::tr("Tela do celular: o celular não está conectado"));
+                    appstate::push_activity(appstate::kind::failure, i18n::tr("Tela do celular: o celular não está conectado"));
             } else if constexpr (std::is_same_v<C, c::ClosePhoneScreen>) {
                 (void)link::send(link, link_phone_screen, protocol::Bytes{0});
                 (void)workers.mirror.send(mirror::msg::Close{});
@@ -185,7 +181,7 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
             } else if constexpr (std::is_same_v<C, c::ReplyToNotification>) {
                 if (!link::send_notification_reply(link, cmd.id, cmd.text))
                     appstate::push_activity(
-                        8, i18n::tr("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
+                        appstate::kind::failure, i18n::tr("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
             } else if constexpr (std::is_same_v<C, c::DismissNotification>) {
                 link::send_dismiss(link, cmd.id);
             } else if constexpr (std::is_same_v<C, c::PressNotificationButton>) {
@@ -267,7 +263,7 @@ void Core::save_diagnostics() {
     if (!folder || !write_text_file(*folder / name, text)) {
         const std::string where = folder ? (*folder / name).string() : name;
         log::append("[DIAG] diagnóstico não salvo: " + where);
-        appstate::push_activity(8, i18n::tr_fill("Diagnóstico não salvo em {}", where));
+        appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Diagnóstico não salvo em {}", where));
         return;
     }
     log::append("[DIAG] diagnóstico salvo: " + (*folder / name).string());
@@ -316,7 +312,7 @@ void Core::forget_pairings(Clock::time_point now) {
     if (link_socket) link_socket->shutdown_both();
     log::append("[SEC] pareamentos apagados");
     notice_ = {{i18n::tr("Pareamentos apagados"), now}};
-    appstate::push_activity(7, i18n::tr("Pareamentos apagados neste PC"));
+    appstate::push_activity(appstate::kind::pairing, i18n::tr("Pareamentos apagados neste PC"));
 }
 
 void Core::find_phone(bool ring, Clock::time_point now) {
@@ -338,7 +334,7 @@ void Core::find_phone(bool ring, Clock::time_point now) {
             i18n::tr("O celular está conectado sem pareamento: pareie no app (Ajustes → Parear com este PC)");
     }
     desktop.toast(i18n::tr("Encontrar celular"), long_text, {});
-    appstate::push_activity(8, i18n::tr_fill("Encontrar celular: {}", short_text));
+    appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Encontrar celular: {}", short_text));
 }
 
 std::optional<std::string> Core::clipboard_text_if_any() { return clipboard::clipboard_text_if_any(*desktop.clipboard); }
@@ -354,39 +350,39 @@ bool Core::queue_clipboard_image(const protocol::Bytes& png) {
 
 void Core::send_clipboard() {
     const auto current = clipboard_text_if_any();
-    if (!current && link::is_connected(*workers.link) && phone_app_version_code.load() >= notices_app) {
+    if (!current && link::is_connected(*workers.link) && phone_app_version_code.load() >= version::app_link_features) {
         const auto png = desktop.clipboard_image();
         if (!png) {
-            appstate::push_activity(8, i18n::tr("Área de transferência do PC vazia"));
+            appstate::push_activity(appstate::kind::failure, i18n::tr("Área de transferência do PC vazia"));
             return;
         }
         if (!queue_clipboard_image(*png)) return;
         appstate::push_activity(
-            2, i18n::tr_fill("Imagem da área de transferência enviada ({})", ui::format_size_mib(png->size())));
+            appstate::kind::sent, i18n::tr_fill("Imagem da área de transferência enviada ({})", ui::format_size_mib(png->size())));
         return;
     }
     const std::optional<std::string> text = last_clip_text_ ? last_clip_text_ : current;
     if (!text) {
-        appstate::push_activity(8, i18n::tr("Área de transferência do PC vazia"));
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Área de transferência do PC vazia"));
     } else if (session_ && session_->paired) {
         send_long_text(*text);
-        appstate::push_activity(2, i18n::tr_fill("Área de transferência enviada ({} caracteres)", char_count(*text)));
+        appstate::push_activity(appstate::kind::sent, i18n::tr_fill("Área de transferência enviada ({} caracteres)", utf8::char_count(*text)));
     } else {
-        appstate::push_activity(8, i18n::tr("Conecte e pareie o celular para enviar a cópia"));
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Conecte e pareie o celular para enviar a cópia"));
     }
 }
 
 void Core::send_test_notification() {
-    if (phone_app_version_code.load() < notices_app) {
-        appstate::push_activity(8, i18n::tr("Avisos precisam do app 2.13 no celular"));
+    if (phone_app_version_code.load() < version::app_link_features) {
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Avisos precisam do app 2.13 no celular"));
         return;
     }
     const std::string body =
         i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", clock::local_timestamp().time);
     if (link::send_notice(*workers.link, "Aviso do PC", body, 1))
-        appstate::push_activity(0, i18n::tr("Aviso de teste enviado ao celular"));
+        appstate::push_activity(appstate::kind::info, i18n::tr("Aviso de teste enviado ao celular"));
     else
-        appstate::push_activity(8, i18n::tr("Aviso não enviado: celular desconectado"));
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Aviso não enviado: celular desconectado"));
 }
 
 void Core::press_notification_button(std::uint64_t id, std::uint8_t button) {
@@ -400,7 +396,7 @@ void Core::press_notification_button(std::uint64_t id, std::uint8_t button) {
         queued = link::send(*workers.link, link_notification_button, std::move(payload));
     }
     if (!queued)
-        appstate::push_activity(8, i18n::tr("Botão não enviado: celular desconectado ou notificação já fechada"));
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado ou notificação já fechada"));
 }
 
 void Core::fetch_phone_file(std::uint64_t index, bool open) {
@@ -408,7 +404,7 @@ void Core::fetch_phone_file(std::uint64_t index, bool open) {
     if (!e || e->second) return;
     if (link::send_fetch_file(*workers.link, e->first, open)) {
         const std::string name = last_segment(e->first);
-        appstate::push_activity(1, open ? i18n::tr_fill("Abrir pedido ao celular: {}", name)
+        appstate::push_activity(appstate::kind::file, open ? i18n::tr_fill("Abrir pedido ao celular: {}", name)
                                         : i18n::tr_fill("Baixar pedido ao celular: {}", name));
     } else {
         phonefs::set_error(i18n::tr("Celular desconectado"));
@@ -422,7 +418,7 @@ void Core::set_recording(bool phone_screen) {
         else if (mirror::window_open.load())
             (void)workers.mirror.send(mirror::msg::Record{true});
         else
-            appstate::push_activity(8, i18n::tr("Para gravar a tela, espelhe o celular primeiro"));
+            appstate::push_activity(appstate::kind::failure, i18n::tr("Para gravar a tela, espelhe o celular primeiro"));
         return;
     }
     bool in_use = false;
@@ -435,7 +431,7 @@ void Core::set_recording(bool phone_screen) {
     else if (in_use)
         (void)workers.webcam.send(webcam::msg::Record{true});
     else
-        appstate::push_activity(8, i18n::tr("Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC"));
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC"));
 }
 
 void Core::set_pc_sound(bool on) {
@@ -443,7 +439,7 @@ void Core::set_pc_sound(bool on) {
     tray_enabled_.reset();
     tray_checked_.reset();
     if (!session_) {
-        appstate::push_activity(8, i18n::tr("Som do PC no celular: conecte o celular primeiro"));
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Som do PC no celular: conecte o celular primeiro"));
         return;
     }
     if (session_->streaming == on) return;

@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
+#include "base/version.hpp"
 #include "core/sealed.hpp"
 #include "core/tray.hpp"
 #include "link/netpath.hpp"
@@ -68,13 +69,13 @@ void Core::periodic(Clock::time_point now) {
 void Core::note_connection_change() {
     const std::optional<std::string> label = session_ ? std::optional(session_label(*session_)) : std::nullopt;
     if (!last_phone_label_ && label) {
-        appstate::push_activity(0, i18n::tr_fill("{} conectado", *label));
+        appstate::push_activity(appstate::kind::info, i18n::tr_fill("{} conectado", *label));
         if (settings::load().show_on_connect) {
             request_show();
             post_to_tray_thread();
         }
     } else if (last_phone_label_ && !label) {
-        appstate::push_activity(0, i18n::tr_fill("{} desconectado", *last_phone_label_));
+        appstate::push_activity(appstate::kind::info, i18n::tr_fill("{} desconectado", *last_phone_label_));
     }
     last_phone_label_ = label;
 }
@@ -96,7 +97,7 @@ void Core::publish_shared_values() {
         session_ && session_->app_version ? appupdate::version_code(*session_->app_version) : 0;
     phone_app_version_code.store(code);
     const bool link_connected = link::is_connected(*workers.link);
-    clipboard::send_images.store(clip_auto_ && link_connected && code >= 2'013'000);
+    clipboard::send_images.store(clip_auto_ && link_connected && code >= version::app_link_features);
 }
 
 void Core::take_clipboard() {
@@ -109,9 +110,7 @@ void Core::take_clipboard() {
         last_clip_text_ = std::move(*t);
         if (clip_auto_ && session_ && session_->paired) {
             send_long_text(*last_clip_text_);
-            const auto chars = std::count_if(last_clip_text_->begin(), last_clip_text_->end(),
-                                             [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
-            log::append("[CLIP] PC -> celular (" + std::to_string(chars) + " caracteres)");
+            log::append("[CLIP] PC -> celular (" + std::to_string(utf8::char_count(*last_clip_text_)) + " caracteres)");
         }
     }
 }
@@ -120,7 +119,7 @@ void Core::report_pairing_results(Clock::time_point now) {
     while (auto r = workers.pairing_results.try_recv()) {
         const std::string text = r->paired ? i18n::tr_fill("Pareado com {}", r->text)
                                            : i18n::tr_fill("Pareamento não concluído: {}", i18n::tr(r->text));
-        appstate::push_activity(7, text);
+        appstate::push_activity(appstate::kind::pairing, text);
         log::append("[SEC] " + text);
         notice_ = {{text, now}};
     }
@@ -192,7 +191,7 @@ void Core::automatic_mode(Clock::time_point now) {
         i18n::tr_noop("Modo Jogo: notificações silenciosas, backup em pausa"),
         i18n::tr_noop("Modo Reunião: notificações silenciosas"),
     };
-    appstate::push_activity(0, i18n::tr(texts[wanted]));
+    appstate::push_activity(appstate::kind::info, i18n::tr(texts[wanted]));
 }
 
 }  // namespace torvi::main

@@ -79,7 +79,7 @@ void Core::set_pc_sound_streaming(bool from_phone) {
         {i18n::tr_noop("Som do PC no celular desligado pelo celular"),
          i18n::tr_noop("Som do PC no celular ligado pelo celular")},
     };
-    appstate::push_activity(0, i18n::tr(texts[from_phone ? 1 : 0][on ? 1 : 0]));
+    appstate::push_activity(appstate::kind::info, i18n::tr(texts[from_phone ? 1 : 0][on ? 1 : 0]));
     send_stream_state();
 }
 

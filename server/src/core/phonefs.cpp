@@ -1,6 +1,7 @@
 #include "core/phonefs.hpp"
 
 #include "base/i18n.hpp"
+#include "base/version.hpp"
 #include "core/corestate.hpp"
 #include "link/kinds.hpp"
 #include "link/linkcore.hpp"
@@ -10,7 +11,6 @@
 namespace torvi::phonefs {
 namespace {
 
-constexpr std::uint32_t kMinAppVersion = 2'013'000;  // app 2.13.0
 
 struct Shared {
     std::mutex mu;
@@ -114,7 +114,7 @@ void link_lost() {
 }
 
 void request_phone_folder(link::LinkState& link, const std::string& path) {
-    if (link::is_connected(link) && main::phone_app_version_code.load() < kMinAppVersion) {
+    if (link::is_connected(link) && main::phone_app_version_code.load() < version::app_link_features) {
         (void)note_request();
         set_error(i18n::tr("Arquivos do celular precisam do app 2.13 no celular: atualize-o"));
         return;

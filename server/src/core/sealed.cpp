@@ -22,12 +22,6 @@ constexpr std::string_view deck_off_reply = "Deck desligado no PC (Torvi Server 
 
 std::int16_t get_i16(protocol::ByteView d, std::size_t at) { return static_cast<std::int16_t>(protocol::get_u16(d, at)); }
 
-std::size_t char_count(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 std::string text_of(protocol::ByteView d) {
     return utf8::sanitize(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
@@ -138,7 +132,7 @@ void Core::sealed_record(std::uint8_t kind, protocol::ByteView d, Clock::time_po
             auto text = protocol::reassemble_fragment(clip_assembly_, d);
             if (!text) return;
             const bool ok = desktop.clipboard->set_text(*text, kind == sealed::clip_text_sensitive);
-            log::append("[CLIP] celular -> PC (" + std::to_string(char_count(*text)) + " caracteres, " +
+            log::append("[CLIP] celular -> PC (" + std::to_string(utf8::char_count(*text)) + " caracteres, " +
                         (ok ? "ok" : "falhou") + ")");
             return;
         }

@@ -3,6 +3,7 @@
 
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/version.hpp"
 #include "core/tray.hpp"
 #include "link/netpath.hpp"
 #include "update/appupdate.hpp"
@@ -107,7 +108,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.phone_address = ip;
         s.phone_paired = ss.paired;
         s.streaming = ss.streaming;
-        s.app_switches_sound = ss.app_version && appupdate::version_less(*ss.app_version, "2.14.0") >= 0;
+        s.app_switches_sound = ss.app_version && appupdate::version_less(*ss.app_version, version::app_switches_sound) >= 0;
         s.stream_text = protocol::describe_audio_config(ss.config);
         s.latency_ms = ss.phone_rtt;
         s.phone_app_version = ss.app_version.value_or("");

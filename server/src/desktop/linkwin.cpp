@@ -29,7 +29,7 @@ void note_backup(std::uint64_t size) {
         } else {
             st.backup = appstate::BackupSummary{1, size};
             st.activity.push_front(appstate::ActivityEntry{
-                std::move(time), i18n::tr_fill("Backup: 1 foto ({})", ui::format_size_mib(size)), 5});
+                std::move(time), i18n::tr_fill("Backup: 1 foto ({})", ui::format_size_mib(size)), appstate::kind::backup});
             appstate::trim_activity(st);
         }
         appstate::activity_changes.fetch_add(1);
@@ -45,7 +45,7 @@ void note_received(const link::feature::FileReceived& f) {
         note_backup(ec ? 0 : size);
         log::append("[LINK] recebido: " + name);
     } else if (f.file_class == 0 || f.file_class == 2 || f.file_class >= 7) {
-        appstate::push_activity(1, i18n::tr_fill("Recebido: {}", name));
+        appstate::push_activity(appstate::kind::file, i18n::tr_fill("Recebido: {}", name));
     }
 }
 
@@ -81,20 +81,20 @@ void send_toast_action(link::LinkState& link, const notify::ToastAction& action,
         linkcore::write_str(payload, b->key);
         payload.push_back(b->index);
         if (!link::send(link, link::byte(link::LinkKind::NotificationButton), std::move(payload)))
-            appstate::push_activity(8, i18n::tr("Botão não enviado: celular desconectado"));
+            appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado"));
         return;
     }
     const auto& r = std::get<notify::action::Reply>(action);
     const auto n = appstate::find_notification_by_key(r.key);
     if (!n) {
         appstate::push_activity(
-            8, i18n::tr("Resposta não enviada: essa conversa mudou no celular. Responda pela página Mensagens"));
+            appstate::kind::failure, i18n::tr("Resposta não enviada: essa conversa mudou no celular. Responda pela página Mensagens"));
         toasts.build_toast(i18n::tr("Resposta não enviada"), i18n::tr("Essa conversa mudou no celular"),
                            i18n::tr("Torvi Server → Mensagens"), true, std::nullopt, false);
         return;
     }
     if (!link::send_notification_reply(link, n->id, r.text))
-        appstate::push_activity(8, i18n::tr("Resposta não enviada: celular desconectado"));
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Resposta não enviada: celular desconectado"));
 }
 
 notify::ActionCallback toast_action_sender(std::shared_ptr<link::LinkState> link) {

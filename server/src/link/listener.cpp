@@ -3,6 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/version.hpp"
 #include "link/linkcore.hpp"
 #include "platform/process.hpp"
 
@@ -85,10 +86,10 @@ void serve_notice(ListenerContext& ctx, platform::TcpStream& conn) {
     const auto n = parse_notice_body(conn.read_until_close(kMaxBody));
     std::uint8_t reply = 0;
     const std::uint32_t code = ctx.app_version_code ? ctx.app_version_code() : 0;
-    if (is_connected(*ctx.link) && code < 2'013'000) {
+    if (is_connected(*ctx.link) && code < version::app_link_features) {
         reply = 2;
     } else if (!blank(n.title) && send_notice(*ctx.link, n.title, n.body, n.sound)) {
-        appstate::push_activity(0, i18n::tr_fill("Aviso enviado ao celular: {}", n.title));
+        appstate::push_activity(appstate::kind::info, i18n::tr_fill("Aviso enviado ao celular: {}", n.title));
         reply = 1;
     }
     (void)conn.write_all(protocol::ByteView(&reply, 1));
