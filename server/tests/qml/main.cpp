@@ -38,11 +38,11 @@ class Setup : public QObject {
 
 public slots:
     // Geometry and pixel tests measure text: every run draws with the same
-    // font (fonts-dejavu-core), whatever the machine's font configuration;
-    // the window's own family resolves to it too.
+    // font (fonts-dejavu-core), whatever the machine's font configuration.
+    // The family is the window's own, pinned to that font.
     void applicationAvailable() {
         QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"));
-        QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+        QGuiApplication::setFont(QFont(QStringLiteral("Segoe UI")));
         QCoreApplication::installTranslator(&translator_);
     }
 
