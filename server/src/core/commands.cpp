@@ -451,23 +451,5 @@ void Core::set_pc_sound(bool on) {
     set_pc_sound_streaming(false);
 }
 
-void Core::set_pc_sound_streaming(bool from_phone) {
-    if (!session_) return;
-    const bool on = session_->streaming;
-    // Counters start afresh with each stream.
-    if (on) session_->stats = std::make_shared<protocol::PcSoundStatsBlock>();
-    const std::string line = std::string("[AUDIO] som do PC no celular: ") + (on ? "ligado" : "desligado") + " (" +
-                             (from_phone ? "pelo celular" : "neste PC") + ")";
-    log::append(line);
-    if (debug_) std::cout << line << std::endl;
-    static constexpr std::string_view texts[2][2] = {
-        {i18n::tr_noop("Som do PC no celular desligado neste PC"),
-         i18n::tr_noop("Som do PC no celular ligado neste PC")},
-        {i18n::tr_noop("Som do PC no celular desligado pelo celular"),
-         i18n::tr_noop("Som do PC no celular ligado pelo celular")},
-    };
-    appstate::push_activity(0, i18n::tr(texts[from_phone ? 1 : 0][on ? 1 : 0]));
-    send_stream_state();
-}
 
 }  // namespace torvi::main

@@ -141,7 +141,10 @@ void Core::every_second(Clock::time_point now) {
     automatic_mode(now);
     if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
     rtt_history_.push_back(session_ ? session_->phone_rtt : -1.0f);
-    if (session_) send_stream_state();
+    if (session_) {
+        pc_sound_tick(now);
+        send_stream_state();
+    }
 }
 
 // Find phone: now and twice more, 0.7 s apart.

@@ -246,7 +246,7 @@ TEST(MediaState, CapsStringsAndKeepsPositionWithinDuration) {
 }
 
 TEST(SoundStats, TakesOutFourCountersAndKeepsTheRunningOnes) {
-    proto::PcSoundStatsBlock s;
+    proto::PcSoundCounters s;
     s.blocks = 4;
     s.interval_sum_us = 20000;
     s.interval_max_us = 7500;
