@@ -12,19 +12,290 @@ Window {
     minimumHeight: 600
     color: "#0B111E"
 
-    // The root's bindings: the badges follow their counts, the page area is
-    // what the 212-wide sidebar leaves.
+    // The count badge of the Messages and Files entries; none yet.
+    property Component entryMarker: null
+
+    readonly property bool bannerShown: MainWindow.update_version !== ""
+
+    function pageIs(k) { return Math.abs(MainWindow.page - k) < 1e-6 }
+
+    // The badges follow their counts; the page area's width is published for
+    // the pages.
     Binding { target: MainWindow; property: "messages_badge"; value: MainWindow.unread_count }
     Binding { target: MainWindow; property: "files_badge"; value: MainWindow.transfer_count }
-    Binding { target: MainWindow; property: "page_area_width"; value: root.width - 212 }
+    Binding { target: MainWindow; property: "page_area_width"; value: pageArea.width }
     Binding { target: MainWindow; property: "width"; value: root.width }
     Binding { target: MainWindow; property: "height"; value: root.height }
 
-    Text {
-        anchors.centerIn: parent
-        text: "Torvi Server"
-        textFormat: Text.PlainText
-        font.pixelSize: 22
-        color: "#E8EEF8"
+    // Its colour steps by one when the root's redraw toggle flips, which
+    // makes the whole window be drawn again.
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        color: MainWindow.redraw_toggle ? "#0B111F" : "#0B111E"
+    }
+
+    Rectangle {
+        id: sidebar
+        objectName: "sidebar"
+        width: 212
+        height: root.height
+        color: "#0E1526"
+
+        Item {
+            objectName: "brandRow"
+            x: 12
+            y: 18
+            width: 188
+            height: 52
+
+            Image {
+                objectName: "logo"
+                x: 8
+                y: 2
+                width: 30
+                height: 30
+                source: "assets/logo.png"
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                mipmap: true
+                Accessible.role: Accessible.Graphic
+            }
+
+            Item {
+                objectName: "brandColumn"
+                x: 48
+                width: 140
+                height: 36
+
+                Text {
+                    id: brandWord
+                    objectName: "brandWord"
+                    y: (36 - brandWord.implicitHeight - brandSubtitle.implicitHeight) / 2
+                    width: 140
+                    text: "TORVI"
+                    font.pixelSize: 17
+                    font.weight: Font.Bold
+                    font.letterSpacing: 5
+                    color: "#E8EEF8"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Text {
+                    id: brandSubtitle
+                    objectName: "brandSubtitle"
+                    y: brandWord.y + brandWord.implicitHeight
+                    width: 140
+                    text: "SERVER"
+                    font.pointSize: 10.5 * 0.75
+                    font.letterSpacing: 2
+                    color: "#8A96AE"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Repeater {
+            model: [
+                { label: QT_TR_NOOP("Início"), page: 0, nav: "nav_home",
+                  icon: "M3 11 L12 4 L21 11 M5 10 V20 H19 V10" },
+                { label: QT_TR_NOOP("Mensagens"), page: 5, nav: "nav_messages",
+                  icon: "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13" },
+                { label: QT_TR_NOOP("Arquivos"), page: 1, nav: "nav_files",
+                  icon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z" },
+                { label: QT_TR_NOOP("Celular"), page: 2, nav: "nav_phone",
+                  icon: "M9.5 2.5 H14.5 C15.9 2.5 17 3.6 17 5 V19 C17 20.4 15.9 21.5 14.5 21.5 H9.5 C8.1 21.5 7 20.4 7 19 V5 C7 3.6 8.1 2.5 9.5 2.5 Z M11 18.5 H13" },
+                { label: QT_TR_NOOP("Recursos"), page: 3, nav: "nav_features",
+                  icon: "M3 3 H10 V10 H3 Z M14 3 H21 V10 H14 Z M3 14 H10 V21 H3 Z M14 14 H21 V21 H14 Z" },
+                { label: QT_TR_NOOP("Sistema"), page: 4, nav: "nav_system",
+                  icon: "M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12 Z M12 2 V5 M12 19 V22 M2 12 H5 M19 12 H22 M4.9 4.9 L7 7 M17 17 L19.1 19.1 M4.9 19.1 L7 17 M17 7 L19.1 4.9" },
+                { label: QT_TR_NOOP("Sobre"), page: 6, nav: "nav_about",
+                  icon: "M21 12 A9 9 0 1 1 3 12 A9 9 0 1 1 21 12 Z M12 11 V17 M12 7.6 V7.5" }
+            ]
+
+            NavEntry {
+                objectName: "entry" + index
+                x: 12
+                y: 74 + 46 * index
+                label: qsTr(modelData.label)
+                iconCommands: modelData.icon
+                pageValue: modelData.page
+                count: index === 1 ? MainWindow.messages_badge : index === 2 ? MainWindow.files_badge : 0
+                marker: root.entryMarker
+                onActivated: MainWindow[modelData.nav]()
+            }
+        }
+
+        Item {
+            objectName: "spacer"
+            x: 12
+            y: 396
+            width: 188
+            height: Math.max(0, sidebar.height - (root.bannerShown ? 490 : 440) - footerCard.height)
+        }
+
+        Loader {
+            objectName: "updateBanner"
+            active: root.bannerShown
+            x: 12
+            y: sidebar.height - 90 - footerCard.height
+            width: 188
+            height: 46
+        }
+
+        Rectangle {
+            id: footerCard
+            objectName: "footerCard"
+            x: 12
+            y: sidebar.height - 40 - height
+            width: 188
+            height: 12 + serverRow.height + 6 + cardNote.height + 12
+            radius: 16
+            color: "#162033"
+
+            Item {
+                id: serverRow
+                objectName: "serverRow"
+                x: 12
+                y: 12
+                width: 164
+                height: Math.max(9, serverLabel.implicitHeight, 22)
+
+                Item {
+                    objectName: "dotHolder"
+                    width: 9
+                    height: serverRow.height
+
+                    Rectangle {
+                        objectName: "statusDot"
+                        y: (serverRow.height - 9) / 2
+                        width: 9
+                        height: 9
+                        radius: 5
+                        color: MainWindow.server_on ? "#6FD49B" : "#6F7C96"
+                    }
+                }
+
+                Text {
+                    id: serverLabel
+                    objectName: "serverLabel"
+                    x: 17
+                    width: 101
+                    height: serverRow.height
+                    text: MainWindow.server_on ? qsTr("Servidor ligado") : qsTr("Servidor desligado")
+                    font.pointSize: 12.5 * 0.75
+                    font.weight: Font.DemiBold
+                    color: "#E8EEF8"
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                Item {
+                    objectName: "switchHolder"
+                    x: 126
+                    width: 38
+                    height: serverRow.height
+
+                    // Mirrors server_on until the first click, which assigns
+                    // `checked` and so ends the binding: from then on the
+                    // switch follows its own clicks.
+                    Switch {
+                        objectName: "serverSwitch"
+                        y: (serverRow.height - 22) / 2
+                        checked: MainWindow.server_on
+                        onToggled: on => MainWindow.server_switch_toggled(on)
+                    }
+                }
+            }
+
+            MutedText {
+                id: cardNote
+                objectName: "cardNote"
+                x: 12
+                y: 12 + serverRow.height + 6
+                width: 164
+                text: qsTr("Fechar a janela deixa o Torvi na bandeja")
+                font.pointSize: 11 * 0.75
+                wrapMode: Text.WordWrap
+                elide: Text.ElideNone
+                clip: true
+            }
+        }
+
+        Text {
+            objectName: "statusLine"
+            x: 12
+            y: sidebar.height - 36
+            width: 188
+            height: 22
+            text: MainWindow.server_version_text
+            textFormat: Text.PlainText
+            font.pointSize: 11 * 0.75
+            color: "#6F7C96"
+            verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    // Only the page shown exists; each switch builds the new one afresh.
+    Item {
+        id: pageArea
+        objectName: "pageArea"
+        x: 212
+        width: root.width - 212
+        height: root.height
+
+        Loader {
+            objectName: "page0"
+            anchors.fill: parent
+            active: root.pageIs(0)
+            sourceComponent: PagePlaceholder { number: 0 }
+        }
+        Loader {
+            objectName: "page1"
+            anchors.fill: parent
+            active: root.pageIs(1)
+            sourceComponent: PagePlaceholder { number: 1 }
+        }
+        Loader {
+            objectName: "page2"
+            anchors.fill: parent
+            active: root.pageIs(2)
+            sourceComponent: PagePlaceholder { number: 2 }
+        }
+        Loader {
+            objectName: "page3"
+            anchors.fill: parent
+            active: root.pageIs(3)
+            sourceComponent: PagePlaceholder { number: 3 }
+        }
+        Loader {
+            objectName: "page5"
+            anchors.fill: parent
+            active: root.pageIs(5)
+            sourceComponent: PagePlaceholder { number: 5 }
+        }
+        Loader {
+            objectName: "page6"
+            anchors.fill: parent
+            active: root.pageIs(6)
+            sourceComponent: PagePlaceholder { number: 6 }
+        }
+        Loader {
+            objectName: "page4"
+            anchors.fill: parent
+            active: root.pageIs(4)
+            sourceComponent: PagePlaceholder { number: 4 }
+        }
+    }
+
+    // Above everything else, the sidebar included.
+    Loader {
+        objectName: "pairDialog"
+        active: MainWindow.pairing_code_text !== ""
     }
 }

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFont>
+#include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -22,6 +24,7 @@ namespace torvi::ui {
 namespace {
 
 constexpr const char* main_qml = "qrc:/qt-project.org/imports/Torvi/Main.qml";
+constexpr const char* window_icon = ":/qt-project.org/imports/Torvi/assets/icon.png";
 
 std::unique_ptr<QApplication> g_app;
 
@@ -78,6 +81,7 @@ public:
         if (engine_->rootObjects().isEmpty()) return false;
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
         if (!window_) return false;
+        window_->setIcon(QIcon(QString::fromLatin1(window_icon)));
 
         close_filter_ = std::make_unique<CloseToTray>([this] { on_close_requested(); });
         window_->installEventFilter(close_filter_.get());
@@ -172,6 +176,12 @@ void init_gui(int& argc, char** argv) {
     g_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("torvi-server"));
     QApplication::setApplicationDisplayName(QStringLiteral("Torvi Server"));
+    // The window's texts set no family of their own; where the family is
+    // missing the font matcher falls back to the system's sans.
+    QFont font = QApplication::font();
+    font.setFamily(QStringLiteral("Segoe UI"));
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
     // Closing the window only hides it; the tray keeps the process.
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -8,6 +8,7 @@
 #include "ui/ui.hpp"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQuickWindow>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -51,6 +52,8 @@ TEST(Window, StartsWithItsTitleRootAndSavedSwitches) {
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->title(), "Torvi Server");
     EXPECT_TRUE(w.window->visible());
+    // The program's own icon, from the window's resources.
+    EXPECT_TRUE(q->icon().availableSizes().contains(QSize(256, 256)));
 
     ui::WindowRoot* root = ui::exposed_root();
     ASSERT_NE(root, nullptr);
