@@ -56,4 +56,18 @@ std::optional<PhoneNotification> find_notification(std::uint64_t id) {
     });
 }
 
+std::optional<PhoneNotification> find_notification_by_key(std::string_view key) {
+    return with_state([&](AppState& st) -> std::optional<PhoneNotification> {
+        for (const auto& n : st.notifications)
+            if (n.key && *n.key == key) return n;
+        return std::nullopt;
+    });
+}
+
+std::vector<PhoneNotification> notifications_copy() {
+    return with_state([](AppState& s) {
+        return std::vector<PhoneNotification>(s.notifications.begin(), s.notifications.end());
+    });
+}
+
 }  // namespace torvi::appstate
