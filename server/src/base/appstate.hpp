@@ -115,8 +115,7 @@ void trim_activity(AppState& state);
 
 // A copy of the newest notification with this id.
 std::optional<PhoneNotification> find_notification(std::uint64_t id);
-// A copy of the newest notification whose key is exactly `key`; those
-// without a key never match.
+// The newest notification whose key is exactly `key`; keyless ones never match.
 std::optional<PhoneNotification> find_notification_by_key(std::string_view key);
 // Every notification, newest first.
 std::vector<PhoneNotification> notifications_copy();
