@@ -64,4 +64,10 @@ std::optional<PhoneNotification> find_notification_by_key(std::string_view key) 
     });
 }
 
+std::vector<PhoneNotification> notifications_copy() {
+    return with_state([](AppState& s) {
+        return std::vector<PhoneNotification>(s.notifications.begin(), s.notifications.end());
+    });
+}
+
 }  // namespace torvi::appstate

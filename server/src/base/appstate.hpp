@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,7 +43,15 @@ struct PhoneNotification {
     std::vector<std::string> actions;
     bool reply_allowed = false;
     std::optional<std::string> sent_reply;
-    bool unanswered = true;
+    bool unanswered = true;  // the unread mark: cleared once seen or replied to
+    std::string time;        // local "HH:MM" of its arrival
+    std::optional<std::string> done_on_phone;  // what the phone reported doing with it
+};
+
+// How many notifications each app sent on one day.
+struct NotificationDay {
+    std::string date;  // "YYYY-MM-DD"
+    std::map<std::string, std::uint32_t> counts;
 };
 
 // One line of the transfer history.
@@ -63,6 +72,7 @@ struct AppState {
     std::deque<TransferRecord> history;  // newest first, at most max_history
     std::deque<ActivityEntry> activity;          // newest first, at most max_activity
     std::deque<PhoneNotification> notifications;  // newest first, at most max_notifications
+    NotificationDay notification_day;
 };
 
 // Incremented, with the mutex held, after every change of the activity list;
@@ -74,6 +84,12 @@ inline std::atomic<std::uint64_t> notification_changes{0};
 
 // Incremented after every change of the transfer history.
 inline std::atomic<std::uint64_t> history_changes{0};
+
+// Moves whenever any of the three lists above changed; what the window's
+// list models follow.
+inline std::uint64_t change_counter() {
+    return activity_changes.load() + notification_changes.load() + history_changes.load();
+}
 
 namespace detail {
 std::mutex& mutex();
@@ -111,10 +127,12 @@ void push_activity(std::uint8_t kind, std::string text);
 // With the mutex held: cuts the list to its max_activity newest entries.
 void trim_activity(AppState& state);
 
-// A copy of the first notification with this id.
+// A copy of the newest notification with this id.
 std::optional<PhoneNotification> find_notification(std::uint64_t id);
 // The newest notification whose key is exactly `key`; keyless ones never match.
 std::optional<PhoneNotification> find_notification_by_key(std::string_view key);
+// Every notification, newest first.
+std::vector<PhoneNotification> notifications_copy();
 
 // All entries, newest first.
 std::vector<ActivityEntry> activity_copy();

@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
                                [] {
                                    auto s = phonefs::browser_state();
                                    return ui::PhoneBrowserView{!s.entries.empty(), !s.message.empty(),
-                                                               std::move(s.current_path)};
+                                                               std::move(s.current_path), s.changes,
+                                                               std::move(s.entries)};
                                }};
     auto window = ui::run_ui_thread(std::move(ui_ctx));
     if (!window) {

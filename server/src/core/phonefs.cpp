@@ -73,9 +73,14 @@ std::optional<std::pair<std::string, bool>> entry_path(std::size_t index) {
 }
 
 PhoneBrowserState browser_state(std::chrono::milliseconds timeout) {
+    return browser_state_at(std::chrono::steady_clock::now(), timeout);
+}
+
+PhoneBrowserState browser_state_at(std::chrono::steady_clock::time_point now, std::chrono::milliseconds timeout) {
     auto& sh = shared();
     std::lock_guard lk(sh.mu);
-    if (sh.s.loading && sh.s.pending_since && std::chrono::steady_clock::now() - *sh.s.pending_since > timeout) {
+    // A time before the request counts as no time passed.
+    if (sh.s.loading && sh.s.pending_since && now - *sh.s.pending_since > timeout) {
         end_request(sh.s);
         sh.s.message = i18n::tr_noop("O celular não respondeu (app 2.13 ou mais novo, conectado e pareado?)");
         ++sh.s.changes;

@@ -32,8 +32,12 @@ void set_error(std::string text);
 std::string join_path(std::string_view base, std::string_view name);
 // The entry's path and its folder flag; none past the end.
 std::optional<std::pair<std::string, bool>> entry_path(std::size_t index);
+inline constexpr std::chrono::milliseconds request_timeout{12'000};
 // A copy for the window; a request pending longer than `timeout` ends first.
-PhoneBrowserState browser_state(std::chrono::milliseconds timeout = std::chrono::milliseconds(12'000));
+PhoneBrowserState browser_state(std::chrono::milliseconds timeout = request_timeout);
+// The same, as seen at `now`.
+PhoneBrowserState browser_state_at(std::chrono::steady_clock::time_point now,
+                                   std::chrono::milliseconds timeout = request_timeout);
 // The link-features thread's side: a listing or error answer, the link lost.
 void apply_listing(const link::feature::PhoneFolderListing& listing);
 void link_lost();

@@ -11,6 +11,8 @@ namespace {
 
 std::uint64_t index_arg(int v) { return static_cast<std::uint64_t>(std::max(v, 0)); }
 
+std::uint64_t id_arg(qint64 v) { return static_cast<std::uint64_t>(std::max<qint64>(v, 0)); }
+
 std::uint8_t byte_arg(int v, int hi) { return static_cast<std::uint8_t>(std::clamp(v, 0, hi)); }
 
 }  // namespace
@@ -114,16 +116,16 @@ void connect_callbacks(WindowRoot& root, CallbackContext ctx) {
     QObject::connect(r, &WindowRoot::open_phone_entry, r,
                      [send](int index) { send(cmd::OpenPhoneEntry{index_arg(index)}); });
     QObject::connect(r, &WindowRoot::dismiss_notification, r,
-                     [send](int id) { send(cmd::DismissNotification{index_arg(id)}); });
+                     [send](qint64 id) { send(cmd::DismissNotification{id_arg(id)}); });
     QObject::connect(r, &WindowRoot::fetch_phone_file, r,
                      [send](int index, bool open) { send(cmd::FetchPhoneFile{index_arg(index), open}); });
-    QObject::connect(r, &WindowRoot::press_notification_button, r, [send](int id, int button) {
-        send(cmd::PressNotificationButton{index_arg(id), byte_arg(button, 255)});
+    QObject::connect(r, &WindowRoot::press_notification_button, r, [send](qint64 id, int button) {
+        send(cmd::PressNotificationButton{id_arg(id), byte_arg(button, 255)});
     });
-    QObject::connect(r, &WindowRoot::reply_to_notification, r, [send](int id, const QString& text) {
+    QObject::connect(r, &WindowRoot::reply_to_notification, r, [send](qint64 id, const QString& text) {
         const QString trimmed = text.trimmed();
         if (trimmed.isEmpty()) return;
-        send(cmd::ReplyToNotification{trimmed.toStdString(), index_arg(id)});
+        send(cmd::ReplyToNotification{trimmed.toStdString(), id_arg(id)});
     });
 
     QObject::connect(r, &WindowRoot::open_phone_browser, r, [c, send] {

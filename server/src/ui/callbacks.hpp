@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/chan.hpp"
+#include "link/feature_event.hpp"
 #include "ui/commands.hpp"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvi::ui {
 
@@ -18,11 +20,13 @@ class WindowRoot;
 // The one mail address the About page may open besides web links.
 inline constexpr std::string_view support_mail = "mailto:ajuda@torvi.example";
 
-// What the phone-folder browser holds, as far as opening the tab needs it.
+// What the phone-folder browser holds, as far as the window needs it.
 struct PhoneBrowserView {
     bool has_entries = false;
     bool has_error = false;
     std::string path;
+    std::uint64_t revision = 0;
+    std::vector<link::PhoneEntry> entries;
 };
 
 struct CallbackContext {

@@ -1,11 +1,13 @@
 // The shared lists the window shows and the core reads: the transfer
-// history, and the size texts of the Files page.
+// history, the size texts, and the rows the window's lists are built from.
 #pragma once
 
 #include "base/appstate.hpp"
+#include "link/feature_event.hpp"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvi::ui {
@@ -18,5 +20,56 @@ std::vector<appstate::TransferRecord> history_snapshot();
 // "{} B", whole KB, MB with one decimal, GB with two; the decimal separator
 // of the current language.
 std::string format_size_mib(std::uint64_t bytes);
+
+struct ActivityRow {
+    std::string icon;  // SVG path data
+    std::string text;
+    std::string time;
+    std::uint32_t colour = 0;  // 0xRRGGBB, opaque
+
+    bool operator==(const ActivityRow&) const = default;
+};
+
+struct HistoryRow {
+    std::string name;
+    std::string size;  // empty when the record has no size
+    std::string status;
+    std::string time;
+    bool openable = false;  // the file is on the PC
+    bool incoming = false;
+    bool ok = false;
+
+    bool operator==(const HistoryRow&) const = default;
+};
+
+struct NotificationRow {
+    std::string app;
+    std::string sent_reply;
+    std::string text;  // on one line
+    std::string time;
+    std::string title;
+    std::uint64_t id = 0;
+    bool can_reply = false;
+    bool unread = false;
+
+    bool operator==(const NotificationRow&) const = default;
+};
+
+struct PhoneFolderRow {
+    std::string date_text;  // dd/mm/yyyy in UTC, empty without a time
+    std::string name;
+    std::string size_text;  // empty for a folder
+    bool is_dir = false;
+
+    bool operator==(const PhoneFolderRow&) const = default;
+};
+
+ActivityRow activity_row(const appstate::ActivityEntry& entry);
+HistoryRow history_row(const appstate::TransferRecord& record);
+NotificationRow notification_row(const appstate::PhoneNotification& n);
+PhoneFolderRow phone_folder_row(const link::PhoneEntry& entry);
+
+// Today's notifications: the total, the two busiest apps and the rest.
+std::string notifications_summary(const appstate::NotificationDay& day, std::string_view today);
 
 }  // namespace torvi::ui

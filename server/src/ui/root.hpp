@@ -126,7 +126,7 @@ namespace torvi::ui {
     X(QString, conversation_text, QString()) \
     X(QString, conversation_time, QString()) \
     X(QString, conversation_title, QString()) \
-    X(int, selected_conversation, -1) \
+    X(qint64, selected_conversation, -1) \
     X(int, unread_count, 0) \
     X(bool, has_paired_phones, false) \
     X(QString, pairing_code_text, QString()) \
@@ -283,9 +283,9 @@ signals:
     void open_sound_settings();
     void send_clipboard();
     void set_pc_sound(bool on);
-    void reply_to_notification(int id, const QString& text);
-    void dismiss_notification(int id);
-    void press_notification_button(int id, int button);
+    void reply_to_notification(qint64 id, const QString& text);
+    void dismiss_notification(qint64 id);
+    void press_notification_button(qint64 id, int button);
 
 private:
     void sync_confirmation_timer();

@@ -4,6 +4,7 @@
 #include "platform/shell.hpp"
 #include "ui/autostart.hpp"
 #include "ui/language.hpp"
+#include "ui/listmodels.hpp"
 #include "ui/root.hpp"
 #include "update/appupdate.hpp"
 
@@ -154,12 +155,19 @@ private:
     void refresh() {
         std::optional<UiSnapshot> newest;
         while (auto s = ctx_.snapshots.try_recv()) newest = std::move(*s);
-        if (newest && ctx_.window_visible->load()) latest_ = std::move(*newest);
+        if (newest && ctx_.window_visible->load()) {
+            latest_ = std::move(*newest);
+            rebuild_lists(root_, lists_,
+                          ListsInput{window_ && window_->isVisible() && !(window_->windowStates() & Qt::WindowMinimized),
+                                     latest_.link_up,
+                                     ctx_.phone_browser ? std::optional(ctx_.phone_browser()) : std::nullopt});
+        }
     }
 
     UiThreadContext ctx_;
     // Declared before the engine: QML bindings refer to it until the engine goes.
     WindowRoot root_;
+    WindowLists lists_{root_};
     CatalogTranslator translator_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     std::unique_ptr<CloseToTray> close_filter_;

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+// Cases name only the fields they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace appstate = torvi::appstate;
 
 namespace {
@@ -77,4 +80,35 @@ TEST_F(Activity, PushesFromManyThreadsAreAllCounted) {
     std::set<std::string> texts;
     for (const auto& e : list) texts.insert(e.text);
     EXPECT_EQ(texts.size(), 40u);
+}
+
+TEST_F(Activity, NotificationLookupsTakeTheNewest) {
+    appstate::with_state([](appstate::AppState& s) {
+        s.notifications.push_back({.id = 7, .key = "Chat|1", .title = "newer"});
+        s.notifications.push_back({.id = 7, .key = "chat|1", .title = "older"});
+        s.notifications.push_back({.id = 8, .title = "no key"});
+    });
+    const struct {
+        std::optional<std::uint64_t> id;
+        const char* key;
+        const char* title;  // none: not found
+    } cases[] = {
+        {7, nullptr, "newer"},
+        {9, nullptr, nullptr},
+        {std::nullopt, "Chat|1", "newer"},
+        {std::nullopt, "chat|1", "older"},
+        {std::nullopt, "CHAT|1", nullptr},
+        {std::nullopt, "Chat|", nullptr},
+        {std::nullopt, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto n = c.id ? appstate::find_notification(*c.id) : appstate::find_notification_by_key(c.key);
+        if (!c.title) {
+            EXPECT_FALSE(n) << (c.key ? c.key : "id");
+            continue;
+        }
+        ASSERT_TRUE(n) << (c.key ? c.key : "id");
+        EXPECT_EQ(n->title, c.title);
+    }
+    EXPECT_EQ(appstate::notifications_copy().front().title, "newer");
 }

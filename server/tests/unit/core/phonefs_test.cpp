@@ -43,3 +43,25 @@ TEST(PhoneBrowser, ErrorAnswersAndOutOfRangeEntries) {
     EXPECT_FALSE(pf::entry_path(1)) << "past the entries";
     pf::detail::reset();
 }
+
+TEST(PhoneBrowser, UnansweredRequestTimesOutAfter12Seconds) {
+    using namespace std::chrono_literals;
+    pf::detail::reset();
+    const auto fresh = pf::browser_state();
+    EXPECT_EQ(fresh.changes, 0u);
+    EXPECT_FALSE(fresh.loading);
+    EXPECT_TRUE(fresh.current_path.empty() && fresh.entries.empty() && fresh.message.empty());
+
+    (void)pf::note_request();
+    const auto sent = *pf::browser_state().pending_since;
+    const auto before = pf::browser_state_at(sent).changes;
+    EXPECT_TRUE(pf::browser_state_at(sent - 1h).loading) << "a clock that went back";
+    EXPECT_TRUE(pf::browser_state_at(sent + 12s).loading) << "exactly 12 s";
+    auto s = pf::browser_state_at(sent + 12s + 1ms);
+    EXPECT_FALSE(s.loading);
+    EXPECT_FALSE(s.pending_since);
+    EXPECT_EQ(s.message, "O celular não respondeu (app 2.13 ou mais novo, conectado e pareado?)");
+    EXPECT_EQ(s.changes, before + 1);
+    EXPECT_EQ(pf::browser_state_at(sent + 60s).changes, before + 1) << "raised once";
+    pf::detail::reset();
+}

@@ -119,6 +119,8 @@ TEST(Callbacks, EachSendsItsCommand) {
          std::nullopt},
         {"dismiss", [](WindowRoot& r) { emit r.dismiss_notification(12); }, cmd::DismissNotification{12}},
         {"dismiss -1", [](WindowRoot& r) { emit r.dismiss_notification(-1); }, cmd::DismissNotification{0}},
+        {"dismiss above 2^32", [](WindowRoot& r) { emit r.dismiss_notification(0x1'0000'0005); },
+         cmd::DismissNotification{0x1'0000'0005}},
         {"button", [](WindowRoot& r) { emit r.press_notification_button(5, 1); }, cmd::PressNotificationButton{5, 1}},
         {"button 300, id -3", [](WindowRoot& r) { emit r.press_notification_button(-3, 300); },
          cmd::PressNotificationButton{0, 255}},
@@ -179,10 +181,10 @@ TEST(Callbacks, PhoneTabBrowsesUnlessAListingIsShown) {
         UiCommand expected;
     };
     const BrowserCase cases[] = {
-        {{false, false, ""}, cmd::BrowsePhoneFolder{""}},
-        {{false, false, "DCIM/Camera"}, cmd::BrowsePhoneFolder{"DCIM/Camera"}},
-        {{true, false, "DCIM"}, cmd::ReloadPhoneFolder{}},
-        {{true, true, "DCIM"}, cmd::BrowsePhoneFolder{"DCIM"}},  // after the time-out text
+        {{false, false, "", 0, {}}, cmd::BrowsePhoneFolder{""}},
+        {{false, false, "DCIM/Camera", 0, {}}, cmd::BrowsePhoneFolder{"DCIM/Camera"}},
+        {{true, false, "DCIM", 0, {}}, cmd::ReloadPhoneFolder{}},
+        {{true, true, "DCIM", 0, {}}, cmd::BrowsePhoneFolder{"DCIM"}},  // after the time-out text
     };
     for (const auto& c : cases) {
         Fixture f;

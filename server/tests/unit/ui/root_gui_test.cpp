@@ -135,7 +135,7 @@ const Start starts[] = {
     {"conversation_text", QVariant(QString())},
     {"conversation_time", QVariant(QString())},
     {"conversation_title", QVariant(QString())},
-    {"selected_conversation", QVariant(-1)},
+    {"selected_conversation", QVariant(qint64(-1))},
     {"unread_count", QVariant(0)},
     {"has_paired_phones", QVariant(false)},
     {"pairing_code_text", QVariant(QString())},
@@ -272,7 +272,8 @@ TEST(WindowRoot, EveryCallbackIsASignalWithItsArguments) {
         "quit()", "set_mirror_topmost(bool)", "set_mirror_control(bool)", "set_phone_audio(bool)", "set_laser(bool)",
         "set_recording(bool)", "turn_off_monitor()", "set_monitor_brightness(int)", "open_phone_screen()",
         "close_phone_screen()", "open_sound_settings()", "send_clipboard()", "set_pc_sound(bool)",
-        "reply_to_notification(int,QString)", "dismiss_notification(int)", "press_notification_button(int,int)",
+        "reply_to_notification(qlonglong,QString)", "dismiss_notification(qlonglong)",
+        "press_notification_button(qlonglong,int)",
     };
     EXPECT_EQ(std::size(callbacks), 57u);
     const QMetaObject& mo = WindowRoot::staticMetaObject;
