@@ -28,8 +28,8 @@ using torvi::protocol::Bytes;
 
 namespace {
 
-constexpr std::uint64_t kFileSize = 512ULL << 20;
-constexpr std::size_t kChunk = transfer::chunk_size;
+constexpr std::uint64_t file_size_total = 512ULL << 20;
+constexpr std::size_t bench_chunk = transfer::chunk_size;
 
 const sec::Key32 bench_key = [] {
     sec::Key32 k{};
@@ -38,7 +38,7 @@ const sec::Key32 bench_key = [] {
 }();
 
 Bytes block() {
-    Bytes b(kChunk);
+    Bytes b(bench_chunk);
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 9));
     return b;
 }
@@ -119,7 +119,7 @@ fs::path bench_dir() {
 }
 
 void report(benchmark::State& state, double seconds, const Bound& b, long rss_before) {
-    const double rate = static_cast<double>(kFileSize) / seconds;
+    const double rate = static_cast<double>(file_size_total) / seconds;
     state.SetIterationTime(seconds);
     state.counters["MiB/s"] = rate / (1 << 20);
     state.counters["gcm_MiB/s"] = b.gcm / (1 << 20);
@@ -190,7 +190,7 @@ static void BM_Receive512MiB(benchmark::State& state) {
     const Bound bound = measure_bound();
     const Bytes data = block();
     transfer::Sha256 whole;
-    for (std::uint64_t d = 0; d < kFileSize; d += kChunk) whole.update(data);
+    for (std::uint64_t d = 0; d < file_size_total; d += bench_chunk) whole.update(data);
     const transfer::Digest digest = whole.finish();
     const fs::path dir = bench_dir();
     const tl::Folders folders{dir / "recv", dir / "backup", dir / "tmp"};
@@ -199,13 +199,13 @@ static void BM_Receive512MiB(benchmark::State& state) {
     for (auto _ : state) {
         Rig rig(folders);
         const auto start = std::chrono::steady_clock::now();
-        rig.send(tl::filekind::offer, transfer::build_offer({1, kFileSize, 0, 0, "bench.bin", "application/octet-stream"}));
+        rig.send(tl::filekind::offer, transfer::build_offer({1, file_size_total, 0, 0, "bench.bin", "application/octet-stream"}));
         (void)rig.recv();
         if (rig.last_kind != tl::filekind::accept) std::abort();
-        Bytes chunk(12 + kChunk);
+        Bytes chunk(12 + bench_chunk);
         std::copy(data.begin(), data.end(), chunk.begin() + 12);
         chunk[0] = 1;
-        for (std::uint64_t off = 0; off < kFileSize; off += kChunk) {
+        for (std::uint64_t off = 0; off < file_size_total; off += bench_chunk) {
             for (int i = 0; i < 8; ++i) chunk[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(off >> (8 * i));
             rig.send(tl::filekind::chunk, chunk);
         }
@@ -232,7 +232,7 @@ static void BM_Send512MiB(benchmark::State& state) {
     {
         const Bytes data = block();
         std::ofstream f(path, std::ios::binary);
-        for (std::uint64_t d = 0; d < kFileSize; d += kChunk)
+        for (std::uint64_t d = 0; d < file_size_total; d += bench_chunk)
             f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
     const long rss_before = max_rss_kib();
@@ -258,7 +258,7 @@ static void BM_Send512MiB(benchmark::State& state) {
                 res.push_back(0);
                 res.push_back(0);
                 rig.send(tl::filekind::result, res);
-                if (got != kFileSize) std::abort();
+                if (got != file_size_total) std::abort();
                 report(state, seconds, bound, rss_before);
                 break;
             }

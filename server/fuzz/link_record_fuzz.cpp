@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const proto::ByteView payload(data + 1, size - 1);
     const auto n = lk::parse_notification(payload);
-    if (n.actions.size() > lk::kMaxActions || n.icon.size() > lk::kMaxIcon) std::abort();
+    if (n.actions.size() > lk::max_actions || n.icon.size() > lk::max_icon) std::abort();
     if (n.key && (n.key->empty() || n.key->size() > 64 * 3)) std::abort();
     if (n.app_id && (n.app_id->empty() || n.app_id->front() == '.')) std::abort();
     if (auto l = lk::parse_folder_listing(payload)) {

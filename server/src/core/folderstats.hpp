@@ -47,10 +47,10 @@ struct WalkResult {
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
 };
-inline constexpr std::uint64_t kWalkLimit = 200'000;
+inline constexpr std::uint64_t walk_limit = 200'000;
 // Files (partial ".part" files left out) and their bytes; links are counted,
 // never followed. Stops once more than `limit` files were counted.
-WalkResult walk_folder(const std::filesystem::path& folder, bool recursive, std::uint64_t limit = kWalkLimit);
+WalkResult walk_folder(const std::filesystem::path& folder, bool recursive, std::uint64_t limit = walk_limit);
 
 // The summary lines of the Files page.
 std::string received_summary(const WalkResult& w);

@@ -63,14 +63,14 @@ platform::UdpSocket bind_core_socket(chan::Sender<ui::UiSnapshot>& snapshots, st
 namespace {
 
 void start_tcp_listener(Workers& w, const std::shared_ptr<security::SharedStore>& store, bool debug) {
-    auto listener = platform::TcpListener::bind_any(link::kPort);
+    auto listener = platform::TcpListener::bind_any(link::tcp_port);
     if (!listener) {
-        const std::string line = "[UPD] TCP " + std::to_string(link::kPort) + " indisponível: " + listener.error();
+        const std::string line = "[UPD] TCP " + std::to_string(link::tcp_port) + " indisponível: " + listener.error();
         log::append(line);
         if (debug) std::cout << line << std::endl;
         return;
     }
-    log::append("[TCP] porta " + std::to_string(link::kPort) + " aberta");
+    log::append("[TCP] porta " + std::to_string(link::tcp_port) + " aberta");
     link::ListenerContext lc;
     lc.listener = std::move(*listener);
     lc.phone_ip = w.phone_ip;

@@ -14,7 +14,7 @@ struct MenuText {
 };
 
 // Menu order; "pc_audio" is the check item.
-constexpr MenuText kMenu[] = {
+constexpr MenuText menu_request[] = {
     {"toggle", i18n::tr_noop("Mostrar/Ocultar")},
     {"send", i18n::tr_noop("Enviar arquivos ao celular…")},
     {"received", i18n::tr_noop("Abrir recebidos")},
@@ -84,7 +84,7 @@ TrayLoop::~TrayLoop() {
 
 bool TrayLoop::set_up() {
     std::vector<platform::TrayItem> items;
-    for (const auto& m : kMenu) {
+    for (const auto& m : menu_request) {
         platform::TrayItem it{m.id, i18n::tr(m.text)};
         if (std::string_view(m.id) == "pc_audio") {
             it.checkable = true;
@@ -106,7 +106,7 @@ void TrayLoop::after_message() {
 
     if (int lang = static_cast<int>(i18n::current_language()); lang != menu_language_) {
         menu_language_ = lang;
-        for (const auto& m : kMenu) tray_.set_item_text(m.id, i18n::tr(m.text));
+        for (const auto& m : menu_request) tray_.set_item_text(m.id, i18n::tr(m.text));
     }
 
     if (auto pc = take_tray_pc_sound(); pc && alive_) tray_.set_item_state("pc_audio", pc->first, pc->second);

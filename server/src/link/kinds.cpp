@@ -100,11 +100,11 @@ feature::Notification parse_notification(ByteView payload) {
     // A call is announced with bit 2 and carries its key.
     n.is_call = (flags & 0x04) && n.key;
     if ((flags & 0x08) && n.key) {
-        const std::size_t count = std::min<std::size_t>(f.u8(), kMaxActions);
+        const std::size_t count = std::min<std::size_t>(f.u8(), max_actions);
         for (std::size_t i = 0; i < count; ++i) {
             auto label = f.str();
             if (!label) break;
-            n.actions.push_back(first_chars(std::move(*label), kMaxActionChars));
+            n.actions.push_back(first_chars(std::move(*label), max_action_chars));
         }
     }
     if (flags & 0x10) {
@@ -114,7 +114,7 @@ feature::Notification parse_notification(ByteView payload) {
             static constexpr std::array<std::uint8_t, 4> png{0x89, 0x50, 0x4E, 0x47};
             if (f.left() >= 2) {
                 const std::size_t len = f.u16();
-                if (len >= 4 && len <= kMaxIcon && f.left() >= len &&
+                if (len >= 4 && len <= max_icon && f.left() >= len &&
                     std::equal(png.begin(), png.end(), payload.begin() + static_cast<std::ptrdiff_t>(f.at)))
                     n.icon.assign(payload.begin() + static_cast<std::ptrdiff_t>(f.at),
                                   payload.begin() + static_cast<std::ptrdiff_t>(f.at + len));

@@ -45,9 +45,9 @@ enum class LinkKind : std::uint8_t {
 constexpr std::uint8_t byte(LinkKind k) { return static_cast<std::uint8_t>(k); }
 
 // Limits of a NotificationPosted record's optional fields.
-inline constexpr std::size_t kMaxActions = 3;
-inline constexpr std::size_t kMaxActionChars = 40;
-inline constexpr std::size_t kMaxIcon = 49'152;
+inline constexpr std::size_t max_actions = 3;
+inline constexpr std::size_t max_action_chars = 40;
+inline constexpr std::size_t max_icon = 49'152;
 
 // LinkHello: the feature bits and the received-files folder.
 protocol::Bytes build_hello(std::uint32_t features, std::string_view received_folder);

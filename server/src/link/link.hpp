@@ -24,8 +24,8 @@
 
 namespace torvi::link {
 
-inline constexpr std::uint16_t kPort = 12345;
-inline constexpr std::size_t kMaxSendPaths = 500;
+inline constexpr std::uint16_t tcp_port = 12345;
+inline constexpr std::size_t max_send_paths = 500;
 
 // `--notify`: asks the running instance to show a notice on the phone.
 // Returns the process exit code: 0 delivered, 2 not connected or refused,
@@ -57,8 +57,8 @@ struct PendingOpen {
     std::string name;  // safe file name
     std::chrono::steady_clock::time_point at;
 };
-inline constexpr std::size_t kMaxPendingOpens = 50;
-inline constexpr std::chrono::seconds kPendingOpenLife{1800};
+inline constexpr std::size_t max_pending_opens = 50;
+inline constexpr std::chrono::seconds pending_open_life{1800};
 struct PendingOpens {
     std::mutex mu;
     std::vector<PendingOpen> entries;

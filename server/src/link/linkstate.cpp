@@ -95,7 +95,7 @@ bool queue_file(LinkState& link, SendEntry entry) {
     bool queued = false;
     {
         std::lock_guard lk(link.mu);
-        if (link.send_queue.size() < kMaxQueuedFiles) {
+        if (link.send_queue.size() < max_queued_files) {
             link.send_queue.push_back(std::move(entry));
             queued = true;
         }

@@ -50,10 +50,10 @@ struct Result {
 }  // namespace reply
 using FileReply = std::variant<reply::Accept, reply::Refuse, reply::Result>;
 
-inline constexpr std::size_t kWriterQueueCapacity = 8;
-inline constexpr std::size_t kFileReplyCapacity = 16;
-inline constexpr std::size_t kMaxQueuedFiles = 500;
-inline constexpr std::uint32_t kLinkFeatures = 0xFFF;
+inline constexpr std::size_t writer_queue_capacity = 8;
+inline constexpr std::size_t file_reply_capacity = 16;
+inline constexpr std::size_t max_queued_files = 500;
+inline constexpr std::uint32_t all_link_features = 0xFFF;
 
 // The registered session as the rest of the program reaches it.
 struct SessionHandle {
@@ -121,7 +121,7 @@ struct LinkState {
     Folders folders;
 
     std::condition_variable wake;
-    const std::uint32_t link_features = kLinkFeatures;
+    const std::uint32_t link_features = all_link_features;
     std::atomic<bool> cancel_send{false};
 };
 

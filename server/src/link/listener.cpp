@@ -20,12 +20,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::size_t kPreamble = 10;
+constexpr std::size_t preamble_text = 10;
 // Far above what a --send of 500 paths writes, and a bound on what a
 // client can make the listener hold.
-constexpr std::size_t kMaxBody = 16u << 20;
+constexpr std::size_t max_body = 16u << 20;
 
-bool is(const std::array<std::uint8_t, kPreamble>& p, std::string_view want) {
+bool is(const std::array<std::uint8_t, preamble_text>& p, std::string_view want) {
     return std::equal(p.begin(), p.end(), want.begin(), want.end(),
                       [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
@@ -70,7 +70,7 @@ void serve_package(ListenerContext& ctx, platform::TcpStream& conn) {
 
 void serve_send(ListenerContext& ctx, platform::TcpStream& conn) {
     (void)conn.set_recv_timeout(ctx.timings.body);
-    const auto body = conn.read_until_close(kMaxBody);
+    const auto body = conn.read_until_close(max_body);
     std::size_t queued = 0;
     for (const auto& text : parse_send_body(body)) {
         std::error_code ec;
@@ -83,7 +83,7 @@ void serve_send(ListenerContext& ctx, platform::TcpStream& conn) {
 
 void serve_notice(ListenerContext& ctx, platform::TcpStream& conn) {
     (void)conn.set_recv_timeout(ctx.timings.body);
-    const auto n = parse_notice_body(conn.read_until_close(kMaxBody));
+    const auto n = parse_notice_body(conn.read_until_close(max_body));
     std::uint8_t reply = 0;
     const std::uint32_t code = ctx.app_version_code ? ctx.app_version_code() : 0;
     if (is_connected(*ctx.link) && code < version::app_link_features) {
@@ -97,7 +97,7 @@ void serve_notice(ListenerContext& ctx, platform::TcpStream& conn) {
 
 void serve(ListenerContext& ctx, platform::TcpStream conn) {
     (void)conn.set_recv_timeout(ctx.timings.preamble);
-    std::array<std::uint8_t, kPreamble> p{};
+    std::array<std::uint8_t, preamble_text> p{};
     if (!conn.read_exact(p)) return;
     if (is(p, "TORVINOTE1"sv)) {
         if (from_local_user(ctx, conn)) serve_notice(ctx, conn);

@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 namespace torvi::link {
 namespace {
 
-constexpr std::string_view kSendPreamble = "TORVISEND1";
-constexpr std::string_view kNotePreamble = "TORVINOTE1";
+constexpr std::string_view send_preamble = "TORVISEND1";
+constexpr std::string_view note_preamble = "TORVINOTE1";
 
 void put_bytes(std::vector<std::uint8_t>& out, std::string_view s) {
     out.insert(out.end(), s.begin(), s.end());
@@ -26,8 +26,8 @@ bool blank(std::string_view s) {
 
 std::vector<std::uint8_t> build_send_request(const std::vector<std::filesystem::path>& paths) {
     std::vector<std::uint8_t> out;
-    put_bytes(out, kSendPreamble);
-    const auto count = static_cast<std::uint16_t>(std::min(paths.size(), kMaxSendPaths));
+    put_bytes(out, send_preamble);
+    const auto count = static_cast<std::uint16_t>(std::min(paths.size(), max_send_paths));
     out.push_back(static_cast<std::uint8_t>(count & 0xFF));
     out.push_back(static_cast<std::uint8_t>(count >> 8));
     for (std::size_t i = 0; i < count; ++i) {
@@ -42,7 +42,7 @@ std::vector<std::uint8_t> build_send_request(const std::vector<std::filesystem::
 }
 
 bool send_client(const std::vector<std::filesystem::path>& paths) {
-    auto conn = platform::tcp_connect("127.0.0.1", kPort, 2000ms);
+    auto conn = platform::tcp_connect("127.0.0.1", tcp_port, 2000ms);
     if (!conn) return false;
     auto buf = build_send_request(paths);
     return conn->write_all(buf).has_value();
@@ -50,11 +50,11 @@ bool send_client(const std::vector<std::filesystem::path>& paths) {
 
 int notify_client(const std::string& title, const std::string& body, std::uint8_t sound) {
     if (blank(title)) return 4;
-    auto conn = platform::tcp_connect("127.0.0.1", kPort, 2000ms);
+    auto conn = platform::tcp_connect("127.0.0.1", tcp_port, 2000ms);
     if (!conn) return 3;
     conn->set_timeouts(5000ms, 5000ms);
     std::vector<std::uint8_t> buf;
-    put_bytes(buf, kNotePreamble);
+    put_bytes(buf, note_preamble);
     buf.push_back(sound);
     linkcore::write_str(buf, title);
     linkcore::write_str(buf, body);

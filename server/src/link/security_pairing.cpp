@@ -55,9 +55,9 @@ bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answ
 namespace {
 
 // Reasons are kept in Portuguese and translated where they are shown.
-constexpr std::string_view kBadKey = i18n::tr_noop("chave inválida");
-constexpr std::string_view kRefusedOnPc = i18n::tr_noop("recusado no PC");
-constexpr std::string_view kRefusedOnPhone = i18n::tr_noop("recusado no celular");
+constexpr std::string_view bad_key_text = i18n::tr_noop("chave inválida");
+constexpr std::string_view refused_on_pc = i18n::tr_noop("recusado no PC");
+constexpr std::string_view refused_on_phone = i18n::tr_noop("recusado no celular");
 
 std::uint64_t utc_seconds() {
     const auto t = std::time(nullptr);
@@ -91,7 +91,7 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
     if (auto r = conn.write_all(mine); !r) return {false, r.error()};
 
     const auto shared = x25519(pc.secret, phone_public);
-    if (!shared) return {false, std::string(kBadKey)};
+    if (!shared) return {false, std::string(bad_key_text)};
     const auto keys = derive_pairing(*shared, pc.public_key, phone_public);
 
     const bool user_ok = await_pairing_answer(*ctx.slot, *ctx.answers, keys.code, name, ctx.limits.answer_window);
@@ -108,7 +108,7 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
     result.insert(result.end(), conf.begin(), conf.end());
     if (auto r = conn.write_all(result); !r) return {false, r.error()};
 
-    if (!paired) return {false, std::string(user_ok ? kRefusedOnPhone : kRefusedOnPc)};
+    if (!paired) return {false, std::string(user_ok ? refused_on_phone : refused_on_pc)};
     {
         std::lock_guard lk(ctx.store->mu);
         auto& phones = ctx.store->store.phones;

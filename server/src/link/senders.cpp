@@ -17,7 +17,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 void prune(PendingOpens& p, std::chrono::steady_clock::time_point now) {
     std::erase_if(p.entries, [&](const PendingOpen& e) {
-        return now >= e.at && std::chrono::duration_cast<std::chrono::seconds>(now - e.at) >= kPendingOpenLife;
+        return now >= e.at && std::chrono::duration_cast<std::chrono::seconds>(now - e.at) >= pending_open_life;
     });
 }
 
@@ -90,7 +90,7 @@ bool send_fetch_file(LinkState& link, const std::string& name, bool open) {
         auto& pending = pending_opens();
         std::lock_guard lk(pending.mu);
         prune(pending, now);
-        if (pending.entries.size() < kMaxPendingOpens) pending.entries.push_back({std::move(safe), now});
+        if (pending.entries.size() < max_pending_opens) pending.entries.push_back({std::move(safe), now});
     }
     return queued;
 }

@@ -15,14 +15,14 @@
 namespace torvi::link {
 namespace {
 
-constexpr std::size_t kIoBuffer = 262'208;  // 256 KiB + 64
-constexpr std::size_t kMinFrame = security::record_overhead;  // 29: a kind byte, no payload
-constexpr std::size_t kMaxFrame = 1'048'640;                  // 1 MiB + 64
+constexpr std::size_t io_buffer_size = 262'208;  // 256 KiB + 64
+constexpr std::size_t min_frame = security::record_overhead;  // 29: a kind byte, no payload
+constexpr std::size_t max_frame = 1'048'640;                  // 1 MiB + 64
 
 // Reads the frames through one buffer so that small records cost one call.
 class BufferedReader {
 public:
-    explicit BufferedReader(platform::TcpStream& s) : s_(s), buf_(kIoBuffer) {}
+    explicit BufferedReader(platform::TcpStream& s) : s_(s), buf_(io_buffer_size) {}
 
     std::expected<void, std::string> read_exact(std::span<std::uint8_t> out) {
         std::size_t done = 0;
@@ -57,7 +57,7 @@ private:
 void writer_thread(chan::Receiver<LinkMessage> queue, security::SessionCipher cipher, platform::TcpStream out,
                    std::shared_ptr<platform::TcpStream> shared) {
     protocol::Bytes buffer;
-    buffer.reserve(kIoBuffer);
+    buffer.reserve(io_buffer_size);
     while (auto m = queue.recv()) {
         if (!security::write_record(out, buffer, cipher, m->kind, m->payload)) break;
     }
@@ -140,8 +140,8 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
     auto shared = std::make_shared<platform::TcpStream>(std::move(*shared_sock));
 
     // ---- The writer, before registration.
-    auto [writer, queue] = chan::bounded<LinkMessage>(kWriterQueueCapacity);
-    auto [replies, replies_rx] = chan::bounded<FileReply>(kFileReplyCapacity);
+    auto [writer, queue] = chan::bounded<LinkMessage>(writer_queue_capacity);
+    auto [replies, replies_rx] = chan::bounded<FileReply>(file_reply_capacity);
     try {
         std::thread([q = std::move(queue), c = std::move(send_cipher), out = std::move(*writer_sock),
                      shared]() mutable {
@@ -187,7 +187,7 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
                 break;
             }
             const std::size_t len = protocol::get_u32(len_bytes, 0);
-            if (len < kMinFrame || len > kMaxFrame) {
+            if (len < min_frame || len > max_frame) {
                 result = "frame inválido";
                 break;
             }

@@ -41,7 +41,7 @@ struct LinkedPhone {
     // A new link session, the earlier one dropped.
     void relink() {
         link.reset();
-        tcp = std::make_unique<peer::Tcp>(kPort);
+        tcp = std::make_unique<peer::Tcp>(tcp_port);
         link = std::make_unique<peer::PhoneLink>(*tcp, phone_id, pair_key);
         ASSERT_TRUE(link->handshake());
         ASSERT_TRUE(link->recv_kind(1, 0)) << "no LinkHello";

@@ -25,7 +25,7 @@ namespace torvi::e2e {
 
 using namespace std::chrono_literals;
 
-inline constexpr std::uint16_t kPort = 12345;
+inline constexpr std::uint16_t tcp_port = 12345;
 
 // A phone's UDP socket on loopback.
 class Phone {
@@ -41,7 +41,7 @@ public:
     void send(const peer::Bytes& d) const {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(kPort);
+        to.sin_port = htons(tcp_port);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }

@@ -16,7 +16,7 @@ using torvi::e2e::Server;
 
 namespace {
 
-constexpr std::uint16_t kPort = 12345;
+constexpr std::uint16_t tcp_port = 12345;
 constexpr const char* kTcpOpen = "[TCP] porta 12345 aberta";
 
 std::size_t count(const std::string& hay, const std::string& needle) {
@@ -74,7 +74,7 @@ TEST(LocalClients, SenderOfAnotherUserIsRefused) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        peer::Tcp c(kPort);
+        peer::Tcp c(tcp_port);
         peer::Bytes body(peer::bytes_of("TORVISEND1").begin(), peer::bytes_of("TORVISEND1").end());
         peer::le16(body, 1);
         peer::put_str(body, a.string());

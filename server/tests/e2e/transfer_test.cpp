@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint8_t kOffer = 2, kAccept = 3, kRefuse = 4, kChunk = 5, kEnd = 6, kResult = 7;
+constexpr std::uint8_t offer_kind = 2, kAccept = 3, kRefuse = 4, bench_chunk = 5, kEnd = 6, kResult = 7;
 constexpr std::uint64_t march_31_2330_utc = 1711927800000ULL;
 
 std::string pattern(std::size_t n) {
@@ -45,12 +45,12 @@ struct Linked : torvi::e2e::LinkedPhone {
 
     Result send_file(std::uint32_t id, std::string_view name, const std::string& data, std::uint8_t cls = 0,
                      std::uint64_t time = 1'700'000'000'000ULL) {
-        link->send(kOffer, peer::file_offer(id, data.size(), cls, time, name));
+        link->send(offer_kind, peer::file_offer(id, data.size(), cls, time, name));
         auto off = accepted(id);
         EXPECT_TRUE(off);
         if (!off) return {};
         for (std::size_t at = *off; at < data.size(); at += 100'000)
-            link->send(kChunk, peer::file_chunk(id, at, std::string_view(data).substr(at, 100'000)));
+            link->send(bench_chunk, peer::file_chunk(id, at, std::string_view(data).substr(at, 100'000)));
         link->send(kEnd, peer::file_end(id, data));
         return result(id);
     }
@@ -70,7 +70,7 @@ TEST(TransferE2e, FilesFromThePhoneLandVerified) {
 
     const Result b = l.send_file(3, "IMG_0001.jpg", pattern(1000), 1, march_31_2330_utc);
     EXPECT_EQ(b.text, (l.backup() / "2024-03" / "IMG_0001.jpg").string());
-    l.link->send(kOffer, peer::file_offer(4, 1000, 1, march_31_2330_utc, "IMG_0001.jpg"));
+    l.link->send(offer_kind, peer::file_offer(4, 1000, 1, march_31_2330_utc, "IMG_0001.jpg"));
     const Result again = l.result(4);
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.text, "já existe no PC");
@@ -82,9 +82,9 @@ TEST(TransferE2e, FilesFromThePhoneLandVerified) {
     EXPECT_FALSE(fs::exists(l.box.root() / "home" / ".config" / "autostart" / "x.desktop"));
 
     // A wrong digest: status 1 and nothing left behind.
-    l.link->send(kOffer, peer::file_offer(5, 3, 0, 0, "bad.bin"));
+    l.link->send(offer_kind, peer::file_offer(5, 3, 0, 0, "bad.bin"));
     ASSERT_TRUE(l.accepted(5));
-    l.link->send(kChunk, peer::file_chunk(5, 0, "abc"));
+    l.link->send(bench_chunk, peer::file_chunk(5, 0, "abc"));
     l.link->send(kEnd, peer::file_end(5, "abd"));
     EXPECT_EQ(l.result(5).status, 1);
     EXPECT_FALSE(fs::exists(l.received() / "bad.bin"));
@@ -98,17 +98,17 @@ TEST(TransferE2e, ABrokenLinkResumesWhereItStopped) {
     Linked l;
     ASSERT_NO_FATAL_FAILURE(l.start());
     const std::string data = pattern(1'000'000);
-    l.link->send(kOffer, peer::file_offer(1, data.size(), 0, 77, "video.mp4"));
+    l.link->send(offer_kind, peer::file_offer(1, data.size(), 0, 77, "video.mp4"));
     ASSERT_EQ(l.accepted(1), 0u);
-    l.link->send(kChunk, peer::file_chunk(1, 0, std::string_view(data).substr(0, 400'000)));
+    l.link->send(bench_chunk, peer::file_chunk(1, 0, std::string_view(data).substr(0, 400'000)));
     // The PC has the bytes once it answers something later in order.
-    l.link->send(kOffer, peer::file_offer(99, 1, 0, 0, "probe"));
+    l.link->send(offer_kind, peer::file_offer(99, 1, 0, 0, "probe"));
     ASSERT_TRUE(l.accepted(99));  // abandons video.mp4, keeps its partial file
     ASSERT_NO_FATAL_FAILURE(l.relink());
 
-    l.link->send(kOffer, peer::file_offer(2, data.size(), 0, 77, "video.mp4"));
+    l.link->send(offer_kind, peer::file_offer(2, data.size(), 0, 77, "video.mp4"));
     ASSERT_EQ(l.accepted(2), 400'000u);
-    l.link->send(kChunk, peer::file_chunk(2, 400'000, std::string_view(data).substr(400'000)));
+    l.link->send(bench_chunk, peer::file_chunk(2, 400'000, std::string_view(data).substr(400'000)));
     l.link->send(kEnd, peer::file_end(2, data));
     EXPECT_EQ(l.result(2).status, 0);
     EXPECT_EQ(torvi::e2e::read_file(l.received() / "video.mp4"), data);
@@ -124,7 +124,7 @@ TEST(TransferE2e, SendHandsFilesToThePhoneWithResume) {
         std::ofstream(file, std::ios::binary) << data;
     }
     EXPECT_EQ(l.box.run({"--send", file.string()}).exit_code, 0);
-    auto o = l.link->recv_kind(kOffer);
+    auto o = l.link->recv_kind(offer_kind);
     ASSERT_TRUE(o) << l.box.read_log();
     const std::uint32_t id = peer::rd32(*o, 0);
     EXPECT_EQ(peer::rd64(*o, 4), 600u);
@@ -140,7 +140,7 @@ TEST(TransferE2e, SendHandsFilesToThePhoneWithResume) {
     for (;;) {
         auto r = l.link->recv();
         ASSERT_TRUE(r);
-        if (r->first == kChunk) {
+        if (r->first == bench_chunk) {
             EXPECT_EQ(peer::rd64(r->second, 4), 300u + got.size());
             got.append(r->second.begin() + 12, r->second.end());
             continue;
@@ -159,10 +159,10 @@ TEST(TransferE2e, SendHandsFilesToThePhoneWithResume) {
 
     // The next file: the link drops before the answer, the file comes again with a new id.
     EXPECT_EQ(l.box.run({"--send", file.string()}).exit_code, 0);
-    auto o2 = l.link->recv_kind(kOffer);
+    auto o2 = l.link->recv_kind(offer_kind);
     ASSERT_TRUE(o2);
     ASSERT_NO_FATAL_FAILURE(l.relink());
-    auto o3 = l.link->recv_kind(kOffer);
+    auto o3 = l.link->recv_kind(offer_kind);
     ASSERT_TRUE(o3) << l.box.read_log();
     EXPECT_GT(peer::rd32(*o3, 0), peer::rd32(*o2, 0));
     peer::Bytes refuse;

@@ -20,7 +20,7 @@
 using namespace std::chrono_literals;
 using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
-using torvi::e2e::kPort;
+using torvi::e2e::tcp_port;
 using torvi::e2e::Phone;
 using torvi::e2e::write_pairing_file;
 using torvi::e2e::write_settings;
@@ -196,7 +196,7 @@ TEST(UdpSession, PortHeldAtStartIsTakenOnceFree) {
     const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(kPort);
+    a.sin_port = htons(tcp_port);
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     Server server(box);
     ASSERT_TRUE(server.wait_for_log("[UDP] porta 12345 indisponível")) << box.read_log();

@@ -17,7 +17,7 @@
 namespace torvi::platform {
 namespace {
 
-constexpr char kShow[] = "show\n";
+constexpr char show_request[] = "show\n";
 
 bool fill_addr(const std::string& path, sockaddr_un& addr) {
     if (path.size() >= sizeof(addr.sun_path)) return false;
@@ -65,7 +65,7 @@ public:
                 pollfd p{c, POLLIN, 0};
                 if (same_user && poll(&p, 1, 2000) == 1) n = ::read(c, buf, sizeof buf - 1);
                 ::close(c);
-                if (same_user && n == static_cast<ssize_t>(sizeof kShow - 1) && std::memcmp(buf, kShow, n) == 0 &&
+                if (same_user && n == static_cast<ssize_t>(sizeof show_request - 1) && std::memcmp(buf, show_request, n) == 0 &&
                     on_show)
                     on_show();
             }
@@ -79,7 +79,7 @@ public:
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
         bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                  ::write(fd, kShow, sizeof kShow - 1) == static_cast<ssize_t>(sizeof kShow - 1);
+                  ::write(fd, show_request, sizeof show_request - 1) == static_cast<ssize_t>(sizeof show_request - 1);
         ::close(fd);
         return ok;
     }

@@ -105,7 +105,7 @@ protected:
 
     // Registers a link session whose writer queue the test reads.
     void link_up() {
-        auto [tx, rx] = torvi::chan::bounded<torvi::link::LinkMessage>(torvi::link::kWriterQueueCapacity);
+        auto [tx, rx] = torvi::chan::bounded<torvi::link::LinkMessage>(torvi::link::writer_queue_capacity);
         link_rx = std::move(rx);
         std::lock_guard lk(core->workers.link->mu);
         core->workers.link->session = torvi::link::SessionHandle{tx, nullptr, nullptr, 1};
@@ -627,8 +627,8 @@ TEST_F(Commands, CancelTransferEndsTheRunningSendWithFileCancel) {
     auto [etx, erx] = torvi::chan::unbounded<torvi::link::FeatureEvent>();
     core->workers.link = torvi::link::start_sender(std::move(etx), core->workers.link->folders);
     auto& link = *core->workers.link;
-    auto [wtx, wrx] = torvi::chan::bounded<torvi::link::LinkMessage>(torvi::link::kWriterQueueCapacity);
-    auto [rtx, rrx] = torvi::chan::bounded<torvi::link::FileReply>(torvi::link::kFileReplyCapacity);
+    auto [wtx, wrx] = torvi::chan::bounded<torvi::link::LinkMessage>(torvi::link::writer_queue_capacity);
+    auto [rtx, rrx] = torvi::chan::bounded<torvi::link::FileReply>(torvi::link::file_reply_capacity);
     {
         std::lock_guard lk(link.mu);
         link.session = torvi::link::SessionHandle{

@@ -48,7 +48,7 @@ TEST(WalkFolder, StopsOneFilePastTheLimit) {
     const auto w = tm_::walk_folder(d, true, 12);
     EXPECT_EQ(w.files, 13u);
     EXPECT_EQ(w.bytes, 13u);
-    EXPECT_EQ(tm_::kWalkLimit, 200'000u);
+    EXPECT_EQ(tm_::walk_limit, 200'000u);
 }
 
 TEST(FolderSummary, TextsByCount) {

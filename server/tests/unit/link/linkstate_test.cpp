@@ -21,7 +21,7 @@ struct Registered {
     lk::LinkState link;
     chan::Receiver<lk::LinkMessage> queue;
     Registered() {
-        auto [tx, rx] = chan::bounded<lk::LinkMessage>(lk::kWriterQueueCapacity);
+        auto [tx, rx] = chan::bounded<lk::LinkMessage>(lk::writer_queue_capacity);
         queue = std::move(rx);
         link.session = lk::SessionHandle{tx, nullptr, nullptr, 1};
         link.connected = true;
@@ -117,7 +117,7 @@ TEST(LinkSenders, OpenRequestsAreRememberedUpTo50YoungOnes) {
     ASSERT_TRUE(lk::send_fetch_file(r.link, "late.jpg", true)) << "sent although not remembered";
     EXPECT_EQ(pending.entries.size(), 50u);
     EXPECT_EQ(pending.entries.back().name, "f49");
-    pending.entries.front().at = now - lk::kPendingOpenLife;
+    pending.entries.front().at = now - lk::pending_open_life;
     while (r.queue.try_recv()) {
     }
     ASSERT_TRUE(lk::send_fetch_file(r.link, "later.jpg", true));

@@ -61,8 +61,8 @@ protected:
     void TearDown() override { disconnect(); }
 
     void connect() {
-        auto [wtx, wrx] = chan::bounded<tl::LinkMessage>(tl::kWriterQueueCapacity);
-        auto [rtx, rrx] = chan::bounded<tl::FileReply>(tl::kFileReplyCapacity);
+        auto [wtx, wrx] = chan::bounded<tl::LinkMessage>(tl::writer_queue_capacity);
+        auto [rtx, rrx] = chan::bounded<tl::FileReply>(tl::file_reply_capacity);
         phone = PhoneSession{std::move(wrx), std::move(rtx)};
         {
             std::lock_guard lk(state->mu);
