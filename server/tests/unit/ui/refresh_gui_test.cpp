@@ -1,5 +1,8 @@
 // Applying the refresh to the window's root, and the 250 ms tick around it,
 // driven with a fake native window.
+#include "base/i18n.hpp"
+#include "base/settings.hpp"
+#include "support/temp_home.hpp"
 #include "support/ui_snapshot.hpp"
 #include "ui/refresh.hpp"
 #include "ui/root.hpp"
@@ -7,6 +10,7 @@
 
 #include <QMetaProperty>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -244,6 +248,34 @@ TEST(RefreshTick, PhoneFolderOnlyOnANewRevision) {
     EXPECT_TRUE(t.root.phone_folder_failed());
     EXPECT_EQ(t.root.phone_folder_summary(), "Celular desconectado");
     EXPECT_EQ(t.rows.size(), 1u);
+}
+
+// The real window's timer runs the tick: a snapshot sent reaches the root.
+TEST(RefreshTick, TheWindowsTimerAppliesSnapshots) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    test::write_file(home.config() / "Torvi" / "settings.txt", "lang=pt\n");
+    auto [tx, rx] = chan::unbounded<ui::UiCommand>();
+    auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
+    ui::UiThreadContext ctx{std::move(tx), std::move(srx), std::make_shared<std::atomic<bool>>(true), false, [] {}, {}};
+    ctx.phone_folder = [] {
+        ui::PhoneFolderState f;
+        f.path = "/DCIM";
+        f.revision = 1;
+        return f;
+    };
+    auto window = ui::run_ui_thread(std::move(ctx));
+    ASSERT_NE(window, nullptr);
+    ui::WindowRoot* root = ui::exposed_root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(stx.send(test::busy_snapshot()));
+    EXPECT_TRUE(QTest::qWaitFor([root] { return root->status_title() == "Transmitindo"; }, 10000));
+    EXPECT_EQ(root->pairing_code_text(), "000 042");
+    EXPECT_EQ(root->monitor_brightness(), 60);
+    EXPECT_EQ(root->phone_folder_path(), "/DCIM");
+    window.reset();
+    settings::detail::reset_cache();
+    i18n::init_language("pt");
 }
 
 }  // namespace
