@@ -56,4 +56,12 @@ std::optional<PhoneNotification> find_notification(std::uint64_t id) {
     });
 }
 
+std::optional<PhoneNotification> find_notification_by_key(std::string_view key) {
+    return with_state([&](AppState& st) -> std::optional<PhoneNotification> {
+        for (const auto& n : st.notifications)
+            if (n.key && *n.key == key) return n;
+        return std::nullopt;
+    });
+}
+
 }  // namespace torvi::appstate

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,8 @@ void trim_activity(AppState& state);
 
 // A copy of the first notification with this id.
 std::optional<PhoneNotification> find_notification(std::uint64_t id);
+// The newest notification whose key is exactly `key`; keyless ones never match.
+std::optional<PhoneNotification> find_notification_by_key(std::string_view key);
 
 // All entries, newest first.
 std::vector<ActivityEntry> activity_copy();

@@ -28,7 +28,6 @@ namespace torvi::main {
 namespace {
 
 constexpr std::uint32_t notices_app = 2'013'000;
-constexpr std::size_t max_clip_text = 262'144;
 constexpr std::uint8_t link_phone_screen = link::byte(link::LinkKind::PhoneScreenShown);
 constexpr std::uint8_t link_notification_button = link::byte(link::LinkKind::NotificationButton);
 constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
@@ -342,10 +341,15 @@ void Core::find_phone(bool ring, Clock::time_point now) {
     appstate::push_activity(8, i18n::tr_fill("Encontrar celular: {}", short_text));
 }
 
-std::optional<std::string> Core::clipboard_text_if_any() {
-    auto t = desktop.clipboard->get_text();
-    if (!t || t->empty() || t->size() > max_clip_text) return std::nullopt;
-    return t;
+std::optional<std::string> Core::clipboard_text_if_any() { return clipboard::clipboard_text_if_any(*desktop.clipboard); }
+
+bool Core::queue_clipboard_image(const protocol::Bytes& png) {
+    ++clip_image_counter_;
+    const auto dir = platform::temp_folder();
+    if (!dir) return false;
+    const auto path = *dir / i18n::fill("copia-{}.png", clip_image_counter_);
+    if (!write_text_file(path, std::string(png.begin(), png.end()))) return false;
+    return link::queue_file(*workers.link, link::SendEntry{path, "copia.png", true, 5});
 }
 
 void Core::send_clipboard() {
@@ -356,12 +360,7 @@ void Core::send_clipboard() {
             appstate::push_activity(8, i18n::tr("Área de transferência do PC vazia"));
             return;
         }
-        ++clip_image_counter_;
-        const auto dir = platform::temp_folder();
-        if (!dir) return;
-        const auto path = *dir / i18n::fill("copia-{}.png", clip_image_counter_);
-        if (!write_text_file(path, std::string(png->begin(), png->end()))) return;
-        (void)link::queue_file(*workers.link, link::SendEntry{path, "copia.png", true, 5});
+        if (!queue_clipboard_image(*png)) return;
         appstate::push_activity(
             2, i18n::tr_fill("Imagem da área de transferência enviada ({})", ui::format_size_mib(png->size())));
         return;
@@ -452,23 +451,5 @@ void Core::set_pc_sound(bool on) {
     set_pc_sound_streaming(false);
 }
 
-void Core::set_pc_sound_streaming(bool from_phone) {
-    if (!session_) return;
-    const bool on = session_->streaming;
-    // Counters start afresh with each stream.
-    if (on) session_->stats = std::make_shared<protocol::PcSoundStatsBlock>();
-    const std::string line = std::string("[AUDIO] som do PC no celular: ") + (on ? "ligado" : "desligado") + " (" +
-                             (from_phone ? "pelo celular" : "neste PC") + ")";
-    log::append(line);
-    if (debug_) std::cout << line << std::endl;
-    static constexpr std::string_view texts[2][2] = {
-        {i18n::tr_noop("Som do PC no celular desligado neste PC"),
-         i18n::tr_noop("Som do PC no celular ligado neste PC")},
-        {i18n::tr_noop("Som do PC no celular desligado pelo celular"),
-         i18n::tr_noop("Som do PC no celular ligado pelo celular")},
-    };
-    appstate::push_activity(0, i18n::tr(texts[from_phone ? 1 : 0][on ? 1 : 0]));
-    send_stream_state();
-}
 
 }  // namespace torvi::main

@@ -96,12 +96,14 @@ void Core::publish_shared_values() {
         session_ && session_->app_version ? appupdate::version_code(*session_->app_version) : 0;
     phone_app_version_code.store(code);
     const bool link_connected = link::is_connected(*workers.link);
-    clipboard::auto_send.store(clip_auto_ && link_connected && code >= 2'013'000);
+    clipboard::send_images.store(clip_auto_ && link_connected && code >= 2'013'000);
 }
 
 void Core::take_clipboard() {
-    // Images are kept until a link session can carry them.
-    while (workers.clip_images.try_recv()) {
+    const bool images_wanted = clipboard::send_images.load();
+    while (auto png = workers.clip_images.try_recv()) {
+        if (!images_wanted || !queue_clipboard_image(*png)) continue;
+        log::append("[CLIP] imagem PC -> celular (" + std::to_string(png->size()) + " bytes)");
     }
     while (auto t = workers.clip_texts.try_recv()) {
         last_clip_text_ = std::move(*t);
@@ -139,7 +141,10 @@ void Core::every_second(Clock::time_point now) {
     automatic_mode(now);
     if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
     rtt_history_.push_back(session_ ? session_->phone_rtt : -1.0f);
-    if (session_) send_stream_state();
+    if (session_) {
+        pc_sound_tick(now);
+        send_stream_state();
+    }
 }
 
 // Find phone: now and twice more, 0.7 s apart.

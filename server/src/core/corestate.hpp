@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/audiodrv.hpp"
+#include "audio/capture.hpp"
 #include "audio/mic.hpp"
 #include "audio/mixer.hpp"
 #include "audio/phoneaudio.hpp"
@@ -73,9 +74,34 @@ struct PcSoundSession {
     bool streaming = false;
     bool control_seen = false;
     std::uint8_t control_value = 0;
-    std::shared_ptr<protocol::PcSoundStatsBlock> stats = std::make_shared<protocol::PcSoundStatsBlock>();
-    std::string error_text;
+    std::shared_ptr<protocol::PcSoundCounters> counters = std::make_shared<protocol::PcSoundCounters>();
+    std::string error_text;  // the last failed capture start
+    std::optional<capture::LoopbackCapture> capture;
+    Clock::time_point last_start_attempt{};
+    Clock::time_point streaming_since{};
 };
+
+// What the "[STAT]" line sums up since the last one.
+struct PcSoundStatPeriod {
+    Clock::time_point start{};
+    std::uint64_t callbacks = 0;
+    std::uint64_t process_max_us = 0;
+    std::uint64_t packets_at_last = 0;
+    std::uint64_t errors_at_last = 0;
+    std::uint32_t ticks = 0;
+    float interval_max_ms = 0;
+    float rtt_sum = 0;
+    float rtt_max = 0;
+    std::uint32_t rtt_samples = 0;
+};
+
+// The "[STAT]" line, with decimal commas.
+std::string format_pc_sound_stats(const PcSoundStatPeriod& period, const protocol::PcSoundCounters& counters,
+                                  bool streaming);
+// "[AUDIO] {device} ({format}; {period}) -> {address} | {settings}".
+std::string capture_started_text(const capture::LoopbackCapture& c, const platform::SockAddr& to,
+                                 const protocol::AudioConfig& cfg);
+inline constexpr std::string_view audio_restart_text = "[AUDIO] dispositivo mudou/falhou -> reiniciando captura";
 
 struct PhoneBattery {
     std::uint8_t percent = 0;
@@ -189,7 +215,7 @@ struct DesktopServices {
         [](const std::string& title, const std::string& text, const std::string& last) {
             notify::build_toast(title, text, last);
         };
-    std::function<std::optional<protocol::Bytes>()> clipboard_image = clipimg::read_clipboard_image;
+    std::function<std::optional<protocol::Bytes>()> clipboard_image = [] { return clipimg::read_clipboard_image(); };
 };
 
 // Process-wide values the core writes and other threads read.
@@ -279,6 +305,11 @@ private:
     void set_pc_sound_streaming(bool from_phone);
     void update_tray(Clock::time_point now);
     void automatic_mode(Clock::time_point now);
+    // PC sound (pcsound.cpp).
+    void start_pc_sound_capture(Clock::time_point now);
+    void pc_sound_tick(Clock::time_point now);
+    void post_pc_sound_config();
+    void log_line(const std::string& line);
 
     // UI commands (commands.cpp).
     void answer_pairing(bool accept, std::uint32_t code, Clock::time_point now);
@@ -295,6 +326,8 @@ private:
     void set_recording(bool phone_screen);
     void set_pc_sound(bool on);
     std::optional<std::string> clipboard_text_if_any();
+    // Writes "copia-N.png" to the temporary folder and queues it as class 5.
+    bool queue_clipboard_image(const protocol::Bytes& png);
 
     // Sealed messages (sealed.cpp).
     void sealed_record(std::uint8_t kind, protocol::ByteView data, Clock::time_point now);
@@ -348,6 +381,7 @@ private:
     std::uint8_t desired_mode_ = 0;
     Clock::time_point mode_changed_at_ = Clock::now();
     std::deque<float> rtt_history_;
+    PcSoundStatPeriod stat_period_;
 
     Every tick_250_{std::chrono::milliseconds(250)};
     Every tick_1s_{std::chrono::seconds(1)};

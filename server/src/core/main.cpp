@@ -9,6 +9,7 @@
 #include "core/cli.hpp"
 #include "core/phonefs.hpp"
 #include "core/tray.hpp"
+#include "desktop/notify.hpp"
 #include "link/link.hpp"
 #include "link/netpath.hpp"
 #include "platform/instance.hpp"
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
         request_show();
         post_to_tray_thread();
     });
+
+    notify::set_program_icon(tray_icon_png());
 
     // 17. The core thread; never joined.
     try {

@@ -112,7 +112,11 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.latency_ms = ss.phone_rtt;
         s.phone_app_version = ss.app_version.value_or("");
         const double age = std::max(0.25, std::chrono::duration<double>(now - ss.started).count());
-        const double kbps = static_cast<double>(ss.stats->bytes_sent.load()) * 8.0 / 1000.0 / age;
+        if (ss.capture) {
+            s.capture_device = ss.capture->device_name;
+            s.capture_format = ss.capture->format_text;
+        }
+        const double kbps = static_cast<double>(ss.counters->bytes_sent.load()) * 8.0 / 1000.0 / age;
         s.stream_kbps = kbps >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kbps);
         if (last_refused_ && now - last_refused_->second < refused_life)
             s.notice = !ss.error_text.empty()

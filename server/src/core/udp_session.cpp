@@ -288,10 +288,13 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
             c.tag = 0;
             return c;
         };
-        // No capture runs yet, so a changed configuration only changes the record.
-        if (sans_tag(old) != sans_tag(*cfg))
+        // The running capture takes new settings without a restart; the tag
+        // alone is not worth one.
+        if (s.capture && sans_tag(old) != sans_tag(*cfg)) {
+            post_pc_sound_config();
             log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
                         protocol::describe_audio_config(*cfg) + " (mesma captura)");
+        }
         return;
     }
     end_session(true);  // a phone no longer heard from: it is told, then replaced
@@ -304,7 +307,12 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     if (accepted) key_step(s, t);
     log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
                 protocol::describe_audio_config(*cfg));
+    s.streaming_since = now;
+    s.last_start_attempt = now - 10s;
     session_ = std::move(s);
+    stat_period_ = PcSoundStatPeriod{};
+    stat_period_.start = now;
+    start_pc_sound_capture(now);
     send_stream_state();
     tick_5s_.force();
     lock_sent_at_.reset();

@@ -180,7 +180,7 @@ std::string describe_audio_config(const AudioConfig& cfg) {
     return out;
 }
 
-SoundStatsMessage build_sound_stats(PcSoundStatsBlock& s, std::uint32_t device_rate,
+SoundStatsMessage build_sound_stats(PcSoundCounters& s, std::uint32_t device_rate,
                                     std::uint16_t device_channels,
                                     const std::array<float, 3>& periods_ms) {
     SoundStatsMessage m;

@@ -151,7 +151,7 @@ std::string describe_audio_config(const AudioConfig& cfg);
 // ---- PcSoundStats ----------------------------------------------------------
 
 // Counters the capture pipeline adds to and the core reads.
-struct PcSoundStatsBlock {
+struct PcSoundCounters {
     std::atomic<std::uint64_t> blocks{0};
     std::atomic<std::uint64_t> interval_sum_us{0};
     std::atomic<std::uint64_t> interval_max_us{0};
@@ -172,7 +172,7 @@ struct SoundStatsMessage {
 inline constexpr std::size_t sound_stats_size = 46;
 
 // Takes out (and zeroes) the four per-message counters in one exchange each.
-SoundStatsMessage build_sound_stats(PcSoundStatsBlock& stats, std::uint32_t device_rate,
+SoundStatsMessage build_sound_stats(PcSoundCounters& stats, std::uint32_t device_rate,
                                     std::uint16_t device_channels,
                                     const std::array<float, 3>& periods_ms);
 

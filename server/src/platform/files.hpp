@@ -34,6 +34,8 @@ public:
     static std::expected<File, std::string> open_read(const std::filesystem::path& path);
     // For appending, created with mode 0600 when missing; never through a link.
     static std::expected<File, std::string> open_append(const std::filesystem::path& path);
+    // For writing from the start: created (mode 0666 less the umask) or emptied; never through a link.
+    static std::expected<File, std::string> create_truncate(const std::filesystem::path& path);
 
     explicit operator bool() const { return fd_ >= 0; }
     void close();

@@ -55,6 +55,12 @@ std::expected<File, std::string> File::open_append(const std::filesystem::path& 
     return File(fd);
 }
 
+std::expected<File, std::string> File::create_truncate(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return File(fd);
+}
+
 std::expected<File::Info, std::string> File::info() const {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return std::unexpected(error_text(errno));

@@ -1,5 +1,7 @@
 #include "platform/session.hpp"
 
+#include "platform/sound.hpp"
+
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
@@ -72,8 +74,6 @@ void reset_session_bus() {
 }
 }  // namespace detail
 
-// No sound server client yet: no device name, so the capture watch never
-// sees a change of device.
-std::optional<std::string> default_output_device_name() { return std::nullopt; }
+std::optional<std::string> default_output_device_name() { return sound_host()->default_sink_name(sound_deadline()); }
 
 }  // namespace torvi::platform

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <string>
 
@@ -246,7 +248,7 @@ TEST(MediaState, CapsStringsAndKeepsPositionWithinDuration) {
 }
 
 TEST(SoundStats, TakesOutFourCountersAndKeepsTheRunningOnes) {
-    proto::PcSoundStatsBlock s;
+    proto::PcSoundCounters s;
     s.blocks = 4;
     s.interval_sum_us = 20000;
     s.interval_max_us = 7500;
@@ -427,4 +429,56 @@ TEST(Fragments, OddOffsetCountsAsItsPieceAndGapsStayZero) {
     EXPECT_EQ((*out)[10], '\0');
     EXPECT_EQ((*out)[1499], '\0');
     EXPECT_EQ(out->substr(1500), std::string(500, 'z'));
+}
+
+TEST(PhoneRequests, MixerSetVolumeAndMuteBytes) {
+    struct Case {
+        std::uint8_t volume, mute;
+        std::optional<std::uint8_t> want_volume;
+        std::uint8_t want_mute;
+    };
+    const Case cases[] = {
+        {0xFF, 0xFF, std::nullopt, 2},  // both kept
+        {150, 0, 100, 0},               // volume capped, unmute
+        {40, 1, 40, 1},
+        {40, 7, 40, 1},                 // any other non-zero mutes
+    };
+    for (const auto& c : cases) {
+        Bytes d = proto::header(PacketType::MixerSet);
+        proto::put_u32(d, 0xFFFFFFFE);
+        d.push_back(c.volume);
+        d.push_back(c.mute);
+        const auto m = proto::parse_mixer_set(d);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->id, 0xFFFFFFFEu);
+        EXPECT_EQ(m->volume, c.want_volume);
+        EXPECT_EQ(m->mute, c.want_mute);
+        d.pop_back();
+        EXPECT_FALSE(proto::parse_mixer_set(d));
+    }
+}
+
+TEST(PhoneRequests, MediaActionsOutsideOneToEightAreRefused) {
+    for (int action : {0, 1, 8, 9, 255}) {
+        Bytes d = proto::header(PacketType::MediaCommand);
+        d.push_back(static_cast<std::uint8_t>(action));
+        proto::put_u32(d, 1234);
+        const auto m = proto::parse_media_command(d);
+        EXPECT_EQ(m.has_value(), action >= 1 && action <= 8) << action;
+        if (m) {
+            EXPECT_EQ(m->value, 1234u);
+        }
+    }
+}
+
+TEST(PhoneRequests, PongEchoesThePingStamp) {
+    Bytes d = proto::header(PacketType::Ping);
+    for (std::uint8_t i = 1; i <= 8; ++i) d.push_back(i);
+    proto::put_f32(d, 12.5f);
+    const auto p = proto::parse_ping(d);
+    ASSERT_TRUE(p);
+    EXPECT_FLOAT_EQ(p->phone_rtt, 12.5f);
+    EXPECT_EQ(proto::build_pong(*p), (Bytes{0x4B, 0x51, 9, 6, 1, 2, 3, 4, 5, 6, 7, 8}));
+    d.pop_back();
+    EXPECT_FALSE(proto::parse_ping(d));
 }

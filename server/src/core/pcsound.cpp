@@ -1,0 +1,148 @@
+// The core's side of PC sound on the phone: switching the stream, starting
+// and restarting the capture, the statistics to the phone and to the log.
+#include "core/corestate.hpp"
+
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace torvi::main {
+
+namespace {
+
+std::string fixed1(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
+}  // namespace
+
+std::string format_pc_sound_stats(const PcSoundStatPeriod& p, const protocol::PcSoundCounters& c, bool streaming) {
+    const std::string rtt = p.rtt_samples
+                                ? "RTT " + fixed1(p.rtt_sum / static_cast<float>(p.rtt_samples)) + " ms (máx " +
+                                      fixed1(p.rtt_max) + ")"
+                                : "RTT —";
+    std::string text;
+    if (streaming) {
+        const std::uint64_t sent = c.frames_sent.load(), failed = c.frames_failed.load();
+        const std::uint64_t packets = sent > p.packets_at_last ? sent - p.packets_at_last : 0;
+        const std::uint64_t errors = failed > p.errors_at_last ? failed - p.errors_at_last : 0;
+        text = "[STAT] " + std::to_string(p.ticks) + " s · " + rtt + " · captura " + std::to_string(p.callbacks) +
+               " blocos, intervalo máx " + fixed1(p.interval_max_ms) + " ms · processamento máx " +
+               std::to_string(p.process_max_us) + " µs · " + std::to_string(packets) + " pacotes enviados · " +
+               std::to_string(errors) + " erros de envio";
+    } else {
+        text = "[STAT] " + std::to_string(p.ticks) + " s · som do PC desligado · " + rtt;
+    }
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
+std::string capture_started_text(const capture::LoopbackCapture& c, const platform::SockAddr& to,
+                                 const protocol::AudioConfig& cfg) {
+    return "[AUDIO] " + c.device_name + " (" + c.format_text + "; " + c.period_text + ") -> " + to.text() + " | " +
+           protocol::describe_audio_config(cfg);
+}
+
+void Core::log_line(const std::string& line) {
+    log::append(line);
+    if (debug_) std::cout << line << std::endl;
+}
+
+void Core::set_pc_sound_streaming(bool from_phone) {
+    if (!session_) return;
+    auto& s = *session_;
+    const bool on = s.streaming;
+    const auto now = Clock::now();
+    if (on) {
+        // Counters start afresh with each stream.
+        s.counters = std::make_shared<protocol::PcSoundCounters>();
+        s.streaming_since = now;
+        s.last_start_attempt = now - 10s;
+        start_pc_sound_capture(now);
+    } else {
+        s.capture.reset();
+        s.error_text.clear();
+    }
+    log_line(std::string("[AUDIO] som do PC no celular: ") + (on ? "ligado" : "desligado") + " (" +
+             (from_phone ? "pelo celular" : "neste PC") + ")");
+    static constexpr std::string_view texts[2][2] = {
+        {i18n::tr_noop("Som do PC no celular desligado neste PC"),
+         i18n::tr_noop("Som do PC no celular ligado neste PC")},
+        {i18n::tr_noop("Som do PC no celular desligado pelo celular"),
+         i18n::tr_noop("Som do PC no celular ligado pelo celular")},
+    };
+    appstate::push_activity(0, i18n::tr(texts[from_phone ? 1 : 0][on ? 1 : 0]));
+    send_stream_state();
+}
+
+void Core::start_pc_sound_capture(Clock::time_point now) {
+    if (!session_) return;
+    auto& s = *session_;
+    if (!s.streaming || s.capture || now - s.last_start_attempt < 1s) return;
+    s.last_start_attempt = now;
+    auto c = capture::start_loopback_capture(s.config, socket_, s.addr, s.counters);
+    if (!c) {
+        log_line("[ERRO] captura: " + c.error());
+        s.error_text = c.error();
+        return;
+    }
+    log_line(capture_started_text(*c, s.addr, s.config));
+    s.error_text.clear();
+    s.capture = std::move(*c);
+}
+
+void Core::post_pc_sound_config() {
+    if (!session_ || !session_->capture) return;
+    auto& slot = *session_->capture->config_slot;
+    std::lock_guard lk(slot.mu);
+    slot.pending = session_->config;
+}
+
+void Core::pc_sound_tick(Clock::time_point now) {
+    if (!session_) return;
+    auto& s = *session_;
+    auto name = platform::default_output_device_name();
+    const bool changed = name != output_device;
+    output_device = std::move(name);
+    const bool failed = s.capture && s.capture->failed->load();
+    if (failed || (changed && s.streaming)) {
+        log_line(std::string(audio_restart_text));
+        s.capture.reset();
+        s.last_start_attempt = now - 10s;
+    }
+    start_pc_sound_capture(now);
+
+    auto& p = stat_period_;
+    if (s.capture) {
+        const auto& c = *s.capture;
+        const auto m = protocol::build_sound_stats(*s.counters, c.device_rate, c.device_channels,
+                                                   {c.default_period, c.minimum_period, c.engine_period});
+        send(m.bytes, s.addr);
+        p.callbacks += m.blocks;
+        p.process_max_us = std::max(p.process_max_us, m.process_max_us);
+        p.interval_max_ms = std::max(p.interval_max_ms, static_cast<float>(m.interval_max_us) / 1000.0f);
+    }
+    ++p.ticks;
+    if (s.phone_rtt > 0) {
+        p.rtt_sum += s.phone_rtt;
+        p.rtt_max = std::max(p.rtt_max, s.phone_rtt);
+        ++p.rtt_samples;
+    }
+    if (now - p.start >= (s.streaming ? 10s : 60s)) {
+        log::append(format_pc_sound_stats(p, *s.counters, s.streaming));
+        p = PcSoundStatPeriod{};
+        p.start = now;
+        p.packets_at_last = s.counters->frames_sent.load();
+        p.errors_at_last = s.counters->frames_failed.load();
+    }
+}
+
+}  // namespace torvi::main

@@ -1,0 +1,370 @@
+// The sound host on the PulseAudio client library (PipeWire's pulse server
+// answers it too): one context on one threaded main loop for the process.
+#include "platform/sound.hpp"
+
+#include <pulse/pulseaudio.h>
+
+#include <cstring>
+#include <mutex>
+#include <sys/time.h>
+
+namespace torvi::platform {
+
+std::string_view sample_format_name(SampleFormat f) {
+    switch (f) {
+        case SampleFormat::F32: return "F32";
+        case SampleFormat::I16: return "I16";
+        case SampleFormat::I32: return "I32";
+        case SampleFormat::Other: break;
+    }
+    return "?";
+}
+
+std::size_t sample_size(SampleFormat f) {
+    switch (f) {
+        case SampleFormat::F32:
+        case SampleFormat::I32: return 4;
+        case SampleFormat::I16: return 2;
+        case SampleFormat::Other: break;
+    }
+    return 0;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pa_sample_format_t pa_format(SampleFormat f) {
+    switch (f) {
+        case SampleFormat::F32: return PA_SAMPLE_FLOAT32NE;
+        case SampleFormat::I16: return PA_SAMPLE_S16NE;
+        case SampleFormat::I32: return PA_SAMPLE_S32NE;
+        case SampleFormat::Other: break;
+    }
+    return PA_SAMPLE_INVALID;
+}
+
+class PulseHost;
+
+// What a stream's callbacks reach; owned by the stream handle.
+struct StreamState {
+    PulseHost* host = nullptr;
+    pa_stream* stream = nullptr;
+    SampleFormat format = SampleFormat::F32;
+    CaptureCallback on_data;
+    RenderCallback on_fill;
+    StreamFailed on_failed;
+    bool ready = false;
+    bool failed = false;
+};
+
+class PulseHost final : public SoundHost, public std::enable_shared_from_this<PulseHost> {
+public:
+    PulseHost() {
+        loop_ = pa_threaded_mainloop_new();
+        if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
+            pa_threaded_mainloop_free(loop_);
+            loop_ = nullptr;
+        }
+    }
+    ~PulseHost() override {
+        if (!loop_) return;
+        pa_threaded_mainloop_lock(loop_);
+        drop_context();
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+
+    std::optional<std::string> default_sink_name(Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return std::nullopt;
+        struct Reply {
+            PulseHost* self;
+            std::optional<std::string> name;
+        } r{this, std::nullopt};
+        auto* op = pa_context_get_server_info(
+            ctx_,
+            [](pa_context*, const pa_server_info* i, void* ud) {
+                auto* r = static_cast<Reply*>(ud);
+                if (i && i->default_sink_name && *i->default_sink_name) r->name = i->default_sink_name;
+                r->self->signal();
+            },
+            &r);
+        if (!finish(op, deadline)) return std::nullopt;
+        return r.name;
+    }
+
+    std::expected<SoundDevice, std::string> sink(const std::string& name, Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return std::unexpected(err);
+        struct Reply {
+            PulseHost* self;
+            std::optional<SoundDevice> dev;
+        } r{this, std::nullopt};
+        auto* op = pa_context_get_sink_info_by_name(
+            ctx_, name.c_str(),
+            [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
+                auto* r = static_cast<Reply*>(ud);
+                if (eol == 0 && i) {
+                    SoundDevice d;
+                    d.name = i->name ? i->name : "";
+                    d.description = i->description ? i->description : "";
+                    d.rate = i->sample_spec.rate;
+                    d.channels = i->sample_spec.channels;
+                    d.monitor = i->monitor_source_name ? i->monitor_source_name : "";
+                    r->dev = std::move(d);
+                }
+                r->self->signal();
+            },
+            &r);
+        if (!finish(op, deadline)) return std::unexpected(error_text());
+        if (!r.dev) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
+        return std::move(*r.dev);
+    }
+
+    std::expected<std::unique_ptr<SoundStream>, std::string> record(const StreamSpec& spec, CaptureCallback on_data,
+                                                                    StreamFailed on_failed, Deadline until) override {
+        auto st = std::make_unique<StreamState>();
+        st->on_data = std::move(on_data);
+        st->on_failed = std::move(on_failed);
+        return open(spec, std::move(st), true, until);
+    }
+
+    std::expected<std::unique_ptr<SoundStream>, std::string> play(const StreamSpec& spec, RenderCallback on_fill,
+                                                                  StreamFailed on_failed, Deadline until) override {
+        auto st = std::make_unique<StreamState>();
+        st->on_fill = std::move(on_fill);
+        st->on_failed = std::move(on_failed);
+        return open(spec, std::move(st), false, until);
+    }
+
+    void signal() { pa_threaded_mainloop_signal(loop_, 0); }
+    pa_threaded_mainloop* loop() const { return loop_; }
+
+private:
+    struct Locked {
+        explicit Locked(pa_threaded_mainloop* l) : l(l) {
+            if (l) pa_threaded_mainloop_lock(l);
+        }
+        ~Locked() {
+            if (l) pa_threaded_mainloop_unlock(l);
+        }
+        pa_threaded_mainloop* l;
+    };
+
+    class Stream;
+
+    std::string error_text() const {
+        return ctx_ ? std::string(pa_strerror(pa_context_errno(ctx_))) : std::string(pa_strerror(PA_ERR_CONNECTIONREFUSED));
+    }
+
+    // Waits on the loop (lock held) until `done` or the deadline; a timer
+    // wakes the wait so that a silent server cannot hold the caller.
+    template <class Done>
+    bool wait(Done done, Clock::time_point deadline) {
+        while (!done()) {
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return false;
+            timeval tv{};
+            pa_gettimeofday(&tv);
+            pa_timeval_add(&tv, static_cast<pa_usec_t>(
+                                    std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+            pa_time_event* timer = api->time_new(
+                api, &tv, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* ud) {
+                    static_cast<PulseHost*>(ud)->signal();
+                },
+                this);
+            pa_threaded_mainloop_wait(loop_);
+            api->time_free(timer);
+        }
+        return true;
+    }
+
+    // Waits for an operation; one that does not end in time is cancelled, so
+    // its callback never sees the caller's gone reply.
+    bool finish(pa_operation* op, Clock::time_point deadline) {
+        if (!op) return false;
+        const bool ok = wait([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, deadline);
+        if (!ok) pa_operation_cancel(op);
+        const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+        pa_operation_unref(op);
+        return ok && done;
+    }
+
+    void drop_context() {
+        if (!ctx_) return;
+        pa_context_set_state_callback(ctx_, nullptr, nullptr);
+        pa_context_disconnect(ctx_);
+        pa_context_unref(ctx_);
+        ctx_ = nullptr;
+    }
+
+    // A ready context, made anew when the last one broke; after a failed
+    // attempt the next waits a second, so a machine without a server stays cheap.
+    bool connected(Clock::time_point deadline, std::string& err) {
+        if (!loop_) {
+            err = "pa_threaded_mainloop";
+            return false;
+        }
+        if (ctx_ && pa_context_get_state(ctx_) == PA_CONTEXT_READY) return true;
+        const auto now = Clock::now();
+        if (ctx_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_))) {
+            // Still connecting from an earlier call.
+        } else {
+            if (last_failure_ && now - *last_failure_ < std::chrono::seconds(1)) {
+                err = last_error_;
+                return false;
+            }
+            drop_context();
+            ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Torvi Server");
+            if (!ctx_) {
+                err = last_error_ = "pa_context_new";
+                last_failure_ = now;
+                return false;
+            }
+            pa_context_set_state_callback(
+                ctx_, [](pa_context*, void* ud) { static_cast<PulseHost*>(ud)->signal(); }, this);
+            if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+                err = last_error_ = error_text();
+                last_failure_ = now;
+                drop_context();
+                return false;
+            }
+        }
+        wait([this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)) ||
+                             pa_context_get_state(ctx_) == PA_CONTEXT_READY; },
+             deadline);
+        if (pa_context_get_state(ctx_) == PA_CONTEXT_READY) {
+            last_failure_.reset();
+            return true;
+        }
+        err = last_error_ = error_text();
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_))) {
+            last_failure_ = now;
+            drop_context();
+        }
+        return false;
+    }
+
+    static void on_state(pa_stream* s, void* ud) {
+        auto* st = static_cast<StreamState*>(ud);
+        switch (pa_stream_get_state(s)) {
+            case PA_STREAM_READY: st->ready = true; break;
+            case PA_STREAM_FAILED:
+            case PA_STREAM_TERMINATED:
+                if (!st->failed) {
+                    st->failed = true;
+                    if (st->ready && st->on_failed) st->on_failed();
+                }
+                break;
+            default: break;
+        }
+        st->host->signal();
+    }
+
+    static void on_read(pa_stream* s, std::size_t, void* ud) {
+        auto* st = static_cast<StreamState*>(ud);
+        while (pa_stream_readable_size(s) > 0) {
+            const void* data = nullptr;
+            std::size_t n = 0;
+            if (pa_stream_peek(s, &data, &n) < 0 || n == 0) return;
+            // A hole (no data) is passed over.
+            if (data) st->on_data(std::span(static_cast<const std::uint8_t*>(data), n), st->format);
+            pa_stream_drop(s);
+        }
+    }
+
+    static void on_write(pa_stream* s, std::size_t nbytes, void* ud) {
+        auto* st = static_cast<StreamState*>(ud);
+        void* data = nullptr;
+        if (pa_stream_begin_write(s, &data, &nbytes) < 0 || !data || nbytes == 0) return;
+        st->on_fill(std::span(static_cast<std::uint8_t*>(data), nbytes));
+        pa_stream_write(s, data, nbytes, nullptr, 0, PA_SEEK_RELATIVE);
+    }
+
+    std::expected<std::unique_ptr<SoundStream>, std::string> open(const StreamSpec& spec,
+                                                                  std::unique_ptr<StreamState> st, bool recording,
+                                                                  Deadline deadline);
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* ctx_ = nullptr;
+    std::optional<Clock::time_point> last_failure_;
+    std::string last_error_;
+};
+
+class PulseHost::Stream final : public SoundStream {
+public:
+    Stream(std::shared_ptr<PulseHost> host, std::unique_ptr<StreamState> st) : host_(std::move(host)), st_(std::move(st)) {}
+    ~Stream() override {
+        Locked lk(host_->loop());
+        pa_stream* s = st_->stream;
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_set_read_callback(s, nullptr, nullptr);
+        pa_stream_set_write_callback(s, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(s))) pa_stream_disconnect(s);
+        pa_stream_unref(s);
+    }
+
+private:
+    std::shared_ptr<PulseHost> host_;
+    std::unique_ptr<StreamState> st_;
+};
+
+std::expected<std::unique_ptr<SoundStream>, std::string> PulseHost::open(const StreamSpec& spec,
+                                                                         std::unique_ptr<StreamState> st,
+                                                                         bool recording, Deadline deadline) {
+    Locked lk(loop_);
+    std::string err;
+    if (!connected(deadline, err)) return std::unexpected(err);
+    pa_sample_spec ss{pa_format(spec.format), spec.rate, static_cast<std::uint8_t>(spec.channels)};
+    pa_channel_map map{};
+    if (!pa_sample_spec_valid(&ss) || !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX))
+        return std::unexpected(std::string(pa_strerror(PA_ERR_INVALID)));
+    pa_stream* s = pa_stream_new(ctx_, spec.name.c_str(), &ss, &map);
+    if (!s) return std::unexpected(error_text());
+    st->host = this;
+    st->stream = s;
+    st->format = spec.format;
+    pa_stream_set_state_callback(s, on_state, st.get());
+    const auto bytes = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(spec.latency.count()), &ss));
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(-1);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_NO_REMIX_CHANNELS);
+    int rc = 0;
+    if (recording) {
+        attr.fragsize = bytes;
+        pa_stream_set_read_callback(s, on_read, st.get());
+        rc = pa_stream_connect_record(s, spec.device.c_str(), &attr, flags);
+    } else {
+        attr.tlength = bytes;
+        pa_stream_set_write_callback(s, on_write, st.get());
+        rc = pa_stream_connect_playback(s, spec.device.c_str(), &attr, flags, nullptr, nullptr);
+    }
+    auto handle = std::make_unique<Stream>(shared_from_this(), std::move(st));
+    if (rc < 0) return std::unexpected(error_text());
+    const bool in_time = wait([s] { return pa_stream_get_state(s) != PA_STREAM_CREATING; }, deadline);
+    if (pa_stream_get_state(s) != PA_STREAM_READY)
+        return std::unexpected(in_time ? error_text() : std::string(pa_strerror(PA_ERR_TIMEOUT)));
+    return handle;
+}
+
+}  // namespace
+
+std::shared_ptr<SoundHost> sound_host() {
+    static std::mutex mu;
+    static std::shared_ptr<PulseHost> host;
+    std::lock_guard lk(mu);
+    if (!host) host = std::make_shared<PulseHost>();
+    return host;
+}
+
+}  // namespace torvi::platform

@@ -1,0 +1,86 @@
+// The sound server: its devices and the streams that record from or play to
+// them. One connection serves the whole process.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace torvi::platform {
+
+enum class SampleFormat : std::uint8_t { F32, I16, I32, Other };
+
+// "F32", "I16", "I32".
+std::string_view sample_format_name(SampleFormat f);
+std::size_t sample_size(SampleFormat f);
+
+struct SoundDevice {
+    std::string name;         // the server's name for it; stable while it exists
+    std::string description;  // what people see; may be empty
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
+    std::string monitor;      // sinks: the source that records what plays on it
+};
+
+// Channels are interleaved in the usual WAVE order (front left, front right,
+// centre, low frequency, back left, back right, side left, side right).
+struct StreamSpec {
+    std::string device;  // sink for playback, source for recording
+    std::string name;    // as the sound settings list it
+    std::uint32_t rate = 48000;
+    std::uint16_t channels = 2;
+    SampleFormat format = SampleFormat::F32;
+    // Recording: the fragment handed to each callback; playback: the
+    // buffered length the server keeps ahead.
+    std::chrono::microseconds latency{10'000};
+};
+
+// Called on the sound server's thread; must not block.
+using CaptureCallback = std::function<void(std::span<const std::uint8_t> bytes, SampleFormat format)>;
+using RenderCallback = std::function<void(std::span<std::uint8_t> bytes)>;
+// The stream broke or the server ended it; called at most once.
+using StreamFailed = std::function<void()>;
+
+// Dropping a stream stops it; no callback of it runs after the destructor.
+class SoundStream {
+public:
+    virtual ~SoundStream() = default;
+};
+
+// Every call waits for the server until its deadline at the latest, so a
+// caller that makes several bounds them all together.
+using Deadline = std::chrono::steady_clock::time_point;
+inline Deadline sound_deadline(std::chrono::milliseconds from_now = std::chrono::milliseconds(3000)) {
+    return std::chrono::steady_clock::now() + from_now;
+}
+
+class SoundHost {
+public:
+    virtual ~SoundHost() = default;
+
+    // The default output's name; none without a server or a default sink.
+    virtual std::optional<std::string> default_sink_name(Deadline until) = 0;
+    virtual std::expected<SoundDevice, std::string> sink(const std::string& name, Deadline until) = 0;
+
+    // Both return once the stream runs.
+    virtual std::expected<std::unique_ptr<SoundStream>, std::string> record(const StreamSpec& spec,
+                                                                            CaptureCallback on_data,
+                                                                            StreamFailed on_failed,
+                                                                            Deadline until) = 0;
+    virtual std::expected<std::unique_ptr<SoundStream>, std::string> play(const StreamSpec& spec,
+                                                                          RenderCallback on_fill,
+                                                                          StreamFailed on_failed,
+                                                                          Deadline until) = 0;
+};
+
+// The process's connection, made on first use and again after the server
+// went away.
+std::shared_ptr<SoundHost> sound_host();
+
+}  // namespace torvi::platform
