@@ -16,6 +16,7 @@
 #include "platform/process.hpp"
 #include "platform/tray.hpp"
 #include "ui/ui.hpp"
+#include "video/mirror.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -141,6 +142,17 @@ int main(int argc, char** argv) {
                                    return ui::PhoneBrowserView{!s.entries.empty(), !s.message.empty(),
                                                                std::move(s.current_path), s.changes,
                                                                std::move(s.entries)};
+                               },
+                               [] {
+                                   ui::RefreshSources src;
+                                   src.screen_recording.recording = mirror::recording.load();
+                                   return src;
+                               },
+                               [] {
+                                   auto s = phonefs::browser_state();
+                                   return ui::PhoneFolderState{std::move(s.current_path), std::move(s.entries),
+                                                               std::move(s.message), s.changes, s.truncated,
+                                                               s.loading};
                                }};
     auto window = ui::run_ui_thread(std::move(ui_ctx));
     if (!window) {

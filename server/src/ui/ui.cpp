@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(TorviPlugin)
 
 namespace torvi::ui {
@@ -64,7 +66,34 @@ void apply_switches(WindowRoot& root, const settings::Settings& s) {
     root.write_laser(s.laser);
 }
 
-class QmlMainWindow final : public MainWindow {
+std::optional<UiSnapshot> newest_snapshot(chan::Receiver<UiSnapshot>& snapshots) {
+    std::optional<UiSnapshot> newest;
+    while (auto s = snapshots.try_recv()) newest = std::move(*s);
+    return newest;
+}
+
+// A brightness that stays the same is written once, so that the user's move of
+// the slider holds until the monitor reports another value.
+void apply_brightness(RefreshTickState& st, WindowRoot& root, std::optional<std::uint32_t> brightness) {
+    if (!brightness) {
+        st.last_brightness.reset();
+        return;
+    }
+    if (st.last_brightness == brightness) return;
+    st.last_brightness = brightness;
+    root.write_monitor_brightness(static_cast<int>(std::min<std::uint32_t>(*brightness, 100)));
+}
+
+void apply_phone_folder_if_changed(RefreshTickState& st, WindowRoot& root) {
+    if (!st.phone_folder) return;
+    const PhoneFolderState folder = st.phone_folder();
+    if (folder.revision == st.last_folder_revision) return;
+    st.last_folder_revision = folder.revision;
+    apply_phone_folder(root, folder);
+    if (st.phone_folder_rows) st.phone_folder_rows(phone_folder_rows(folder));
+}
+
+class QmlMainWindow final : public MainWindow, public TickWindow {
 public:
     explicit QmlMainWindow(UiThreadContext ctx) : ctx_(std::move(ctx)) {}
 
@@ -111,8 +140,19 @@ public:
                                      .quit = [] { quit_event_loop(0); },
                                  });
 
+        tick_.snapshots = std::move(ctx_.snapshots);
+        tick_.window_visible = ctx_.window_visible;
+        tick_.wake_main = ctx_.on_visibility_changed;
+        tick_.sources = ctx_.refresh_sources;
+        tick_.phone_folder = ctx_.phone_folder;
+        tick_.hide_request = ctx_.start_in_tray;
+        tick_.rebuild_lists = [this](const UiSnapshot& snap) {
+            rebuild_lists(root_, lists_,
+                          ListsInput{shown(), snap.link_up,
+                                     ctx_.phone_browser ? std::optional(ctx_.phone_browser()) : std::nullopt});
+        };
         refresh_.setInterval(250);
-        QObject::connect(&refresh_, &QTimer::timeout, [this] { refresh(); });
+        QObject::connect(&refresh_, &QTimer::timeout, &root_, [this] { on_refresh_tick(tick_, *this); });
         refresh_.start();
         if (ctx_.start_in_tray) {
             ctx_.window_visible->store(false);
@@ -137,31 +177,24 @@ public:
         if (window_) window_->hide();
     }
 
-private:
+    bool found() const override { return window_ != nullptr; }
+    bool shown() const override { return visible() && !(window_->windowStates() & Qt::WindowMinimized); }
+    void restore_raise() override { show_raise(); }
+    WindowRoot* root() override { return &root_; }
+
     // Flipping the toggle recolours the full-window background by one step,
     // so the whole window is drawn again.
-    void force_redraw() {
+    void force_redraw() override {
         root_.write_redraw_toggle(!root_.redraw_toggle());
         if (window_) window_->update();
     }
+
+private:
 
     void on_close_requested() {
         if (window_) window_->hide();
         ctx_.window_visible->exchange(false);
         if (ctx_.on_visibility_changed) ctx_.on_visibility_changed();
-    }
-
-    // Keeps only the newest snapshot; it is applied while the window is shown.
-    void refresh() {
-        std::optional<UiSnapshot> newest;
-        while (auto s = ctx_.snapshots.try_recv()) newest = std::move(*s);
-        if (newest && ctx_.window_visible->load()) {
-            latest_ = std::move(*newest);
-            rebuild_lists(root_, lists_,
-                          ListsInput{window_ && window_->isVisible() && !(window_->windowStates() & Qt::WindowMinimized),
-                                     latest_.link_up,
-                                     ctx_.phone_browser ? std::optional(ctx_.phone_browser()) : std::nullopt});
-        }
     }
 
     UiThreadContext ctx_;
@@ -172,11 +205,45 @@ private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     std::unique_ptr<CloseToTray> close_filter_;
     QPointer<QQuickWindow> window_;
+    RefreshTickState tick_;
     QTimer refresh_;
-    UiSnapshot latest_;
 };
 
 }  // namespace
+
+void on_refresh_tick(RefreshTickState& st, TickWindow& window) {
+    const bool found = window.found();
+    bool visible = false;
+    if (found) {
+        if (st.hide_request) {
+            st.hide_request = false;
+            window.hide();
+            st.window_visible->exchange(false);
+            if (st.wake_main) st.wake_main();
+        }
+        visible = window.shown();
+        if (visible && !st.was_visible) st.redraw_ticks_left = 2;
+    }
+    st.was_visible = visible;
+    if (st.redraw_ticks_left > 0) {
+        --st.redraw_ticks_left;
+        if (window.root()) window.force_redraw();
+    }
+
+    std::optional<UiSnapshot> snap = newest_snapshot(st.snapshots);
+    // Best effort: the window manager may keep the focus elsewhere.
+    if (snap && snap->pairing_code && found && !st.window_visible->load()) {
+        window.restore_raise();
+        st.window_visible->exchange(true);
+    }
+    WindowRoot* root = window.root();
+    if (!st.window_visible->load() || !snap || !root) return;
+
+    apply_brightness(st, *root, snap->brightness);
+    refresh_window(*root, *snap, st.sources ? st.sources() : RefreshSources{});
+    apply_phone_folder_if_changed(st, *root);
+    if (st.rebuild_lists) st.rebuild_lists(*snap);
+}
 
 void init_gui(int& argc, char** argv) {
     if (g_app) return;

@@ -5,10 +5,14 @@
 #include "base/chan.hpp"
 #include "ui/callbacks.hpp"
 #include "ui/commands.hpp"
+#include "ui/refresh.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace torvi::ui {
 
@@ -31,7 +35,48 @@ struct UiThreadContext {
     std::function<void()> on_visibility_changed;
     // A copy of the phone-folder browser's state, for the Files page's phone tab.
     std::function<PhoneBrowserView()> phone_browser;
+    // What the refresh reads beside each snapshot; none reads as nothing known.
+    std::function<RefreshSources()> refresh_sources = {};
+    // The phone-folder browser, copied for the refresh; none: an empty folder.
+    std::function<PhoneFolderState()> phone_folder = {};
 };
+
+class WindowRoot;
+
+// The window as the refresh tick sees it.
+class TickWindow {
+public:
+    virtual ~TickWindow() = default;
+    virtual bool found() const = 0;  // the native window exists
+    virtual bool shown() const = 0;  // visible and not minimised
+    virtual void hide() = 0;
+    virtual void restore_raise() = 0;
+    virtual void force_redraw() = 0;
+    // None once the window's root is gone.
+    virtual WindowRoot* root() = 0;
+};
+
+// What the 250 ms tick keeps between runs.
+struct RefreshTickState {
+    chan::Receiver<UiSnapshot> snapshots;
+    std::shared_ptr<std::atomic<bool>> window_visible;
+    std::function<void()> wake_main;  // the tray re-reads window_visible
+    std::function<RefreshSources()> sources;
+    std::function<PhoneFolderState()> phone_folder;
+    // Takes the phone folder's rows when they changed.
+    std::function<void(std::vector<PhoneFolderRow>)> phone_folder_rows;
+    // Brings the window's lists up to date with the applied snapshot.
+    std::function<void(const UiSnapshot&)> rebuild_lists;
+    std::optional<std::uint32_t> last_brightness;
+    std::uint64_t last_folder_revision = UINT64_MAX;
+    bool hide_request = false;  // --tray: hide at the first tick that finds the window
+    bool was_visible = true;
+    std::uint8_t redraw_ticks_left = 0;
+};
+
+// One tick: visibility, the forced redraws after a return, the newest
+// snapshot applied while the window is shown, a pairing request raising it.
+void on_refresh_tick(RefreshTickState& state, TickWindow& window);
 
 // The main window as the tray sees it.
 class MainWindow {

@@ -1,0 +1,281 @@
+// Applying the refresh to the window's root, and the 250 ms tick around it,
+// driven with a fake native window.
+#include "base/i18n.hpp"
+#include "base/settings.hpp"
+#include "support/temp_home.hpp"
+#include "support/ui_snapshot.hpp"
+#include "ui/refresh.hpp"
+#include "ui/root.hpp"
+#include "ui/ui.hpp"
+
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace torvi;
+
+namespace {
+
+// A spy on every property notification of the root.
+class RootSpy {
+public:
+    explicit RootSpy(ui::WindowRoot& root) {
+        const QMetaObject* mo = root.metaObject();
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty p = mo->property(i);
+            if (p.hasNotifySignal()) spies_.push_back(std::make_unique<QSignalSpy>(&root, p.notifySignal()));
+        }
+    }
+    int total() const {
+        int n = 0;
+        for (const auto& s : spies_) n += static_cast<int>(s->count());
+        return n;
+    }
+    void clear() {
+        for (auto& s : spies_) s->clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<QSignalSpy>> spies_;
+};
+
+TEST(RefreshApply, SecondApplyOfTheSameSnapshotEmitsNothing) {
+    ui::WindowRoot root;
+    RootSpy spy(root);
+    const ui::UiSnapshot s = test::busy_snapshot();
+    ui::refresh_window(root, s, {});
+    EXPECT_GT(spy.total(), 0);
+    EXPECT_EQ(root.status_title(), "Transmitindo");
+    EXPECT_EQ(root.pairing_code_text(), "000 042");
+    EXPECT_EQ(root.thermal_level(), 1);
+    EXPECT_EQ(root.transfer_count(), 3);
+
+    spy.clear();
+    ui::refresh_window(root, s, {});
+    EXPECT_EQ(spy.total(), 0);
+
+    // Without a report the heat, USB and signal marks, and without a transfer
+    // its bar, keep what they showed.
+    ui::UiSnapshot quiet = s;
+    quiet.phone_report.reset();
+    quiet.transfer_busy = false;
+    ui::refresh_window(root, quiet, {});
+    EXPECT_EQ(root.thermal_level(), 1);
+    EXPECT_DOUBLE_EQ(root.transfer_detail_progress(), 0.2f);
+    EXPECT_EQ(root.memory_percent_text(), "—");
+}
+
+class FakeWindow final : public ui::TickWindow {
+public:
+    explicit FakeWindow(ui::WindowRoot* r) : root_(r) {}
+    bool found() const override { return true; }
+    bool shown() const override { return shown_; }
+    void hide() override {
+        ++hides;
+        shown_ = false;
+    }
+    void restore_raise() override {
+        ++raises;
+        shown_ = true;
+    }
+    void force_redraw() override { ++redraws; }
+    ui::WindowRoot* root() override { return root_; }
+
+    bool shown_ = true;
+    int hides = 0, raises = 0, redraws = 0;
+
+private:
+    ui::WindowRoot* root_;
+};
+
+struct Tick {
+    Tick() : window(&root) {
+        auto [tx, rx] = chan::unbounded<ui::UiSnapshot>();
+        send = std::move(tx);
+        state.snapshots = std::move(rx);
+        state.window_visible = visible;
+        state.wake_main = [this] { ++wakes; };
+        state.phone_folder = [this] { return folder; };
+        state.phone_folder_rows = [this](std::vector<ui::PhoneFolderRow> r) {
+            rows = std::move(r);
+            ++row_resets;
+        };
+    }
+    void run() { ui::on_refresh_tick(state, window); }
+    void push(ui::UiSnapshot s) { ASSERT_TRUE(send.send(std::move(s))); }
+
+    ui::WindowRoot root;
+    FakeWindow window;
+    std::shared_ptr<std::atomic<bool>> visible = std::make_shared<std::atomic<bool>>(true);
+    chan::Sender<ui::UiSnapshot> send;
+    ui::RefreshTickState state;
+    ui::PhoneFolderState folder;
+    std::vector<ui::PhoneFolderRow> rows;
+    int wakes = 0, row_resets = 0;
+};
+
+ui::UiSnapshot named(const char* phone) {
+    ui::UiSnapshot s;
+    s.server_on = true;
+    s.peer = "x";
+    s.phone_name = phone;
+    return s;
+}
+
+TEST(RefreshTick, OnlyTheNewestSnapshotIsApplied) {
+    Tick t;
+    for (const char* n : {"A", "B", "C"}) t.push(named(n));
+    t.run();
+    EXPECT_EQ(t.root.phone_card_name(), "C");
+    // An empty channel leaves the window as it is.
+    t.root.write_phone_card_name("kept");
+    t.run();
+    EXPECT_EQ(t.root.phone_card_name(), "kept");
+}
+
+TEST(RefreshTick, HiddenWindowDropsSnapshotsUnseen) {
+    Tick t;
+    t.visible->store(false);
+    t.window.shown_ = false;
+    t.push(named("A"));
+    t.run();
+    EXPECT_EQ(t.root.phone_card_name(), "");
+    EXPECT_EQ(t.row_resets, 0);
+    // Shown again: nothing left from before, the next snapshot catches up.
+    t.visible->store(true);
+    t.window.shown_ = true;
+    t.run();
+    EXPECT_EQ(t.root.phone_card_name(), "");
+    t.push(named("B"));
+    t.run();
+    EXPECT_EQ(t.root.phone_card_name(), "B");
+}
+
+TEST(RefreshTick, StartedInTrayHidesOnceAndWakesTheTray) {
+    Tick t;
+    t.state.hide_request = true;
+    t.push(named("A"));
+    t.run();
+    EXPECT_EQ(t.window.hides, 1);
+    EXPECT_FALSE(t.visible->load());
+    EXPECT_EQ(t.wakes, 1);
+    EXPECT_EQ(t.root.phone_card_name(), "");
+    t.run();
+    EXPECT_EQ(t.window.hides, 1);
+}
+
+TEST(RefreshTick, PairingRequestRaisesAHiddenWindow) {
+    Tick t;
+    t.visible->store(false);
+    t.window.shown_ = false;
+    ui::UiSnapshot s = named("A");
+    s.pairing_code = 654321;
+    t.push(s);
+    t.run();
+    EXPECT_EQ(t.window.raises, 1);
+    EXPECT_TRUE(t.visible->load());
+    EXPECT_EQ(t.root.pairing_code_text(), "654 321");
+    // Already shown: no second raise.
+    t.push(s);
+    t.run();
+    EXPECT_EQ(t.window.raises, 1);
+}
+
+TEST(RefreshTick, TwoRedrawsAfterTheWindowReturns) {
+    Tick t;
+    t.run();
+    EXPECT_EQ(t.window.redraws, 0);
+    t.window.shown_ = false;  // minimised
+    t.run();
+    t.window.shown_ = true;
+    t.run();
+    t.run();
+    EXPECT_EQ(t.window.redraws, 2);
+    t.run();
+    EXPECT_EQ(t.window.redraws, 2);
+}
+
+TEST(RefreshTick, SameBrightnessIsWrittenOnce) {
+    Tick t;
+    QSignalSpy spy(&t.root, &ui::WindowRoot::monitor_brightnessChanged);
+    ui::UiSnapshot s = named("A");
+    s.brightness = 70;
+    for (int i = 0; i < 10; ++i) {
+        t.push(s);
+        t.run();
+        if (i == 4) t.root.write_monitor_brightness(30);  // the user's slider
+    }
+    EXPECT_EQ(spy.count(), 2);  // ours once, the user's once
+    EXPECT_EQ(t.root.monitor_brightness(), 30);
+    EXPECT_TRUE(t.root.brightness_available());
+    // Gone and back: written again.
+    s.brightness.reset();
+    t.push(s);
+    t.run();
+    s.brightness = 70;
+    t.push(s);
+    t.run();
+    EXPECT_EQ(t.root.monitor_brightness(), 70);
+}
+
+TEST(RefreshTick, PhoneFolderOnlyOnANewRevision) {
+    Tick t;
+    t.folder.path = "/DCIM";
+    t.folder.entries = {{"a.jpg", false, 2048, 1709596800000}};
+    t.folder.revision = 1;
+    QSignalSpy summary(&t.root, &ui::WindowRoot::phone_folder_summaryChanged);
+    for (int i = 0; i < 3; ++i) {
+        t.push(named("A"));
+        t.run();
+    }
+    EXPECT_EQ(t.row_resets, 1);
+    EXPECT_EQ(summary.count(), 1);
+    EXPECT_EQ(t.root.phone_folder_path(), "/DCIM");
+    EXPECT_EQ(t.root.phone_folder_summary(), "0 pastas · 1 arquivo");
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0].date_text, "05/03/2024");
+
+    // An error keeps the rows the state still holds.
+    t.folder.error = "Celular desconectado";
+    t.folder.revision = 2;
+    t.push(named("A"));
+    t.run();
+    EXPECT_EQ(t.row_resets, 2);
+    EXPECT_TRUE(t.root.phone_folder_failed());
+    EXPECT_EQ(t.root.phone_folder_summary(), "Celular desconectado");
+    EXPECT_EQ(t.rows.size(), 1u);
+}
+
+// The real window's timer runs the tick: a snapshot sent reaches the root.
+TEST(RefreshTick, TheWindowsTimerAppliesSnapshots) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    test::write_file(home.config() / "Torvi" / "settings.txt", "lang=pt\n");
+    auto [tx, rx] = chan::unbounded<ui::UiCommand>();
+    auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
+    ui::UiThreadContext ctx{std::move(tx), std::move(srx), std::make_shared<std::atomic<bool>>(true), false, [] {}, {}};
+    ctx.phone_folder = [] {
+        ui::PhoneFolderState f;
+        f.path = "/DCIM";
+        f.revision = 1;
+        return f;
+    };
+    auto window = ui::run_ui_thread(std::move(ctx));
+    ASSERT_NE(window, nullptr);
+    ui::WindowRoot* root = ui::exposed_root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(stx.send(test::busy_snapshot()));
+    EXPECT_TRUE(QTest::qWaitFor([root] { return root->status_title() == "Transmitindo"; }, 10000));
+    EXPECT_EQ(root->pairing_code_text(), "000 042");
+    EXPECT_EQ(root->monitor_brightness(), 60);
+    EXPECT_EQ(root->phone_folder_path(), "/DCIM");
+    window.reset();
+    settings::detail::reset_cache();
+    i18n::init_language("pt");
+}
+
+}  // namespace
