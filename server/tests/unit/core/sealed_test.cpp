@@ -20,11 +20,13 @@ namespace {
 
 using torvi::test::log_count;
 
-struct FakeKeys : keys::Injector {
-    std::vector<std::vector<keys::InputEvent>> sent;
-    std::vector<keys::HeldInput> released;
-    void send_keys(const std::vector<keys::InputEvent>& e) override { sent.push_back(e); }
-    void send_input_list(const keys::HeldInput& h) override { released.push_back(h); }
+// Every batch of input records the core sends.
+struct FakeKeys : plat::InputDevice {
+    std::vector<std::vector<plat::InputRecord>> sent;
+    std::size_t send(const std::vector<plat::InputRecord>& r) override {
+        sent.push_back(r);
+        return r.size();
+    }
 };
 
 struct FakeClipboard : torvi::clipboard::Clipboard {
@@ -225,18 +227,21 @@ TEST_F(SealedFixture, RemoteInputIsAppliedInSequenceAndAcknowledged) {
     auto a = ack();
     ASSERT_TRUE(a);
     EXPECT_EQ(*a, (std::pair<std::uint32_t, std::uint8_t>{4, 1 | 4}));
-    ASSERT_EQ(fake_keys->released.size(), 1u);
-    EXPECT_EQ(fake_keys->released[0].buttons, std::vector<std::uint8_t>{0});
-    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
-    EXPECT_EQ(fake_keys->sent.back().size(), 3u);
+    // "R" lets go of what the record itself holds down, then the record runs.
+    const auto release = keys::release_records({{0}, {0x10}});
+    ASSERT_GE(fake_keys->sent.size(), 2u);
+    EXPECT_EQ(fake_keys->sent[fake_keys->sent.size() - 2], release);
+    EXPECT_EQ(fake_keys->sent.back(), keys::input_records({keys::ev::Button{0, true}, keys::ev::Key{0x10, true}}));
 
     // Held down and then silent for more than 2 s: let go once.
+    const auto batches = fake_keys->sent.size();
     core->periodic(now + 1s);
-    EXPECT_EQ(fake_keys->released.size(), 1u);
+    EXPECT_EQ(fake_keys->sent.size(), batches);
     core->periodic(now + 2100ms);
-    EXPECT_EQ(fake_keys->released.size(), 2u);
+    ASSERT_EQ(fake_keys->sent.size(), batches + 1);
+    EXPECT_EQ(fake_keys->sent.back(), release);
     core->periodic(now + 3s);
-    EXPECT_EQ(fake_keys->released.size(), 2u);
+    EXPECT_EQ(fake_keys->sent.size(), batches + 1);
 
     // With the setting off: flags 0 and nothing typed.
     core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
@@ -252,13 +257,13 @@ TEST_F(SealedFixture, InputHeldByAPhoneThatLeftIsLetGo) {
     sealed(5, input(0, {'K', 0x10, 0, 1}));
     ASSERT_TRUE(ack());
     core->periodic(now);
-    EXPECT_TRUE(fake_keys->released.empty());
+    EXPECT_EQ(fake_keys->sent.size(), 1u);
     core->dispatch(peer::bye(), phone_addr, now);
     core->periodic(now + 100ms);
-    ASSERT_EQ(fake_keys->released.size(), 1u);
-    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
+    ASSERT_EQ(fake_keys->sent.size(), 2u);
+    EXPECT_EQ(fake_keys->sent[1], keys::release_records({{}, {0x10}}));
     core->periodic(now + 3s);
-    EXPECT_EQ(fake_keys->released.size(), 1u);
+    EXPECT_EQ(fake_keys->sent.size(), 2u);
 }
 
 TEST_F(SealedFixture, ClipboardTextsBothWays) {
@@ -436,11 +441,10 @@ TEST_F(SealedFixture, TurningRemoteInputOffLetsGoOfWhatThePhoneHolds) {
     ASSERT_TRUE(record_of(4)) << "acknowledged";
     const auto sent = fake_keys->sent.size();
     core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
-    ASSERT_EQ(fake_keys->released.size(), 1u);
-    EXPECT_EQ(fake_keys->released[0].buttons, std::vector<std::uint8_t>{0});
-    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
+    ASSERT_EQ(fake_keys->sent.size(), sent + 1);
+    EXPECT_EQ(fake_keys->sent.back(), keys::release_records({{0}, {0x10}}));
     core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
-    EXPECT_EQ(fake_keys->released.size(), 1u) << "nothing is held any more";
+    EXPECT_EQ(fake_keys->sent.size(), sent + 1) << "nothing is held any more";
     sealed(5, input(2, {'M', 5, 0, 0, 0}));
-    EXPECT_EQ(fake_keys->sent.size(), sent) << "input is ignored while off";
+    EXPECT_EQ(fake_keys->sent.size(), sent + 1) << "input is ignored while off";
 }
