@@ -32,13 +32,22 @@ constexpr auto reopen_after = 5s;
 std::mutex g_displays_mu;
 std::set<Display*> g_displays;
 XErrorHandler g_previous = nullptr;
+XIOErrorHandler g_previous_io = nullptr;
+
+bool ours(Display* d) {
+    std::lock_guard lk(g_displays_mu);
+    return g_displays.count(d) != 0;
+}
 
 int on_x_error(Display* d, XErrorEvent* e) {
-    {
-        std::lock_guard lk(g_displays_mu);
-        if (g_displays.count(d) != 0) return 0;
-    }
+    if (ours(d)) return 0;
     return g_previous ? g_previous(d, e) : 0;
+}
+
+// Xlib's default handler exits; a lost connection of ours is handled by its exit handler.
+int on_x_io_error(Display* d) {
+    if (ours(d)) return 0;
+    return g_previous_io ? g_previous_io(d) : 0;
 }
 
 void watch_errors(Display* d) {
@@ -46,6 +55,8 @@ void watch_errors(Display* d) {
     if (g_displays.empty()) {
         XErrorHandler prev = XSetErrorHandler(on_x_error);
         if (prev != on_x_error) g_previous = prev;
+        XIOErrorHandler prev_io = XSetIOErrorHandler(on_x_io_error);
+        if (prev_io != on_x_io_error) g_previous_io = prev_io;
     }
     g_displays.insert(d);
 }
@@ -143,7 +154,7 @@ public:
 
     ~XTestDevice() override {
         std::lock_guard lk(mu_);
-        if (!dpy_) return;
+        if (!dpy_ || lost_) return;
         restore_mappings(true);
         XSync(dpy_, False);
         unwatch_errors(dpy_);
@@ -159,6 +170,10 @@ public:
         std::size_t done = 0;
         for (const auto& r : records) done += one(r) ? 1 : 0;
         XSync(dpy_, False);
+        if (lost_) {
+            forget_display();
+            return 0;
+        }
         return done;
     }
 
@@ -170,7 +185,21 @@ private:
         bool held = false;
     };
 
+    // The X server went away (the session ended): Xlib must not end the
+    // process for it. The dead connection is dropped, not closed, as closing
+    // writes to it again.
+    static void on_lost(Display*, void* self) { static_cast<XTestDevice*>(self)->lost_ = true; }
+
+    void forget_display() {
+        unwatch_errors(dpy_);
+        dpy_ = nullptr;
+        lost_ = false;
+        spare_.clear();
+        mapped_.clear();
+    }
+
     bool open() {
+        if (dpy_ && lost_) forget_display();
         if (dpy_) return true;
         const auto now = Clock::now();
         if (tried_ && now - *tried_ < reopen_after) return false;
@@ -183,6 +212,7 @@ private:
             return false;
         }
         watch_errors(d);
+        XSetIOErrorExitHandler(d, on_lost, this);
         dpy_ = d;
         XDisplayKeycodes(dpy_, &min_code_, &max_code_);
         find_spare_codes();
@@ -343,6 +373,7 @@ private:
     const std::optional<std::string> name_;
     std::mutex mu_;
     Display* dpy_ = nullptr;
+    bool lost_ = false;
     std::optional<Clock::time_point> tried_;
     int min_code_ = 8, max_code_ = 255, per_code_ = 0;
     KeyCode shift_ = 0;

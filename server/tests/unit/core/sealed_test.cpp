@@ -7,6 +7,7 @@
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "support/core_phone.hpp"
+#include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,23 @@ TEST_F(SealedFixture, RemoteInputIsAppliedInSequenceAndAcknowledged) {
     ASSERT_TRUE(a);
     EXPECT_EQ(*a, (std::pair<std::uint32_t, std::uint8_t>{4, 0}));
     EXPECT_EQ(fake_keys->sent.size(), typed);
+}
+
+TEST_F(SealedFixture, RemoteInputDrivesAnXDisplay) {
+    torvi::test::Xvfb x;
+    if (!x.up()) GTEST_SKIP() << x.why();
+    core->desktop.keys = plat::x_input_device(x.name().c_str());
+    x.warp(200, 200);
+    peer::Bytes events{'M', 40, 0, 0xF6, 0xFF, 'B', 1, 1, 'B', 1, 0, 'T', 6, 0};
+    for (char c : std::string("aé€")) events.push_back(static_cast<std::uint8_t>(c));
+    sealed(5, input(0, events));
+    ASSERT_TRUE(ack());
+    EXPECT_EQ(x.pointer(), (std::pair{240, 190}));
+    const auto got = x.events(8);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0].type, torvi::test::Xvfb::Type::ButtonDown);
+    EXPECT_EQ(got[0].code, 3u) << "the phone's right button";
+    EXPECT_EQ(torvi::test::Xvfb::typed(got), U"aé€");
 }
 
 TEST_F(SealedFixture, InputHeldByAPhoneThatLeftIsLetGo) {
