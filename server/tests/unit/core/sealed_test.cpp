@@ -347,7 +347,7 @@ TEST_F(SealedFixture, DeckActionsFollowTheSetting) {
     // A long result is cut to 400 bytes without splitting a character.
     std::string long_text(399, 'a');
     long_text += "é and more";
-    ASSERT_TRUE(deck_results.send({0, long_text, 2, 0}));
+    ASSERT_TRUE(deck_results.send(torvi::deck::success(long_text)));
     core->periodic(now);
     r = record_of(1);
     ASSERT_TRUE(r);
