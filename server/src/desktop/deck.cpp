@@ -54,7 +54,10 @@ bool has_scheme(std::string_view s) {
 
 DeckResult shortcut(std::string_view text, const DeckServices& s) {
     auto keys = deckcore::parse_shortcut(text);
-    if (!keys) return failure(keys.error());
+    if (!keys) {
+        if (keys.error().unknown.empty()) return failure("atalho vazio");
+        return failure(i18n::fill("tecla desconhecida: \"{}\"", keys.error().unknown));
+    }
     std::vector<platform::InputRecord> records;
     for (auto vk : *keys) records.push_back(keys::key_input(vk, false));
     for (auto it = keys->rbegin(); it != keys->rend(); ++it) records.push_back(keys::key_input(*it, true));

@@ -3,6 +3,7 @@
 
 #include "desktop/deck.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -12,9 +13,13 @@
 
 namespace torvi::deckcore {
 
-// The virtual keys of a shortcut such as "ctrl+shift+esc", in the order
-// written; the error is the user's text for the first unknown name.
-std::expected<std::vector<std::uint16_t>, std::string> parse_shortcut(std::string_view text);
+// The first unknown key name (lower case); empty when the shortcut has no key.
+struct ShortcutError {
+    std::string unknown;
+    bool operator==(const ShortcutError&) const = default;
+};
+// The virtual keys of a shortcut such as "ctrl+shift+esc", in the order written.
+std::expected<std::vector<std::uint16_t>, ShortcutError> parse_shortcut(std::string_view text);
 std::optional<std::uint16_t> key_of_name(std::string_view name);
 
 // The OBS request type and its JSON data for a deck command such as

@@ -87,7 +87,7 @@ TEST(DeckShortcutNames, KeysAndErrors) {
     using V = std::vector<std::uint16_t>;
     struct Case {
         const char* text;
-        std::expected<V, std::string> want;
+        std::expected<V, torvi::deckcore::ShortcutError> want;
     };
     const Case cases[] = {
         {"ctrl+alt+del", V{0x11, 0x12, 0x2E}},
@@ -99,14 +99,14 @@ TEST(DeckShortcutNames, KeysAndErrors) {
         {"f+5", V{0x46, 0x35}},  // split at the plus: F and 5
         {"f05", V{0x74}},
         {"f24+espaço+pgdn+playpause", V{0x87, 0x20, 0x22, 0xB3}},
-        {"+", std::unexpected("atalho vazio")},
-        {"", std::unexpected("atalho vazio")},
-        {"ctrl+é", std::unexpected("tecla desconhecida: \"é\"")},
-        {"F25", std::unexpected("tecla desconhecida: \"f25\"")},
-        {"f0", std::unexpected("tecla desconhecida: \"f0\"")},
-        {"fx", std::unexpected("tecla desconhecida: \"fx\"")},
-        {"f65541", std::unexpected("tecla desconhecida: \"f65541\"")},
-        {"ctrl+;", std::unexpected("tecla desconhecida: \";\"")},
+        {"+", std::unexpected(torvi::deckcore::ShortcutError{})},
+        {"", std::unexpected(torvi::deckcore::ShortcutError{})},
+        {"ctrl+é", std::unexpected(torvi::deckcore::ShortcutError{"é"})},
+        {"F25", std::unexpected(torvi::deckcore::ShortcutError{"f25"})},
+        {"f0", std::unexpected(torvi::deckcore::ShortcutError{"f0"})},
+        {"fx", std::unexpected(torvi::deckcore::ShortcutError{"fx"})},
+        {"f65541", std::unexpected(torvi::deckcore::ShortcutError{"f65541"})},
+        {"ctrl+;", std::unexpected(torvi::deckcore::ShortcutError{";"})},
     };
     for (const auto& c : cases) EXPECT_EQ(torvi::deckcore::parse_shortcut(c.text), c.want) << c.text;
     // A name alone takes a plus sign before its number.
