@@ -18,7 +18,7 @@ namespace torvi::deck {
 namespace {
 
 constexpr std::string_view locked_text = "PC bloqueado: desbloqueie o PC para usar atalhos e textos";
-constexpr std::string_view input_refused = "Windows bloqueou o atalho (janela de administrador em foco?)";
+constexpr std::string_view input_refused = i18n::tr_noop("Windows bloqueou o atalho (janela de administrador em foco?)");
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
@@ -55,59 +55,59 @@ bool has_scheme(std::string_view s) {
 DeckResult shortcut(std::string_view text, const DeckServices& s) {
     auto keys = deckcore::parse_shortcut(text);
     if (!keys) {
-        if (keys.error().unknown.empty()) return failure("atalho vazio");
-        return failure(i18n::fill("tecla desconhecida: \"{}\"", keys.error().unknown));
+        if (keys.error().unknown.empty()) return failure(i18n::tr_noop("atalho vazio"));
+        return failure(i18n::fill(i18n::tr_noop("tecla desconhecida: \"{}\""), keys.error().unknown));
     }
     std::vector<platform::InputRecord> records;
     for (auto vk : *keys) records.push_back(keys::key_input(vk, false));
     for (auto it = keys->rbegin(); it != keys->rend(); ++it) records.push_back(keys::key_input(*it, true));
     if (s.input->send(records) != records.size()) return failure(std::string(input_refused));
-    return success(i18n::fill("Atalho {}", text));
+    return success(i18n::fill(i18n::tr_noop("Atalho {}"), text));
 }
 
 DeckResult open(std::string_view text, const DeckServices& s) {
     const std::string target(strip_quotes(utf8::trim(text)));
-    if (target.empty()) return failure("nada para abrir");
-    const std::string refused = i18n::fill("Não foi possível abrir \"{}\"", target);
+    if (target.empty()) return failure(i18n::tr_noop("nada para abrir"));
+    const std::string refused = i18n::fill(i18n::tr_noop("Não foi possível abrir \"{}\""), target);
     std::error_code ec;
     if (!has_scheme(target) && !std::filesystem::exists(target, ec)) return failure(refused);
     if (!s.open(target)) return failure(refused);
-    return success(i18n::fill("Aberto: {}", target));
+    return success(i18n::fill(i18n::tr_noop("Aberto: {}"), target));
 }
 
 DeckResult command(std::string_view text, const DeckServices& s) {
     const std::string line(utf8::trim(text));
-    if (line.empty()) return failure("comando vazio");
+    if (line.empty()) return failure(i18n::tr_noop("comando vazio"));
     const std::string lower = ascii_lower(line);
     const bool script = lower.ends_with(".ps1") || lower.ends_with(".ps1\"");
     const auto started = script ? s.start("pwsh", {"-NoProfile", "-ExecutionPolicy", "Bypass", "-File",
                                                    std::string(strip_quotes(line))})
                                 : s.start("/bin/sh", {"-c", line});
-    if (!started) return failure(i18n::fill("Falha ao executar: {}", started.error()));
-    return success(i18n::fill("Executando: {}", line));
+    if (!started) return failure(i18n::fill(i18n::tr_noop("Falha ao executar: {}"), started.error()));
+    return success(i18n::fill(i18n::tr_noop("Executando: {}"), line));
 }
 
 DeckResult type_text(std::string_view text, const DeckServices& s) {
-    if (text.empty()) return failure("texto vazio");
+    if (text.empty()) return failure(i18n::tr_noop("texto vazio"));
     const auto records = keys::input_records({keys::ev::Text{std::string(text)}});
     // Nothing inserted at all (no desktop to type into) is a failure, not "typed".
     if (s.input->send(records) == 0) return failure(std::string(input_refused));
-    return success(i18n::fill("Texto digitado ({} caracteres)", char_count(text)));
+    return success(i18n::fill(i18n::tr_noop("Texto digitado ({} caracteres)"), char_count(text)));
 }
 
 DeckResult media(std::string_view text) {
     const std::string_view word = utf8::trim(text);
-    if (word == "play" || word == "toggle") return success("Mídia", follow::Media{3});
-    if (word == "next") return success("Mídia", follow::Media{4});
-    if (word == "prev") return success("Mídia", follow::Media{5});
+    if (word == "play" || word == "toggle") return success(i18n::tr_noop("Mídia"), follow::Media{3});
+    if (word == "next") return success(i18n::tr_noop("Mídia"), follow::Media{4});
+    if (word == "prev") return success(i18n::tr_noop("Mídia"), follow::Media{5});
     return failure(i18n::fill("mídia: \"{}\"?", text));
 }
 
 DeckResult volume(std::string_view text) {
     const std::string_view word = utf8::trim(text);
-    if (word == "up") return success("Volume do PC +", follow::Volume{1});
-    if (word == "down") return success("Volume do PC −", follow::Volume{-1});
-    if (word == "mute") return success("Mudo do PC", follow::Volume{0});
+    if (word == "up") return success(i18n::tr_noop("Volume do PC +"), follow::Volume{1});
+    if (word == "down") return success(i18n::tr_noop("Volume do PC −"), follow::Volume{-1});
+    if (word == "mute") return success(i18n::tr_noop("Mudo do PC"), follow::Volume{0});
     return failure(i18n::fill("volume: \"{}\"?", word));
 }
 
@@ -117,21 +117,21 @@ DeckResult obs(std::string_view text, const DeckServices& s) {
     return s.obs(text.substr(0, sep), text.substr(sep + 1));
 }
 
-DeckResult started(const std::expected<void, std::string>& r, std::string ok_text) {
+DeckResult started(const std::expected<void, std::string>& r, std::string_view ok_text) {
     if (!r) return failure(r.error());
-    return success(std::move(ok_text));
+    return success(ok_text);
 }
 
 DeckResult system(std::string_view text, const DeckServices& s) {
     const std::string_view word = utf8::trim(text);
-    if (word == "lock") return started(s.lock(), "PC bloqueado");
-    if (word == "sleep") return started(s.suspend(), "Suspendendo o PC");
-    if (word == "cancel") return started(s.cancel_power_off(), "Desligamento cancelado");
-    if (word == "restart") return started(s.power_off_soon(true), "Reiniciando em 60 s");
-    if (word == "shutdown") return started(s.power_off_soon(false), "Desligando em 60 s (use \"Cancelar desligamento\")");
+    if (word == "lock") return started(s.lock(), i18n::tr_noop("PC bloqueado"));
+    if (word == "sleep") return started(s.suspend(), i18n::tr_noop("Suspendendo o PC"));
+    if (word == "cancel") return started(s.cancel_power_off(), i18n::tr_noop("Desligamento cancelado"));
+    if (word == "restart") return started(s.power_off_soon(true), i18n::tr_noop("Reiniciando em 60 s"));
+    if (word == "shutdown") return started(s.power_off_soon(false), i18n::tr_noop("Desligando em 60 s (use \"Cancelar desligamento\")"));
     if (word == "monitor_on") {
         keys::send_input_list(*s.input, {keys::ev::Move{1, 0}, keys::ev::Move{-1, 0}});
-        return success("Monitor ligado");
+        return success(i18n::tr_noop("Monitor ligado"));
     }
     if (word == "monitor_off") return monitor::monitor_off(*s.monitors);
     if (word.starts_with("bright")) {
@@ -140,13 +140,13 @@ DeckResult system(std::string_view text, const DeckServices& s) {
         while (value.starts_with(":")) value.remove_prefix(1);
         return monitor::set_brightness(*s.monitors, value);
     }
-    return failure(i18n::fill("ação de sistema desconhecida: {}", word));
+    return failure(i18n::fill(i18n::tr_noop("ação de sistema desconhecida: {}"), word));
 }
 
 }  // namespace
 
-DeckResult success(std::string text, DeckFollowUp follow_up) { return {true, std::move(text), follow_up}; }
-DeckResult failure(std::string text) { return {false, std::move(text), follow::None{}}; }
+DeckResult success(std::string_view text, DeckFollowUp follow_up) { return {true, std::string(text), follow_up}; }
+DeckResult failure(std::string_view text) { return {false, std::string(text), follow::None{}}; }
 
 DeckServices default_services() {
     DeckServices s;
@@ -173,7 +173,7 @@ DeckResult run_action(std::uint8_t type, std::string_view text, const DeckServic
         case 6: return volume(text);
         case 7: return obs(text, services);
         case 8: return system(text, services);
-        default: return failure("ação desconhecida (atualize o servidor)");
+        default: return failure(i18n::tr_noop("ação desconhecida (atualize o servidor)"));
     }
 }
 

@@ -38,8 +38,8 @@ struct DeckResult {
     DeckFollowUp follow_up = follow::None{};
 };
 
-DeckResult success(std::string text, DeckFollowUp follow_up = follow::None{});
-DeckResult failure(std::string text);
+DeckResult success(std::string_view text, DeckFollowUp follow_up = follow::None{});
+DeckResult failure(std::string_view text);
 
 // What the actions act on; tests swap in fakes.
 struct DeckServices {

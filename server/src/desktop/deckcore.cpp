@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-
 namespace torvi::deckcore {
 
 namespace {
@@ -21,8 +20,9 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view obs_not_open = "OBS não está aberto (ou o WebSocket está desligado em Ferramentas → WebSocket)";
-constexpr std::string_view obs_refused = "OBS recusou a senha do WebSocket";
+constexpr std::string_view obs_not_open =
+    i18n::tr_noop("OBS não está aberto (ou o WebSocket está desligado em Ferramentas → WebSocket)");
+constexpr std::string_view obs_refused = i18n::tr_noop("OBS recusou a senha do WebSocket");
 
 std::string base64_sha256(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -116,7 +116,7 @@ std::string obs_auth(std::string_view password, std::string_view salt, std::stri
 
 deck::DeckResult obs_request(std::string_view password, std::string_view command, const ObsTarget& target) {
     const auto request = parse_obs_command(command);
-    if (!request) return deck::failure(i18n::fill("comando OBS desconhecido: \"{}\"", command));
+    if (!request) return deck::failure(i18n::fill(i18n::tr_noop("comando OBS desconhecido: \"{}\""), command));
 
     ObsSession obs(target);
     if (auto c = obs.connect(); !c) return deck::failure(c.error());
@@ -145,7 +145,7 @@ deck::DeckResult obs_request(std::string_view password, std::string_view command
     obs.close();
     if (!step) return deck::failure(step.error());
     if (step->find("\"result\":true") != std::string::npos) return deck::success(i18n::fill("OBS: {}", request->type));
-    return deck::failure(i18n::fill("OBS: {}", json_field(*step, "comment").value_or("pedido recusado")));
+    return deck::failure(i18n::fill("OBS: {}", json_field(*step, "comment").value_or(std::string(i18n::tr_noop("pedido recusado")))));
 }
 
 }  // namespace torvi::deckcore

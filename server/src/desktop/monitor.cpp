@@ -49,7 +49,7 @@ deck::DeckResult set_brightness(platform::MonitorSystem& system, std::string_vie
     const auto request = parse(text);
     if (!request) return deck::failure(i18n::fill("brilho: \"{}\"?", text));
     auto monitors = system.physical_monitors();
-    if (monitors.empty()) return deck::failure("nenhum monitor encontrado");
+    if (monitors.empty()) return deck::failure(i18n::tr_noop("nenhum monitor encontrado"));
     std::size_t count = 0;
     std::uint32_t last_percent = 0;
     for (auto& m : monitors) {
@@ -64,14 +64,14 @@ deck::DeckResult set_brightness(platform::MonitorSystem& system, std::string_vie
             last_percent = percent_of(target, *r);
         }
     }
-    if (count == 0) return deck::failure("o monitor não aceita controle de brilho (DDC/CI desligado no menu do monitor?)");
-    if (count == 1) return deck::success(i18n::fill("Brilho {}%", last_percent));
-    return deck::success(i18n::fill("Brilho {}% em {} monitores", last_percent, count));
+    if (count == 0) return deck::failure(i18n::tr_noop("o monitor não aceita controle de brilho (DDC/CI desligado no menu do monitor?)"));
+    if (count == 1) return deck::success(i18n::fill(i18n::tr_noop("Brilho {}%"), last_percent));
+    return deck::success(i18n::fill(i18n::tr_noop("Brilho {}% em {} monitores"), last_percent, count));
 }
 
 deck::DeckResult monitor_off(platform::MonitorSystem& system) {
     if (auto r = system.power_off(); !r) return deck::failure(r.error());
-    return deck::success("Monitor desligado (mexa o mouse para ligar)");
+    return deck::success(i18n::tr_noop("Monitor desligado (mexa o mouse para ligar)"));
 }
 
 std::optional<std::uint32_t> current_brightness(platform::MonitorSystem& system) {
