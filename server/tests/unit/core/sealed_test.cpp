@@ -278,6 +278,17 @@ TEST_F(SealedFixture, RemoteInputDrivesAnXDisplay) {
     EXPECT_EQ(got[0].type, torvi::test::Xvfb::Type::ButtonDown);
     EXPECT_EQ(got[0].code, 3u) << "the phone's right button";
     EXPECT_EQ(torvi::test::Xvfb::typed(got), U"aé€");
+
+    // Shift held and then silence: let go after 2 s.
+    sealed(5, input(1, {'K', 0x10, 0, 1}));
+    ASSERT_TRUE(ack());
+    core->periodic(now + 2100ms);
+    const auto held = x.events(2);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].type, torvi::test::Xvfb::Type::KeyDown);
+    EXPECT_EQ(held[1].type, torvi::test::Xvfb::Type::KeyUp);
+    EXPECT_EQ(held[1].code, static_cast<unsigned long>(XK_Shift_L));
+    // The display goes before the core's device: a lost X server must not end the process.
 }
 
 TEST_F(SealedFixture, InputHeldByAPhoneThatLeftIsLetGo) {
