@@ -5,11 +5,13 @@
 #include "platform/input.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace torvi::platform {
 class MonitorSystem;
