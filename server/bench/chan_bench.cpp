@@ -1,4 +1,4 @@
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 
 #include <benchmark/benchmark.h>
 

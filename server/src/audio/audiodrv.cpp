@@ -1,6 +1,6 @@
 #include "audio/audiodrv.hpp"
 
-#include "core/log.hpp"
+#include "base/log.hpp"
 
 namespace torvi::audiodrv {
 

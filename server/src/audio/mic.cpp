@@ -1,6 +1,6 @@
 #include "audio/mic.hpp"
 
-#include "core/worker.hpp"
+#include "base/worker.hpp"
 
 namespace torvi::mic {
 

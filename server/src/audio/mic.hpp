@@ -1,7 +1,7 @@
 // The phone's microphone played into the PC's virtual microphone.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/protocol.hpp"
 #include "platform/udp.hpp"
 

@@ -1,6 +1,6 @@
 #include "audio/mixer.hpp"
 
-#include "core/worker.hpp"
+#include "base/worker.hpp"
 
 #include <memory>
 

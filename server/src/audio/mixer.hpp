@@ -1,7 +1,7 @@
 // The per-application volume mixer and the call ducking of the PC volume.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "platform/udp.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "audio/phoneaudio.hpp"
 
-#include "core/worker.hpp"
+#include "base/worker.hpp"
 
 namespace torvi::phoneaudio {
 

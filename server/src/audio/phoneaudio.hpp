@@ -1,7 +1,7 @@
 // The phone's sound played on the PC.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/protocol.hpp"
 #include "platform/udp.hpp"
 

@@ -1,6 +1,7 @@
 #include "core/cli.hpp"
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
+#include "base/version.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -62,7 +63,7 @@ void set_flag(Args& a, OptionId id) {
 Command build_cli() {
     return Command{
         "torvi-server",
-        TORVI_VERSION,
+        version::program,
         {
             {OptionId::Debug, "debug", 'd', 0, 0, {}, "Logs detalhados no console", false, true},
             {OptionId::Tray, "tray", 0, 0, 0, {}, "Inicia direto na bandeja (atalho \"Iniciar com o Windows\")", false,

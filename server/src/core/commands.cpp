@@ -1,14 +1,14 @@
 // What the core thread does with each command of the window and the tray.
 #include "core/corestate.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
+#include "base/appstate.hpp"
+#include "base/clock.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
 #include "core/phonefs.hpp"
 #include "core/sealed.hpp"
-#include "core/settings.hpp"
 #include "core/tray.hpp"
-#include "desktop/activity.hpp"
 #include "desktop/copylink.hpp"
 #include "link/kinds.hpp"
 #include "link/linkcore.hpp"
@@ -28,7 +28,6 @@ namespace torvi::main {
 namespace {
 
 constexpr std::uint32_t notices_app = 2'013'000;
-constexpr std::size_t max_clip_text = 262'144;
 constexpr std::uint8_t link_phone_screen = link::byte(link::LinkKind::PhoneScreenShown);
 constexpr std::uint8_t link_notification_button = link::byte(link::LinkKind::NotificationButton);
 constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
@@ -342,10 +341,15 @@ void Core::find_phone(bool ring, Clock::time_point now) {
     appstate::push_activity(8, i18n::tr_fill("Encontrar celular: {}", short_text));
 }
 
-std::optional<std::string> Core::clipboard_text_if_any() {
-    auto t = desktop.clipboard->get_text();
-    if (!t || t->empty() || t->size() > max_clip_text) return std::nullopt;
-    return t;
+std::optional<std::string> Core::clipboard_text_if_any() { return clipboard::clipboard_text_if_any(*desktop.clipboard); }
+
+bool Core::queue_clipboard_image(const protocol::Bytes& png) {
+    ++clip_image_counter_;
+    const auto dir = platform::temp_folder();
+    if (!dir) return false;
+    const auto path = *dir / i18n::fill("copia-{}.png", clip_image_counter_);
+    if (!write_text_file(path, std::string(png.begin(), png.end()))) return false;
+    return link::queue_file(*workers.link, link::SendEntry{path, "copia.png", true, 5});
 }
 
 void Core::send_clipboard() {
@@ -356,12 +360,7 @@ void Core::send_clipboard() {
             appstate::push_activity(8, i18n::tr("Área de transferência do PC vazia"));
             return;
         }
-        ++clip_image_counter_;
-        const auto dir = platform::temp_folder();
-        if (!dir) return;
-        const auto path = *dir / i18n::fill("copia-{}.png", clip_image_counter_);
-        if (!write_text_file(path, std::string(png->begin(), png->end()))) return;
-        (void)link::queue_file(*workers.link, link::SendEntry{path, "copia.png", true, 5});
+        if (!queue_clipboard_image(*png)) return;
         appstate::push_activity(
             2, i18n::tr_fill("Imagem da área de transferência enviada ({})", ui::format_size_mib(png->size())));
         return;
@@ -383,7 +382,7 @@ void Core::send_test_notification() {
         return;
     }
     const std::string body =
-        i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", activity::local_timestamp().time);
+        i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", clock::local_timestamp().time);
     if (link::send_notice(*workers.link, "Aviso do PC", body, 1))
         appstate::push_activity(0, i18n::tr("Aviso de teste enviado ao celular"));
     else

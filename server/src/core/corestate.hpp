@@ -6,9 +6,9 @@
 #include "audio/mic.hpp"
 #include "audio/mixer.hpp"
 #include "audio/phoneaudio.hpp"
-#include "core/chan.hpp"
+#include "base/chan.hpp"
+#include "base/i18n.hpp"
 #include "core/folderstats.hpp"
-#include "core/i18n.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
@@ -97,6 +97,16 @@ std::string battery_text(const PhoneBattery& b);
 std::string tooltip_text(const std::optional<PhoneBattery>& fresh_battery);
 // What the Bye, the expiry and the activity lines call the phone.
 std::string session_label(const PcSoundSession& s);
+// Whether the session's phone is reached over the USB network link.
+bool peer_on_usb(const PcSoundSession& s);
+
+// How long things last.
+inline constexpr auto session_timeout = std::chrono::seconds(5);  // silence that ends a session
+inline constexpr auto busy_window = std::chrono::seconds(3);      // a session this fresh refuses others
+inline constexpr auto notice_life = std::chrono::seconds(8);
+inline constexpr auto refused_life = std::chrono::seconds(10);
+inline constexpr auto battery_life = std::chrono::seconds(180);
+inline constexpr std::size_t rtt_samples = 60;
 
 // Why a session start was not accepted; the numbers are the refusal reasons.
 enum class TrailerCheck : std::uint8_t { Accepted = 0, Absent = 1, UnknownPhone = 2, UnknownToken = 3 };
@@ -160,14 +170,16 @@ struct DesktopServices {
     std::function<void(const std::filesystem::path&)> open_folder = platform::open_folder;
     std::function<void(const std::filesystem::path&)> show_in_folder = platform::show_in_folder;
     std::function<void()> open_sound_settings = platform::open_sound_settings;
-    std::function<void()> open_site = i18n::open_site;
+    std::function<void()> open_site = [] {
+        appupdate::open_program_file(i18n::licence_file_name(), i18n::licence_address());
+    };
     std::function<void(std::string_view, std::string_view)> open_program_file = appupdate::open_program_file;
     std::function<void(std::shared_ptr<link::LinkState>)> pick_files = [](std::shared_ptr<link::LinkState> l) {
         (void)filedlg::start_pick_files(std::move(l));
     };
     std::function<void(std::shared_ptr<link::LinkState>, chan::Sender<PcInfoCommand>)> pick_receive_folder =
         [](std::shared_ptr<link::LinkState> l, chan::Sender<PcInfoCommand> tx) {
-            (void)filedlg::start_pick_receive_folder(std::move(l), std::move(tx));
+            (void)filedlg::start_pick_receive_folder(std::move(l), [tx] { (void)tx.send(pcinfo::Rescan{}); });
         };
     std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
     std::function<void()> run_update = [] { appupdate::run_update(); };
@@ -178,7 +190,7 @@ struct DesktopServices {
         [](const std::string& title, const std::string& text, const std::string& last) {
             notify::build_toast(title, text, last);
         };
-    std::function<std::optional<protocol::Bytes>()> clipboard_image = clipimg::read_clipboard_image;
+    std::function<std::optional<protocol::Bytes>()> clipboard_image = [] { return clipimg::read_clipboard_image(); };
 };
 
 // Process-wide values the core writes and other threads read.
@@ -216,17 +228,58 @@ public:
     const std::optional<PhoneBattery>& phone_battery() const { return phone_battery_; }
 
 private:
+    // Routing of datagrams by type (udp_session.cpp).
+    enum class Access : std::uint8_t { Anyone, Session, SessionIp, PairedSession };
+    using Handler = void (Core::*)(protocol::ByteView, const platform::SockAddr&, Clock::time_point);
+    struct Route {
+        protocol::PacketType type;
+        Access access;
+        bool alive;            // refreshes the session's last_seen
+        std::size_t min_size;  // shorter datagrams are ignored
+        Handler handle;
+    };
+    static const Route routes[];
+    static const Route* route_for(std::uint8_t type);
+    bool allowed(Access access, const platform::SockAddr& from) const;
+    void on_discover(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_audio_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_ping(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_bye(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_media_command(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_album_art_request(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_mixer_list_request(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_mixer_set(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_video_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_video_fragment(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_mic_audio(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_mic_state(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_phone_sound(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+    void on_stream_control(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
+
+    // The periodic work, in its order (corestate.cpp).
+    void note_connection_change();
+    void forward_deck_results();
+    void publish_shared_values();
+    void take_clipboard();
+    void report_pairing_results(Clock::time_point now);
+    void every_second(Clock::time_point now);
+    void find_phone_step(Clock::time_point now);
+    void expire_session(Clock::time_point now);
+
     void send(protocol::ByteView data, const platform::SockAddr& to);
     void send_sealed(std::uint8_t kind, protocol::ByteView data);
     void end_session(bool tell_phone);
     void discovery_reply(const platform::SockAddr& from);
     void session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void key_step(PcSoundSession& s, const TrailerResult& t);
-    void stream_control(protocol::ByteView d, Clock::time_point now);
+    void stream_control(const protocol::StreamRequest& r, Clock::time_point now);
     void send_stream_state();
     void send_pc_hello();
     void peer_address_changed();
     void set_pc_sound_streaming(bool from_phone);
+    void update_tray(Clock::time_point now);
+    void automatic_mode(Clock::time_point now);
 
     // UI commands (commands.cpp).
     void answer_pairing(bool accept, std::uint32_t code, Clock::time_point now);
@@ -243,8 +296,8 @@ private:
     void set_recording(bool phone_screen);
     void set_pc_sound(bool on);
     std::optional<std::string> clipboard_text_if_any();
-    void update_tray(Clock::time_point now);
-    void automatic_mode(Clock::time_point now);
+    // Writes "copia-N.png" to the temporary folder and queues it as class 5.
+    bool queue_clipboard_image(const protocol::Bytes& png);
 
     // Sealed messages (sealed.cpp).
     void sealed_record(std::uint8_t kind, protocol::ByteView data, Clock::time_point now);

@@ -2,8 +2,8 @@
 
 #include "ui/lists.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
 #include "desktop/monitor.hpp"
 #include "link/linkcore.hpp"
 #include "platform/folders.hpp"

@@ -1,7 +1,7 @@
 // The "torvi-pc-info" worker: folder statistics and the monitor controls.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/linkstate.hpp"
 #include "platform/monitor.hpp"
 

@@ -2,11 +2,14 @@
 
 #include "audio/audiodrv.hpp"
 #include "audio/mixer.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
+#include "base/version.hpp"
 #include "core/cli.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
-#include "core/settings.hpp"
+#include "core/phonefs.hpp"
 #include "core/tray.hpp"
+#include "desktop/notify.hpp"
 #include "link/link.hpp"
 #include "link/netpath.hpp"
 #include "platform/instance.hpp"
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
     }
 
     // 9. Start line, written by every start.
-    log::append(std::string("=== Torvi Server ") + kVersion + " iniciado ===");
+    log::append(std::string("=== Torvi Server ") + version::program + " iniciado ===");
 
     // 10. One instance per session.
     auto instance = platform::acquire_single_instance(kInstanceName);
@@ -132,7 +135,12 @@ int main(int argc, char** argv) {
 
     // 15-16. The window, on this thread: Qt keeps every window on the GUI thread.
     ui::init_gui(argc, argv);
-    ui::UiThreadContext ui_ctx{cmd_tx, std::move(snap_rx), window_visible, args.tray, [] { post_to_tray_thread(); }};
+    ui::UiThreadContext ui_ctx{cmd_tx, std::move(snap_rx), window_visible, args.tray, [] { post_to_tray_thread(); },
+                               [] {
+                                   auto s = phonefs::browser_state();
+                                   return ui::PhoneBrowserView{!s.entries.empty(), !s.message.empty(),
+                                                               std::move(s.current_path)};
+                               }};
     auto window = ui::run_ui_thread(std::move(ui_ctx));
     if (!window) {
         std::cerr << "torvi-server: " << i18n::tr("a janela não pôde ser criada") << std::endl;
@@ -143,6 +151,8 @@ int main(int argc, char** argv) {
         request_show();
         post_to_tray_thread();
     });
+
+    notify::set_program_icon(tray_icon_png());
 
     // 17. The core thread; never joined.
     try {

@@ -1,7 +1,7 @@
 // The main routine and what it shares with the core thread.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "ui/commands.hpp"
 #include "video/webcam.hpp"
 
@@ -11,7 +11,6 @@
 
 namespace torvi::main {
 
-inline constexpr const char* kVersion = TORVI_VERSION;
 inline constexpr const char* kWindowTitle = "Torvi Server";
 inline constexpr const char* kInstanceName = "TorviServerSingleInstance";
 

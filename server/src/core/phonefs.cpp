@@ -1,7 +1,7 @@
 #include "core/phonefs.hpp"
 
+#include "base/i18n.hpp"
 #include "core/corestate.hpp"
-#include "core/i18n.hpp"
 #include "link/kinds.hpp"
 #include "link/linkcore.hpp"
 

@@ -1,9 +1,9 @@
 #include "core/sealed.hpp"
 
+#include "base/log.hpp"
+#include "base/settings.hpp"
+#include "base/utf8.hpp"
 #include "core/corestate.hpp"
-#include "core/log.hpp"
-#include "core/settings.hpp"
-#include "core/utf8.hpp"
 #include "platform/process.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "core/tray.hpp"
 
-#include "core/i18n.hpp"
-#include "core/log.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
 
 #include <mutex>
 

@@ -2,7 +2,7 @@
 // the GUI thread.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "platform/tray.hpp"
 #include "ui/commands.hpp"
 #include "ui/ui.hpp"

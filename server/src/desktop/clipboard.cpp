@@ -1,23 +1,98 @@
 #include "desktop/clipboard.hpp"
 
-#include "core/worker.hpp"
+#include "desktop/clipimg.hpp"
+#include "platform/process.hpp"
 
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace torvi::clipboard {
 
 namespace {
-class NoClipboard final : public Clipboard {
+
+class DesktopClipboard final : public Clipboard {
 public:
-    bool set_text(std::string_view, bool) override { return false; }
-    std::optional<std::string> get_text() override { return std::nullopt; }
+    explicit DesktopClipboard(std::shared_ptr<platform::Clipboard> backend) : backend_(std::move(backend)) {}
+    bool set_text(std::string_view text, bool sensitive) override {
+        // Before the data is placed: the watcher may see the change at once.
+        last_written_text_hash.store(fnv1a64(text));
+        return backend_->set_text(text, sensitive);
+    }
+    std::optional<std::string> get_text() override { return backend_->text(); }
+    bool clear() override { return backend_->clear(); }
+
+private:
+    std::shared_ptr<platform::Clipboard> backend_;
 };
+
 }  // namespace
 
-std::shared_ptr<Clipboard> default_clipboard() { return std::make_shared<NoClipboard>(); }
+std::uint64_t fnv1a64(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::shared_ptr<Clipboard> make_clipboard(std::shared_ptr<platform::Clipboard> backend) {
+    return std::make_shared<DesktopClipboard>(std::move(backend));
+}
+
+std::shared_ptr<Clipboard> default_clipboard() {
+    static const auto clip = make_clipboard(platform::system_clipboard());
+    return clip;
+}
+
+std::optional<std::string> clipboard_text_if_any(Clipboard& clip) {
+    auto t = clip.get_text();
+    if (!t || t->empty() || t->size() > max_text) return std::nullopt;
+    return t;
+}
+
+void on_change(platform::Clipboard& clip, const Senders& to) {
+    // What a password manager or the program itself marked as a secret.
+    if (clip.is_secret()) return;
+    if (auto text = clip.text(); text && !text->empty()) {
+        last_seen_image_hash.store(0);
+        if (text->size() > max_text) return;
+        if (fnv1a64(*text) == last_written_text_hash.load()) return;
+        (void)to.texts.try_send(std::move(*text));
+        return;
+    }
+    if (!send_images.load()) return;
+    auto png = clipimg::read_clipboard_image(clip);
+    if (!png) return;
+    const std::uint64_t h =
+        fnv1a64(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    if (h == last_written_image_hash.load()) return;
+    if (last_seen_image_hash.exchange(h) == h) return;
+    (void)to.images.try_send(std::move(*png));
+}
+
+bool spawn_clipboard_thread(std::shared_ptr<platform::Clipboard> backend, Senders to) {
+    static std::once_flag once;
+    bool first = false;
+    std::call_once(once, [&] { first = true; });
+    if (!first) return false;
+    try {
+        std::thread([backend = std::move(backend), to = std::move(to)]() mutable {
+            platform::set_thread_name("torvi-clipboard");
+            auto [tick_tx, tick_rx] = chan::unbounded<char>();
+            if (!backend->watch([tick_tx = std::move(tick_tx)] { (void)tick_tx.try_send(0); })) return;
+            while (tick_rx.recv()) on_change(*backend, to);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
 
 bool spawn_clipboard_thread(chan::Sender<std::string> texts, chan::Sender<protocol::Bytes> images) {
-    return worker::spawn_idle("torvi-clipboard", std::pair{std::move(texts), std::move(images)});
+    return spawn_clipboard_thread(platform::system_clipboard(), Senders{std::move(texts), std::move(images)});
 }
 
 }  // namespace torvi::clipboard

@@ -1,10 +1,14 @@
-// The PC clipboard watched for texts and images to send to the phone.
+// The PC clipboard: watched for texts and images to send to the phone, read
+// and written for the core and the link features, with echo guards so that
+// what the program wrote itself is not sent back.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/protocol.hpp"
+#include "platform/clipboard.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,23 +18,47 @@ namespace torvi::clipboard {
 
 inline constexpr std::size_t text_capacity = 8;
 inline constexpr std::size_t image_capacity = 2;
+inline constexpr std::size_t max_text = 262'144;
 
-// Written by the core: texts copied on the PC go to the phone by themselves.
-inline std::atomic<bool> auto_send{false};
+// Written by the core on every turn: images are read and sent at all.
+inline std::atomic<bool> send_images{false};
+// FNV-1a 64 of the program's own last writes and of the last image seen.
+inline std::atomic<std::uint64_t> last_written_text_hash{0};
+inline std::atomic<std::uint64_t> last_written_image_hash{0};
+inline std::atomic<std::uint64_t> last_seen_image_hash{0};
+
+std::uint64_t fnv1a64(std::string_view bytes);
 
 // The PC clipboard's text.
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
-    // Sensitive texts are kept out of the clipboard history and cloud sync.
+    // Sensitive texts are kept out of the clipboard history.
     virtual bool set_text(std::string_view text, bool sensitive) = 0;
     virtual std::optional<std::string> get_text() = 0;
+    virtual bool clear() { return false; }
 };
 
-// Until a desktop clipboard backend lands: every call reports failure, so
-// nothing claims a text reached the clipboard.
+// The desktop's clipboard; headless every call fails.
 std::shared_ptr<Clipboard> default_clipboard();
+// Over one backend; writes record their hash before the data is placed.
+std::shared_ptr<Clipboard> make_clipboard(std::shared_ptr<platform::Clipboard> backend);
 
+// The text when it is 1 to 262,144 bytes long.
+std::optional<std::string> clipboard_text_if_any(Clipboard& clip);
+
+struct Senders {
+    chan::Sender<std::string> texts;
+    chan::Sender<protocol::Bytes> images;
+};
+
+// What the watcher does with one change of the contents.
+void on_change(platform::Clipboard& clip, const Senders& to);
+
+// Starts "torvi-clipboard" watching the desktop's clipboard. The first
+// call's senders are kept for the run; later calls start nothing.
 bool spawn_clipboard_thread(chan::Sender<std::string> texts, chan::Sender<protocol::Bytes> images);
+// The same over another backend (tests).
+bool spawn_clipboard_thread(std::shared_ptr<platform::Clipboard> backend, Senders to);
 
 }  // namespace torvi::clipboard

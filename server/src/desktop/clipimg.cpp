@@ -2,7 +2,10 @@
 
 namespace torvi::clipimg {
 
-// No clipboard backend reads images yet: the clipboard never holds one.
-std::optional<protocol::Bytes> read_clipboard_image() { return std::nullopt; }
+std::optional<protocol::Bytes> read_clipboard_image(platform::Clipboard& clip) {
+    return clip.image_png(platform::ClipboardLimits{});
+}
+
+std::optional<protocol::Bytes> read_clipboard_image() { return read_clipboard_image(*platform::system_clipboard()); }
 
 }  // namespace torvi::clipimg

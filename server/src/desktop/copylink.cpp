@@ -1,7 +1,7 @@
 #include "desktop/copylink.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
 #include "link/kinds.hpp"
 #include "link/linkcore.hpp"
 

@@ -1,8 +1,8 @@
 #include "desktop/deck.hpp"
 
-#include "core/i18n.hpp"
-#include "core/log.hpp"
-#include "core/utf8.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "desktop/deckcore.hpp"
 #include "desktop/keys.hpp"
 #include "desktop/monitor.hpp"

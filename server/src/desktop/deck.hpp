@@ -1,7 +1,7 @@
 // The phone as a deck of PC actions.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "platform/input.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "desktop/deckcore.hpp"
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <charconv>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "desktop/filedlg.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
-#include "core/settings.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/settings.hpp"
 #include "link/linkcore.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/process.hpp"
@@ -21,14 +21,14 @@ void send_chosen_files(link::LinkState& link, const std::vector<std::filesystem:
     }
 }
 
-void use_receive_folder(link::LinkState& link, chan::Sender<main::PcInfoCommand>& pc_info,
+void use_receive_folder(link::LinkState& link, const Rescan& rescan,
                         const std::filesystem::path& chosen) {
     std::error_code ec;
     if (!std::filesystem::is_directory(chosen, ec)) return;
     link::set_folders(link, chosen);
     settings::update([&](settings::Settings& s) { s.recv_dir = chosen; });
     appstate::push_activity(1, i18n::tr_fill("Arquivos do celular agora vão para {}", chosen.string()));
-    (void)pc_info.send(main::pcinfo::Rescan{});
+    if (rescan) rescan();
 }
 
 void pick_files_thread(std::shared_ptr<link::LinkState> link) {
@@ -36,13 +36,13 @@ void pick_files_thread(std::shared_ptr<link::LinkState> link) {
     if (chosen) send_chosen_files(*link, *chosen);
 }
 
-void pick_receive_folder_thread(std::shared_ptr<link::LinkState> link, chan::Sender<main::PcInfoCommand> pc_info) {
+void pick_receive_folder_thread(std::shared_ptr<link::LinkState> link, Rescan rescan) {
     std::optional<std::filesystem::path> start = link::folders(*link).received;
     std::error_code ec;
     if (!std::filesystem::is_directory(*start, ec)) start.reset();
     auto chosen = platform::choose_folder(i18n::tr("Torvi · pasta para os arquivos do celular"),
                                           i18n::tr("Usar esta pasta"), start);
-    if (chosen) use_receive_folder(*link, pc_info, *chosen);
+    if (chosen) use_receive_folder(*link, rescan, *chosen);
 }
 
 bool start_pick_files(std::shared_ptr<link::LinkState> link) {
@@ -54,9 +54,9 @@ bool start_pick_files(std::shared_ptr<link::LinkState> link) {
     }
 }
 
-bool start_pick_receive_folder(std::shared_ptr<link::LinkState> link, chan::Sender<main::PcInfoCommand> pc_info) {
+bool start_pick_receive_folder(std::shared_ptr<link::LinkState> link, Rescan rescan) {
     try {
-        std::thread([link = std::move(link), tx = std::move(pc_info)] { pick_receive_folder_thread(link, tx); })
+        std::thread([link = std::move(link), rescan = std::move(rescan)] { pick_receive_folder_thread(link, rescan); })
             .detach();
         return true;
     } catch (const std::system_error&) {

@@ -1,6 +1,6 @@
 #include "desktop/keys.hpp"
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace torvi::keys {
 

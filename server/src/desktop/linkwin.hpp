@@ -2,13 +2,19 @@
 #pragma once
 
 #include "audio/mixer.hpp"
-#include "core/chan.hpp"
+#include "base/chan.hpp"
+#include "desktop/clipboard.hpp"
 #include "desktop/media.hpp"
+#include "desktop/notify.hpp"
 #include "link/linkstate.hpp"
 #include "video/mirror.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace torvi::linkwin {
 
@@ -21,8 +27,29 @@ struct FeaturesContext {
     chan::Sender<mixer::MixerCommand> mixer;
     chan::Sender<media::MediaCommand> media;
     bool debug = false;
+    // Where the phone browser's answers go.
+    std::function<void(const link::feature::PhoneFolderListing&)> folder_listing;
+    std::function<void()> link_lost;
 };
 
 bool start_features_thread(FeaturesContext ctx);
+
+inline constexpr std::chrono::seconds code_restore_delay{120};
+
+// A one-time code's restore: after `wait`, when the clipboard still holds
+// exactly the code, the previous text goes back (or the clipboard is emptied
+// when there was none).
+void restore_clipboard_after_code(clipboard::Clipboard& clip, const std::string& code,
+                                  const std::optional<std::string>& previous, const std::function<void()>& wait);
+// The same on a short-lived thread of its own, after two minutes.
+bool start_code_restore(std::shared_ptr<clipboard::Clipboard> clip, std::string code,
+                        std::optional<std::string> previous);
+
+// Tells the phone what the user did on one of its notifications' toasts;
+// failures become activity lines, a vanished conversation also a toast.
+void send_toast_action(link::LinkState& link, const notify::ToastAction& action,
+                       notify::Toasts& toasts = notify::toasts());
+// The action callback of the phone's toasts.
+notify::ActionCallback toast_action_sender(std::shared_ptr<link::LinkState> link);
 
 }  // namespace torvi::linkwin

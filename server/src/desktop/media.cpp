@@ -1,6 +1,6 @@
 #include "desktop/media.hpp"
 
-#include "core/worker.hpp"
+#include "base/worker.hpp"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Remote control of the PC's media sessions.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "platform/udp.hpp"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "desktop/monitor.hpp"
 
-#include "core/i18n.hpp"
-#include "core/utf8.hpp"
+#include "base/i18n.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <charconv>

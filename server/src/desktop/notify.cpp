@@ -1,26 +1,236 @@
 #include "desktop/notify.hpp"
 
-#include "platform/process.hpp"
-#include "platform/toast.hpp"
+#include "base/i18n.hpp"
+#include "base/utf8.hpp"
+#include "platform/folders.hpp"
 
+#include <charconv>
+#include <fstream>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 namespace torvi::notify {
 
-void build_toast(const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
-    platform::Toast t;
-    t.title = title;
-    t.body = attribution.empty() ? text : text + "\n" + attribution;
-    t.silent = silent;
-    // The notification service may take its time; the caller is often the core thread.
-    try {
-        std::thread([t = std::move(t)] {
-            platform::set_thread_name("torvi-toast");
-            (void)platform::show_toast(t);
-        }).detach();
-    } catch (const std::system_error&) {
+namespace {
+
+std::mutex icon_mu;
+std::vector<unsigned char> program_icon;
+
+// The program's icon on disk; an existing file is never rewritten.
+std::optional<std::filesystem::path> icon_file() {
+    auto dir = platform::known_folder(platform::KnownFolder::LocalAppData);
+    if (!dir) dir = platform::temp_folder();
+    if (!dir) return std::nullopt;
+    const auto folder = *dir / "Torvi";
+    (void)platform::create_folders(folder, 0700);
+    const auto path = folder / "torvi_toast.png";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        std::lock_guard lk(icon_mu);
+        if (program_icon.empty()) return std::nullopt;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(program_icon.data()), static_cast<std::streamsize>(program_icon.size()));
+        if (!out) return std::nullopt;
     }
+    return path;
 }
+
+std::string body_of(const std::string& text, const std::string& attribution) {
+    std::string body = xml_escape(text);
+    if (!attribution.empty()) {
+        if (!body.empty()) body += '\n';
+        body += xml_escape(attribution);
+    }
+    return body;
+}
+
+std::optional<std::uint8_t> parse_index(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+std::string xml_escape(std::string_view text) {
+    std::string out;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size() && kept < max_escaped_chars;) {
+        const auto d = utf8::decode_one(text, i);
+        const std::string_view ch = text.substr(i, d.len);
+        i += d.len;
+        const char32_t c = d.cp;
+        if (c != U'\n' && (c < 32 || (c >= 127 && c <= 159))) continue;
+        ++kept;
+        if (!d.valid) {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        switch (c) {
+            case U'&': out += "&amp;"; break;
+            case U'<': out += "&lt;"; break;
+            case U'>': out += "&gt;"; break;
+            case U'"': out += "&quot;"; break;
+            default: out += ch;
+        }
+    }
+    return out;
+}
+
+std::optional<ToastAction> parse_activation(std::string_view args, std::string_view typed) {
+    if (args.starts_with("r:")) {
+        std::string key(args.substr(2));
+        const std::string_view text = utf8::trim(typed);
+        if (key.empty() || text.empty()) return std::nullopt;
+        return action::Reply{std::move(key), std::string(text)};
+    }
+    if (args.starts_with("a:")) {
+        const std::string_view rest = args.substr(2);
+        const auto colon = rest.find(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        const auto index = parse_index(rest.substr(0, colon));
+        if (!index) return std::nullopt;
+        return action::Button{std::string(rest.substr(colon + 1)), *index};
+    }
+    return std::nullopt;
+}
+
+Toasts::Toasts(Connect connect) : connect_(std::move(connect)) {}
+
+Toasts::~Toasts() {
+    // No handler may run once the lists below are gone.
+    notifier_.reset();
+}
+
+bool Toasts::ready() {
+    std::call_once(once_, [this] {
+        if (connect_) notifier_ = connect_([this](const platform::ToastEvent& ev) { on_event(ev); });
+    });
+    return notifier_ != nullptr;
+}
+
+platform::Toast Toasts::base(const std::string& title, const std::string& body) const {
+    platform::Toast t;
+    t.title = xml_escape(title);
+    t.body = body;
+    return t;
+}
+
+void Toasts::build_toast(const std::string& title, const std::string& text, const std::string& attribution,
+                         bool silent, const std::optional<std::filesystem::path>& icon, bool transient) {
+    if (!ready()) return;
+    platform::Toast t = base(title, body_of(text, attribution));
+    t.icon = icon ? icon : icon_file();
+    t.silent = silent;
+    t.transient = transient;
+    notifier_->show(t, {});
+}
+
+bool Toasts::show_with_actions(const ActionToast& a, ActionCallback on_action) {
+    if (!ready()) return false;
+    platform::Toast t = base(a.title, body_of(a.text, a.attribution));
+    t.icon = a.icon ? a.icon : icon_file();
+    t.silent = a.silent;
+    t.urgent = a.call;
+    Kept kept{0, {}, std::move(on_action)};
+    if (a.reply && !a.call && notifier_->can_reply()) {
+        t.reply = platform::ToastReply{i18n::tr("Responder…"), i18n::tr("Enviar")};
+        kept.reply_arguments = "r:" + a.key;
+    }
+    for (std::size_t i = 0; i < a.buttons.size() && i < max_buttons; ++i)
+        t.buttons.push_back({"a:" + std::to_string(i) + ":" + a.key, a.buttons[i]});
+    std::optional<std::uint64_t> call;
+    if (a.call) {
+        std::lock_guard lk(call_mu_);
+        call = ++call_generation_;
+    }
+    notifier_->show(t, [this, kept = std::move(kept), call](std::optional<std::uint32_t> id) mutable {
+        if (id) shown(*id, std::move(kept), call);
+    });
+    return true;
+}
+
+void Toasts::shown(std::uint32_t id, Kept kept, std::optional<std::uint64_t> call) {
+    if (call) {
+        std::optional<std::uint32_t> withdraw;
+        {
+            std::lock_guard lk(call_mu_);
+            if (*call == call_generation_)
+                withdraw = std::exchange(call_, id);
+            else
+                withdraw = id;  // a newer call or the call's end came first
+        }
+        if (withdraw) notifier_->close(*withdraw);
+        if (withdraw == id) return;
+    }
+    kept.id = id;
+    std::lock_guard lk(kept_mu_);
+    kept_.push_back(std::move(kept));
+    while (kept_.size() > max_kept_toasts) kept_.pop_front();
+}
+
+void Toasts::hide_call_toast() {
+    std::optional<std::uint32_t> id;
+    {
+        std::lock_guard lk(call_mu_);
+        ++call_generation_;
+        id = std::exchange(call_, std::nullopt);
+    }
+    if (id && notifier_) notifier_->close(*id);
+}
+
+std::size_t Toasts::kept_count() {
+    std::lock_guard lk(kept_mu_);
+    return kept_.size();
+}
+
+void Toasts::on_event(const platform::ToastEvent& ev) {
+    const std::uint32_t id = std::visit([](const auto& e) { return e.id; }, ev);
+    std::optional<Kept> kept;
+    {
+        std::lock_guard lk(kept_mu_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->id != id) continue;
+            if (std::holds_alternative<platform::toast_event::Closed>(ev))
+                kept_.erase(it);
+            else
+                kept = *it;
+            break;
+        }
+    }
+    if (!kept || !kept->on_action) return;
+    std::optional<ToastAction> act;
+    if (const auto* r = std::get_if<platform::toast_event::Replied>(&ev)) {
+        if (!kept->reply_arguments.empty()) act = parse_activation(kept->reply_arguments, r->text);
+    } else if (const auto* a = std::get_if<platform::toast_event::Activated>(&ev)) {
+        act = parse_activation(a->action, {});
+    }
+    if (act) kept->on_action(*act);
+}
+
+Toasts& toasts() {
+    static Toasts t;
+    return t;
+}
+
+void set_program_icon(std::vector<unsigned char> png) {
+    std::lock_guard lk(icon_mu);
+    program_icon = std::move(png);
+}
+
+void register_toast_app() { (void)toasts().ready(); }
+
+void build_toast(const std::string& title, const std::string& text, const std::string& attribution, bool silent,
+                 const std::optional<std::filesystem::path>& icon, bool transient) {
+    toasts().build_toast(title, text, attribution, silent, icon, transient);
+}
+
+bool show_with_actions(const ActionToast& toast, ActionCallback on_action) {
+    return toasts().show_with_actions(toast, std::move(on_action));
+}
+
+void hide_call_toast() { toasts().hide_call_toast(); }
 
 }  // namespace torvi::notify

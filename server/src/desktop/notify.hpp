@@ -1,13 +1,118 @@
-// Plain toasts on the PC.
+// Toasts on the PC: plain ones, and ones with a reply box and buttons whose
+// clicks go back to the phone.
 #pragma once
 
+#include "platform/toast.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace torvi::notify {
 
-// Shows a toast without actions; the attribution, when given, is its last
-// line. Never blocks and never fails visibly.
+// What a click on a toast produced.
+namespace action {
+struct Reply {
+    std::string key;   // the notification's toast key
+    std::string text;  // trimmed, never empty
+    bool operator==(const Reply&) const = default;
+};
+struct Button {
+    std::string key;
+    std::uint8_t index = 0;
+    bool operator==(const Button&) const = default;
+};
+}  // namespace action
+using ToastAction = std::variant<action::Reply, action::Button>;
+// Called on the notification service's thread.
+using ActionCallback = std::function<void(const ToastAction&)>;
+
+inline constexpr std::size_t max_kept_toasts = 16;
+inline constexpr std::size_t max_buttons = 3;
+inline constexpr std::size_t max_escaped_chars = 600;
+
+// Drops control characters but the line feed, keeps the first 600 characters
+// and escapes & < > and the double quote.
+std::string xml_escape(std::string_view text);
+
+// A click's arguments: "r:<key>" with the typed text, or "a:<index>:<key>".
+std::optional<ToastAction> parse_activation(std::string_view arguments, std::string_view typed);
+
+// A toast for a phone notification that takes replies or has buttons.
+struct ActionToast {
+    std::string title, text, attribution;
+    std::optional<std::filesystem::path> icon;
+    std::string key;  // letters and digits only
+    bool silent = false;
+    bool call = false;
+    bool reply = false;
+    std::vector<std::string> buttons;  // labels; the first three are shown
+};
+
+// The notifier of one notification service with the toasts whose clicks are
+// still answered and the incoming-call toast. Thread-safe.
+class Toasts {
+public:
+    using Connect = std::function<std::shared_ptr<platform::Notifier>(platform::ToastEventHandler)>;
+    explicit Toasts(Connect connect = platform::connect_notifier);
+    ~Toasts();
+    Toasts(const Toasts&) = delete;
+    Toasts& operator=(const Toasts&) = delete;
+
+    // Connects once; true when a notification service answered. Without one
+    // toasts are off for the life of this object.
+    bool ready();
+    void build_toast(const std::string& title, const std::string& text, const std::string& attribution, bool silent,
+                     const std::optional<std::filesystem::path>& icon, bool transient);
+    // False when the toast could not be handed to the service.
+    bool show_with_actions(const ActionToast& toast, ActionCallback on_action);
+    // Withdraws the incoming-call toast, if one is shown.
+    void hide_call_toast();
+    std::size_t kept_count();
+
+private:
+    struct Kept {
+        std::uint32_t id = 0;
+        std::string reply_arguments;  // "r:<key>", empty without a reply box
+        ActionCallback on_action;
+    };
+    void shown(std::uint32_t id, Kept kept, std::optional<std::uint64_t> call);
+    void on_event(const platform::ToastEvent& ev);
+    platform::Toast base(const std::string& title, const std::string& body) const;
+
+    Connect connect_;
+    std::once_flag once_;
+    std::shared_ptr<platform::Notifier> notifier_;
+    std::mutex kept_mu_;
+    std::deque<Kept> kept_;  // oldest first
+    std::mutex call_mu_;
+    std::optional<std::uint32_t> call_;
+    // Moves on with every call toast and every withdrawal, so that a call
+    // toast the service confirms late is not kept once it is outdated.
+    std::uint64_t call_generation_ = 0;
+};
+
+// The process's toasts.
+Toasts& toasts();
+// The program's own icon as PNG bytes; written once to "torvi_toast.png"
+// in the local data folder on the first toast. Set before any toast.
+void set_program_icon(std::vector<unsigned char> png);
+
+void register_toast_app();
+// A toast without actions; the attribution, when given, is its last line.
+// Never blocks on the service and never fails visibly.
 void build_toast(const std::string& title, const std::string& text, const std::string& attribution = {},
-                 bool silent = false);
+                 bool silent = false, const std::optional<std::filesystem::path>& icon = {}, bool transient = false);
+bool show_with_actions(const ActionToast& toast, ActionCallback on_action);
+void hide_call_toast();
 
 }  // namespace torvi::notify

@@ -1,6 +1,6 @@
 #include "desktop/perf.hpp"
 
-#include "core/log.hpp"
+#include "base/log.hpp"
 #include "platform/loadfigures.hpp"
 #include "platform/process.hpp"
 

@@ -2,7 +2,7 @@
 // a running instance.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/linkstate.hpp"
 #include "link/security_pairing.hpp"
 #include "link/security_store.hpp"

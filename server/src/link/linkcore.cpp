@@ -1,6 +1,6 @@
 #include "link/linkcore.hpp"
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <array>

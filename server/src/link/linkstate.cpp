@@ -1,6 +1,6 @@
 #include "link/linkstate.hpp"
 
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 
 namespace torvi::link {
 

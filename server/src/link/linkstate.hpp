@@ -7,7 +7,7 @@
 // never poisoned, so the fall-backs a poisoned lock would need do not exist.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/feature_event.hpp"
 #include "link/protocol.hpp"
 #include "platform/net.hpp"

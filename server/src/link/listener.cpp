@@ -1,8 +1,8 @@
 #include "link/link.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "link/linkcore.hpp"
 #include "platform/process.hpp"
 

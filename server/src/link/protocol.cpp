@@ -245,6 +245,49 @@ Bytes build_album_art(std::uint32_t art_id, std::uint32_t total_size, std::uint3
     return b;
 }
 
+std::optional<Ping> parse_ping(ByteView d) {
+    if (d.size() < 16) return std::nullopt;
+    Ping p;
+    std::copy(d.begin() + 4, d.begin() + 12, p.stamp.begin());
+    p.phone_rtt = get_f32(d, 12);
+    return p;
+}
+
+Bytes build_pong(const Ping& ping) {
+    Bytes b = header(PacketType::Pong);
+    put_bytes(b, ping.stamp);
+    return b;
+}
+
+std::optional<MediaAction> parse_media_command(ByteView d) {
+    if (d.size() < 9 || d[4] < 1 || d[4] > 8) return std::nullopt;
+    return MediaAction{d[4], get_u32(d, 5)};
+}
+
+std::optional<std::uint32_t> parse_album_art_request(ByteView d) {
+    if (d.size() < 8) return std::nullopt;
+    return get_u32(d, 4);
+}
+
+std::optional<MixerChange> parse_mixer_set(ByteView d) {
+    if (d.size() < 10) return std::nullopt;
+    MixerChange m;
+    m.id = get_u32(d, 4);
+    if (d[8] != 0xFF) m.volume = std::min<std::uint8_t>(d[8], 100);
+    m.mute = d[9] == 0 ? 0 : d[9] == 0xFF ? 2 : 1;
+    return m;
+}
+
+std::optional<MicSwitches> parse_mic_state(ByteView d) {
+    if (d.size() < 6) return std::nullopt;
+    return MicSwitches{d[4] != 0, d[5] != 0};
+}
+
+std::optional<StreamRequest> parse_stream_control(ByteView d) {
+    if (d.size() < 6) return std::nullopt;
+    return StreamRequest{d[4] != 0, d[5]};
+}
+
 std::optional<CamCfg> parse_video_config(ByteView d) {
     if (d.size() < video_config_min || d[3] != static_cast<std::uint8_t>(PacketType::VideoConfig))
         return std::nullopt;

@@ -214,6 +214,46 @@ struct CamCfg {
 inline constexpr std::size_t video_config_min = 11;
 std::optional<CamCfg> parse_video_config(ByteView datagram);
 
+// ---- Small requests from the phone -----------------------------------------
+// Each parser checks the length it needs and nothing else: the caller has
+// checked the header and routed by type.
+
+struct Ping {
+    std::array<std::uint8_t, 8> stamp{};  // echoed back in the Pong
+    float phone_rtt = 0;                  // the phone's last round trip, ms
+};
+std::optional<Ping> parse_ping(ByteView datagram);
+Bytes build_pong(const Ping& ping);
+
+// Actions 1..8 only; the value's meaning depends on the action.
+struct MediaAction {
+    std::uint8_t action = 0;
+    std::uint32_t value = 0;
+};
+std::optional<MediaAction> parse_media_command(ByteView datagram);
+
+// The album art the phone asks for, by its art id.
+std::optional<std::uint32_t> parse_album_art_request(ByteView datagram);
+
+struct MixerChange {
+    std::uint32_t id = 0;
+    std::optional<std::uint8_t> volume;  // 0..100; absent = keep
+    std::uint8_t mute = 2;               // 0 unmute, 1 mute, 2 keep
+};
+std::optional<MixerChange> parse_mixer_set(ByteView datagram);
+
+struct MicSwitches {
+    bool mic_on = false;
+    bool keep_open = false;
+};
+std::optional<MicSwitches> parse_mic_state(ByteView datagram);
+
+struct StreamRequest {
+    bool wanted = false;
+    std::uint8_t value = 0;  // the phone's change counter
+};
+std::optional<StreamRequest> parse_stream_control(ByteView datagram);
+
 // ---- VideoStats, PcHello, StreamState --------------------------------------
 
 inline constexpr std::size_t video_stats_size = 20;

@@ -1,6 +1,6 @@
 // The receiving side of a link session: offers planned into partial files,
 // chunks appended and hashed, the digest checked before the final move.
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 #include "link/linkcore.hpp"
 #include "link/transfer.hpp"
 #include "platform/folders.hpp"

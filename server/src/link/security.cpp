@@ -1,5 +1,7 @@
 #include "link/security.hpp"
 
+#include "platform/random.hpp"
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -7,10 +9,7 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,19 +24,6 @@ void fatal(std::string_view text) {
 }
 
 namespace {
-
-bool kernel_random(std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // OpenSSL takes lengths as int: long inputs go through in slices.
 constexpr std::size_t evp_slice = std::size_t{1} << 30;
@@ -90,7 +76,7 @@ const std::uint8_t* ptr_or_empty(ByteView v) { return v.empty() ? &empty_byte : 
 }  // namespace
 
 void fill_random(std::span<std::uint8_t> out) {
-    if (out.empty() || kernel_random(out)) return;
+    if (out.empty() || platform::system_random(out)) return;
     if (out.size() <= 0x7FFFFFFF && RAND_bytes(out.data(), static_cast<int>(out.size())) == 1) return;
     fatal("OS random");
 }

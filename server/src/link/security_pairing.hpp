@@ -3,7 +3,7 @@
 // ways before the phone is stored.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/security_store.hpp"
 #include "platform/net.hpp"
 

@@ -1,19 +1,16 @@
 #include "link/security_store.hpp"
 
-#include "core/log.hpp"
-#include "core/utf8.hpp"
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -70,17 +67,9 @@ std::optional<Key32> read_or_make_key(const fs::path& path, bool& was_bad) {
             was_bad = true;
             return std::nullopt;
         }
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;  // made meanwhile: read it
-            return std::nullopt;
-        }
         const Key32 k = random_array<32>();
-        const bool ok = ::write(fd, k.data(), k.size()) == static_cast<ssize_t>(k.size()) && ::fsync(fd) == 0;
-        ::close(fd);
-        if (!ok) {
-            std::error_code ec;
-            fs::remove(path, ec);
+        if (auto made = platform::create_exclusive(path, k, 0600); !made) {
+            if (made.error().kind == platform::CreateError::Exists) continue;  // made meanwhile: read it
             return std::nullopt;
         }
         return k;
@@ -243,23 +232,7 @@ std::expected<void, std::string> save_store(const SecurityStore& store) {
     const auto key = read_or_make_key(key_path(store), key_bad);
     if (!key) return std::unexpected(std::string("pairing.key"));
     const Bytes blob = seal_store_file(*key, encode_store(store));
-    const fs::path tmp = store.file.string() + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-    const bool ok = ::write(fd, blob.data(), blob.size()) == static_cast<ssize_t>(blob.size()) && ::fsync(fd) == 0;
-    const int e = errno;
-    ::close(fd);
-    std::error_code ec;
-    if (!ok) {
-        fs::remove(tmp, ec);
-        return std::unexpected(std::string(std::strerror(e)));
-    }
-    fs::rename(tmp, store.file, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return std::unexpected(ec.message());
-    }
-    return {};
+    return platform::write_file_atomic(store.file, store.file.string() + ".tmp", blob, 0600);
 }
 
 std::expected<void, std::string> forget_all(SecurityStore& store) {

@@ -1,6 +1,6 @@
 // "torvi-link-send": files queued on the PC offered to the phone one at a
 // time, sent from the offset the phone asks for, ended with their digest.
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 #include "link/linkcore.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"

@@ -1,4 +1,4 @@
-#include "core/appstate.hpp"
+#include "base/appstate.hpp"
 #include "link/kinds.hpp"
 #include "link/link.hpp"
 #include "link/linkcore.hpp"

@@ -1,6 +1,6 @@
 #include "link/link.hpp"
 
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 #include "link/kinds.hpp"
 #include "link/linkcore.hpp"
 #include "link/security.hpp"

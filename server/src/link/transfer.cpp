@@ -1,6 +1,6 @@
 #include "link/transfer.hpp"
 
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 #include "link/linkcore.hpp"
 #include "platform/process.hpp"
 

@@ -2,7 +2,7 @@
 // the file sender thread "torvi-link-send".
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/linkstate.hpp"
 #include "link/protocol.hpp"
 #include "platform/files.hpp"

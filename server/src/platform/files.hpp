@@ -34,6 +34,8 @@ public:
     static std::expected<File, std::string> open_read(const std::filesystem::path& path);
     // For appending, created with mode 0600 when missing; never through a link.
     static std::expected<File, std::string> open_append(const std::filesystem::path& path);
+    // For writing from the start: created (mode 0666 less the umask) or emptied; never through a link.
+    static std::expected<File, std::string> create_truncate(const std::filesystem::path& path);
 
     explicit operator bool() const { return fd_ >= 0; }
     void close();
@@ -65,6 +67,22 @@ struct MoveFailure {
 std::expected<void, MoveFailure> move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Copies `from` into a new file `to` that must not exist yet (mode 0600).
 std::expected<void, MoveFailure> copy_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Replaces `path` as a whole: the bytes go to the file `temp` (created with
+// `mode`), are flushed, and `temp` is renamed over `path`, so a crash leaves
+// the old file or the new one, never a part of either.
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, const std::filesystem::path& temp,
+                                                   std::span<const std::uint8_t> data, unsigned mode);
+
+enum class CreateError { Exists, Failed };
+struct CreateFailure {
+    CreateError kind = CreateError::Failed;
+    std::string text;
+};
+
+// Creates `path` with `data` (flushed) unless something already exists there.
+std::expected<void, CreateFailure> create_exclusive(const std::filesystem::path& path,
+                                                    std::span<const std::uint8_t> data, unsigned mode);
 
 // This process's id, for names that must differ from another run's.
 std::uint32_t process_id();

@@ -6,8 +6,7 @@
 
 namespace torvi::platform {
 
-// The machine's name as the phone shows it; none when the system has none
-// that is valid UTF-8.
+// The machine's name; none when the system has none.
 std::optional<std::string> host_name();
 
 // Whether the user's session is locked. "Unlocked" whenever no session

@@ -32,4 +32,8 @@ std::optional<SettingsPage> sound_settings_page(std::string_view current_desktop
 // Opens the sound settings when the desktop has known ones, else nothing.
 void open_sound_settings();
 
+// Hands a web or mail address to the desktop's default handler (no shell).
+// Needs the GUI application; the outcome is not reported.
+void open_url(const std::string& address);
+
 }  // namespace torvi::platform

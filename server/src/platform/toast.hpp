@@ -1,18 +1,72 @@
 // Desktop notifications (toasts) through the session's notification service.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace torvi::platform {
 
-struct Toast {
-    std::string app_name = "Torvi";
-    std::string title;
-    std::string body;  // plain text: markup characters are escaped
-    bool silent = false;
+struct ToastButton {
+    std::string action;  // what the service reports back when it is clicked
+    std::string label;
 };
 
-// Shows the toast; false when no notification service answered.
-bool show_toast(const Toast& toast);
+// A box for typing a reply, with its send button.
+struct ToastReply {
+    std::string placeholder;
+    std::string send_label;
+};
+
+struct Toast {
+    std::string app_name = "Torvi";
+    std::string title;  // both shown as given: the caller escapes markup
+    std::string body;
+    std::optional<std::filesystem::path> icon;
+    bool silent = false;
+    bool urgent = false;     // an incoming call
+    bool transient = false;  // not kept in the desktop's notification history
+    std::vector<ToastButton> buttons;
+    std::optional<ToastReply> reply;  // ignored where the service has no reply box
+};
+
+namespace toast_event {
+struct Activated {
+    std::uint32_t id = 0;
+    std::string action;
+};
+struct Replied {
+    std::uint32_t id = 0;
+    std::string text;
+};
+struct Closed {
+    std::uint32_t id = 0;
+};
+}  // namespace toast_event
+using ToastEvent = std::variant<toast_event::Activated, toast_event::Replied, toast_event::Closed>;
+using ToastEventHandler = std::function<void(const ToastEvent&)>;
+
+// The action a service reports for a click on a reply box's own button.
+inline constexpr const char* reply_action = "inline-reply";
+
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    // The service offers a reply box.
+    virtual bool can_reply() const = 0;
+    // Hands the toast to the service without waiting; `shown` gets the
+    // service's id for it, or none when it was refused.
+    virtual void show(const Toast& toast, std::function<void(std::optional<std::uint32_t>)> shown) = 0;
+    virtual void close(std::uint32_t id) = 0;
+};
+
+// The session's notification service, or none when no service answers.
+// `on_event` runs on the service connection's own thread.
+std::shared_ptr<Notifier> connect_notifier(ToastEventHandler on_event);
 
 }  // namespace torvi::platform

@@ -11,123 +11,200 @@
 
 namespace torvi::ui {
 
+// Commands compare equal field by field.
 namespace cmd {
-struct ToggleServer {};
+struct ToggleServer {
+    bool operator==(const ToggleServer&) const = default;
+};
 struct SetVirtualWebcam {
     bool on = false;
+    bool operator==(const SetVirtualWebcam&) const = default;
 };
-struct RegisterWebcam32 {};
-struct SaveDiagnostics {};
-struct InstallVirtualMic {};
-struct AllowFirewall {};
+struct RegisterWebcam32 {
+    bool operator==(const RegisterWebcam32&) const = default;
+};
+struct SaveDiagnostics {
+    bool operator==(const SaveDiagnostics&) const = default;
+};
+struct InstallVirtualMic {
+    bool operator==(const InstallVirtualMic&) const = default;
+};
+struct AllowFirewall {
+    bool operator==(const AllowFirewall&) const = default;
+};
 struct SwitchAudioDriver {
     bool apply = false;
+    bool operator==(const SwitchAudioDriver&) const = default;
 };
-struct UsePcInternet {};
-struct RunUpdate {};
+struct UsePcInternet {
+    bool operator==(const UsePcInternet&) const = default;
+};
+struct RunUpdate {
+    bool operator==(const RunUpdate&) const = default;
+};
 struct OpenDocument {
     std::uint8_t which = 0;  // 0 web site, 1 notices, 2 log file
+    bool operator==(const OpenDocument&) const = default;
 };
-struct PickFilesToSend {};
-struct OpenReceivedFolder {};
-struct OpenCopiedLinkOnPhone {};
-struct OpenBackupFolder {};
-struct PickReceiveFolder {};
-struct ResetReceiveFolder {};
+struct PickFilesToSend {
+    bool operator==(const PickFilesToSend&) const = default;
+};
+struct OpenReceivedFolder {
+    bool operator==(const OpenReceivedFolder&) const = default;
+};
+struct OpenCopiedLinkOnPhone {
+    bool operator==(const OpenCopiedLinkOnPhone&) const = default;
+};
+struct OpenBackupFolder {
+    bool operator==(const OpenBackupFolder&) const = default;
+};
+struct PickReceiveFolder {
+    bool operator==(const PickReceiveFolder&) const = default;
+};
+struct ResetReceiveFolder {
+    bool operator==(const ResetReceiveFolder&) const = default;
+};
 struct ShowHistoryItem {
     std::uint64_t index = 0;
+    bool operator==(const ShowHistoryItem&) const = default;
 };
-struct CancelTransfer {};
+struct CancelTransfer {
+    bool operator==(const CancelTransfer&) const = default;
+};
 struct AnswerPairing {
     bool accept = false;
     std::uint32_t code = 0;  // the code the dialog showed
+    bool operator==(const AnswerPairing&) const = default;
 };
-struct ForgetPairings {};
+struct ForgetPairings {
+    bool operator==(const ForgetPairings&) const = default;
+};
 struct FindPhone {
     bool ring = true;
+    bool operator==(const FindPhone&) const = default;
 };
 struct SetRemoteInput {
     bool on = false;
+    bool operator==(const SetRemoteInput&) const = default;
 };
 struct SetRequirePairing {
     bool on = false;
+    bool operator==(const SetRequirePairing&) const = default;
 };
 struct SetClipAuto {
     bool on = false;
+    bool operator==(const SetClipAuto&) const = default;
 };
 struct SetDeck {
     bool on = false;
+    bool operator==(const SetDeck&) const = default;
 };
 struct SetNotifShow {
     bool on = false;
+    bool operator==(const SetNotifShow&) const = default;
 };
 struct SetNotifSound {
     bool on = false;
+    bool operator==(const SetNotifSound&) const = default;
 };
 struct SetNotifCalls {
     bool on = false;
+    bool operator==(const SetNotifCalls&) const = default;
 };
 struct SetShowOnConnect {
     bool on = false;
+    bool operator==(const SetShowOnConnect&) const = default;
 };
 struct SetMirrorTopmost {
     bool on = false;
+    bool operator==(const SetMirrorTopmost&) const = default;
 };
-struct OpenPhoneScreen {};
-struct ClosePhoneScreen {};
+struct OpenPhoneScreen {
+    bool operator==(const OpenPhoneScreen&) const = default;
+};
+struct ClosePhoneScreen {
+    bool operator==(const ClosePhoneScreen&) const = default;
+};
 struct SetMonitorBrightness {
     std::uint8_t percent = 0;  // 0..100
+    bool operator==(const SetMonitorBrightness&) const = default;
 };
-struct TurnOffMonitor {};
-struct OpenSoundSettings {};
-struct SendClipboard {};
+struct TurnOffMonitor {
+    bool operator==(const TurnOffMonitor&) const = default;
+};
+struct OpenSoundSettings {
+    bool operator==(const OpenSoundSettings&) const = default;
+};
+struct SendClipboard {
+    bool operator==(const SendClipboard&) const = default;
+};
 struct SetModesAuto {
     bool on = false;
+    bool operator==(const SetModesAuto&) const = default;
 };
 struct SetCallDuck {
     bool on = false;
+    bool operator==(const SetCallDuck&) const = default;
 };
 struct ReplyToNotification {
     std::string text;
     std::uint64_t id = 0;
+    bool operator==(const ReplyToNotification&) const = default;
 };
 struct DismissNotification {
     std::uint64_t id = 0;
+    bool operator==(const DismissNotification&) const = default;
 };
 struct PressNotificationButton {
     std::uint64_t id = 0;
     std::uint8_t button = 0;
+    bool operator==(const PressNotificationButton&) const = default;
 };
 struct SetCallPause {
     bool on = false;
+    bool operator==(const SetCallPause&) const = default;
 };
-struct SendTestNotification {};
+struct SendTestNotification {
+    bool operator==(const SendTestNotification&) const = default;
+};
 struct BrowsePhoneFolder {
     std::string path;
+    bool operator==(const BrowsePhoneFolder&) const = default;
 };
 struct OpenPhoneEntry {
     std::uint64_t index = 0;
+    bool operator==(const OpenPhoneEntry&) const = default;
 };
-struct PhoneFolderUp {};
-struct ReloadPhoneFolder {};
+struct PhoneFolderUp {
+    bool operator==(const PhoneFolderUp&) const = default;
+};
+struct ReloadPhoneFolder {
+    bool operator==(const ReloadPhoneFolder&) const = default;
+};
 struct FetchPhoneFile {
     std::uint64_t index = 0;
     bool open = false;
+    bool operator==(const FetchPhoneFile&) const = default;
 };
 struct SetMirrorControl {
     bool on = false;
+    bool operator==(const SetMirrorControl&) const = default;
 };
 struct SetPhoneAudio {
     bool on = false;
+    bool operator==(const SetPhoneAudio&) const = default;
 };
 struct SetRecording {
     bool on = false;
+    bool operator==(const SetRecording&) const = default;
 };
 struct SetLaser {
     bool on = false;
+    bool operator==(const SetLaser&) const = default;
 };
 struct SetPcSound {
     bool on = false;
+    bool operator==(const SetPcSound&) const = default;
 };
 }  // namespace cmd
 

@@ -2,7 +2,7 @@
 // history, and the size texts of the Files page.
 #pragma once
 
-#include "core/appstate.hpp"
+#include "base/appstate.hpp"
 
 #include <cstdint>
 #include <string>

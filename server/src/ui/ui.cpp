@@ -1,6 +1,14 @@
 #include "ui/ui.hpp"
 
+#include "base/settings.hpp"
+#include "platform/shell.hpp"
+#include "ui/autostart.hpp"
+#include "ui/language.hpp"
+#include "ui/root.hpp"
+#include "update/appupdate.hpp"
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -13,22 +21,91 @@ Q_IMPORT_QML_PLUGIN(TorviPlugin)
 namespace torvi::ui {
 namespace {
 
+constexpr const char* main_qml = "qrc:/qt-project.org/imports/Torvi/Main.qml";
+
 std::unique_ptr<QApplication> g_app;
+
+// Closing the window hides it to the tray; the program keeps running.
+class CloseToTray final : public QObject {
+public:
+    explicit CloseToTray(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+        event->ignore();
+        on_close_();
+        return true;
+    }
+
+private:
+    std::function<void()> on_close_;
+};
+
+void apply_switches(WindowRoot& root, const settings::Settings& s) {
+    root.write_require_pairing(s.require_pairing);
+    root.write_remote_input(s.remote_input);
+    root.write_deck(s.deck);
+    root.write_clip_auto(s.clip_auto);
+    root.write_notif_show(s.notif_show);
+    root.write_notif_sound(s.notif_sound);
+    root.write_notif_calls(s.notif_calls);
+    root.write_show_on_connect(s.show_on_connect);
+    root.write_mirror_topmost(s.mirror_topmost);
+    root.write_modes_auto(s.modes_auto);
+    root.write_call_duck(s.call_duck);
+    root.write_call_pause(s.call_pause);
+    root.write_mirror_control(s.mirror_control);
+    root.write_phone_audio(s.phone_audio);
+    root.write_laser(s.laser);
+}
 
 class QmlMainWindow final : public MainWindow {
 public:
     explicit QmlMainWindow(UiThreadContext ctx) : ctx_(std::move(ctx)) {}
 
-    bool create() {
+    ~QmlMainWindow() override {
+        QCoreApplication::removeTranslator(&translator_);
+        engine_.reset();
+        expose_root(nullptr);
+    }
+
+    bool create(const std::string& url) {
+        expose_root(&root_);
+        QCoreApplication::installTranslator(&translator_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Torvi/Main.qml")));
+        engine_->load(QUrl(QString::fromStdString(url)));
         if (engine_->rootObjects().isEmpty()) return false;
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
         if (!window_) return false;
-        QObject::connect(window_, &QWindow::visibleChanged, [this](bool shown) {
+
+        close_filter_ = std::make_unique<CloseToTray>([this] { on_close_requested(); });
+        window_->installEventFilter(close_filter_.get());
+        // The root as context: no call reaches this object once it is gone.
+        QObject::connect(window_, &QWindow::visibleChanged, &root_, [this](bool shown) {
             ctx_.window_visible->store(shown);
             if (ctx_.on_visibility_changed) ctx_.on_visibility_changed();
         });
+
+        const bool autostart = refresh_autostart_shortcut();
+        auto retranslate = [engine = engine_.get()] { engine->retranslate(); };
+        apply_language(root_, settings::load().lang, retranslate);
+        root_.write_installed_by_setup(appupdate::find_uninstaller());
+        root_.write_autostart(autostart);
+        apply_switches(root_, settings::load());
+
+        connect_callbacks(root_, CallbackContext{
+                                     .commands = ctx_.commands,
+                                     .phone_browser = ctx_.phone_browser,
+                                     .open_url = [](const std::string& a) { platform::open_url(a); },
+                                     .set_autostart = [](bool on) { set_autostart_shortcut(on); },
+                                     .change_language =
+                                         [this, retranslate](const std::string& code) {
+                                             (void)change_language(&root_, code, retranslate);
+                                         },
+                                     .quit = [] { quit_event_loop(0); },
+                                 });
+
         refresh_.setInterval(250);
         QObject::connect(&refresh_, &QTimer::timeout, [this] { refresh(); });
         refresh_.start();
@@ -48,7 +125,7 @@ public:
         else window_->show();
         window_->raise();
         window_->requestActivate();
-        window_->update();
+        force_redraw();
     }
 
     void hide() override {
@@ -56,6 +133,19 @@ public:
     }
 
 private:
+    // Flipping the toggle recolours the full-window background by one step,
+    // so the whole window is drawn again.
+    void force_redraw() {
+        root_.write_redraw_toggle(!root_.redraw_toggle());
+        if (window_) window_->update();
+    }
+
+    void on_close_requested() {
+        if (window_) window_->hide();
+        ctx_.window_visible->exchange(false);
+        if (ctx_.on_visibility_changed) ctx_.on_visibility_changed();
+    }
+
     // Keeps only the newest snapshot; it is applied while the window is shown.
     void refresh() {
         std::optional<UiSnapshot> newest;
@@ -64,7 +154,11 @@ private:
     }
 
     UiThreadContext ctx_;
+    // Declared before the engine: QML bindings refer to it until the engine goes.
+    WindowRoot root_;
+    CatalogTranslator translator_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
+    std::unique_ptr<CloseToTray> close_filter_;
     QPointer<QQuickWindow> window_;
     QTimer refresh_;
     UiSnapshot latest_;
@@ -96,10 +190,14 @@ void post_to_gui(std::function<void()> task) {
     QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
-std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx) {
+std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx, const std::string& qml_url) {
     auto w = std::make_unique<QmlMainWindow>(std::move(ctx));
-    if (!w->create()) return nullptr;
+    if (!w->create(qml_url)) return nullptr;
     return w;
+}
+
+std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx) {
+    return run_ui_thread(std::move(ctx), main_qml);
 }
 
 }  // namespace torvi::ui

@@ -2,7 +2,8 @@
 // main window and the periodic refresh that applies the core's snapshots.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
+#include "ui/callbacks.hpp"
 #include "ui/commands.hpp"
 
 #include <atomic>
@@ -28,6 +29,8 @@ struct UiThreadContext {
     bool start_in_tray = false;
     // Called on the GUI thread after the window hid or showed itself.
     std::function<void()> on_visibility_changed;
+    // A copy of the phone-folder browser's state, for the Files page's phone tab.
+    std::function<PhoneBrowserView()> phone_browser;
 };
 
 // The main window as the tray sees it.
@@ -39,7 +42,12 @@ public:
     virtual void hide() = 0;
 };
 
-// Creates the window and its 250 ms refresh. None when the window cannot be made.
+// Creates the window with its root object, applies the saved language and
+// switches, connects the callbacks and starts the 250 ms refresh. None when
+// the window cannot be made (its QML failed to load).
 std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx);
+
+// Tests only: a window from another QML file.
+std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx, const std::string& qml_url);
 
 }  // namespace torvi::ui

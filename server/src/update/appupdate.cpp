@@ -1,7 +1,8 @@
 #include "update/appupdate.hpp"
 
-#include "core/log.hpp"
-#include "core/utf8.hpp"
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ std::string program_file_target(std::string_view file_name, std::string_view fal
 void run_update() {
     // No update check runs in this build, so no newer version is ever known.
     log::append("[UPD] atualizar: nenhuma versão mais nova conhecida");
+}
+
+bool find_uninstaller() {
+    const auto dir = platform::exe_dir();
+    return dir && platform::file_kind(*dir / "unins000.exe") != platform::FileKind::Missing;
 }
 
 void open_program_file(std::string_view file_name, std::string_view fallback_address) {

@@ -26,6 +26,10 @@ inline constexpr std::string_view source_repository = "https://torviserver.examp
 // check; nothing while none is known.
 void run_update();
 
+// True when the program's folder holds the uninstaller "unins000.exe" that
+// its setup leaves: only such a copy may update itself.
+bool find_uninstaller();
+
 // The phone-app version that an AudioConfig datagram carries at byte 14
 // (length) and 15.. (UTF-8); none when absent, empty or not valid UTF-8.
 std::optional<std::string> hello_app_version(std::span<const std::uint8_t> datagram);

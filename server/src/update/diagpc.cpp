@@ -1,7 +1,7 @@
 #include "update/diagpc.hpp"
 
-#include "core/log.hpp"
-#include "core/main.hpp"
+#include "base/log.hpp"
+#include "base/version.hpp"
 #include "link/protocol.hpp"
 
 namespace torvi::diagpc {
@@ -12,7 +12,7 @@ const char* yes_no(bool v) { return v ? "sim" : "não"; }
 
 std::string pc_diagnostics_text(bool server_on, const std::optional<SessionFacts>& session, const WebcamFacts& webcam,
                                 const std::optional<std::string>& offered_package) {
-    std::string t = "Torvi Server " + std::string(main::kVersion) + " · diagnóstico do PC\n";
+    std::string t = "Torvi Server " + std::string(version::program) + " · diagnóstico do PC\n";
     t += "Gerado: " + log::utc_timestamp() + "\n";
     t += std::string("Servidor: ") + (server_on ? "ligado" : "desligado") + "\n";
     if (session) {

@@ -1,6 +1,6 @@
 #include "video/laser.hpp"
 
-#include "core/worker.hpp"
+#include "base/worker.hpp"
 
 namespace torvi::laser {
 

@@ -1,7 +1,7 @@
 // The on-screen laser pointer of the presentation mode.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 
 #include <cstdint>
 #include <variant>

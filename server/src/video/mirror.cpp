@@ -1,6 +1,6 @@
 #include "video/mirror.hpp"
 
-#include "core/worker.hpp"
+#include "base/worker.hpp"
 
 namespace torvi::mirror {
 

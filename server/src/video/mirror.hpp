@@ -1,7 +1,7 @@
 // The phone-screen mirror window and its input forwarding.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/protocol.hpp"
 
 #include <atomic>

@@ -13,7 +13,7 @@ void unregister_camera(CameraDll& camera) {
 
 }  // namespace torvi::webcam
 
-#include "core/worker.hpp"
+#include "base/worker.hpp"
 
 namespace torvi::webcam {
 

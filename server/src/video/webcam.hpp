@@ -1,7 +1,7 @@
 // The virtual camera fed with the phone's camera.
 #pragma once
 
-#include "core/chan.hpp"
+#include "base/chan.hpp"
 #include "link/protocol.hpp"
 #include "platform/udp.hpp"
 

@@ -1,8 +1,8 @@
 // The phone's UDP side against the real server: discovery, session start,
 // keep-alive and the pairing file, over loopback.
 #include "harness.hpp"
-#include "phone_udp.hpp"
 #include "phone_crypto.hpp"
+#include "phone_udp.hpp"
 #include "phone_wire.hpp"
 
 #include <gtest/gtest.h>

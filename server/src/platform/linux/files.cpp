@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <optional>
 #include <vector>
 
 namespace torvi::platform {
@@ -50,6 +51,12 @@ std::expected<File, std::string> File::open_append(const std::filesystem::path& 
     // 0600: a received file is never executable and never readable by others
     // while it is still partial.
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return File(fd);
+}
+
+std::expected<File, std::string> File::create_truncate(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(error_text(errno));
     return File(fd);
 }
@@ -148,6 +155,62 @@ std::expected<void, MoveFailure> copy_no_replace(const std::filesystem::path& fr
         MoveFailure f = failure(err);
         if (f.kind == MoveError::Exists) f.kind = MoveError::Failed;
         return std::unexpected(f);
+    }
+    return {};
+}
+
+namespace {
+
+bool write_fd(int fd, std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes, flushes and closes; the error text of the first step that failed.
+std::optional<std::string> fill_and_close(int fd, std::span<const std::uint8_t> data) {
+    const bool ok = write_fd(fd, data) && ::fsync(fd) == 0;
+    const int e = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok) return error_text(e);
+    if (!closed) return error_text(errno);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, const std::filesystem::path& tmp,
+                                                   std::span<const std::uint8_t> data, unsigned mode) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    if (auto err = fill_and_close(fd, data)) {
+        ::unlink(tmp.c_str());
+        return std::unexpected(std::move(*err));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        return std::unexpected(error_text(e));
+    }
+    return {};
+}
+
+std::expected<void, CreateFailure> create_exclusive(const std::filesystem::path& path,
+                                                    std::span<const std::uint8_t> data, unsigned mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int e = errno;
+        return std::unexpected(CreateFailure{e == EEXIST ? CreateError::Exists : CreateError::Failed, error_text(e)});
+    }
+    if (auto err = fill_and_close(fd, data)) {
+        ::unlink(path.c_str());
+        return std::unexpected(CreateFailure{CreateError::Failed, std::move(*err)});
     }
     return {};
 }

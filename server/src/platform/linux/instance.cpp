@@ -86,7 +86,7 @@ public:
 
 private:
     bool first_;
-    int lock_fd_;
+    [[maybe_unused]] int lock_fd_;  // held open: the lock lasts as long as the process
     std::string sock_path_;
 };
 

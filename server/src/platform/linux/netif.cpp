@@ -51,6 +51,9 @@ public:
                 return std::unexpected(errno);
             }
             int left = static_cast<int>(n);
+// The kernel's NLMSG_OK compares its u32 length with the int count.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
             for (auto* m = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(m, left); m = NLMSG_NEXT(m, left)) {
                 if (m->nlmsg_seq != seq_) continue;
                 if (m->nlmsg_type == NLMSG_DONE) return out;
@@ -63,6 +66,7 @@ public:
                 auto* p = reinterpret_cast<std::uint8_t*>(m);
                 out.emplace_back(p, p + m->nlmsg_len);
             }
+#pragma GCC diagnostic pop
         }
     }
 

@@ -1,7 +1,5 @@
 #include "platform/session.hpp"
 
-#include "core/utf8.hpp"
-
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
@@ -15,9 +13,7 @@ namespace torvi::platform {
 std::optional<std::string> host_name() {
     char buf[HOST_NAME_MAX + 1] = {};
     if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return std::nullopt;
-    std::string name(buf);
-    if (!utf8::valid(name)) return std::nullopt;
-    return name;
+    return std::string(buf);
 }
 
 namespace {

@@ -2,49 +2,135 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace torvi::platform {
 
 namespace {
 
-// Notification servers may read the body as markup.
-std::string escape_markup(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+using namespace std::chrono_literals;
+
+const std::string kService = "org.freedesktop.Notifications";
+const std::string kPath = "/org/freedesktop/Notifications";
+const std::string kIface = "org.freedesktop.Notifications";
+constexpr const char* kDesktopEntry = "torvi-server";
+
+// The service matches the desktop entry to the program's name and settings.
+bool desktop_entry_installed() {
+    std::vector<std::filesystem::path> dirs;
+    if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d)
+        dirs.emplace_back(d);
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        dirs.emplace_back(std::filesystem::path(h) / ".local" / "share");
+    const char* sys = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(sys && *sys ? sys : "/usr/local/share:/usr/share");
+    for (std::string part; std::getline(list, part, ':');)
+        if (!part.empty()) dirs.emplace_back(part);
+    std::error_code ec;
+    return std::any_of(dirs.begin(), dirs.end(), [&](const auto& d) {
+        return std::filesystem::is_regular_file(d / "applications" / (std::string(kDesktopEntry) + ".desktop"), ec);
+    });
+}
+
+class DbusNotifier final : public Notifier {
+public:
+    DbusNotifier(std::unique_ptr<sdbus::IConnection> bus, std::unique_ptr<sdbus::IProxy> proxy, bool reply,
+                 bool entry)
+        : bus_(std::move(bus)), proxy_(std::move(proxy)), reply_(reply), entry_(entry) {}
+    ~DbusNotifier() override {
+        try {
+            bus_->leaveEventLoop();
+        } catch (const std::exception&) {
+        }
+        proxy_.reset();
+    }
+    DbusNotifier(const DbusNotifier&) = delete;
+    DbusNotifier& operator=(const DbusNotifier&) = delete;
+
+    bool can_reply() const override { return reply_; }
+
+    void show(const Toast& t, std::function<void(std::optional<std::uint32_t>)> shown) override {
+        std::vector<std::string> actions;
+        for (const auto& b : t.buttons) {
+            actions.push_back(b.action);
+            actions.push_back(b.label);
+        }
+        std::map<std::string, sdbus::Variant> hints;
+        if (t.silent) hints.emplace("suppress-sound", sdbus::Variant(true));
+        if (t.urgent) hints.emplace("urgency", sdbus::Variant(std::uint8_t{2}));
+        if (t.transient) hints.emplace("transient", sdbus::Variant(true));
+        if (entry_) hints.emplace("desktop-entry", sdbus::Variant(std::string(kDesktopEntry)));
+        if (t.reply && reply_) {
+            actions.push_back(reply_action);
+            actions.push_back(t.reply->send_label);
+            hints.emplace("x-kde-reply-placeholder-text", sdbus::Variant(t.reply->placeholder));
+            hints.emplace("x-kde-reply-submit-button-text", sdbus::Variant(t.reply->send_label));
+        }
+        const std::string icon = t.icon ? t.icon->string() : std::string();
+        try {
+            (void)proxy_->callMethodAsync("Notify")
+                .onInterface(kIface)
+                .withTimeout(10s)
+                .withArguments(t.app_name, std::uint32_t{0}, icon, t.title, t.body, actions, hints, std::int32_t{-1})
+                .uponReplyInvoke([shown = std::move(shown)](const sdbus::Error* e, std::uint32_t id) {
+                    if (shown) shown(e ? std::nullopt : std::optional(id));
+                });
+        } catch (const std::exception&) {
+            if (shown) shown(std::nullopt);
         }
     }
-    return out;
-}
+
+    void close(std::uint32_t id) override {
+        try {
+            (void)proxy_->callMethodAsync("CloseNotification")
+                .onInterface(kIface)
+                .withTimeout(10s)
+                .withArguments(id)
+                .uponReplyInvoke([](const sdbus::Error*) {});
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    std::unique_ptr<sdbus::IConnection> bus_;
+    std::unique_ptr<sdbus::IProxy> proxy_;
+    bool reply_ = false;
+    bool entry_ = false;
+};
 
 }  // namespace
 
-bool show_toast(const Toast& t) {
-    using namespace std::chrono_literals;
+std::shared_ptr<Notifier> connect_notifier(ToastEventHandler on_event) {
     try {
         auto bus = sdbus::createSessionBusConnection();
-        auto proxy = sdbus::createProxy(*bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications");
-        std::map<std::string, sdbus::Variant> hints;
-        if (t.silent) hints.emplace("suppress-sound", sdbus::Variant(true));
-        std::uint32_t id = 0;
-        proxy->callMethod("Notify")
-            .onInterface("org.freedesktop.Notifications")
-            .withTimeout(3s)
-            .withArguments(t.app_name, std::uint32_t{0}, std::string(), t.title, escape_markup(t.body),
-                           std::vector<std::string>{}, hints, std::int32_t{-1})
-            .storeResultsTo(id);
-        return true;
+        auto proxy = sdbus::createProxy(*bus, kService, kPath);
+        std::vector<std::string> caps;
+        proxy->callMethod("GetCapabilities").onInterface(kIface).withTimeout(3s).storeResultsTo(caps);
+        const bool reply = std::find(caps.begin(), caps.end(), "inline-reply") != caps.end();
+        if (on_event) {
+            proxy->uponSignal("ActionInvoked").onInterface(kIface).call([on_event](std::uint32_t id, std::string a) {
+                on_event(toast_event::Activated{id, std::move(a)});
+            });
+            proxy->uponSignal("NotificationReplied").onInterface(kIface).call([on_event](std::uint32_t id, std::string t) {
+                on_event(toast_event::Replied{id, std::move(t)});
+            });
+            proxy->uponSignal("NotificationClosed").onInterface(kIface).call([on_event](std::uint32_t id, std::uint32_t) {
+                on_event(toast_event::Closed{id});
+            });
+        }
+        proxy->finishRegistration();
+        // Started only now: the handlers are not registered from a second thread.
+        bus->enterEventLoopAsync();
+        return std::make_shared<DbusNotifier>(std::move(bus), std::move(proxy), reply, desktop_entry_installed());
     } catch (const std::exception&) {
-        return false;
+        return nullptr;
     }
 }
 

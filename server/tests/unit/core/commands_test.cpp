@@ -1,14 +1,14 @@
 #include "core/corestate.hpp"
 
-#include "core/appstate.hpp"
-#include "core/log.hpp"
+#include "base/appstate.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
 #include "core/phonefs.hpp"
-#include "core/settings.hpp"
 #include "link/linkcore.hpp"
 #include "link/transfer.hpp"
-#include "platform/folders.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
+#include "platform/folders.hpp"
 #include "support/core_phone.hpp"
 #include "ui/lists.hpp"
 
@@ -116,25 +116,6 @@ protected:
         std::vector<torvi::link::LinkMessage> out;
         if (!link_rx) return out;
         while (auto m = link_rx->try_recv()) out.push_back(std::move(*m));
-        return out;
-    }
-
-    // A paired UDP session; the cipher opens what the core seals.
-    peer::PhoneCipher paired_session() {
-        const auto token = discover_token();
-        from_phone(peer::with_session_trailer(start(), phone_id, token, pair_key));
-        EXPECT_TRUE(core->session() && core->session()->paired);
-        EXPECT_TRUE(reply(peer::type::stream_state));
-        return peer::PhoneCipher(peer::udp_key(pair_key, token));
-    }
-
-    // The sealed records of that kind that reach the phone now.
-    std::vector<peer::Bytes> sealed_of_kind(peer::PhoneCipher& cipher, std::uint8_t kind) {
-        std::vector<peer::Bytes> out;
-        while (auto d = reply(peer::type::sealed)) {
-            auto opened = cipher.open(*d);
-            if (opened && opened->first == kind) out.push_back(opened->second);
-        }
         return out;
     }
 
@@ -460,6 +441,42 @@ TEST_F(Commands, SendClipboardQueuesAnImageForANewEnoughLinkedPhone) {
     EXPECT_EQ(e.path.filename(), "copia-1.png");
     EXPECT_EQ(read_file(e.path), std::string(3000, 0x42));
     EXPECT_TRUE(activity_has(2, "Imagem da área de transferência enviada (2 KB)"));
+}
+
+// Images the watcher reports go to a linked phone new enough for them, and
+// only while the user lets the clipboard follow the phone.
+TEST_F(Commands, WatchedClipboardImagesAreQueuedWhileClipAutoIsOn) {
+    auto [tx, rx] = torvi::chan::bounded<torvi::protocol::Bytes>(2);
+    core->workers.clip_images = std::move(rx);
+    (void)paired_session();
+    run(cmd::SetClipAuto{true});
+    core->periodic(now);
+    EXPECT_FALSE(torvi::clipboard::send_images.load()) << "no link session yet";
+    ASSERT_TRUE(tx.try_send(torvi::protocol::Bytes{1, 2, 3}));
+    core->periodic(now);
+
+    link_up();
+    ASSERT_TRUE(tx.try_send(torvi::protocol::Bytes(5000, 0x42)));
+    core->periodic(now);
+    EXPECT_TRUE(torvi::clipboard::send_images.load());
+    {
+        std::lock_guard lk(core->workers.link->mu);
+        ASSERT_EQ(core->workers.link->send_queue.size(), 1u) << "the image before the link came is dropped";
+        const auto& e = core->workers.link->send_queue.front();
+        EXPECT_EQ(e.name, "copia.png");
+        EXPECT_TRUE(e.delete_after);
+        EXPECT_EQ(e.file_class, 5);
+        EXPECT_EQ(e.path.parent_path(), *torvi::platform::temp_folder());
+        EXPECT_EQ(read_file(e.path), std::string(5000, 0x42));
+    }
+    EXPECT_EQ(torvi::test::log_count("[CLIP] imagem PC -> celular (5000 bytes)"), 1u);
+
+    run(cmd::SetClipAuto{false});
+    ASSERT_TRUE(tx.try_send(torvi::protocol::Bytes{4, 5}));
+    core->periodic(now);
+    EXPECT_FALSE(torvi::clipboard::send_images.load());
+    std::lock_guard lk(core->workers.link->mu);
+    EXPECT_EQ(core->workers.link->send_queue.size(), 1u);
 }
 
 TEST_F(Commands, PcSoundSwitchTellsThePhoneOnlyWhenItChanges) {

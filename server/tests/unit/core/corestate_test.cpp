@@ -1,12 +1,12 @@
 #include "core/corestate.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "link/netpath.hpp"
-#include "platform/netif.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
+#include "platform/netif.hpp"
 #include "support/core_phone.hpp"
 
 #include <gtest/gtest.h>

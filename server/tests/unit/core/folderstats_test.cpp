@@ -1,8 +1,8 @@
 // Folder counts, their summary lines and the "torvi-pc-info" worker with a
 // fake monitor.
-#include "core/appstate.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
 #include "core/folderstats.hpp"
-#include "core/i18n.hpp"
 #include "support/fake_monitors.hpp"
 #include "support/temp_home.hpp"
 

@@ -1,9 +1,9 @@
 #include "core/corestate.hpp"
 
-#include "core/i18n.hpp"
-#include "core/log.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
 #include "core/sealed.hpp"
-#include "core/settings.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "desktop/deck.hpp"

@@ -1,4 +1,4 @@
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 #include "core/tray.hpp"
 #include "ui/ui.hpp"
 
@@ -187,7 +187,7 @@ TEST(MainWindowHost, ClosingHidesAndKeepsTheProcess) {
     auto [snap_tx, snap_rx] = chan::unbounded<ui::UiSnapshot>();
     auto visible = std::make_shared<std::atomic<bool>>(true);
     int changes = 0;
-    auto w = ui::run_ui_thread({cmd_tx, std::move(snap_rx), visible, false, [&] { ++changes; }});
+    auto w = ui::run_ui_thread({cmd_tx, std::move(snap_rx), visible, false, [&] { ++changes; }, {}});
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->visible());
     QWindow* qw = nullptr;
@@ -196,7 +196,8 @@ TEST(MainWindowHost, ClosingHidesAndKeepsTheProcess) {
     ASSERT_NE(qw, nullptr);
 
     bool quit = false;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quit = true; });
+    QObject guard;  // ends the connection with the test
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard, [&] { quit = true; });
     qw->close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->visible());

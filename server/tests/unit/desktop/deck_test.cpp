@@ -1,6 +1,6 @@
 #include "desktop/deck.hpp"
 
-#include "core/log.hpp"
+#include "base/log.hpp"
 #include "desktop/deckcore.hpp"
 #include "desktop/keys.hpp"
 #include "support/fake_monitors.hpp"

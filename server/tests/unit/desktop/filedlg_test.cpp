@@ -1,8 +1,9 @@
+#include "core/folderstats.hpp"
 #include "desktop/filedlg.hpp"
 
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
-#include "core/settings.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/settings.hpp"
 #include "platform/dialogs.hpp"
 #include "support/temp_home.hpp"
 
@@ -29,6 +30,7 @@ protected:
     std::shared_ptr<torvi::link::LinkState> link;
     torvi::chan::Sender<torvi::main::PcInfoCommand> tx;
     torvi::chan::Receiver<torvi::main::PcInfoCommand> rx;
+    std::function<void()> rescan = [this] { (void)tx.send(torvi::main::pcinfo::Rescan{}); };
 };
 
 TEST_F(FilePickers, ChosenFilesAreQueuedInOrderAndFoldersOrGoneFilesDropped) {
@@ -49,7 +51,7 @@ TEST_F(FilePickers, ChosenFilesAreQueuedInOrderAndFoldersOrGoneFilesDropped) {
 TEST_F(FilePickers, ChosenFolderBecomesTheReceivedFolderEverywhere) {
     const auto dir = home.root() / "Meus arquivos";
     fs::create_directories(dir);
-    torvi::filedlg::use_receive_folder(*link, tx, dir);
+    torvi::filedlg::use_receive_folder(*link, rescan, dir);
     EXPECT_EQ(torvi::link::folders(*link).received, dir);
     EXPECT_EQ(torvi::settings::load().recv_dir, dir);
     EXPECT_NE(torvi::test::read_file(*torvi::settings::path()).find("\nrecv_dir=" + dir.string() + "\n"),
@@ -63,7 +65,7 @@ TEST_F(FilePickers, ChosenFolderBecomesTheReceivedFolderEverywhere) {
     EXPECT_TRUE(std::holds_alternative<torvi::main::pcinfo::Rescan>(*m));
 
     // A folder that is gone by the time it is used changes nothing.
-    torvi::filedlg::use_receive_folder(*link, tx, home.root() / "sumiu");
+    torvi::filedlg::use_receive_folder(*link, rescan, home.root() / "sumiu");
     EXPECT_EQ(torvi::link::folders(*link).received, dir);
     EXPECT_FALSE(rx.try_recv());
 }

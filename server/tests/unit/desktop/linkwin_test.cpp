@@ -1,4 +1,4 @@
-#include "core/appstate.hpp"
+#include "base/appstate.hpp"
 #include "desktop/linkwin.hpp"
 #include "support/temp_home.hpp"
 

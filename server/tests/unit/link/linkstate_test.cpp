@@ -1,7 +1,7 @@
 // The link state without a network: a session handle whose writer queue the
 // test holds, progress texts and rates, and the senders' local bookkeeping.
-#include "core/appstate.hpp"
-#include "core/i18n.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
 #include "link/link.hpp"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // peer and short time-outs; the pairing answer goes through the core.
 #include "link/link.hpp"
 
-#include "core/appstate.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "core/corestate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
 #include "phone_tcp.hpp"
 #include "phone_wire.hpp"
 #include "support/temp_home.hpp"

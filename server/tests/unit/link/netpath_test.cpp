@@ -1,7 +1,7 @@
 #include "link/netpath.hpp"
 
-#include "core/appstate.hpp"
-#include "core/log.hpp"
+#include "base/appstate.hpp"
+#include "base/log.hpp"
 
 #include <gtest/gtest.h>
 

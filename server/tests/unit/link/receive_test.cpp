@@ -1,6 +1,6 @@
 // The receiving side driven record by record, the phone's records built with
 // the peer's own encoder.
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 #include "link/transfer.hpp"
 #include "phone_crypto.hpp"
 #include "phone_tcp.hpp"

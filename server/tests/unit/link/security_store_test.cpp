@@ -1,6 +1,6 @@
 #include "link/security_store.hpp"
 
-#include "core/log.hpp"
+#include "base/log.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The file sender against a fake session: the test holds the writer queue
 // and plays the phone's answers.
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 #include "link/transfer.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"

@@ -1,8 +1,8 @@
 // Link sessions in-process on a loopback port, driven by the phone-side peer
 // with short time-outs; the events the session posts are read off its channel.
-#include "core/appstate.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
 #include "core/corestate.hpp"
-#include "core/i18n.hpp"
 #include "core/phonefs.hpp"
 #include "desktop/linkwin.hpp"
 #include "link/link.hpp"
@@ -363,6 +363,8 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
     torvi::linkwin::FeaturesContext fctx;
     fctx.link = link;
     fctx.events = std::move(events);
+    fctx.folder_listing = pf::apply_listing;
+    fctx.link_lost = pf::link_lost;
     ASSERT_TRUE(torvi::linkwin::start_features_thread(std::move(fctx)));
     torvi::main::phone_app_version_code.store(2'024'003);
 

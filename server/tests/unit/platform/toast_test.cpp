@@ -1,65 +1,67 @@
 #include "platform/toast.hpp"
 
-#include "support/fake_bus.hpp"
+#include "support/fake_notifications.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <thread>
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+#include <future>
 
 namespace {
 
-// A notification service on a private bus that writes what it was shown.
-constexpr const char* kFakeNotifications = R"(
-import sys, dbus, dbus.service, dbus.mainloop.glib
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-bus = dbus.bus.BusConnection(sys.argv[1])
-name = dbus.service.BusName('org.freedesktop.Notifications', bus)
-class N(dbus.service.Object):
-    @dbus.service.method('org.freedesktop.Notifications', in_signature='susssasa{sv}i', out_signature='u')
-    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-        silent = bool(hints.get('suppress-sound', False))
-        open(sys.argv[3], 'w').write('\n'.join([app, summary, body, str(silent), str(len(actions))]))
-        return 1
-N(bus, '/org/freedesktop/Notifications')
-open(sys.argv[2], 'w').write('ready')
-GLib.MainLoop().run()
-)";
+std::optional<std::uint32_t> show_and_wait(torvi::platform::Notifier& n, const torvi::platform::Toast& t) {
+    auto done = std::make_shared<std::promise<std::optional<std::uint32_t>>>();
+    auto f = done->get_future();
+    n.show(t, [done](std::optional<std::uint32_t> id) { done->set_value(id); });
+    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+    return f.get();
+}
 
 }  // namespace
 
-TEST(PlatformToast, ShownByTheNotificationServiceAsPlainText) {
+TEST(PlatformToast, NoServiceNoNotifier) {
     torvi::test::TempHome home;
-    std::optional<std::string> old_bus;
-    if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
+    const std::string old = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.root() / "none").string()).c_str(), 1);
-    EXPECT_FALSE(torvi::platform::show_toast({"Torvi", "t", "b", false})) << "no service, no toast";
-    auto restore_bus = [&] {
-        if (old_bus)
-            setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
-        else
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    };
+    EXPECT_EQ(torvi::platform::connect_notifier({}), nullptr);
+    if (old.empty())
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        setenv("DBUS_SESSION_BUS_ADDRESS", old.c_str(), 1);
+}
 
-    const fs::path shown = home.root() / "shown";
-    {
-        torvi::test::FakeBusService fake(home.root(), kFakeNotifications, {shown.string()});
-        if (!fake.up()) {
-            restore_bus();
-            GTEST_SKIP() << "the fake notification service (python3-dbus) did not start";
-        }
-        setenv("DBUS_SESSION_BUS_ADDRESS", fake.address().c_str(), 1);
-        EXPECT_TRUE(torvi::platform::show_toast({"Torvi", "Encontrar celular", "<b>Nenhum</b> & mais", true}));
-        EXPECT_EQ(torvi::test::read_file(shown), "Torvi\nEncontrar celular\n&lt;b&gt;Nenhum&lt;/b&gt; &amp; mais\nTrue\n0");
+// What each field of a toast becomes in the Notify call, with and without a
+// reply box on the service's side.
+TEST(PlatformToast, FieldsBecomeNotifyArgumentsAndHints) {
+    for (const bool inline_reply : {true, false}) {
+        torvi::test::TempHome home;
+        setenv("XDG_DATA_HOME", (home.root() / "data").c_str(), 1);
+        torvi::test::write_file(home.root() / "data" / "applications" / "torvi-server.desktop", "[Desktop Entry]\n");
+        torvi::test::FakeNotifications fake(home.root(), inline_reply ? "body,actions,inline-reply" : "body,actions");
+        if (!fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+        auto n = torvi::platform::connect_notifier([](const torvi::platform::ToastEvent&) {});
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->can_reply(), inline_reply);
+
+        torvi::platform::Toast t;
+        t.title = "Ana";
+        t.body = "oi\nWhatsApp";
+        t.icon = "/x/y.png";
+        t.urgent = true;
+        t.transient = true;
+        t.buttons = {{"a:0:k", "Atender"}};
+        t.reply = torvi::platform::ToastReply{"Responder…", "Enviar"};
+        EXPECT_EQ(show_and_wait(*n, t), 1u);
+        const std::string expected =
+            inline_reply ? "Notify|Torvi|0|/x/y.png|Ana|oi\\nWhatsApp|a:0:k,Atender,inline-reply,Enviar|"
+                           "desktop-entry=torvi-server;transient=true;urgency=byte:2;x-kde-reply-placeholder-text=Responder…;"
+                           "x-kde-reply-submit-button-text=Enviar;|-1"
+                         : "Notify|Torvi|0|/x/y.png|Ana|oi\\nWhatsApp|a:0:k,Atender|"
+                           "desktop-entry=torvi-server;transient=true;urgency=byte:2;|-1";
+        const auto calls = fake.calls(1);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], expected);
+        unsetenv("XDG_DATA_HOME");
     }
-    restore_bus();
 }

@@ -2,10 +2,10 @@
 // and the phone's socket that reads what the core sends.
 #pragma once
 
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
 #include "core/corestate.hpp"
-#include "core/i18n.hpp"
-#include "core/log.hpp"
-#include "core/settings.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "support/temp_home.hpp"
@@ -66,6 +66,25 @@ protected:
         auto d = reply(peer::type::hello_reply);
         EXPECT_TRUE(d);
         return d ? peer::parse_hello_reply(*d)->token : peer::B16{};
+    }
+
+    // A paired UDP session; the cipher opens what the core seals.
+    peer::PhoneCipher paired_session() {
+        const auto token = discover_token();
+        from_phone(peer::with_session_trailer(start(), phone_id, token, pair_key));
+        EXPECT_TRUE(core->session() && core->session()->paired);
+        EXPECT_TRUE(reply(peer::type::stream_state));
+        return peer::PhoneCipher(peer::udp_key(pair_key, token));
+    }
+
+    // The sealed records of that kind that reach the phone now.
+    std::vector<peer::Bytes> sealed_of_kind(peer::PhoneCipher& cipher, std::uint8_t kind) {
+        std::vector<peer::Bytes> out;
+        while (auto d = reply(peer::type::sealed)) {
+            auto opened = cipher.open(*d);
+            if (opened && opened->first == kind) out.push_back(opened->second);
+        }
+        return out;
     }
 
     static peer::Bytes start() { return peer::audio_config({.version = "2.24.3"}); }

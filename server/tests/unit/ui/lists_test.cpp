@@ -1,6 +1,6 @@
 #include "ui/lists.hpp"
 
-#include "core/i18n.hpp"
+#include "base/i18n.hpp"
 
 #include <gtest/gtest.h>
 

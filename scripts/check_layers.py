@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a layer it must not see.
+
+The layers of server/src, bottom to top, and what each may include besides
+itself (the same edges as the libraries in server/src/CMakeLists.txt):
+"""
+import re
+import sys
+from pathlib import Path
+
+MAY_INCLUDE = {
+    "platform": set(),
+    "base": {"platform"},
+    "link": {"base", "platform"},
+    "audio": {"link", "base", "platform"},
+    "video": {"link", "base", "platform"},
+    "update": {"link", "base", "platform"},
+    "ui": {"update", "link", "base", "platform"},
+    "desktop": {"audio", "video", "ui", "update", "link", "base", "platform"},
+    "core": {"desktop", "update", "audio", "video", "ui", "link", "base", "platform"},
+}
+
+# Operating-system headers belong behind platform/.
+SYSTEM_HEADER = re.compile(
+    r"^(unistd|fcntl|dirent|poll|pthread|signal|dlfcn|netdb|ifaddrs|termios|time)\.h$"
+    r"|^(sys|arpa|netinet|net|linux|X11)/")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def problems(src: Path):
+    found = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".hpp", ".cpp", ".h"):
+            continue
+        rel = path.relative_to(src)
+        layer = rel.parts[0]
+        if layer not in MAY_INCLUDE:
+            continue
+        for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            quote, target = m.groups()
+            where = f"{rel}:{number}"
+            if quote == '"':
+                other = target.split("/", 1)[0]
+                if other in MAY_INCLUDE and other != layer and other not in MAY_INCLUDE[layer]:
+                    found.append(f"{where}: {layer}/ includes {target}, a layer it must not see")
+            elif layer != "platform" and SYSTEM_HEADER.search(target):
+                found.append(f"{where}: {layer}/ includes the system header <{target}>; use platform/")
+    return found
+
+
+def main(argv):
+    src = Path(argv[1]) if len(argv) > 1 else Path(__file__).resolve().parent.parent / "server" / "src"
+    found = problems(src)
+    for p in found:
+        print(p)
+    if found:
+        print(f"{len(found)} include(s) break the layers")
+        return 1
+    print(f"layers: every include of {src} points down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

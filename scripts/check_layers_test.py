@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""The layer check on small trees: one that keeps the rule, ones that break it."""
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+CHECK = Path(__file__).resolve().parent / "check_layers.py"
+
+
+def run_on(files):
+    with tempfile.TemporaryDirectory() as d:
+        for name, text in files.items():
+            p = Path(d) / name
+            p.parent.mkdir(parents=True, exist_ok=True)
+            p.write_text(text)
+        return subprocess.run([sys.executable, str(CHECK), d], capture_output=True, text=True)
+
+
+class LayerCheck(unittest.TestCase):
+    def test_downward_includes_pass(self):
+        r = run_on({
+            "platform/linux/files.cpp": '#include "platform/files.hpp"\n#include <unistd.h>\n',
+            "link/session.cpp": '#include "base/log.hpp"\n#include "platform/net.hpp"\n#include <string>\n',
+            "core/main.cpp": '#include "desktop/notify.hpp"\n',
+        })
+        self.assertEqual(r.returncode, 0, r.stdout)
+
+    def test_upward_include_fails(self):
+        r = run_on({"link/session.cpp": '#include "core/corestate.hpp"\n'})
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("link/session.cpp:1: link/ includes core/corestate.hpp", r.stdout)
+
+    def test_sideways_include_outside_the_graph_fails(self):
+        r = run_on({"ui/lists.cpp": '#include "desktop/notify.hpp"\n'})
+        self.assertEqual(r.returncode, 1)
+
+    def test_platform_includes_nothing_of_ours(self):
+        r = run_on({"platform/linux/session.cpp": '#include "base/utf8.hpp"\n'})
+        self.assertEqual(r.returncode, 1)
+
+    def test_system_header_above_platform_fails(self):
+        r = run_on({"base/log.cpp": "#include <fcntl.h>\n#include <sys/stat.h>\n"})
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout.count("system header"), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,70 @@
+import QtQuick
+
+Item {
+    id: row
+
+    property string title: ""
+    property string subtitle: ""
+    property bool checked: false
+    signal toggled(bool on)
+
+    readonly property bool _hasSubtitle: subtitle !== ""
+    readonly property real _columnHeight: titleText.implicitHeight
+        + (_hasSubtitle ? 1 + subtitleText.implicitHeight : 0)
+
+    implicitWidth: Math.max(titleText.implicitWidth, _hasSubtitle ? subtitleText.implicitWidth : 0) + 50
+    implicitHeight: Math.max(_columnHeight, 22) + 16
+
+    Rectangle {
+        width: row.width
+        height: 1
+        color: "#0FFFFFFF"
+    }
+
+    Item {
+        id: column
+        x: 0
+        // A column taller than the row starts at the top padding and runs past the bottom.
+        y: 8 + Math.max(0, (row.height - 16 - row._columnHeight) / 2)
+        width: Math.max(0, row.width - 50)
+        height: row._columnHeight
+
+        Text {
+            id: titleText
+            objectName: "titleText"
+            width: column.width
+            text: row.title
+            textFormat: Text.PlainText
+            color: "#E8EEF8"
+            font.pointSize: 13.5 * 0.75
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        MutedText {
+            id: subtitleText
+            objectName: "subtitleText"
+            visible: row._hasSubtitle
+            y: titleText.implicitHeight + 1
+            width: column.width
+            text: row.subtitle
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+            clip: true
+        }
+    }
+
+    Switch {
+        id: rowSwitch
+        objectName: "switch"
+        x: row.width - 38
+        y: 8 + (row.height - 16 - 22) / 2
+        Binding on checked { value: row.checked }
+        onToggled: (on) => {
+            row.checked = on
+            row.toggled(on)
+        }
+    }
+}

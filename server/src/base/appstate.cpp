@@ -1,0 +1,67 @@
+#include "base/appstate.hpp"
+
+#include "base/clock.hpp"
+
+namespace torvi::appstate {
+
+namespace detail {
+std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+}
+
+AppState& state() {
+    static AppState s;
+    return s;
+}
+
+void reset() {
+    with_state([](AppState& s) {
+        s = AppState{};
+        activity_changes.fetch_add(1);
+    });
+}
+}  // namespace detail
+
+void trim_activity(AppState& state) {
+    while (state.activity.size() > max_activity) state.activity.pop_back();
+}
+
+void push_activity(std::uint8_t kind, std::string text) {
+    std::string time = clock::local_timestamp().time;
+    with_state([&](AppState& s) {
+        s.backup.reset();
+        s.activity.push_front(ActivityEntry{std::move(time), std::move(text), kind});
+        trim_activity(s);
+        activity_changes.fetch_add(1);
+    });
+}
+
+std::vector<ActivityEntry> activity_copy() {
+    return with_state([](AppState& s) { return std::vector<ActivityEntry>(s.activity.begin(), s.activity.end()); });
+}
+
+std::optional<std::vector<ActivityEntry>> activity_if_changed(std::uint64_t& seen) {
+    const std::uint64_t now = activity_changes.load();
+    if (now == seen) return std::nullopt;
+    seen = now;
+    return activity_copy();
+}
+
+std::optional<PhoneNotification> find_notification(std::uint64_t id) {
+    return with_state([&](AppState& st) -> std::optional<PhoneNotification> {
+        for (const auto& n : st.notifications)
+            if (n.id == id) return n;
+        return std::nullopt;
+    });
+}
+
+std::optional<PhoneNotification> find_notification_by_key(std::string_view key) {
+    return with_state([&](AppState& st) -> std::optional<PhoneNotification> {
+        for (const auto& n : st.notifications)
+            if (n.key && *n.key == key) return n;
+        return std::nullopt;
+    });
+}
+
+}  // namespace torvi::appstate

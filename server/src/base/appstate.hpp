@@ -1,0 +1,112 @@
+// The process-wide application state behind the app-state mutex: the activity
+// feed and the phone notifications.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace torvi::appstate {
+
+struct ActivityEntry {
+    std::string time;  // local "HH:MM" of the push
+    std::string text;  // already translated and filled by the caller
+    std::uint8_t kind = 0;
+
+    bool operator==(const ActivityEntry&) const = default;
+};
+
+// Present while the newest activity line is a photo-backup summary, so that
+// the next backed-up photo rewrites that line instead of adding one.
+struct BackupSummary {
+    std::uint64_t photos = 0;
+    std::uint64_t bytes = 0;
+};
+
+inline constexpr std::size_t max_activity = 40;
+inline constexpr std::size_t max_notifications = 40;
+
+// One notification shown from the phone.
+struct PhoneNotification {
+    std::uint64_t id = 0;  // what the window's commands carry
+    std::optional<std::string> key;  // the phone's own key for it
+    std::string app, title, text;
+    std::vector<std::string> actions;
+    bool reply_allowed = false;
+    std::optional<std::string> sent_reply;
+    bool unanswered = true;
+};
+
+// One line of the transfer history.
+struct TransferRecord {
+    std::string name;
+    std::string time;    // local "HH:MM" when the line was made
+    std::string status;  // translated, for instance "Salvo" or "Enviado"
+    std::optional<std::filesystem::path> path;  // the file on the PC
+    std::uint64_t size = 0;                     // 0: no size shown
+    bool incoming = false;
+    bool ok = true;
+};
+
+inline constexpr std::size_t max_history = 40;
+
+struct AppState {
+    std::optional<BackupSummary> backup;
+    std::deque<TransferRecord> history;  // newest first, at most max_history
+    std::deque<ActivityEntry> activity;          // newest first, at most max_activity
+    std::deque<PhoneNotification> notifications;  // newest first, at most max_notifications
+};
+
+// Incremented, with the mutex held, after every change of the activity list;
+// read without the mutex by the window refresh. Never reset.
+inline std::atomic<std::uint64_t> activity_changes{0};
+
+// Incremented after every change of the notification list.
+inline std::atomic<std::uint64_t> notification_changes{0};
+
+// Incremented after every change of the transfer history.
+inline std::atomic<std::uint64_t> history_changes{0};
+
+namespace detail {
+std::mutex& mutex();
+AppState& state();
+// Tests only: empties the state (the counter keeps counting).
+void reset();
+}  // namespace detail
+
+// Runs f(AppState&) under the app-state mutex and returns its result. f must
+// not take another of the core's locks.
+template <class F>
+auto with_state(F&& f) {
+    std::lock_guard lock(detail::mutex());
+    return std::forward<F>(f)(detail::state());
+}
+
+// Adds a line at the front, stamped with the local time. Any thread that does
+// not hold the app-state mutex.
+void push_activity(std::uint8_t kind, std::string text);
+
+// With the mutex held: cuts the list to its max_activity newest entries.
+void trim_activity(AppState& state);
+
+// A copy of the first notification with this id.
+std::optional<PhoneNotification> find_notification(std::uint64_t id);
+// The newest notification whose key is exactly `key`; keyless ones never match.
+std::optional<PhoneNotification> find_notification_by_key(std::string_view key);
+
+// All entries, newest first.
+std::vector<ActivityEntry> activity_copy();
+
+// For the window refresh: a copy only when the counter moved since `seen`,
+// which is then updated.
+std::optional<std::vector<ActivityEntry>> activity_if_changed(std::uint64_t& seen);
+
+}  // namespace torvi::appstate

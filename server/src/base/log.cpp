@@ -1,0 +1,148 @@
+#include "base/log.hpp"
+
+#include "platform/dirlist.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace torvi::log {
+namespace {
+
+struct LogState {
+    platform::File file;
+    std::optional<fs::path> path;
+    std::uint64_t written = 0;
+    std::deque<std::string> ring;  // oldest first
+};
+
+std::mutex log_mutex;
+LogState state;
+std::atomic<std::uint32_t> captures{0};
+
+platform::File open_append(const fs::path& p) { return platform::File::open_append(p).value_or(platform::File{}); }
+
+// Line and LF go out in one write, so a reader never sees half a line.
+void write_line(platform::File& file, const std::string& line, std::uint64_t& written) {
+    std::string buf;
+    buf.reserve(line.size() + 1);
+    buf += line;
+    buf += '\n';
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf.data());
+    if (file.write_all({bytes, buf.size()})) written += buf.size();
+}
+
+// With log_mutex held.
+void rotate_locked() {
+    state.file.close();
+    fs::path old = *state.path;
+    old += ".old";
+    std::error_code ec;
+    fs::rename(*state.path, old, ec);
+    state.file = open_append(*state.path);
+    state.written = 0;
+}
+
+bool is_json_name(const fs::path& p) {
+    const std::string name = p.filename().string();
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "json") == 0;
+}
+
+}  // namespace
+
+std::optional<fs::path> file_path() {
+    auto base = platform::known_folder(platform::KnownFolder::LocalAppData);
+    if (!base) return std::nullopt;
+    return *base / "Torvi" / "torvi-server.log";
+}
+
+void open() {
+    auto p = file_path();
+    if (!p) return;
+    platform::create_folders(p->parent_path(), 0700);
+    platform::File file = open_append(*p);
+    std::uint64_t size = 0;
+    if (file) {
+        if (auto info = file.info()) size = info->size;
+    }
+    std::lock_guard lock(log_mutex);
+    state.path = std::move(p);
+    state.file = std::move(file);
+    state.written = size;
+}
+
+void append(std::string_view message) {
+    std::string line = utc_timestamp();
+    line += ' ';
+    line += message;
+    std::lock_guard lock(log_mutex);
+    if (state.ring.size() >= ring_lines) state.ring.pop_front();
+    state.ring.push_back(line);
+    if (state.written > rotate_after && state.path) rotate_locked();
+    if (state.file) write_line(state.file, line, state.written);
+}
+
+std::string format_utc(std::int64_t seconds) {
+    using namespace std::chrono;
+    // Keeps the four-digit year of the format.
+    constexpr std::int64_t last = 253'402'300'799;  // 9999-12-31 23:59:59
+    seconds = std::clamp<std::int64_t>(seconds, 0, last);
+    const std::int64_t day = seconds / 86400;
+    const std::int64_t tod = seconds % 86400;
+    const year_month_day ymd{sys_days{days{day}}};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(tod / 3600), static_cast<int>(tod / 60 % 60), static_cast<int>(tod % 60));
+    return buf;
+}
+
+std::string utc_timestamp() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return format_utc(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+std::vector<std::string> recent_lines() {
+    std::lock_guard lock(log_mutex);
+    return {state.ring.begin(), state.ring.end()};
+}
+
+std::optional<fs::path> captures_dir() {
+    auto p = file_path();
+    if (!p) return std::nullopt;
+    return p->parent_path() / "registros";
+}
+
+void prune_captures(const fs::path& dir) {
+    std::vector<platform::FileEntry> files;
+    if (auto listing = platform::DirListing::open(dir)) {
+        while (auto e = platform::read_dir_step(*listing)) files.push_back(std::move(*e));
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.last_write_ns > b.last_write_ns; });
+    std::error_code ec;
+    for (std::size_t i = kept_captures; i < files.size(); ++i) fs::remove(files[i].path, ec);
+    if (files.size() > kept_captures) files.resize(kept_captures);
+    const auto json = std::count_if(files.begin(), files.end(), [](const auto& f) { return is_json_name(f.path); });
+    captures.store(static_cast<std::uint32_t>(json));
+}
+
+std::uint32_t capture_count() { return captures.load(); }
+
+namespace detail {
+void reset() {
+    std::lock_guard lock(log_mutex);
+    state = LogState{};
+    captures.store(0);
+}
+}  // namespace detail
+
+}  // namespace torvi::log

@@ -1,0 +1,213 @@
+#include "base/settings.hpp"
+
+#include "base/utf8.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace torvi::settings {
+namespace {
+
+struct BoolKey {
+    std::string_view key;
+    bool Settings::*field;
+};
+
+// File order of the boolean lines; recv_dir and lang follow them.
+constexpr std::array<BoolKey, 16> bool_keys{{
+    {"require_pairing", &Settings::require_pairing},
+    {"clip_auto", &Settings::clip_auto},
+    {"remote_input", &Settings::remote_input},
+    {"deck", &Settings::deck},
+    {"notif_show", &Settings::notif_show},
+    {"notif_sound", &Settings::notif_sound},
+    {"notif_calls", &Settings::notif_calls},
+    {"show_on_connect", &Settings::show_on_connect},
+    {"mirror_topmost", &Settings::mirror_topmost},
+    {"modes_auto", &Settings::modes_auto},
+    {"call_duck", &Settings::call_duck},
+    {"call_pause", &Settings::call_pause},
+    {"mirror_control", &Settings::mirror_control},
+    {"phone_audio", &Settings::phone_audio},
+    {"laser", &Settings::laser},
+    {"pc_lowlat", &Settings::pc_lowlat},
+}};
+
+std::mutex cache_mutex;
+std::optional<Settings> cache;
+std::uint64_t generation = 0;  // bumped by every update, under cache_mutex
+
+std::mutex save_mutex;
+std::uint64_t saved_generation = 0;  // newest update written, under save_mutex
+
+std::optional<std::string> read_file(const fs::path& p) {
+    auto file = platform::File::open_read(p);
+    if (!file) return std::nullopt;
+    std::string bytes;
+    std::uint8_t buf[4096];
+    for (;;) {
+        auto n = file->read_some(buf);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        bytes.append(reinterpret_cast<const char*>(buf), *n);
+    }
+    return bytes;
+}
+
+Settings read_settings() {
+    auto p = path();
+    if (!p) return {};
+    auto bytes = read_file(*p);
+    if (!bytes) return {};
+    return parse(*bytes);
+}
+
+void ensure_loaded_locked() {
+    if (!cache) cache = read_settings();
+}
+
+// Called with save_mutex held.
+void write_file(const Settings& s) {
+    auto p = path();
+    if (!p) return;
+    platform::create_folders(p->parent_path());
+    const std::string text = to_text(s);
+    fs::path tmp = *p;
+    tmp.replace_extension("tmp");
+    (void)platform::write_file_atomic(*p, tmp, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0666);
+}
+
+// A line break inside a value would start a line of its own on the next read
+// (a folder name could then switch settings); such a value is written empty.
+std::string_view one_line(std::string_view v) {
+    return v.find_first_of("\r\n") == std::string_view::npos ? v : std::string_view{};
+}
+
+void set_bool(bool Settings::*field, bool v) {
+    update([&](Settings& s) { s.*field = v; });
+}
+
+}  // namespace
+
+std::optional<fs::path> path() {
+    auto base = platform::known_folder(platform::KnownFolder::RoamingAppData);
+    if (!base) return std::nullopt;
+    return *base / "Torvi" / "settings.txt";
+}
+
+std::string to_text(const Settings& s) {
+    std::string out;
+    for (const auto& [key, field] : bool_keys) {
+        out += key;
+        out += (s.*field) ? "=1\n" : "=0\n";
+    }
+    const std::string dir = s.recv_dir ? utf8::sanitize(s.recv_dir->native()) : std::string{};
+    out += "recv_dir=";
+    out += one_line(dir);
+    out += "\nlang=";
+    out += one_line(s.lang);
+    out += '\n';
+    return out;
+}
+
+Settings parse(std::string_view bytes) {
+    Settings s;
+    if (!utf8::valid(bytes)) return s;
+    while (!bytes.empty()) {
+        std::string_view line;
+        if (const auto lf = bytes.find('\n'); lf != std::string_view::npos) {
+            line = bytes.substr(0, lf);
+            bytes.remove_prefix(lf + 1);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        } else {
+            line = bytes;
+            bytes = {};
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = utf8::trim(line.substr(0, eq));
+        const std::string_view value = utf8::trim(line.substr(eq + 1));
+        bool known = false;
+        for (const auto& [name, field] : bool_keys) {
+            if (key == name) {
+                s.*field = value == "1";
+                known = true;
+                break;
+            }
+        }
+        if (known) continue;
+        if (key == "lang") {
+            if (value == "pt" || value == "en" || value == "es" || value == "fr") s.lang = std::string(value);
+        } else if (key == "recv_dir") {
+            if (!value.empty()) s.recv_dir = fs::path(std::string(value));
+        }
+    }
+    return s;
+}
+
+Settings load() {
+    std::lock_guard lock(cache_mutex);
+    ensure_loaded_locked();
+    return *cache;
+}
+
+void save(const Settings& s) {
+    std::lock_guard lock(save_mutex);
+    write_file(s);
+}
+
+void update(const std::function<void(Settings&)>& change) {
+    Settings copy;
+    std::uint64_t gen;
+    {
+        std::lock_guard lock(cache_mutex);
+        ensure_loaded_locked();
+        change(*cache);
+        gen = ++generation;
+        copy = *cache;
+    }
+    std::lock_guard lock(save_mutex);
+    // Two updates may reach this point in either order; the later copy holds
+    // both changes, so an older copy must not replace it on disk.
+    if (gen <= saved_generation) return;
+    saved_generation = gen;
+    write_file(copy);
+}
+
+void set_require_pairing(bool v) { set_bool(&Settings::require_pairing, v); }
+void set_clip_auto(bool v) { set_bool(&Settings::clip_auto, v); }
+void set_remote_input(bool v) { set_bool(&Settings::remote_input, v); }
+void set_deck(bool v) { set_bool(&Settings::deck, v); }
+void set_notif_show(bool v) { set_bool(&Settings::notif_show, v); }
+void set_notif_sound(bool v) { set_bool(&Settings::notif_sound, v); }
+void set_notif_calls(bool v) { set_bool(&Settings::notif_calls, v); }
+void set_show_on_connect(bool v) { set_bool(&Settings::show_on_connect, v); }
+void set_mirror_topmost(bool v) { set_bool(&Settings::mirror_topmost, v); }
+void set_modes_auto(bool v) { set_bool(&Settings::modes_auto, v); }
+void set_call_duck(bool v) { set_bool(&Settings::call_duck, v); }
+void set_call_pause(bool v) { set_bool(&Settings::call_pause, v); }
+void set_mirror_control(bool v) { set_bool(&Settings::mirror_control, v); }
+void set_phone_audio(bool v) { set_bool(&Settings::phone_audio, v); }
+void set_laser(bool v) { set_bool(&Settings::laser, v); }
+void reset_recv_dir() {
+    update([](Settings& s) { s.recv_dir.reset(); });
+}
+
+namespace detail {
+void reset_cache() {
+    {
+        std::lock_guard lock(cache_mutex);
+        cache.reset();
+        generation = 0;
+    }
+    std::lock_guard lock(save_mutex);
+    saved_generation = 0;
+}
+}  // namespace detail
+
+}  // namespace torvi::settings

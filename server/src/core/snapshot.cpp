@@ -1,0 +1,205 @@
+// What the window and the tray show of the core: the snapshot and its texts.
+#include "core/corestate.hpp"
+
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "core/tray.hpp"
+#include "link/netpath.hpp"
+#include "update/appupdate.hpp"
+
+#include <cmath>
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace torvi::main {
+
+bool peer_on_usb(const PcSoundSession& s) {
+    if (s.addr.v6) return false;
+    return netpath::is_usb_peer(netpath::Ipv4{s.addr.ip[0], s.addr.ip[1], s.addr.ip[2], s.addr.ip[3]});
+}
+
+// ---- Texts ---------------------------------------------------------------------
+
+std::string version_mismatch_text(const std::optional<std::string>& v) {
+    const std::string_view pc = protocol::server_version;
+    if (!v) return i18n::tr_fill("O app do celular é anterior à 2.5.2: atualize-o (PC {}).", pc);
+    auto major_minor = [](std::string_view s) {
+        const auto first = s.find('.');
+        const auto second = first == std::string_view::npos ? first : s.find('.', first + 1);
+        return s.substr(0, second);
+    };
+    if (appupdate::version_less(major_minor(*v), major_minor(pc)) == 0) return {};
+    switch (appupdate::version_less(*v, pc)) {
+        case 1: return i18n::tr_fill("Versões diferentes: celular {} · PC {}. Atualize o servidor do PC.", *v, pc);
+        case -1:
+            return i18n::tr_fill(
+                "Versões diferentes: celular {} · PC {}. Atualize o celular (o app oferece a atualização pelo PC).",
+                *v, pc);
+        default: return {};
+    }
+}
+
+std::string status_line_text(const std::optional<std::string>& fresh_notice,
+                             const std::optional<std::string>& paired_session_name,
+                             const std::vector<std::string>& paired_names) {
+    if (fresh_notice) return *fresh_notice;
+    if (paired_session_name) return i18n::tr_fill("🔒 Conexão pareada com {}", *paired_session_name);
+    if (!paired_names.empty()) {
+        std::string joined;
+        for (const auto& n : paired_names) joined += (joined.empty() ? "" : ", ") + n;
+        return i18n::tr_fill("Celulares pareados: {}", joined);
+    }
+    return i18n::tr("Nenhum celular pareado — no app toque em PAREAR COM ESTE PC");
+}
+
+std::string battery_text(const PhoneBattery& b) {
+    const long temp = std::lround(b.temperature);
+    if (b.charging) return i18n::tr_fill("Bateria do celular: {}% ⚡ carregando · {} °C", b.percent, temp);
+    if (b.percent <= 20) return i18n::tr_fill("Bateria do celular: {}% · BATERIA BAIXA · {} °C", b.percent, temp);
+    return i18n::tr_fill("Bateria do celular: {}% · {} °C", b.percent, temp);
+}
+
+std::string tooltip_text(const std::optional<PhoneBattery>& b) {
+    if (!b) return "Torvi";
+    if (b->charging) return i18n::tr_fill("Torvi · celular {}% ⚡", b->percent);
+    if (b->percent <= 20) return i18n::tr_fill("Torvi · celular {}% · bateria baixa", b->percent);
+    return i18n::tr_fill("Torvi · celular {}%", b->percent);
+}
+
+std::string session_label(const PcSoundSession& s) {
+    return s.phone_name ? *s.phone_name : s.addr.ip_text();
+}
+
+// ---- Tray and snapshot ------------------------------------------------------------
+
+void Core::update_tray(Clock::time_point now) {
+    const bool enabled = session_.has_value();
+    const bool checked = session_ && session_->streaming;
+    if (tray_enabled_ != enabled || tray_checked_ != checked) {
+        tray_enabled_ = enabled;
+        tray_checked_ = checked;
+        put_tray_pc_sound(enabled, checked);
+        post_to_tray_thread();
+    }
+    const bool fresh = phone_battery_ && now - phone_battery_->at < battery_life;
+    std::string tip = tooltip_text(fresh ? phone_battery_ : std::nullopt);
+    if (tooltip_ != tip) {
+        tooltip_ = tip;
+        put_tray_tooltip(std::move(tip));
+        post_to_tray_thread();
+    }
+}
+
+ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
+    ui::UiSnapshot s;
+    std::vector<std::string> paired_names;
+    {
+        std::lock_guard lk(store_->mu);
+        for (const auto& p : store_->store.phones) paired_names.push_back(p.name);
+    }
+    s.server_on = server_on_;
+    if (session_) {
+        const auto& ss = *session_;
+        const std::string ip = ss.addr.ip_text();
+        s.peer = ip + " · app " + (ss.app_version ? *ss.app_version : "< 2.5.2");
+        s.phone_name = ss.phone_name ? *ss.phone_name : i18n::tr("Celular (não pareado)");
+        s.phone_address = ip;
+        s.phone_paired = ss.paired;
+        s.streaming = ss.streaming;
+        s.app_switches_sound = ss.app_version && appupdate::version_less(*ss.app_version, "2.14.0") >= 0;
+        s.stream_text = protocol::describe_audio_config(ss.config);
+        s.latency_ms = ss.phone_rtt;
+        s.phone_app_version = ss.app_version.value_or("");
+        const double age = std::max(0.25, std::chrono::duration<double>(now - ss.started).count());
+        const double kbps = static_cast<double>(ss.stats->bytes_sent.load()) * 8.0 / 1000.0 / age;
+        s.stream_kbps = kbps >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kbps);
+        if (last_refused_ && now - last_refused_->second < refused_life)
+            s.notice = !ss.error_text.empty()
+                           ? i18n::tr_formatted(ss.error_text)
+                           : i18n::tr_fill("Outro aparelho ({}) tentou conectar e foi recusado. Feche o Torvi nele.",
+                                           last_refused_->first.ip_text());
+        else
+            s.notice = !ss.error_text.empty() ? i18n::tr_formatted(ss.error_text)
+                                              : version_mismatch_text(ss.app_version);
+        const std::uint8_t usb = peer_on_usb(ss) ? 1 : 0;
+        s.peer_on_usb = usb == 1;
+        if (usb != usb_link_) {
+            usb_link_ = usb;
+            const std::string how = usb ? "pelo cabo USB" : "pela rede";
+            log::append("[CONN] celular conectado " + how);
+            if (debug_) std::cout << "[CONN] celular conectado " << how << std::endl;
+        }
+    }
+    s.paired_names = paired_names;
+    s.find_phone_active = find_phone_on_;
+    s.usb_adapter_present = netpath::usb_present();
+    s.usb_adapter_up = netpath::usb_interfaces().has_value();
+    s.usb_metric_running = netpath::metric_fix_running();
+    const netpath::FirewallState fw = netpath::firewall_state();
+    s.firewall_attention = netpath::firewall_warning(fw);
+    s.firewall_applying = netpath::firewall_busy(fw);
+    const bool notice_fresh = notice_ && now - notice_->second < notice_life;
+    s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
+                                     session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
+    s.latency_history.assign(rtt_history_.begin(), rtt_history_.end());
+    if (phone_battery_ && now - phone_battery_->at < battery_life) {
+        s.battery_percent = phone_battery_->percent;
+        s.battery_temp_c = phone_battery_->temperature;
+        s.battery_charging = phone_battery_->charging;
+        s.battery_text = battery_text(*phone_battery_);
+    }
+    {
+        std::lock_guard lk(workers.webcam_status->mu);
+        s.webcam_status = workers.webcam_status->text;
+        s.webcam_on = workers.webcam_status->on;
+        s.webcam_in_use = workers.webcam_status->in_use;
+        s.webcam_registration_known = workers.webcam_status->registration_known;
+    }
+    {
+        std::lock_guard lk(workers.mic_status->mu);
+        s.mic_status = workers.mic_status->text;
+        s.mic_in_use = workers.mic_status->active;
+        s.mic_cable_missing = workers.mic_status->cable_missing;
+    }
+    {
+        std::lock_guard lk(workers.phone_audio_status->mu);
+        s.phone_audio_status = workers.phone_audio_status->text;
+        s.phone_audio_on = workers.phone_audio_status->playing;
+    }
+    {
+        std::lock_guard lk(workers.folder_stats->mu);
+        s.recv_dir = workers.folder_stats->recv_dir_text;
+        s.recv_dir_stats = workers.folder_stats->recv_summary;
+        s.recv_dir_custom = workers.folder_stats->recv_dir_custom;
+        s.backup_dir = workers.folder_stats->backup_dir_text;
+        s.backup_dir_stats = workers.folder_stats->backup_summary;
+        s.brightness = workers.folder_stats->brightness;
+    }
+    if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
+    {
+        std::lock_guard lk(workers.pairing_slot->mu);
+        if (auto p = security::pending_pairing(workers.pairing_slot->request, now)) {
+            s.pairing_code = p->code;
+            s.pairing_seconds_left = p->seconds_left;
+            s.pairing_request_name = p->name;
+        }
+    }
+    {
+        const auto ls = link::status_snapshot(*workers.link);
+        s.link_up = ls.connected;
+        s.link_status = ls.status_text;
+        s.transfer_name = ls.transfer_name;
+        s.transfer_busy = ls.transfer_active;
+        s.transfer_incoming = ls.receiving;
+        s.transfer_done = ls.transfer_done;
+        s.transfer_total = ls.transfer_total;
+        s.transfer_speed = ls.transfer_rate;
+        s.send_queue_len = ls.queued;
+    }
+    s.phone_screen_open = mirror::window_open.load();
+    s.pc_mode = published_mode.load();
+    return s;
+}
+
+}  // namespace torvi::main

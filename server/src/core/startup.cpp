@@ -1,0 +1,203 @@
+// Start-up of the core thread: the UDP port, the workers in their order, and
+// the loop.
+#include "core/corestate.hpp"
+
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
+#include "base/utf8.hpp"
+#include "base/worker.hpp"
+#include "core/main.hpp"
+#include "core/phonefs.hpp"
+#include "desktop/linkwin.hpp"
+#include "link/linkcore.hpp"
+#include "link/netpath.hpp"
+#include "link/transfer.hpp"
+#include "platform/process.hpp"
+#include "platform/session.hpp"
+
+#include <iostream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace torvi::main {
+
+namespace {
+
+constexpr std::string_view pc_fallback_name = "PC";
+
+// clang-format off
+constexpr std::string_view bind_busy_text = i18n::tr_noop("A porta UDP {} já está em uso por outro programa (provavelmente uma cópia antiga do Torvi). Feche-a pelo ícone da bandeja → Sair.");
+// clang-format on
+
+}  // namespace
+
+platform::UdpSocket bind_core_socket(chan::Sender<ui::UiSnapshot>& snapshots, std::uint16_t port) {
+    bool logged = false;
+    for (;;) {
+        auto s = platform::UdpSocket::bind(port);
+        std::string text;
+        if (s && s->set_recv_timeout(100ms)) {
+            log::append("[UDP] porta " + std::to_string(port) + " aberta");
+            return std::move(*s);
+        }
+        if (s) {
+            text = "SO_RCVTIMEO";
+        } else if (s.error().bind_step) {
+            text = i18n::tr_fill(bind_busy_text, port);
+        } else {
+            text = s.error().text;
+        }
+        if (!logged) {
+            log::append("[UDP] porta " + std::to_string(port) + " indisponível: " + (s ? text : s.error().text));
+            logged = true;
+        }
+        ui::UiSnapshot snap;
+        snap.notice = text;
+        (void)snapshots.send(std::move(snap));
+        std::this_thread::sleep_for(2s);
+    }
+}
+
+namespace {
+
+void start_tcp_listener(Workers& w, const std::shared_ptr<security::SharedStore>& store, bool debug) {
+    auto listener = platform::TcpListener::bind_any(link::kPort);
+    if (!listener) {
+        const std::string line = "[UPD] TCP " + std::to_string(link::kPort) + " indisponível: " + listener.error();
+        log::append(line);
+        if (debug) std::cout << line << std::endl;
+        return;
+    }
+    log::append("[TCP] porta " + std::to_string(link::kPort) + " aberta");
+    link::ListenerContext lc;
+    lc.listener = std::move(*listener);
+    lc.phone_ip = w.phone_ip;
+    lc.package_path = w.package_path;  // no package is offered yet: downloads are refused
+    lc.link = w.link;
+    lc.store = store;
+    lc.pairing_slot = w.pairing_slot;
+    lc.pairing_answers = w.pairing_answers_rx;
+    lc.pairing_outcomes = w.pairing_results_tx;
+    lc.app_version_code = [] { return phone_app_version_code.load(); };
+    lc.own_uid = platform::current_uid();
+    (void)link::start_listener(std::move(lc));
+}
+
+// In the order the workers have always started in; a failed clone leaves
+// only the workers of its step unstarted.
+Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
+                      std::shared_ptr<security::SharedStore>& store) {
+    Workers w;
+    const auto s = settings::load();
+    auto clone = [&]() -> std::optional<platform::UdpSocket> {
+        auto c = socket.clone();
+        return c ? std::optional(std::move(*c)) : std::nullopt;
+    };
+
+    auto [media_tx, media_rx] = chan::unbounded<media::MediaCommand>();
+    auto [mixer_tx, mixer_rx] = chan::unbounded<mixer::MixerCommand>();
+    auto [webcam_tx, webcam_rx] = chan::bounded<webcam::WebcamCommand>(webcam::channel_capacity);
+    w.media = media_tx;
+    w.mixer = mixer_tx;
+    w.webcam = webcam_tx;
+
+    auto [mic_tx, mic_rx] = chan::bounded<mic::MicCommand>(mic::channel_capacity);
+    w.mic = mic_tx;
+    if (auto c = clone()) mic::spawn_mic_thread(std::move(*c), std::move(mic_rx), w.mic_status, ctx.debug);
+
+    auto [laser_tx, laser_rx] = chan::bounded<laser::LaserMessage>(laser::channel_capacity);
+    w.laser = laser_tx;
+    laser::spawn_laser_thread(std::move(laser_rx), s.laser);
+
+    auto [pa_tx, pa_rx] = chan::bounded<phoneaudio::PhoneAudioCommand>(phoneaudio::channel_capacity);
+    w.phone_audio = pa_tx;
+    if (auto c = clone())
+        phoneaudio::spawn_playback_thread(std::move(*c), std::move(pa_rx), w.phone_audio_status, s.phone_audio);
+
+    {
+        auto c1 = clone(), c2 = clone(), c3 = clone();
+        if (c1 && c2 && c3) {
+            media::spawn_media_thread(std::move(*c1), std::move(media_rx), ctx.debug);
+            mixer::spawn_mixer_thread(std::move(*c2), std::move(mixer_rx));
+            webcam::spawn_webcam_thread(std::move(*c3), std::move(webcam_rx), ctx.camera, w.webcam_status, ctx.debug);
+        }
+    }
+
+    store = std::make_shared<security::SharedStore>();
+    store->store = security::load_store();
+
+    auto [pairing_answer_tx, pairing_answer_rx] = chan::bounded<security::PairingAnswer>(4);
+    auto [pairing_result_tx, pairing_result_rx] = chan::unbounded<security::PairingOutcome>();
+    w.pairing_answers = pairing_answer_tx;
+    w.pairing_results = std::move(pairing_result_rx);
+    // Kept for the TCP listener and its pairing sessions.
+    w.pairing_answers_rx = std::make_shared<chan::Receiver<security::PairingAnswer>>(std::move(pairing_answer_rx));
+    w.pairing_results_tx = std::move(pairing_result_tx);
+
+    auto [events_tx, events_rx] = chan::unbounded<link::FeatureEvent>();
+    const DefaultFolders defaults = default_folders();
+    link::Folders folders{defaults.received, defaults.backup, defaults.work};
+    if (auto custom = existing_folder(s.recv_dir)) folders.received = *custom;
+    w.link = link::start_sender(std::move(events_tx), folders);
+
+    auto [mirror_tx, mirror_rx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
+    auto [m2f_tx, m2f_rx] = chan::unbounded<mirror::ToFeatures>();
+    w.mirror = mirror_tx;
+    mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx));
+
+    linkwin::FeaturesContext fctx{w.link,   std::move(events_rx), mirror_tx, std::move(m2f_rx), folders.temp,
+                                  mixer_tx, media_tx,          ctx.debug,        phonefs::apply_listing, phonefs::link_lost};
+    linkwin::start_features_thread(std::move(fctx));
+
+    mirror::topmost.store(s.mirror_topmost);
+    mirror::control.store(s.mirror_control);
+
+    start_tcp_listener(w, store, ctx.debug);
+
+    auto [info_tx, info_rx] = chan::unbounded<PcInfoCommand>();
+    w.pc_info = info_tx;
+    spawn_folder_stats(w.link, w.folder_stats, std::move(info_rx));
+
+    auto [clip_text_tx, clip_text_rx] = chan::bounded<std::string>(clipboard::text_capacity);
+    auto [clip_img_tx, clip_img_rx] = chan::bounded<protocol::Bytes>(clipboard::image_capacity);
+    w.clip_texts = std::move(clip_text_rx);
+    w.clip_images = std::move(clip_img_rx);
+    clipboard::spawn_clipboard_thread(std::move(clip_text_tx), std::move(clip_img_tx));
+
+    auto [deck_tx, deck_rx] = chan::bounded<deck::DeckAction>(deck::request_capacity);
+    auto [deck_res_tx, deck_res_rx] = chan::unbounded<deck::DeckResult>();
+    w.deck = deck_tx;
+    w.deck_results = std::move(deck_res_rx);
+    deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_res_tx));
+
+    netpath::start_firewall_check();
+    netpath::refresh_adapters();
+
+    if (auto dir = log::captures_dir()) log::prune_captures(*dir);
+    return w;
+}
+
+}  // namespace
+
+void run_core(CoreThreadContext ctx) {
+    platform::UdpSocket socket = bind_core_socket(ctx.snapshots, protocol::udp_port);
+    std::shared_ptr<security::SharedStore> store;
+    Workers workers = start_workers(ctx, socket, store);
+    Core core(std::move(socket), store, ctx.snapshots, ctx.debug);
+    core.workers = std::move(workers);
+    core.output_device = platform::default_output_device_name();
+    auto host = platform::host_name();
+    core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);
+    // Paths of a --send that found no running instance.
+    for (const auto& p : take_pending_paths()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(p, ec)) continue;
+        const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
+        (void)link::queue_file(*core.workers.link, link::SendEntry{std::filesystem::absolute(p, ec), name, false, 0});
+    }
+    for (;;) core.turn(ctx.commands);
+}
+
+}  // namespace torvi::main

@@ -1,0 +1,358 @@
+// The UDP session: which datagram may do what, the session start with its
+// trailer, discovery, the stream switch and the end of a session.
+#include "core/corestate.hpp"
+
+#include "base/log.hpp"
+#include "core/sealed.hpp"
+#include "link/netpath.hpp"
+#include "update/appupdate.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace torvi::main {
+
+using protocol::PacketType;
+
+namespace {
+
+template <class T>
+void drop_if_stuck(const chan::Sender<T>& tx, T msg) {
+    (void)tx.try_send(std::move(msg));
+}
+
+std::string one_decimal(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
+}  // namespace
+
+// ---- Routing -------------------------------------------------------------------
+//
+// Per type: who may send it, whether it counts as a sign of life of the
+// session (before its length is looked at), the shortest datagram acted on,
+// and the handler. Types not listed are ignored.
+const Core::Route Core::routes[] = {
+    // type                           access                 alive  min  handler
+    {PacketType::Discover,            Access::Anyone,        false, 4,  &Core::on_discover},
+    {PacketType::AudioConfig,         Access::Anyone,        false, 4,  &Core::on_audio_config},
+    {PacketType::Ping,                Access::Anyone,        false, 16, &Core::on_ping},
+    {PacketType::Bye,                 Access::Session,       false, 4,  &Core::on_bye},
+    {PacketType::MediaCommand,        Access::Session,       true,  4,  &Core::on_media_command},
+    {PacketType::AlbumArtRequest,     Access::Session,       true,  4,  &Core::on_album_art_request},
+    {PacketType::MixerListRequest,    Access::Session,       true,  4,  &Core::on_mixer_list_request},
+    {PacketType::MixerSet,            Access::Session,       true,  4,  &Core::on_mixer_set},
+    {PacketType::VideoConfig,         Access::Session,       false, 4,  &Core::on_video_config},
+    {PacketType::VideoFragment,       Access::SessionIp,     false, 4,  &Core::on_video_fragment},
+    {PacketType::MicAudio,            Access::Session,       false, 4,  &Core::on_mic_audio},
+    {PacketType::MicState,            Access::Session,       false, 6,  &Core::on_mic_state},
+    {PacketType::Sealed,              Access::PairedSession, false, 4,  &Core::on_sealed},
+    {PacketType::PhoneSound,          Access::PairedSession, false, 4,  &Core::on_phone_sound},
+    {PacketType::StreamControl,       Access::Session,       false, 6,  &Core::on_stream_control},
+};
+
+const Core::Route* Core::route_for(std::uint8_t type) {
+    for (const auto& r : routes)
+        if (static_cast<std::uint8_t>(r.type) == type) return &r;
+    return nullptr;
+}
+
+bool Core::allowed(Access access, const platform::SockAddr& from) const {
+    switch (access) {
+        case Access::Anyone: return true;
+        case Access::Session: return session_ && session_->addr == from;
+        // Video may come from another port of the phone.
+        case Access::SessionIp: return session_ && session_->addr.same_ip(from);
+        case Access::PairedSession: return session_ && session_->addr == from && session_->paired;
+    }
+    return false;
+}
+
+void Core::dispatch(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
+    if (!server_on_ || !protocol::header_ok(d)) return;
+    const Route* route = route_for(d[3]);
+    if (!route || !allowed(route->access, from)) return;
+    if (route->alive) session_->last_seen = now;
+    if (d.size() < route->min_size) return;
+    (this->*route->handle)(d, from, now);
+}
+
+// ---- Handlers ------------------------------------------------------------------
+
+void Core::on_discover(protocol::ByteView, const platform::SockAddr& from, Clock::time_point) {
+    discovery_reply(from);
+}
+
+void Core::on_audio_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
+    session_start(d, from, now);
+}
+
+void Core::on_ping(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
+    const auto ping = protocol::parse_ping(d);
+    if (!ping) return;
+    send(protocol::build_pong(*ping), from);
+    if (session_ && session_->addr == from) {
+        session_->last_seen = now;
+        session_->phone_rtt = ping->phone_rtt;
+    }
+}
+
+void Core::on_bye(protocol::ByteView, const platform::SockAddr& from, Clock::time_point) {
+    log::append("[CONN] sessão de " + from.text() + " encerrada pelo celular (Desconectar, app fechado ou troca de rede)");
+    end_session(false);
+}
+
+void Core::on_media_command(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
+    if (auto m = protocol::parse_media_command(d)) (void)workers.media.send(media::msg::Action{m->action, m->value});
+}
+
+void Core::on_album_art_request(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
+    if (auto id = protocol::parse_album_art_request(d)) (void)workers.media.send(media::msg::ArtRequest{*id});
+}
+
+void Core::on_mixer_list_request(protocol::ByteView, const platform::SockAddr& from, Clock::time_point) {
+    (void)workers.mixer.send(mixer::msg::SendList{from});
+}
+
+void Core::on_mixer_set(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point) {
+    const auto m = protocol::parse_mixer_set(d);
+    if (!m) return;
+    (void)workers.mixer.send(mixer::msg::SetSession{m->id, m->mute, m->volume});
+    (void)workers.mixer.send(mixer::msg::SendList{from});
+}
+
+void Core::on_video_config(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
+    if (auto cfg = protocol::parse_video_config(d))
+        drop_if_stuck<webcam::WebcamCommand>(workers.webcam, webcam::msg::Config{*cfg});
+}
+
+void Core::on_video_fragment(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
+    protocol::Bytes copy(d.begin(), d.end());
+    if (mirror::window_open.load())
+        (void)workers.mirror.send(mirror::msg::Fragment{std::move(copy)});
+    else
+        (void)workers.webcam.send(webcam::msg::Datagram{std::move(copy)});
+}
+
+void Core::on_mic_audio(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
+    (void)workers.mic.send(mic::msg::Audio{protocol::Bytes(d.begin(), d.end())});
+}
+
+void Core::on_mic_state(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
+    if (auto m = protocol::parse_mic_state(d)) (void)workers.mic.send(mic::msg::State{m->mic_on, m->keep_open});
+}
+
+void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
+    if (!session_->cipher) return;
+    auto opened = security::open_record(*session_->cipher, d);
+    if (!opened) {
+        log::append("[SEC] pacote cifrado rejeitado de " + from.text());
+        return;
+    }
+    session_->last_seen = now;
+    sealed_record(opened->kind, opened->data, now);
+}
+
+void Core::on_phone_sound(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
+    (void)workers.phone_audio.send(phoneaudio::msg::Audio{protocol::Bytes(d.begin(), d.end())});
+}
+
+void Core::on_stream_control(protocol::ByteView d, const platform::SockAddr&, Clock::time_point now) {
+    if (auto r = protocol::parse_stream_control(d)) stream_control(*r, now);
+}
+
+// ---- Sending and ending ----------------------------------------------------------
+
+void Core::send(protocol::ByteView data, const platform::SockAddr& to) { (void)socket_.send_to(data, to); }
+
+void Core::send_sealed(std::uint8_t kind, protocol::ByteView data) {
+    if (!session_ || !session_->paired || !session_->cipher) return;
+    const auto rec = security::seal_record(*session_->cipher, kind, data);
+    send(rec, session_->addr);
+}
+
+void Core::end_session(bool tell_phone) {
+    if (!session_) return;
+    if (tell_phone) send(protocol::header(PacketType::Bye), session_->addr);
+    session_.reset();
+}
+
+void Core::expire_session(Clock::time_point now) {
+    if (!session_ || now <= session_->last_seen || now - session_->last_seen <= session_timeout) return;
+    const auto lived = std::chrono::duration_cast<std::chrono::seconds>(now - session_->started).count();
+    log::append("[CONN] sessão de " + session_->addr.text() + " encerrada: o celular parou de responder há 5 s · durou " +
+                std::to_string(lived) + " s · " + (peer_on_usb(*session_) ? "cabo USB" : "Wi-Fi/rede") + " · RTT " +
+                one_decimal(session_->phone_rtt) + " ms");
+    session_.reset();
+}
+
+// ---- Session start -------------------------------------------------------------
+
+TrailerResult check_session_trailer(protocol::ByteView d, const std::optional<security::Id16>& current_token,
+                                    security::SecurityStore& store, Clock::time_point now) {
+    TrailerResult r;
+    if (d.size() <= 62 || d[d.size() - trailer_size] != trailer_marker) return r;
+    const std::size_t at = d.size() - trailer_size;
+    security::Id16 id{}, token{};
+    security::Mac16 proof{};
+    std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 1), 16, id.begin());
+    std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 17), 16, token.begin());
+    std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 33), 16, proof.begin());
+    r.check = TrailerCheck::UnknownPhone;
+    const auto* phone = security::find_phone(store, id);
+    if (!phone) return r;
+    const auto mac = security::session_start_mac(phone->key, d.first(at), token);
+    if (!security::ct_eq16(mac, proof)) return r;
+    // A proved token is spent at once: a second start with it would get a
+    // second cipher under the same key from counter zero.
+    const bool own = current_token && *current_token == token;
+    if (!own && !security::take_token(store, token, now)) {
+        r.check = TrailerCheck::UnknownToken;
+        return r;
+    }
+    r.check = TrailerCheck::Accepted;
+    r.phone_name = phone->name;
+    r.pair_key = phone->key;
+    r.token = token;
+    return r;
+}
+
+void Core::discovery_reply(const platform::SockAddr& from) {
+    security::Id16 pc_id{}, token{};
+    {
+        std::lock_guard lk(store_->mu);
+        pc_id = security::key_id(store_->store.identity);
+        token = security::issue_token(store_->store);
+    }
+    send(protocol::build_hello_reply(require_pairing_, pc_id, token, pc_name), from);
+    log::append("[CONN] OFFER -> " + from.text());
+}
+
+void Core::key_step(PcSoundSession& s, const TrailerResult& t) {
+    s.cipher.emplace(security::new_cipher(security::udp_session_key(t.pair_key, t.token)));
+    s.paired = true;
+    s.phone_name = t.phone_name;
+    s.token = t.token;
+}
+
+void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
+    if (session_ && session_->addr != from && (session_->last_seen > now || now - session_->last_seen < busy_window)) {
+        const std::string ip = session_->addr.ip_text();
+        protocol::Bytes busy = protocol::header(PacketType::PcBusy);
+        protocol::put_u8(busy, static_cast<std::uint8_t>(ip.size()));
+        protocol::put_bytes(busy, protocol::as_bytes(ip));
+        send(busy, from);
+        if (!last_refused_ || !last_refused_->first.same_ip(from))
+            log::append("[CONN] " + from.text() + " recusado: PC em uso por " + ip);
+        last_refused_ = {{from, now}};
+        return;
+    }
+    const auto cfg = protocol::parse_audio_config(d);
+    if (!cfg) return;
+    const auto version = appupdate::hello_app_version(d);
+    const bool same = session_ && session_->addr == from;
+    const std::optional<security::Id16> current = same ? session_->token : std::nullopt;
+    TrailerResult t;
+    {
+        std::lock_guard lk(store_->mu);
+        t = check_session_trailer(d, current, store_->store, now);
+    }
+    const bool accepted = t.check == TrailerCheck::Accepted;
+    if (!accepted && require_pairing_) {
+        protocol::Bytes refused = protocol::header(PacketType::SessionRefused);
+        protocol::put_u8(refused, static_cast<std::uint8_t>(t.check));
+        send(refused, from);
+        if (same) {
+            log::append("[SEC] sessão de " + from.text() + " encerrada: pareamento exigido");
+            end_session(true);
+        }
+        return;
+    }
+    const std::string version_text = version ? *version : "< 2.5.2";
+    if (same) {
+        auto& s = *session_;
+        s.last_seen = now;
+        s.app_version = version;
+        if (*cfg == s.config) {
+            if (!s.paired && accepted) key_step(s, t);
+            return;
+        }
+        if (accepted && (!s.paired || s.token != t.token)) key_step(s, t);
+        const auto old = s.config;
+        s.config = *cfg;
+        auto sans_tag = [](protocol::AudioConfig c) {
+            c.tag = 0;
+            return c;
+        };
+        // No capture runs yet, so a changed configuration only changes the record.
+        if (sans_tag(old) != sans_tag(*cfg))
+            log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
+                        protocol::describe_audio_config(*cfg) + " (mesma captura)");
+        return;
+    }
+    end_session(true);  // a phone no longer heard from: it is told, then replaced
+    PcSoundSession s;
+    s.addr = from;
+    s.config = *cfg;
+    s.started = s.last_seen = now;
+    s.streaming = !version || appupdate::version_less(*version, "2.14.0") < 0;
+    s.app_version = version;
+    if (accepted) key_step(s, t);
+    log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
+                protocol::describe_audio_config(*cfg));
+    session_ = std::move(s);
+    send_stream_state();
+    tick_5s_.force();
+    lock_sent_at_.reset();
+    find_phone_on_ = false;
+    usb_link_ = 2;
+}
+
+void Core::stream_control(const protocol::StreamRequest& r, Clock::time_point now) {
+    auto& s = *session_;
+    s.last_seen = now;
+    if (!(s.control_seen && s.control_value == r.value)) {
+        s.control_seen = true;
+        s.control_value = r.value;
+        if (r.wanted != s.streaming) {
+            s.streaming = r.wanted;
+            set_pc_sound_streaming(true);
+            return;
+        }
+    }
+    send_stream_state();
+}
+
+void Core::send_stream_state() {
+    if (!session_ || !session_->app_version || appupdate::version_less(*session_->app_version, "2.14.0") < 0)
+        return;
+    send(protocol::build_stream_state(session_->streaming, session_->control_seen, session_->control_value),
+         session_->addr);
+}
+
+void Core::send_pc_hello() {
+    if (!session_) return;
+    send(protocol::build_pc_hello(protocol::hello_features, std::nullopt), session_->addr);
+}
+
+void Core::peer_address_changed() {
+    const std::optional<platform::SockAddr> now_addr =
+        session_ ? std::optional<platform::SockAddr>(session_->addr) : std::nullopt;
+    if (last_peer_addr_ && *last_peer_addr_ == now_addr) return;
+    last_peer_addr_ = now_addr;
+    netpath::refresh_adapters();
+    {
+        std::lock_guard lk(workers.phone_ip->mu);
+        workers.phone_ip->value = now_addr;
+    }
+    drop_if_stuck<media::MediaCommand>(workers.media, media::msg::PeerAddress{now_addr});
+    drop_if_stuck<webcam::WebcamCommand>(workers.webcam, webcam::msg::PeerAddress{now_addr});
+    drop_if_stuck<mic::MicCommand>(workers.mic, mic::msg::PeerAddress{now_addr});
+    drop_if_stuck<phoneaudio::PhoneAudioCommand>(workers.phone_audio, phoneaudio::msg::PeerAddress{now_addr});
+}
+
+}  // namespace torvi::main

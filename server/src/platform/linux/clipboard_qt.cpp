@@ -1,0 +1,170 @@
+#include "platform/clipboard.hpp"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QThread>
+
+#include <future>
+#include <utility>
+
+namespace torvi::platform {
+
+namespace {
+
+const char* const kSecretFormat = "x-kde-passwordManagerHint";
+const char* const kUtf8Text = "text/plain;charset=utf-8";
+const char* const kPng = "image/png";
+
+bool has_clipboard() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return false;
+    const QString p = QGuiApplication::platformName();
+    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+// Runs `f` on the GUI thread; at once when already there.
+template <class T, class F>
+std::optional<T> on_gui(F f) {
+    if (!has_clipboard()) return std::nullopt;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread()) return f();
+    auto promise = std::make_shared<std::promise<std::optional<T>>>();
+    auto answer = promise->get_future();
+    QMetaObject::invokeMethod(
+        app, [promise, f = std::move(f)]() mutable { promise->set_value(f()); }, Qt::QueuedConnection);
+    promise.reset();
+    if (answer.wait_for(clipboard_wait) != std::future_status::ready) return std::nullopt;
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
+}
+
+struct RawImage {
+    QByteArray bytes;
+    bool png = false;
+};
+
+std::vector<unsigned char> to_vector(const QByteArray& b) {
+    return std::vector<unsigned char>(b.begin(), b.end());
+}
+
+// Decodes after the header's size passed, then encodes as PNG.
+std::optional<std::vector<unsigned char>> convert_to_png(const QByteArray& bytes, const ClipboardLimits& limits) {
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    if (static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) > limits.pixels)
+        return std::nullopt;
+    const auto mib = static_cast<int>(limits.pixels * 4 / (1024 * 1024) + 1);
+    reader.setAllocationLimit(mib);
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    // Screenshots often carry an alpha channel of zeros: shown as they look.
+    if (image.hasAlphaChannel()) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        bool any = false;
+        for (int y = 0; y < image.height() && !any; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(row[x]) != 0) {
+                    any = true;
+                    break;
+                }
+        }
+        if (!any) image = image.convertToFormat(QImage::Format_RGB32);
+    }
+    QByteArray out;
+    QBuffer sink(&out);
+    sink.open(QIODevice::WriteOnly);
+    if (!image.save(&sink, "PNG") || static_cast<std::size_t>(out.size()) > limits.png_bytes) return std::nullopt;
+    return to_vector(out);
+}
+
+class QtClipboard final : public Clipboard {
+public:
+    std::optional<std::string> text() override {
+        return on_gui<std::string>([]() -> std::optional<std::string> {
+            const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+            if (!m || !m->hasText()) return std::nullopt;
+            return m->text().toStdString();
+        });
+    }
+
+    bool set_text(std::string_view text, bool secret) override {
+        const QByteArray utf8(text.data(), static_cast<qsizetype>(text.size()));
+        return on_gui<bool>([utf8, secret]() -> std::optional<bool> {
+                   auto* m = new QMimeData;
+                   m->setText(QString::fromUtf8(utf8));
+                   m->setData(kUtf8Text, utf8);
+                   if (secret) m->setData(kSecretFormat, "secret");
+                   QClipboard* c = QGuiApplication::clipboard();
+                   c->setMimeData(m);
+                   return c->ownsClipboard();
+               })
+            .value_or(false);
+    }
+
+    bool clear() override {
+        return on_gui<bool>([]() -> std::optional<bool> {
+                   QGuiApplication::clipboard()->clear();
+                   return true;
+               })
+            .value_or(false);
+    }
+
+    bool is_secret() override {
+        return on_gui<bool>([]() -> std::optional<bool> {
+                   const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+                   return m && m->hasFormat(kSecretFormat) && m->data(kSecretFormat).trimmed() == "secret";
+               })
+            .value_or(false);
+    }
+
+    std::optional<std::vector<unsigned char>> image_png(const ClipboardLimits& limits) override {
+        // Only the transfer runs on the GUI thread; decoding runs here.
+        const auto raw = on_gui<RawImage>([]() -> std::optional<RawImage> {
+            const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+            if (!m) return std::nullopt;
+            if (m->hasFormat(kPng)) return RawImage{m->data(kPng), true};
+            for (const QString& f : m->formats())
+                if (f.startsWith(QLatin1String("image/"))) return RawImage{m->data(f), false};
+            return std::nullopt;
+        });
+        if (!raw || raw->bytes.isEmpty()) return std::nullopt;
+        const auto size = static_cast<std::size_t>(raw->bytes.size());
+        if (raw->png) {
+            if (size > limits.png_bytes) return std::nullopt;
+            return to_vector(raw->bytes);
+        }
+        if (size > limits.other_image_bytes) return std::nullopt;
+        return convert_to_png(raw->bytes, limits);
+    }
+
+    bool watch(std::function<void()> changed) override {
+        return on_gui<bool>([changed = std::move(changed)]() -> std::optional<bool> {
+                   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                                    QCoreApplication::instance(), changed);
+                   return true;
+               })
+            .value_or(false);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Clipboard> system_clipboard() {
+    static const auto clip = std::make_shared<QtClipboard>();
+    return clip;
+}
+
+}  // namespace torvi::platform

@@ -1,0 +1,311 @@
+// The window's root object: every property the pages bind to and every
+// callback they raise, in one QObject that QML sees as the MainWindow
+// singleton. Only the GUI thread touches it.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringListModel>
+#include <QTimer>
+
+namespace torvi::ui {
+
+// Every plain property: type, name, start value. Each gets a getter under its
+// name, a write_<name> setter that ignores an equal value, and <name>Changed.
+// messages_badge, files_badge, page_area_width, width and height are bound
+// from Main.qml; width and height are the window's own size.
+#define TORVI_ROOT_PROPERTIES(X) \
+    X(int, page, 0) \
+    X(int, files_tab, 0) \
+    X(int, messages_badge, 0) \
+    X(int, files_badge, 0) \
+    X(double, page_area_width, 748) \
+    X(QString, reply_text, QString()) \
+    X(bool, require_pairing, true) \
+    X(bool, clip_auto, true) \
+    X(bool, remote_input, true) \
+    X(bool, deck, true) \
+    X(bool, notif_show, true) \
+    X(bool, notif_sound, true) \
+    X(bool, notif_calls, true) \
+    X(bool, call_duck, true) \
+    X(bool, call_pause, false) \
+    X(bool, show_on_connect, false) \
+    X(bool, modes_auto, true) \
+    X(bool, mirror_topmost, false) \
+    X(bool, mirror_control, true) \
+    X(bool, phone_audio, true) \
+    X(bool, laser, true) \
+    X(bool, autostart, false) \
+    X(bool, installed_by_setup, false) \
+    X(bool, quit_armed, false) \
+    X(bool, forget_armed, false) \
+    X(QString, phone_folder_path, QString()) \
+    X(bool, phone_folder_loading, false) \
+    X(bool, phone_folder_failed, false) \
+    X(QString, phone_folder_summary, QString()) \
+    X(int, monitor_brightness, 50) \
+    X(QString, language, QString()) \
+    X(QString, language_label, QString()) \
+    X(QString, server_version_text, QString()) \
+    X(bool, redraw_toggle, false) \
+    X(QString, status_detail, QString()) \
+    X(bool, server_on, true) \
+    X(bool, phone_present, false) \
+    X(bool, phone_paired, false) \
+    X(QString, link_text, QString()) \
+    X(QString, notice_text, QString()) \
+    X(bool, phone_app_update_ready, false) \
+    X(QString, phone_app_update_text, QString()) \
+    X(QString, phone_app_version, QString()) \
+    X(bool, battery_charging, false) \
+    X(QString, battery_detail_text, QString()) \
+    X(int, battery_percent, -1) \
+    X(bool, battery_saver, false) \
+    X(QString, memory_detail_text, QString()) \
+    X(QString, memory_percent_text, QStringLiteral("—")) \
+    X(double, memory_used, -1) \
+    X(QString, network_text, QString()) \
+    X(QString, phone_card_hint, QString()) \
+    X(QString, phone_card_name, QString()) \
+    X(int, phone_card_state, 0) \
+    X(bool, phone_on_usb, false) \
+    X(int, signal_level, 0) \
+    X(QString, storage_detail_text, QString()) \
+    X(QString, storage_free_text, QStringLiteral("—")) \
+    X(double, storage_used, -1) \
+    X(int, thermal_level, 0) \
+    X(QString, thermal_text, QString()) \
+    X(QString, capture_detail_text, QString()) \
+    X(QString, capture_device_text, QStringLiteral("—")) \
+    X(QString, stream_kbps_text, QStringLiteral("—")) \
+    X(bool, streaming, false) \
+    X(int, latency_card_state, 0) \
+    X(QString, latency_chart, QString()) \
+    X(QString, latency_text, QStringLiteral("—")) \
+    X(bool, phone_audio_on, false) \
+    X(QString, phone_audio_status, QString()) \
+    X(QString, camera_mic_summary, QString()) \
+    X(bool, webcam_in_use, false) \
+    X(QString, webcam_line, QString()) \
+    X(bool, webcam_on, false) \
+    X(bool, webcam_registration_known, false) \
+    X(QString, webcam_state_text, QString()) \
+    X(bool, mic_cable_missing, false) \
+    X(QString, mic_line, QString()) \
+    X(QString, mic_state_text, QString()) \
+    X(QString, screen_recording_text, QString()) \
+    X(bool, screen_recording, false) \
+    X(QString, webcam_recording_text, QString()) \
+    X(bool, webcam_recording, false) \
+    X(QString, mirror_hint, QString()) \
+    X(bool, phone_screen_open, false) \
+    X(bool, find_phone_active, false) \
+    X(bool, transfer_active, false) \
+    X(int, transfer_count, 0) \
+    X(double, transfer_detail_progress, 0) \
+    X(QString, transfer_detail_text, QString()) \
+    X(QString, transfer_line, QString()) \
+    X(bool, transfer_not_sending, true) \
+    X(double, transfer_progress, -1) \
+    X(QString, transfer_state_text, QString()) \
+    X(QString, transfer_text, QString()) \
+    X(bool, recv_dir_custom, false) \
+    X(QString, recv_dir_path, QString()) \
+    X(QString, recv_dir_text, QString()) \
+    X(QString, recv_stats_text, QString()) \
+    X(QString, backup_dir_text, QString()) \
+    X(QString, backup_stats_text, QString()) \
+    X(QString, notifications_today, QString()) \
+    X(QString, conversation_app, QString()) \
+    X(bool, conversation_can_reply, false) \
+    X(QString, conversation_sent_reply, QString()) \
+    X(QString, conversation_done_on_phone, QString()) \
+    X(QString, conversation_text, QString()) \
+    X(QString, conversation_time, QString()) \
+    X(QString, conversation_title, QString()) \
+    X(int, selected_conversation, -1) \
+    X(int, unread_count, 0) \
+    X(bool, has_paired_phones, false) \
+    X(QString, pairing_code_text, QString()) \
+    X(QString, pairing_detail_text, QString()) \
+    X(QString, pairing_phone_name, QString()) \
+    X(QString, pairing_status_text, QString()) \
+    X(QString, pairing_text, QString()) \
+    X(double, pairing_time_left, 1) \
+    X(bool, brightness_available, false) \
+    X(QString, mode_text, QString()) \
+    X(int, pc_mode, 0) \
+    X(QString, driver_switch_result, QString()) \
+    X(bool, driver_switch_running, false) \
+    X(bool, low_latency_ok, false) \
+    X(QString, output_latency_text, QString()) \
+    X(bool, firewall_applying, false) \
+    X(bool, firewall_attention, false) \
+    X(bool, usb_adapter_present, false) \
+    X(bool, usb_adapter_up, false) \
+    X(bool, usb_metric_running, false) \
+    X(bool, update_downloading, false) \
+    X(double, update_progress, 0) \
+    X(QString, update_status_text, QString()) \
+    X(QString, update_version, QString()) \
+    X(int, phone_log_count, 0) \
+    X(QString, version_text, QString()) \
+    X(double, width, 960) \
+    X(double, height, 620)
+
+// The list properties; none written gives back an empty list.
+#define TORVI_ROOT_LISTS(X) \
+    X(activity_rows) \
+    X(history_rows) \
+    X(notification_rows) \
+    X(phone_folder_rows) \
+    X(conversation_buttons)
+
+class WindowRoot final : public QObject {
+    Q_OBJECT
+
+#define TORVI_ROOT_DECLARE(T, n, v) Q_PROPERTY(T n READ n WRITE write_##n NOTIFY n##Changed)
+    TORVI_ROOT_PROPERTIES(TORVI_ROOT_DECLARE)
+#undef TORVI_ROOT_DECLARE
+#define TORVI_ROOT_DECLARE(n) Q_PROPERTY(QAbstractItemModel* n READ n WRITE write_##n NOTIFY n##Changed)
+    TORVI_ROOT_LISTS(TORVI_ROOT_DECLARE)
+#undef TORVI_ROOT_DECLARE
+    // The translated "Aguardando celular" until something is written.
+    Q_PROPERTY(QString status_title READ status_title WRITE write_status_title NOTIFY status_titleChanged)
+
+public:
+    explicit WindowRoot(QObject* parent = nullptr);
+
+#define TORVI_ROOT_ACCESS(T, n, v)            \
+    T n() const { return n##_; }              \
+    void write_##n(const T& value) {          \
+        if (n##_ == value) return;            \
+        n##_ = value;                         \
+        emit n##Changed();                    \
+    }
+    TORVI_ROOT_PROPERTIES(TORVI_ROOT_ACCESS)
+#undef TORVI_ROOT_ACCESS
+#define TORVI_ROOT_ACCESS(n)                                         \
+    QAbstractItemModel* n() const { return n##_ ? n##_.data() : &n##_empty_; } \
+    void write_##n(QAbstractItemModel* model) {                      \
+        if (n##_ == model) return;                                   \
+        n##_ = model;                                                \
+        emit n##Changed();                                           \
+    }
+    TORVI_ROOT_LISTS(TORVI_ROOT_ACCESS)
+#undef TORVI_ROOT_ACCESS
+
+    QString status_title() const;
+    void write_status_title(const QString& value);
+
+    // The sidebar entries, the server switch and the confirmation timer are
+    // handled here rather than by the bridge.
+    Q_INVOKABLE void nav_home() { write_page(0); }
+    Q_INVOKABLE void nav_messages() { write_page(5); }
+    Q_INVOKABLE void nav_files() { write_page(1); }
+    Q_INVOKABLE void nav_phone() { write_page(2); }
+    Q_INVOKABLE void nav_features() { write_page(3); }
+    Q_INVOKABLE void nav_system() { write_page(4); }
+    Q_INVOKABLE void nav_about() { write_page(6); }
+    Q_INVOKABLE void server_switch_toggled(bool on);
+    Q_INVOKABLE void clear_confirmations();
+
+    // Runs while either confirmation is armed; not restarted by a second arming.
+    const QTimer& confirmation_timer() const { return confirm_timer_; }
+
+    // The language changed: texts the root builds itself follow.
+    void retranslate();
+
+signals:
+#define TORVI_ROOT_SIGNAL(T, n, v) void n##Changed();
+    TORVI_ROOT_PROPERTIES(TORVI_ROOT_SIGNAL)
+#undef TORVI_ROOT_SIGNAL
+#define TORVI_ROOT_SIGNAL(n) void n##Changed();
+    TORVI_ROOT_LISTS(TORVI_ROOT_SIGNAL)
+#undef TORVI_ROOT_SIGNAL
+    void status_titleChanged();
+
+    // Callbacks that the bridge handles (connected once, at start).
+    void toggle_server();
+    void set_virtual_webcam(bool on);
+    void register_webcam32();
+    void save_diagnostics();
+    void install_virtual_mic();
+    void allow_firewall();
+    void switch_audio_driver_on();
+    void switch_audio_driver_off();
+    void use_pc_internet();
+    void run_update();
+    void open_document(int which);
+    void open_link(const QString& url);
+    void pick_files_to_send();
+    void open_received_folder();
+    void open_backup_folder();
+    void pick_receive_folder();
+    void reset_receive_folder();
+    void show_history_item(int index);
+    void cancel_transfer();
+    void open_phone_browser();
+    void reload_phone_folder();
+    void phone_folder_up();
+    void open_phone_entry(int index);
+    void fetch_phone_file(int index, bool open);
+    void answer_pairing(bool accept);
+    void forget_pairings();
+    void find_phone(bool ring);
+    void send_test_notification();
+    void set_remote_input(bool on);
+    void set_require_pairing(bool on);
+    void set_clip_auto(bool on);
+    void set_deck(bool on);
+    void set_notif_show(bool on);
+    void set_notif_sound(bool on);
+    void set_notif_calls(bool on);
+    void set_call_duck(bool on);
+    void set_call_pause(bool on);
+    void set_show_on_connect(bool on);
+    void set_modes_auto(bool on);
+    void autostart_toggled(bool on);
+    void language_changed(const QString& code);
+    void quit();
+    void set_mirror_topmost(bool on);
+    void set_mirror_control(bool on);
+    void set_phone_audio(bool on);
+    void set_laser(bool on);
+    void set_recording(bool on);
+    void turn_off_monitor();
+    void set_monitor_brightness(int percent);
+    void open_phone_screen();
+    void close_phone_screen();
+    void open_sound_settings();
+    void send_clipboard();
+    void set_pc_sound(bool on);
+    void reply_to_notification(int id, const QString& text);
+    void dismiss_notification(int id);
+    void press_notification_button(int id, int button);
+
+private:
+    void sync_confirmation_timer();
+
+#define TORVI_ROOT_MEMBER(T, n, v) T n##_ = v;
+    TORVI_ROOT_PROPERTIES(TORVI_ROOT_MEMBER)
+#undef TORVI_ROOT_MEMBER
+#define TORVI_ROOT_MEMBER(n)       \
+    QPointer<QAbstractItemModel> n##_; \
+    mutable QStringListModel n##_empty_;
+    TORVI_ROOT_LISTS(TORVI_ROOT_MEMBER)
+#undef TORVI_ROOT_MEMBER
+    QString status_title_;
+    bool status_title_written_ = false;
+    QTimer confirm_timer_;
+};
+
+// Makes `root` the MainWindow singleton of every QML engine created from now
+// on (import Torvi). None withdraws it.
+void expose_root(WindowRoot* root);
+WindowRoot* exposed_root();
+
+}  // namespace torvi::ui

@@ -1,0 +1,108 @@
+#include "video/rec.hpp"
+
+#include "base/clock.hpp"
+#include "platform/clock.hpp"
+#include "platform/folders.hpp"
+
+#include <cstdio>
+#include <system_error>
+
+namespace torvi::rec {
+namespace {
+
+std::string two_digits(long long v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02lld", v);
+    return buf;
+}
+
+}  // namespace
+
+std::filesystem::path recordings_dir() {
+    std::error_code ec;
+    if (auto videos = platform::known_folder(platform::KnownFolder::Videos);
+        videos && std::filesystem::is_directory(*videos, ec))
+        return *videos / "Torvi";
+    if (auto tmp = platform::temp_folder()) return *tmp / "Torvi";
+    return {};
+}
+
+std::string base_name(std::string_view label, const std::tm& t) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, " %04d-%02d-%02d %02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return std::string(label) + stamp;
+}
+
+Recording start_recording(std::string_view label, int rotation_degrees) {
+    Recording r;
+    r.dir = recordings_dir();
+    r.base_name = base_name(i18n::tr(label), platform::local_time(std::time(nullptr)));
+    r.start = mp4::Clock::now();
+    r.rotation = rotation_degrees;
+    return r;
+}
+
+void update_recording_status(RecordingStatus& slot, const Recording* r, const Services& services,
+                             mp4::Clock::time_point now) {
+    if (!r) {
+        std::lock_guard lock(slot.mu);
+        slot.recording = false;
+        return;
+    }
+    std::string text;
+    if (r->error) {
+        text = i18n::fill(i18n::tr("Erro na gravação: {}"), *r->error);
+    } else if (!r->writer) {
+        text = i18n::tr("Gravando · aguardando a imagem…");
+    } else {
+        const auto secs = std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::seconds>(now - r->start).count());
+        const std::string elapsed = two_digits(secs / 60) + ":" + two_digits(secs % 60);
+        const std::uint64_t size = r->bytes_before + (r->writer->position - mp4::mdat_start);
+        text = i18n::fill(i18n::tr("Gravando · {} · {}"), elapsed,
+                          services.size_text ? services.size_text(size) : std::to_string(size) + " B");
+    }
+    std::lock_guard lock(slot.mu);
+    slot.recording = true;
+    slot.text = std::move(text);
+}
+
+void finish_recording(RecordingStatus& slot, Recording r, std::string_view label, const Services& services) {
+    mp4::finish(r);
+    const std::string name = i18n::tr(label);
+    std::string result;
+    if (!r.files.empty()) {
+        std::string names = r.files.front().filename().string();
+        if (r.files.size() > 1) names = i18n::fill(i18n::tr("{} e mais {}"), names, r.files.size() - 1);
+        if (services.toast)
+            services.toast(i18n::fill(i18n::tr("{} gravada"), name), names, i18n::tr("Vídeos/Torvi"), true);
+        if (services.history) {
+            const std::string time = clock::local_timestamp().time;
+            for (const auto& f : r.files) {
+                std::error_code ec;
+                const auto size = std::filesystem::file_size(f, ec);
+                appstate::TransferRecord row;
+                row.name = f.filename().string();
+                row.time = time;
+                row.status = i18n::tr("Gravação");
+                row.path = f;
+                row.size = ec ? 0 : size;
+                row.incoming = true;
+                row.ok = true;
+                services.history(std::move(row));
+            }
+        }
+        result = r.error ? i18n::fill(i18n::tr("{}: salvo com erro no fim ({})"), name, *r.error)
+                         : i18n::fill(i18n::tr("{} gravada: {}"), name, names);
+    } else {
+        result = r.error ? i18n::fill(i18n::tr("{}: gravação falhou ({})"), name, *r.error)
+                         : i18n::fill(i18n::tr("{}: nada gravado (nenhuma imagem chegou)"), name);
+    }
+    if (services.activity) services.activity(1, result);
+    std::lock_guard lock(slot.mu);
+    slot.recording = false;
+    slot.text = std::move(result);
+}
+
+}  // namespace torvi::rec

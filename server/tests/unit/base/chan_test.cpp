@@ -1,0 +1,77 @@
+#include "base/chan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace chan = torvi::chan;
+
+TEST(Chan, ManyProducersOneConsumerLoseNothingAndKeepOrder) {
+    constexpr int producers = 8;
+    constexpr int per_producer = 20000;
+    for (std::size_t capacity : {std::size_t{0}, std::size_t{16}}) {
+        auto [tx, rx] = capacity ? chan::bounded<std::pair<int, int>>(capacity)
+                                 : chan::unbounded<std::pair<int, int>>();
+        std::vector<std::thread> threads;
+        for (int p = 0; p < producers; ++p) {
+            threads.emplace_back([p, tx = tx] {
+                for (int i = 0; i < per_producer; ++i) ASSERT_TRUE(tx.send({p, i}));
+            });
+        }
+        tx = {};  // only the producers' copies remain
+        std::vector<int> next(producers, 0);
+        int total = 0;
+        while (auto v = rx.recv()) {
+            ASSERT_EQ(v->second, next[v->first]) << "producer " << v->first << " out of order";
+            ++next[v->first];
+            ++total;
+        }
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(total, producers * per_producer) << "capacity " << capacity;
+    }
+}
+
+TEST(Chan, ReceiverSeesDisconnectOnlyAfterDraining) {
+    auto [tx, rx] = chan::unbounded<int>();
+    tx.send(1);
+    tx.send(2);
+    tx = {};
+    EXPECT_EQ(rx.try_recv().value(), 1);
+    EXPECT_EQ(rx.recv_timeout(10ms).value(), 2);
+    EXPECT_EQ(rx.try_recv().error(), chan::RecvError::Disconnected);
+    EXPECT_EQ(rx.recv_timeout(10ms).error(), chan::RecvError::Disconnected);
+    EXPECT_FALSE(rx.recv().has_value());
+}
+
+TEST(Chan, EmptyAndTimeoutWhileSendersLive) {
+    auto [tx, rx] = chan::unbounded<int>();
+    EXPECT_EQ(rx.try_recv().error(), chan::RecvError::Empty);
+    EXPECT_EQ(rx.recv_timeout(5ms).error(), chan::RecvError::Timeout);
+}
+
+TEST(Chan, BoundedFullTimesOutAndFreesRoomOnReceive) {
+    auto [tx, rx] = chan::bounded<int>(2);
+    EXPECT_TRUE(tx.try_send(1).has_value());
+    EXPECT_TRUE(tx.try_send(2).has_value());
+    EXPECT_EQ(tx.try_send(3).error(), chan::SendError::Full);
+    EXPECT_EQ(tx.send_timeout(3, 5ms).error(), chan::SendError::Timeout);
+    EXPECT_EQ(rx.try_recv().value(), 1);
+    EXPECT_TRUE(tx.send_timeout(3, 5ms).has_value());
+    EXPECT_EQ(rx.size(), 2u);
+}
+
+TEST(Chan, BlockedSenderWakesWhenReceiverGoes) {
+    auto [tx, rx] = chan::bounded<std::string>(1);
+    ASSERT_TRUE(tx.send("a"));
+    std::atomic<bool> result{true};
+    std::thread t([&, tx = tx] { result = tx.send("b"); });
+    std::this_thread::sleep_for(20ms);
+    { auto gone = std::move(rx); }
+    t.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(tx.try_send("c").error(), chan::SendError::Disconnected);
+}

@@ -1,0 +1,310 @@
+#include "desktop/notify.hpp"
+
+#include "base/appstate.hpp"
+#include "desktop/linkwin.hpp"
+#include "link/linkcore.hpp"
+#include "support/fake_notifications.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace notify = torvi::notify;
+using notify::action::Button;
+using notify::action::Reply;
+using namespace std::chrono_literals;
+
+TEST(NotifyEscape, KeepsTheToastRules) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"a<b & c>d", "a&lt;b &amp; c&gt;d"},
+        {"diz \"oi\" e 'tchau'", "diz &quot;oi&quot; e 'tchau'"},
+        {"tab\there", "tabhere"},
+        {"linha\nnova", "linha\nnova"},
+        {"c1\xC2\x85x\x7F", "c1x"},  // U+0085 and DEL are control characters
+        {"ç€😀", "ç€😀"},
+        {"bad\xFFz", "bad\xEF\xBF\xBDz"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(notify::xml_escape(c.in), c.out) << c.in;
+
+    // The 600 kept characters are counted before escaping, after dropping.
+    const std::string long_title = std::string(599, 'x') + "\t&" + std::string(400, 'y');
+    EXPECT_EQ(notify::xml_escape(long_title), std::string(599, 'x') + "&amp;");
+    EXPECT_EQ(notify::xml_escape(std::string(1000, 'z')).size(), 600u);
+}
+
+TEST(NotifyActivation, ParsesRepliesAndButtons) {
+    struct Case {
+        const char* args;
+        const char* typed;
+        std::optional<notify::ToastAction> want;
+    } cases[] = {
+        {"r:k1", "  até já \n", Reply{"k1", "até já"}},
+        {"r:k1", " \u3000 ", std::nullopt},  // white space only
+        {"r:", "oi", std::nullopt},           // no key
+        {"a:2:k:1", "", Button{"k:1", 2}},
+        {"a:+7:k", "", Button{"k", 7}},
+        {"a:255:", "", Button{"", 255}},
+        {"a:0:k", "ignorado", Button{"k", 0}},
+        {"a:256:k", "", std::nullopt},
+        {"a:300:k", "", std::nullopt},
+        {"a:x:k", "", std::nullopt},
+        {"a:-1:k", "", std::nullopt},
+        {"a::k", "", std::nullopt},
+        {"a:+:k", "", std::nullopt},
+        {"a:7", "", std::nullopt},
+        {"default", "", std::nullopt},
+        {"inline-reply", "", std::nullopt},
+        {"", "", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(notify::parse_activation(c.args, c.typed), c.want) << c.args;
+}
+
+namespace {
+
+// The fake service, a notifier of its own and a link session whose records
+// the test reads.
+struct ToastRig {
+    torvi::test::TempHome home;
+    torvi::test::FakeNotifications fake;
+    std::unique_ptr<notify::Toasts> toasts = std::make_unique<notify::Toasts>();
+    std::shared_ptr<torvi::link::LinkState> link = std::make_shared<torvi::link::LinkState>();
+    std::optional<torvi::chan::Receiver<torvi::link::LinkMessage>> phone;
+
+    explicit ToastRig(const std::string& caps) : fake(home.root(), caps) {
+        torvi::appstate::detail::reset();
+        notify::set_program_icon({});
+        auto [tx, rx] = torvi::chan::bounded<torvi::link::LinkMessage>(8);
+        link->session = torvi::link::SessionHandle{tx, nullptr, nullptr, 1};
+        link->connected = true;
+        phone.emplace(std::move(rx));
+    }
+    notify::ActionCallback to_phone() {
+        return [link = link, t = toasts.get()](const notify::ToastAction& a) {
+            torvi::linkwin::send_toast_action(*link, a, *t);
+        };
+    }
+    std::optional<torvi::link::LinkMessage> next_record() {
+        auto m = phone->recv_timeout(10s);
+        if (!m) return std::nullopt;
+        return std::move(*m);
+    }
+};
+
+// A toast that offers a reply box and the given buttons.
+notify::ActionToast replyable(std::string title, std::string key, std::vector<std::string> buttons) {
+    notify::ActionToast t;
+    t.title = std::move(title);
+    t.key = std::move(key);
+    t.reply = true;
+    t.buttons = std::move(buttons);
+    t.icon = "/i.png";
+    return t;
+}
+
+torvi::protocol::Bytes link_str(const std::string& s) {
+    torvi::protocol::Bytes b;
+    torvi::linkcore::write_str(b, s);
+    return b;
+}
+
+}  // namespace
+
+TEST(NotifyToasts, PlainToastCarriesEscapedTextAndTheProgramIcon) {
+    ToastRig rig("body,body-markup");
+    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    notify::set_program_icon({0x89, 'P', 'N', 'G'});
+    const auto icon = rig.home.state() / "Torvi" / "torvi_toast.png";
+    rig.toasts->build_toast("<b>Ana</b> & \"Bia\"", "Oi <i>você</i>", "WhatsApp · celular", true, std::nullopt, false);
+    rig.toasts->build_toast("Código 123456 copiado", "", "", false, std::nullopt, true);
+    const auto calls = rig.fake.calls(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "Notify|Torvi|0|" + icon.string() +
+                            "|&lt;b&gt;Ana&lt;/b&gt; &amp; &quot;Bia&quot;|Oi &lt;i&gt;você&lt;/i&gt;\\nWhatsApp · "
+                            "celular||suppress-sound=true;|-1");
+    EXPECT_EQ(calls[1], "Notify|Torvi|0|" + icon.string() + "|Código 123456 copiado|||transient=true;|-1");
+    EXPECT_EQ(torvi::test::read_file(icon), std::string("\x89PNG"));
+
+    // An icon file already there is the user's or an older run's: left alone.
+    torvi::test::write_file(icon, "outro");
+    rig.toasts->build_toast("t", "", "", false, std::nullopt, false);
+    ASSERT_EQ(rig.fake.calls(3).size(), 3u);
+    EXPECT_EQ(torvi::test::read_file(icon), "outro");
+}
+
+TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
+    ToastRig rig("body,actions,inline-reply");
+    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    torvi::appstate::with_state([](torvi::appstate::AppState& s) {
+        torvi::appstate::PhoneNotification n;
+        n.id = 7;
+        n.key = "k1";
+        n.app = "WhatsApp";
+        n.title = "Ana";
+        n.reply_allowed = true;
+        s.notifications.push_front(n);
+    });
+    notify::ActionToast t;
+    t.title = "Ana";
+    t.text = "Vamos?";
+    t.attribution = "WhatsApp · celular";
+    t.key = "k1";
+    t.reply = true;
+    t.buttons = {"Curtir", "Marcar como lida", "Arquivar", "Quarto"};
+    t.icon = "/tmp/i.png";
+    ASSERT_TRUE(rig.toasts->show_with_actions(t, rig.to_phone()));
+    const auto calls = rig.fake.calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0],
+              "Notify|Torvi|0|/tmp/i.png|Ana|Vamos?\\nWhatsApp · celular|a:0:k1,Curtir,a:1:k1,Marcar como "
+              "lida,a:2:k1,Arquivar,inline-reply,Enviar|x-kde-reply-placeholder-text=Responder…;"
+              "x-kde-reply-submit-button-text=Enviar;|-1");
+
+    // A button: kind 0x14 with the key and the index the arguments name.
+    rig.fake.emit("ActionInvoked", 1, "a:2:k:1");
+    auto rec = rig.next_record();
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->kind, 0x14);
+    auto want = link_str("k:1");
+    want.push_back(2);
+    EXPECT_EQ(rec->payload, want);
+
+    // A reply: kind 0x0F with the notification's key and the trimmed text.
+    rig.fake.emit("NotificationReplied", 1, "  até já  ");
+    rec = rig.next_record();
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->kind, 0x0F);
+    want = link_str("k1");
+    const auto text = link_str("até já");
+    want.insert(want.end(), text.begin(), text.end());
+    EXPECT_EQ(rec->payload, want);
+    EXPECT_EQ(torvi::appstate::find_notification(7)->sent_reply, "até já");
+
+    // The conversation left the list: nothing for the phone, a toast and a line instead.
+    torvi::appstate::with_state([](torvi::appstate::AppState& s) { s.notifications.clear(); });
+    rig.fake.emit("NotificationReplied", 1, "de novo");
+    const auto after = rig.fake.calls(2);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].substr(0, after[1].find("|-1")),
+              "Notify|Torvi|0||Resposta não enviada|Essa conversa mudou no celular\\nTorvi Server → "
+              "Mensagens||suppress-sound=true;");
+    EXPECT_EQ(torvi::appstate::activity_copy().front().text,
+              "Resposta não enviada: essa conversa mudou no celular. Responda pela página Mensagens");
+    EXPECT_FALSE(rig.phone->try_recv());
+
+    // With the link down a button click becomes an activity line.
+    rig.link->session.reset();
+    rig.fake.emit("ActionInvoked", 1, "a:0:k1");
+    rig.fake.emit("ActionInvoked", 1, "default");
+    for (int i = 0; i < 500 && torvi::appstate::activity_copy().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(torvi::appstate::activity_copy().front().text, "Botão não enviado: celular desconectado");
+}
+
+TEST(NotifyToasts, NoReplyBoxWhereTheServiceHasNone) {
+    ToastRig rig("body,actions");
+    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    ASSERT_TRUE(rig.toasts->show_with_actions(replyable("Ana", "k1", {"Curtir"}), rig.to_phone()));
+    const auto calls = rig.fake.calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|Ana||a:0:k1,Curtir||-1");
+}
+
+TEST(NotifyToasts, CallToastIsWithdrawnAndReplacedByTheNext) {
+    ToastRig rig("body,actions,inline-reply");
+    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    notify::ActionToast t = replyable("📞 Ana", "c1", {"Atender", "Recusar"});
+    t.call = true;  // a call never gets the reply box
+    ASSERT_TRUE(rig.toasts->show_with_actions(t, rig.to_phone()));
+    auto calls = rig.fake.calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|📞 Ana||a:0:c1,Atender,a:1:c1,Recusar|urgency=byte:2;|-1");
+    // Wait until the first is kept before the second arrives.
+    for (int i = 0; i < 500 && rig.toasts->kept_count() < 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(rig.toasts->show_with_actions(t, rig.to_phone()));
+    calls = rig.fake.calls(3);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2], "Close|1");
+    rig.toasts->hide_call_toast();
+    calls = rig.fake.calls(4);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3], "Close|2");
+    rig.toasts->hide_call_toast();  // nothing left to withdraw
+    rig.toasts->build_toast("marca", "", "", false, std::nullopt, false);
+    calls = rig.fake.calls(5);
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[4].substr(0, 21), "Notify|Torvi|0||marca");
+}
+
+TEST(NotifyToasts, SixteenNewestToastsKeepTheirActions) {
+    ToastRig rig("body,actions");
+    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    notify::ActionToast t;
+    t.title = "Ana";
+    t.buttons = {"Curtir"};
+    for (int i = 1; i <= 17; ++i) {
+        t.key = "k" + std::to_string(i);
+        ASSERT_TRUE(rig.toasts->show_with_actions(t, rig.to_phone()));
+    }
+    ASSERT_EQ(rig.fake.calls(17).size(), 17u);
+    for (int i = 0; i < 500 && rig.toasts->kept_count() < 16; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(rig.toasts->kept_count(), 16u);
+    // The oldest no longer answers; the second oldest does.
+    rig.fake.emit("ActionInvoked", 1, "a:0:k1");
+    rig.fake.emit("ActionInvoked", 2, "a:0:k2");
+    const auto rec = rig.next_record();
+    ASSERT_TRUE(rec);
+    auto want = link_str("k2");
+    want.push_back(0);
+    EXPECT_EQ(rec->payload, want);
+}
+
+TEST(NotifyToasts, NoServiceMeansToastsOff) {
+    torvi::test::TempHome home;
+    notify::Toasts toasts([](torvi::platform::ToastEventHandler) { return nullptr; });
+    EXPECT_FALSE(toasts.ready());
+    toasts.build_toast("t", "x", "", false, std::nullopt, false);
+    EXPECT_FALSE(toasts.show_with_actions(notify::ActionToast{}, {}));
+    toasts.hide_call_toast();
+}
+
+namespace {
+
+// A service that confirms each toast only when the test says so.
+struct SlowService : torvi::platform::Notifier {
+    std::vector<std::function<void(std::optional<std::uint32_t>)>> pending;
+    std::vector<std::uint32_t> closed;
+    bool can_reply() const override { return false; }
+    void show(const torvi::platform::Toast&, std::function<void(std::optional<std::uint32_t>)> shown) override {
+        pending.push_back(std::move(shown));
+    }
+    void close(std::uint32_t id) override { closed.push_back(id); }
+    void confirm(std::size_t i) { pending[i](static_cast<std::uint32_t>(i + 1)); }
+};
+
+}  // namespace
+
+TEST(NotifyToasts, ALateConfirmedCallToastIsWithdrawnWhenOutdated) {
+    auto service = std::make_shared<SlowService>();
+    notify::Toasts toasts([service](torvi::platform::ToastEventHandler) { return service; });
+    notify::ActionToast call;
+    call.call = true;
+    call.key = "c";
+    call.buttons = {"Atender"};
+    ASSERT_TRUE(toasts.show_with_actions(call, {}));  // id 1
+    ASSERT_TRUE(toasts.show_with_actions(call, {}));  // id 2
+    service->confirm(1);
+    service->confirm(0);  // the older call, confirmed after the newer one
+    EXPECT_EQ(service->closed, (std::vector<std::uint32_t>{1}));
+    toasts.hide_call_toast();
+    EXPECT_EQ(service->closed, (std::vector<std::uint32_t>{1, 2}));
+
+    ASSERT_TRUE(toasts.show_with_actions(call, {}));  // id 3
+    toasts.hide_call_toast();                          // the call ended before the service answered
+    service->confirm(2);
+    EXPECT_EQ(service->closed, (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(toasts.kept_count(), 1u) << "only the call toast that was current when shown keeps its actions";
+}

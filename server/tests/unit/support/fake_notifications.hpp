@@ -1,0 +1,39 @@
+// A notification service on a private session bus that writes one line per
+// call it gets and emits the signals a test asks for.
+#pragma once
+
+#include "support/fake_bus.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace torvi::test {
+
+class FakeNotifications {
+public:
+    // `capabilities` is what GetCapabilities answers, comma-separated.
+    FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities);
+    ~FakeNotifications();
+    FakeNotifications(const FakeNotifications&) = delete;
+    FakeNotifications& operator=(const FakeNotifications&) = delete;
+
+    bool up() const { return bus_.up(); }
+
+    // The calls so far, once at least `n` are there (or after a few seconds).
+    // Notify lines read "Notify|app|replaces|icon|summary|body|actions|hints|timeout"
+    // with the actions joined by "," and the hints as sorted "key=value;" pairs;
+    // a line feed shows as "\n". CloseNotification lines read "Close|id".
+    std::vector<std::string> calls(std::size_t n) const;
+    // Emits ActionInvoked or NotificationReplied for a notification id.
+    void emit(const std::string& signal, std::uint32_t id, const std::string& arg) const;
+
+private:
+    std::filesystem::path record_;
+    FakeBusService bus_;
+    std::string old_address_;
+    bool had_address_ = false;
+};
+
+}  // namespace torvi::test

@@ -1,0 +1,156 @@
+// The language switch: labels, refused codes, an unsaved settings file, and
+// qsTr texts of a QML tree following the switch.
+#include "base/i18n.hpp"
+#include "base/settings.hpp"
+#include "support/temp_home.hpp"
+#include "ui/language.hpp"
+#include "ui/root.hpp"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace torvi;
+
+namespace {
+
+// Sets the session's language for the length of a test.
+class SessionLanguage {
+public:
+    explicit SessionLanguage(const char* lang) {
+        for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(v);
+        if (const char* old = std::getenv("LANG")) old_ = old;
+        setenv("LANG", lang, 1);
+    }
+    ~SessionLanguage() {
+        if (old_.empty()) unsetenv("LANG");
+        else setenv("LANG", old_.c_str(), 1);
+        i18n::init_language("pt");
+    }
+
+private:
+    std::string old_;
+};
+
+TEST(Language, SystemEntryIsLabelledInItsLanguage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"en_US.UTF-8", "English (system's)"},
+        {"pt_BR.UTF-8", "Português (o do sistema)"},
+        {"es_ES.UTF-8", "Español (el del sistema)"},
+        {"fr_FR.UTF-8", "Français (celui du système)"},
+        {"de_DE.UTF-8", "English (system's)"},  // not one of the four: English
+    };
+    for (const auto& [session, label] : cases) {
+        SessionLanguage lang(session);
+        ui::WindowRoot root;
+        ui::apply_language(root, "", {});
+        EXPECT_EQ(root.language(), "") << session;
+        EXPECT_EQ(root.language_label().toStdString(), label) << session;
+    }
+}
+
+TEST(Language, ChosenCodeIsNamedAndVersioned) {
+    SessionLanguage lang("en_US.UTF-8");
+    ui::WindowRoot root;
+    ui::apply_language(root, "pt", {});
+    EXPECT_EQ(root.language_label(), "Português");
+    EXPECT_EQ(root.server_version_text(), "Servidor 2.24.3");
+    ui::apply_language(root, "es", {});
+    EXPECT_EQ(root.language(), "es");
+    EXPECT_EQ(root.language_label(), "Español");
+    EXPECT_EQ(root.server_version_text(), "Servidor 2.24.3");
+    ui::apply_language(root, "fr", {});
+    EXPECT_EQ(root.server_version_text(), "Serveur 2.24.3");
+}
+
+TEST(Language, ChangeIsSavedAndOtherCodesAreRefused) {
+    SessionLanguage lang("pt_BR.UTF-8");
+    test::TempHome home;
+    settings::detail::reset_cache();
+    ui::WindowRoot root;
+    int retranslations = 0;
+    auto retranslate = [&] { ++retranslations; };
+
+    EXPECT_TRUE(ui::change_language(&root, "en", retranslate));
+    EXPECT_EQ(retranslations, 1);
+    EXPECT_EQ(root.language(), "en");
+    settings::detail::reset_cache();
+    EXPECT_EQ(settings::load().lang, "en");
+
+    EXPECT_FALSE(ui::change_language(&root, "de", retranslate));
+    EXPECT_FALSE(ui::change_language(&root, "en\nlang=fr", retranslate));
+    EXPECT_EQ(retranslations, 1);
+    EXPECT_EQ(root.language(), "en");
+    settings::detail::reset_cache();
+    EXPECT_EQ(settings::load().lang, "en");
+
+    // The system entry is a choice too, saved as an empty value.
+    EXPECT_TRUE(ui::change_language(&root, "", retranslate));
+    EXPECT_EQ(root.language_label(), "Português (o do sistema)");
+    settings::detail::reset_cache();
+    EXPECT_EQ(settings::load().lang, "");
+
+    // The window gone: stored, nothing applied.
+    EXPECT_TRUE(ui::change_language(nullptr, "es", retranslate));
+    EXPECT_EQ(retranslations, 2);
+    EXPECT_EQ(settings::load().lang, "es");
+    settings::detail::reset_cache();
+}
+
+TEST(Language, UnsavedSettingsKeepTheChangeForThisRun) {
+    SessionLanguage lang("pt_BR.UTF-8");
+    test::TempHome home;
+    settings::detail::reset_cache();
+    // A file where the settings folder should be: nothing can be saved.
+    test::write_file(home.config() / "Torvi", "not a folder");
+    ui::WindowRoot root;
+    EXPECT_TRUE(ui::change_language(&root, "fr", {}));
+    EXPECT_EQ(root.language(), "fr");
+    EXPECT_EQ(i18n::current_language(), i18n::Language::French);
+    EXPECT_EQ(settings::load().lang, "fr");
+    settings::detail::reset_cache();
+    EXPECT_EQ(settings::load().lang, "");
+}
+
+TEST(Language, QmlTextsFollowASwitch) {
+    SessionLanguage lang("pt_BR.UTF-8");
+    i18n::init_language("pt");
+    ui::CatalogTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    ui::WindowRoot root;
+    ui::expose_root(&root);
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQml
+            import Torvi
+            QtObject {
+                property string label: qsTr("Aguardando celular")
+                property string title: MainWindow.status_title
+            }
+        )",
+                          QUrl());
+        std::unique_ptr<QObject> obj(component.create());
+        ASSERT_NE(obj, nullptr) << component.errorString().toStdString();
+        EXPECT_EQ(obj->property("label").toString(), "Aguardando celular");
+        EXPECT_EQ(obj->property("title").toString(), "Aguardando celular");
+
+        ui::apply_language(root, "fr", [&] { engine.retranslate(); });
+        EXPECT_EQ(obj->property("label").toString(), "En attente du téléphone");
+        EXPECT_EQ(obj->property("title").toString(), "En attente du téléphone");
+        ui::apply_language(root, "es", [&] { engine.retranslate(); });
+        EXPECT_EQ(obj->property("label").toString(), "Esperando el celular");
+
+        ui::apply_language(root, "pt", [&] { engine.retranslate(); });
+        EXPECT_EQ(obj->property("label").toString(), "Aguardando celular");
+    }
+    ui::expose_root(nullptr);
+    QCoreApplication::removeTranslator(&translator);
+}
+
+}  // namespace

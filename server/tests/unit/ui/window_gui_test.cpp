@@ -1,0 +1,136 @@
+// The window as the GUI thread starts it: its root, start-up values, hiding
+// to the tray, --tray, quitting and a QML file that does not load.
+#include "base/i18n.hpp"
+#include "base/settings.hpp"
+#include "platform/autostart.hpp"
+#include "support/temp_home.hpp"
+#include "ui/root.hpp"
+#include "ui/ui.hpp"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace torvi;
+
+namespace {
+
+struct Window {
+    explicit Window(bool tray, const std::string& qml = {}) {
+        auto [tx, rx] = chan::unbounded<ui::UiCommand>();
+        auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
+        commands.emplace(std::move(rx));
+        snapshots = std::move(stx);
+        ui::UiThreadContext ctx{std::move(tx), std::move(srx), visible, tray, [this] { ++changes; }, {}};
+        window = qml.empty() ? ui::run_ui_thread(std::move(ctx)) : ui::run_ui_thread(std::move(ctx), qml);
+    }
+
+    QQuickWindow* native() const {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (auto* q = qobject_cast<QQuickWindow*>(w); q && q->objectName() == "mainWindow") return q;
+        return nullptr;
+    }
+
+    std::shared_ptr<std::atomic<bool>> visible = std::make_shared<std::atomic<bool>>(true);
+    std::optional<chan::Receiver<ui::UiCommand>> commands;
+    chan::Sender<ui::UiSnapshot> snapshots;
+    int changes = 0;
+    std::unique_ptr<ui::MainWindow> window;
+};
+
+TEST(Window, StartsWithItsTitleRootAndSavedSwitches) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    test::write_file(home.config() / "Torvi" / "settings.txt", "lang=fr\nclip_auto=0\ncall_pause=1\n");
+    ASSERT_TRUE(platform::write_autostart_entry("/old/place/torvi-server", {"--tray"}));
+
+    Window w(false);
+    ASSERT_NE(w.window, nullptr);
+    QQuickWindow* q = w.native();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->title(), "Torvi Server");
+    EXPECT_TRUE(w.window->visible());
+
+    ui::WindowRoot* root = ui::exposed_root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->language(), "fr");
+    EXPECT_EQ(root->language_label(), "Français");
+    EXPECT_EQ(root->server_version_text(), "Serveur 2.24.3");
+    EXPECT_EQ(root->status_title(), "En attente du téléphone");
+    EXPECT_FALSE(root->clip_auto());
+    EXPECT_TRUE(root->call_pause());
+    EXPECT_TRUE(root->require_pairing());
+    // The entry that existed now starts the program running here.
+    EXPECT_TRUE(root->autostart());
+    EXPECT_EQ(test::read_file(*platform::autostart_entry_path()).find("/old/place"), std::string::npos);
+    // The QML bindings of the root.
+    EXPECT_DOUBLE_EQ(root->page_area_width(), q->width() - 212.0);
+    root->write_unread_count(3);
+    EXPECT_EQ(root->messages_badge(), 3);
+
+    // A switch raised from QML reaches the core as its command.
+    emit root->set_clip_auto(true);
+    auto sent = w.commands->try_recv();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_TRUE(*sent == ui::UiCommand(ui::cmd::SetClipAuto{true}));
+
+    w.window.reset();
+    settings::detail::reset_cache();
+    i18n::init_language("pt");
+}
+
+TEST(Window, CloseHidesToTheTrayAndTheProgramGoesOn) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    Window w(false);
+    ASSERT_NE(w.window, nullptr);
+    bool quit = false;
+    QObject guard;  // ends the connection with the test
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard, [&] { quit = true; });
+    w.native()->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.window->visible());
+    EXPECT_FALSE(w.visible->load());
+    EXPECT_GE(w.changes, 1);
+    EXPECT_FALSE(quit);
+    EXPECT_NE(w.native(), nullptr);
+    // Shown again, the whole window is drawn anew.
+    const bool toggle = ui::exposed_root()->redraw_toggle();
+    w.window->show_raise();
+    EXPECT_TRUE(w.window->visible());
+    EXPECT_NE(ui::exposed_root()->redraw_toggle(), toggle);
+}
+
+TEST(Window, TrayStartIsHidden) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    Window w(true);
+    ASSERT_NE(w.window, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.window->visible());
+    EXPECT_FALSE(w.visible->load());
+    EXPECT_FALSE(ui::exposed_root()->autostart());
+}
+
+TEST(Window, QuitEndsTheEventLoopWithZero) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    Window w(true);
+    ASSERT_NE(w.window, nullptr);
+    ui::WindowRoot* root = ui::exposed_root();
+    QTimer::singleShot(0, root, [root] { emit root->quit(); });
+    EXPECT_EQ(ui::run_event_loop(), 0);
+}
+
+TEST(Window, BrokenQmlGivesNoWindow) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    const auto qml = home.root() / "Broken.qml";
+    test::write_file(qml, "import QtQuick\nWindow { title: \n");
+    Window w(false, "file://" + qml.string());
+    EXPECT_EQ(w.window, nullptr);
+    EXPECT_EQ(ui::exposed_root(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+#include "video/video.hpp"
+
+#include "support/h264_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace video = torvi::video;
+namespace test = torvi::test;
+using video::Bytes;
+
+namespace {
+
+// One fragment of a synthetic frame; payload byte = index, so joins show their order.
+std::optional<Bytes> frag(video::FragmentAssembler& a, std::uint32_t id, std::uint16_t index, std::uint16_t count,
+                          bool key = false) {
+    const std::uint8_t payload[2] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(index)};
+    return video::add_fragment(a, id, index, count, key ? 1 : 0, payload);
+}
+
+// A whole one-fragment frame.
+bool whole(video::FragmentAssembler& a, std::uint32_t id, bool key = false) {
+    return frag(a, id, 0, 1, key).has_value();
+}
+
+std::size_t slots_in_use(const video::FragmentAssembler& a) {
+    return static_cast<std::size_t>(std::count_if(a.slots.begin(), a.slots.end(), [](auto& s) { return s.in_use; }));
+}
+
+}  // namespace
+
+TEST(FragmentAssembler, StartsWaitingForAKeyFrame) {
+    video::FragmentAssembler a;
+    EXPECT_EQ(a.slots.size(), 6u);
+    EXPECT_TRUE(a.lost);
+    EXPECT_TRUE(a.key_request);
+    EXPECT_FALSE(a.synced);
+
+    // A complete non-key frame first is a drop.
+    EXPECT_FALSE(whole(a, 5));
+    EXPECT_EQ(a.frames_dropped, 1u);
+    EXPECT_TRUE(a.key_request);
+    EXPECT_TRUE(whole(a, 6, true));
+    EXPECT_FALSE(a.lost);
+    EXPECT_FALSE(a.key_request);
+    EXPECT_EQ(a.next_frame_id, 7u);
+    EXPECT_EQ(a.frames_delivered, 1u);
+}
+
+TEST(FragmentAssembler, OutOfOrderAndRepeatedFragments) {
+    video::FragmentAssembler a;
+    EXPECT_FALSE(frag(a, 1, 2, 3, true));
+    EXPECT_FALSE(frag(a, 1, 0, 3, true));
+    EXPECT_FALSE(frag(a, 1, 0, 3, true));  // repeated: changes nothing
+    EXPECT_EQ(a.slots[0].got, 2u);
+    // A fragment claiming another count for the same frame is refused.
+    EXPECT_FALSE(frag(a, 1, 1, 4, true));
+    auto unit = frag(a, 1, 1, 3, true);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(*unit, (Bytes{1, 0, 1, 1, 1, 2}));
+    EXPECT_EQ(slots_in_use(a), 0u);
+    EXPECT_EQ(a.frames_dropped, 0u);
+}
+
+TEST(FragmentAssembler, BadCountsAndIndexesClaimNoSlot) {
+    struct Case {
+        std::uint16_t index, count;
+    };
+    for (const Case c : {Case{0, 1399}, Case{0, 0xFFFF}, Case{0, 0}, Case{3, 3}, Case{9, 2}}) {
+        video::FragmentAssembler a;
+        ASSERT_TRUE(whole(a, 10, true));
+        // Six frames in flight: any slot claimed by the bad fragment would evict one.
+        for (std::uint32_t id = 11; id <= 16; ++id) frag(a, id, 0, 2);
+        EXPECT_FALSE(frag(a, 20, c.index, c.count)) << c.index << "/" << c.count;
+        EXPECT_EQ(a.frames_dropped, 0u) << c.index << "/" << c.count;
+        EXPECT_FALSE(a.lost);
+        for (std::uint32_t id = 11; id <= 16; ++id) EXPECT_TRUE(frag(a, id, 1, 2)) << id;
+    }
+    video::FragmentAssembler a;
+    EXPECT_FALSE(frag(a, 1, 1397, 1398, true));  // 1398 fragments are allowed
+    EXPECT_EQ(slots_in_use(a), 1u);
+}
+
+TEST(FragmentAssembler, SeventhFrameEvictsTheOldest) {
+    video::FragmentAssembler a;
+    ASSERT_TRUE(whole(a, 99, true));
+    for (std::uint32_t id : {102u, 100u, 105u, 101u, 103u, 104u}) frag(a, id, 0, 2);
+    EXPECT_FALSE(a.key_request);
+    frag(a, 106, 0, 2);
+    EXPECT_EQ(a.frames_dropped, 1u);
+    EXPECT_TRUE(a.lost);
+    EXPECT_TRUE(a.key_request);
+    // Frame 100 was the one given up; its slot (the second) now holds 106.
+    EXPECT_EQ(a.slots[1].frame_id, 106u);
+    EXPECT_EQ(a.slots[1].got, 1u);
+    for (const auto& s : a.slots) EXPECT_NE(s.frame_id, 100u);
+}
+
+TEST(FragmentAssembler, CompletingANewerFrameGivesUpOlderOnes) {
+    video::FragmentAssembler a;
+    ASSERT_TRUE(whole(a, 8, true));
+    frag(a, 9, 0, 2);
+    EXPECT_FALSE(frag(a, 10, 0, 1));  // 9 abandoned (1), 10 refused after the loss (2)
+    EXPECT_EQ(a.frames_dropped, 2u);
+    EXPECT_EQ(slots_in_use(a), 0u);
+    EXPECT_TRUE(a.key_request);
+
+    video::FragmentAssembler b;
+    ASSERT_TRUE(whole(b, 8, true));
+    frag(b, 9, 0, 2);
+    EXPECT_TRUE(frag(b, 10, 0, 1, true));  // a key frame is delivered all the same
+    EXPECT_EQ(b.frames_dropped, 1u);
+    EXPECT_FALSE(b.lost);
+}
+
+TEST(FragmentAssembler, LateFragmentsAreIgnoredWithoutCounting) {
+    video::FragmentAssembler a;
+    ASSERT_TRUE(whole(a, 10, true));
+    EXPECT_FALSE(frag(a, 10, 0, 1, true));
+    EXPECT_FALSE(frag(a, 9, 0, 1, true));
+    EXPECT_FALSE(frag(a, 11u - 300u, 0, 1, true));  // 300 behind the expected 11: still late
+    EXPECT_EQ(a.frames_dropped, 0u);
+    EXPECT_EQ(a.frames_delivered, 1u);
+    EXPECT_EQ(slots_in_use(a), 0u);
+}
+
+TEST(FragmentAssembler, LossThenKeyFrameResynchronises) {
+    video::FragmentAssembler a;
+    ASSERT_TRUE(whole(a, 10, true));
+    EXPECT_TRUE(whole(a, 11));
+    frag(a, 12, 0, 2);  // 12 never completes
+    EXPECT_FALSE(whole(a, 13));
+    EXPECT_EQ(a.frames_dropped, 2u);
+    EXPECT_TRUE(a.key_request);
+    EXPECT_FALSE(whole(a, 14));  // in sequence but still refused
+    EXPECT_EQ(a.frames_dropped, 3u);
+    EXPECT_TRUE(whole(a, 15, true));
+    EXPECT_FALSE(a.lost);
+    EXPECT_FALSE(a.key_request);
+    EXPECT_TRUE(whole(a, 16));
+    EXPECT_EQ(a.frames_delivered, 4u);
+}
+
+TEST(FragmentAssembler, FrameIdsWrapAround) {
+    video::FragmentAssembler a;
+    ASSERT_TRUE(whole(a, 0xFFFFFFFEu, true));
+    EXPECT_TRUE(whole(a, 0xFFFFFFFFu));
+    EXPECT_TRUE(whole(a, 0));
+    EXPECT_TRUE(whole(a, 1));
+    EXPECT_FALSE(whole(a, 0xFFFFFFFFu));  // late, from before the wrap
+    EXPECT_EQ(a.frames_dropped, 0u);
+
+
+    // Eviction picks the oldest across the wrap too, not the smallest number.
+    video::FragmentAssembler b;
+    ASSERT_TRUE(whole(b, 0xFFFFFFFAu, true));
+    for (std::uint32_t id : {0u, 0xFFFFFFFBu, 0xFFFFFFFCu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) frag(b, id, 0, 2);
+    frag(b, 1, 0, 2);
+    EXPECT_EQ(b.slots[0].frame_id, 0u);
+    EXPECT_EQ(b.slots[1].frame_id, 1u);
+}
+
+TEST(FragmentAssembler, RestartedFrameIdsStartANewStream) {
+    video::FragmentAssembler a;
+    ASSERT_TRUE(whole(a, 5000, true));
+    frag(a, 5001, 0, 2);
+    // The phone starts again from 4700 (301 behind): its first key frame shows at once.
+    EXPECT_TRUE(frag(a, 4700, 0, 1, true));
+    EXPECT_EQ(a.next_frame_id, 4701u);
+    EXPECT_EQ(slots_in_use(a), 0u);
+    EXPECT_TRUE(whole(a, 4701));
+    EXPECT_EQ(a.frames_dropped, 0u);
+
+    // A restart that begins with a non-key frame waits for a key frame.
+    video::FragmentAssembler b;
+    ASSERT_TRUE(whole(b, 5000, true));
+    EXPECT_FALSE(whole(b, 3));
+    EXPECT_TRUE(b.key_request);
+    EXPECT_TRUE(b.lost);
+    EXPECT_FALSE(whole(b, 4));
+    EXPECT_TRUE(whole(b, 5, true));
+    EXPECT_TRUE(whole(b, 6));
+}
+
+TEST(FragmentAssembler, DatagramFieldsAndFilter) {
+    video::FragmentAssembler a;
+    auto d = test::fragment(0x01020304, Bytes{7, 8, 9}, true, 2);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_FALSE(video::add_datagram(a, d[1]));
+    auto unit = video::add_datagram(a, d[0]);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(*unit, (Bytes{7, 8, 9}));
+    EXPECT_EQ(a.next_frame_id, 0x01020305u);
+
+    video::FragmentAssembler b;
+    auto other = test::fragment(1, Bytes{1}, true);
+    other[0][3] = 0x12;
+    EXPECT_FALSE(video::add_datagram(b, other[0]));
+    auto header_only = test::fragment(1, Bytes{}, true);
+    EXPECT_EQ(header_only[0].size(), 13u);
+    EXPECT_FALSE(video::add_datagram(b, header_only[0]));
+    EXPECT_EQ(slots_in_use(b), 0u);
+}
+
+TEST(VideoPixels, LimitedRangeBt709) {
+    struct Case {
+        int y, u, v;
+        std::uint8_t b, g, r;
+    };
+    const Case cases[] = {
+        {16, 128, 128, 0, 0, 0},       // black
+        {235, 128, 128, 255, 255, 255},  // white
+        {0, 128, 128, 0, 0, 0},        // below black clamps
+        {255, 128, 128, 255, 255, 255},  // above white clamps
+        {16, 128, 240, 0, 0, 201},     // red-ish: R = (4768 + 110160 - 63392) >> 8
+        {126, 240, 128, 255, 104, 128},
+    };
+    for (const auto& c : cases) {
+        const auto px = video::yuv_to_bgr(c.y, c.u, c.v);
+        EXPECT_EQ(px.b, c.b) << c.y << "," << c.u << "," << c.v;
+        EXPECT_EQ(px.g, c.g) << c.y << "," << c.u << "," << c.v;
+        EXPECT_EQ(px.r, c.r) << c.y << "," << c.u << "," << c.v;
+    }
+}
+
+// The encoder's 1280 × 720 stream through the network's troubles and back.
+TEST(VideoStream, FragmentsDecodeToTheEncodedPictures) {
+    constexpr int w = 1280, h = 720, n = 14;
+    const int keys[] = {7};
+    const auto frames = test::encode_stream(w, h, n, keys);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(n)) << "OpenH264's encoder did not start";
+    ASSERT_TRUE(frames[0].key);
+    ASSERT_TRUE(frames[7].key);
+
+    auto dec = video::create_decoder();
+    ASSERT_TRUE(dec) << dec.error();
+    video::FragmentAssembler a;
+
+    // Ids run across the 32-bit wrap; frame 3 loses a fragment, so 3..6 are
+    // dropped (3 abandoned, 4 out of sequence, 5 and 6 refused) until key frame 7.
+    const std::uint32_t first_id = 0xFFFFFFFDu;
+    std::mt19937 rng(7);
+    std::vector<std::vector<Bytes>> per_frame;
+    for (int t = 0; t < n; ++t) {
+        auto d = test::fragment(first_id + static_cast<std::uint32_t>(t), frames[t].au, frames[t].key, 700);
+        std::vector<Bytes> list(d.begin(), d.end());
+        std::shuffle(list.begin(), list.end(), rng);
+        list.push_back(list.front());  // a duplicate, after the frame completed
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2), list[0]);  // one inside
+        if (t == 3) list.erase(std::remove(list.begin(), list.end(), list[1]), list.end());
+        per_frame.push_back(std::move(list));
+    }
+    // The first fragment of each next frame arrives in the middle of this one.
+    std::vector<Bytes> wire;
+    for (int t = 0; t < n; ++t) {
+        std::vector<Bytes> part(per_frame[t].begin() + (t > 0 ? 1 : 0), per_frame[t].end());
+        if (t + 1 < n) part.insert(part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2), per_frame[t + 1][0]);
+        wire.insert(wire.end(), part.begin(), part.end());
+    }
+
+    std::vector<int> shown;
+    int requests_raised = 0;
+    bool had_request = a.key_request;
+    for (const auto& d : wire) {
+        auto unit = video::add_datagram(a, d);
+        if (a.key_request && !had_request) ++requests_raised;
+        had_request = a.key_request;
+        if (!unit) continue;
+        auto pic = dec->decode(*unit);
+        ASSERT_TRUE(pic) << "decode failed with status " << pic.error();
+        ASSERT_TRUE(pic->has_value());
+        const auto& p = **pic;
+        ASSERT_EQ(p.width, w);
+        ASSERT_EQ(p.height, h);
+        // Which source picture this is: the delivered frames in order.
+        const int t = shown.empty() ? 0 : shown.back() + 1 == 3 ? 7 : shown.back() + 1;
+        EXPECT_GE(test::psnr(p.y, p.y_stride, frames[t].i420.data(), w, w, h), 30.0) << "frame " << t;
+        const std::uint8_t* src_u = frames[t].i420.data() + w * h;
+        EXPECT_GE(test::psnr(p.u, p.c_stride, src_u, w / 2, w / 2, h / 2), 30.0) << "frame " << t;
+        shown.push_back(t);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(a.frames_delivered, 10u);
+    EXPECT_EQ(a.frames_dropped, 4u);
+    EXPECT_EQ(requests_raised, 1);
+    EXPECT_FALSE(a.key_request);
+    EXPECT_FALSE(a.lost);
+}
+
+TEST(VideoStream, GarbageIsAFailureNotAPicture) {
+    auto dec = video::create_decoder();
+    ASSERT_TRUE(dec) << dec.error();
+    const Bytes junk = {0, 0, 0, 1, 0x65, 0xFF, 0x00, 0x13, 0x77};
+    auto r = dec->decode(junk);
+    EXPECT_TRUE(!r || !r->has_value());
+}
+
+TEST(VideoPixels, WholePictureConversion) {
+    // 3 × 2 picture: odd width, chroma shared by 2 × 2 blocks.
+    const std::uint8_t y[] = {16, 235, 126, 16, 235, 126};
+    const std::uint8_t u[] = {128, 240};
+    const std::uint8_t v[] = {128, 128};
+    video::Picture p{3, 2, y, u, v, 3, 2};
+    std::uint8_t bgr[2 * 10] = {};
+    video::i420_to_bgr(p, bgr, 10);
+    const std::uint8_t row[9] = {0, 0, 0, 255, 255, 255, 255, 104, 128};
+    EXPECT_TRUE(std::equal(row, row + 9, bgr));
+    EXPECT_TRUE(std::equal(row, row + 9, bgr + 10));
+    EXPECT_EQ(bgr[9], 0);  // the row's padding is left alone
+
+    std::uint8_t bgra[2 * 12] = {};
+    video::i420_to_bgra(p, bgra, 12);
+    EXPECT_EQ(bgra[3], 255);
+    EXPECT_EQ(bgra[8], 255);
+    EXPECT_EQ(bgra[12 + 9], 104);
+}
+
+// The converters against the formula for every combination of Y, U and V:
+// each 2 × 2 block has its own U and V, and 64 passes give its four pixels every Y.
+TEST(VideoPixels, EverySampleValueMatchesTheFormula) {
+    constexpr int w = 512, h = 512;
+    std::vector<std::uint8_t> y(w * h), u(w / 2 * h / 2), v(w / 2 * h / 2), out(static_cast<std::size_t>(w) * h * 3);
+    for (int r = 0; r < h / 2; ++r)
+        for (int c = 0; c < w / 2; ++c) {
+            u[r * (w / 2) + c] = static_cast<std::uint8_t>(c);
+            v[r * (w / 2) + c] = static_cast<std::uint8_t>(r);
+        }
+    int mismatches = 0;
+    for (int pass = 0; pass < 64; ++pass) {
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) y[r * w + x] = static_cast<std::uint8_t>(4 * pass + (r % 2) * 2 + x % 2);
+        const video::Picture p{w, h, y.data(), u.data(), v.data(), w, w / 2};
+        video::i420_to_bgr(p, out.data(), w * 3);
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                const auto want = video::yuv_to_bgr(y[r * w + x], x / 2, r / 2);
+                const std::uint8_t* got = &out[(static_cast<std::size_t>(r) * w + x) * 3];
+                mismatches += got[0] != want.b || got[1] != want.g || got[2] != want.r;
+            }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
