@@ -115,7 +115,7 @@ protected:
 };
 
 TEST_F(PcInfoWorker, FirstTimeoutScansAndReadsTheBrightness) {
-    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return !s.recv_dir_text.empty(); }));
+    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return !s.recv_dir_text.empty() && s.brightness; }));
     std::lock_guard lk(state->mu);
     EXPECT_EQ(state->recv_dir_text, folders.received.string());
     EXPECT_EQ(state->recv_summary, "vazia");
