@@ -17,10 +17,11 @@ struct SetSession {
     std::uint8_t mute = 2;  // 0 unmute, 1 mute, 2 leave
     std::optional<std::uint8_t> volume;  // 0..100
 };
-struct DeckVolume { std::uint8_t value = 0; };
+// The master volume one step up (+1) or down (-1); 0 toggles its mute.
+struct MasterStep { std::int8_t step = 0; };
 struct CallVolume { bool lower = false; };
 }  // namespace msg
-using MixerCommand = std::variant<msg::SendList, msg::SetSession, msg::DeckVolume, msg::CallVolume>;
+using MixerCommand = std::variant<msg::SendList, msg::SetSession, msg::MasterStep, msg::CallVolume>;
 
 bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx);
 

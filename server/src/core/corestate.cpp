@@ -82,9 +82,11 @@ void Core::note_connection_change() {
 
 void Core::forward_deck_results() {
     while (auto r = workers.deck_results.try_recv()) {
-        if (r->target == 0) (void)workers.media.send(media::msg::Action{3, r->value});
-        if (r->target == 1) (void)workers.mixer.send(mixer::msg::DeckVolume{r->value});
-        protocol::Bytes out{static_cast<std::uint8_t>(r->outcome == 0 ? 1 : 0)};
+        if (const auto* m = std::get_if<deck::follow::Media>(&r->follow_up))
+            (void)workers.media.send(media::msg::Action{m->code, 0});
+        if (const auto* v = std::get_if<deck::follow::Volume>(&r->follow_up))
+            (void)workers.mixer.send(mixer::msg::MasterStep{v->step});
+        protocol::Bytes out{static_cast<std::uint8_t>(r->ok ? 1 : 0)};
         const std::string_view text = std::string_view(r->text).substr(0, utf8::prefix(r->text, 400));
         protocol::put_bytes(out, protocol::as_bytes(text));
         send_sealed(sealed::deck_reply, out);

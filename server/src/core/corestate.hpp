@@ -23,6 +23,7 @@
 #include "link/protocol.hpp"
 #include "link/security.hpp"
 #include "link/security_store.hpp"
+#include "platform/input.hpp"
 #include "platform/session.hpp"
 #include "platform/shell.hpp"
 #include "platform/udp.hpp"
@@ -185,7 +186,7 @@ struct Workers {
 
 // The desktop services the phone's sealed messages act on; tests swap in fakes.
 struct DesktopServices {
-    std::shared_ptr<keys::Injector> keys = keys::default_injector();
+    std::shared_ptr<platform::InputDevice> keys = platform::default_input_device();
     std::shared_ptr<clipboard::Clipboard> clipboard = clipboard::default_clipboard();
     std::shared_ptr<perf::Sampler> perf = perf::default_sampler();
     std::function<bool()> desktop_locked = platform::session_locked;

@@ -4,6 +4,7 @@
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
+#include "desktop/monitor.hpp"
 #include "link/linkcore.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
@@ -99,7 +100,7 @@ using Clock = std::chrono::steady_clock;
 struct Worker {
     std::shared_ptr<link::LinkState> link;
     std::shared_ptr<PcInfoState> state;
-    std::shared_ptr<platform::Monitor> monitor;
+    std::shared_ptr<platform::MonitorSystem> monitors;
     PcInfoTimings timings;
     std::optional<Clock::time_point> last_scan, last_brightness;
     std::optional<std::uint64_t> seen_changes;
@@ -121,7 +122,7 @@ struct Worker {
     }
 
     void read_brightness() {
-        const auto b = monitor->current_brightness();
+        const auto b = monitor::current_brightness(*monitors);
         last_brightness = Clock::now();
         std::lock_guard lk(state->mu);
         state->brightness = b;
@@ -146,10 +147,10 @@ struct Worker {
                 scan();
                 brightness_check();
             } else if (const auto* b = std::get_if<pcinfo::SetBrightness>(&*m)) {
-                (void)monitor->set_brightness(std::to_string(b->percent));
+                (void)monitor::set_brightness(*monitors, std::to_string(b->percent));
                 read_brightness();
             } else {
-                (void)monitor->monitor_off();
+                (void)monitor::monitor_off(*monitors);
             }
         }
     }
@@ -158,14 +159,14 @@ struct Worker {
 }  // namespace
 
 void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
-                      chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::Monitor> monitor,
+                      chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::MonitorSystem> monitor,
                       PcInfoTimings timings) {
     Worker w{std::move(link), std::move(state), std::move(monitor), timings, {}, {}, {}};
     w.run(rx);
 }
 
 bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
-                        chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::Monitor> monitor) {
+                        chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::MonitorSystem> monitor) {
     try {
         std::thread([link = std::move(link), state = std::move(state), rx = std::move(rx),
                      monitor = std::move(monitor)]() mutable {

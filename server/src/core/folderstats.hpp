@@ -67,11 +67,11 @@ struct PcInfoTimings {
 
 // The worker body; returns once every sender of `rx` is gone.
 void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
-                      chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::Monitor> monitor,
+                      chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::MonitorSystem> monitor,
                       PcInfoTimings timings = {});
 // Starts "torvi-pc-info"; false when the thread could not start.
 bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
                         chan::Receiver<PcInfoCommand> rx,
-                        std::shared_ptr<platform::Monitor> monitor = platform::default_monitor());
+                        std::shared_ptr<platform::MonitorSystem> monitor = platform::default_monitors());
 
 }  // namespace torvi::main

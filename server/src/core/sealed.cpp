@@ -178,8 +178,8 @@ void Core::remote_input(protocol::ByteView d, Clock::time_point now) {
                 update_id_sets(held_input_, e);
                 release = release || std::holds_alternative<keys::ev::Release>(e);
             }
-            if (release) desktop.keys->send_input_list(held_input_);
-            desktop.keys->send_keys(input->events);
+            if (release) keys::release_held(*desktop.keys, held_input_);
+            keys::send_input_list(*desktop.keys, input->events);
             last_remote_input_at_ = now;
             input_session_ = session_->started;
         }
@@ -203,7 +203,7 @@ void Core::send_long_text(std::string_view text) { send_fragments(++long_message
 
 void Core::release_held_input() {
     if (held_input_.empty()) return;
-    desktop.keys->send_input_list(held_input_);
+    keys::release_held(*desktop.keys, held_input_);
     held_input_ = {};
 }
 

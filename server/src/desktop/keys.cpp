@@ -1,28 +1,90 @@
 #include "desktop/keys.hpp"
 
-#include "base/log.hpp"
-
-#include <atomic>
+#include "base/utf8.hpp"
 
 namespace torvi::keys {
 
 namespace {
 
-class NullInjector final : public Injector {
-public:
-    void send_keys(const std::vector<InputEvent>&) override { note(); }
-    void send_input_list(const HeldInput&) override { note(); }
+using platform::InputRecord;
+using Kind = InputRecord::Kind;
 
-private:
-    // One line per process, not one per record: the phone sends input many times a second.
-    void note() {
-        if (!noted_.exchange(true)) log::append("[INPUT] entrada remota recebida; sem injetor de teclado e mouse");
+std::optional<InputRecord::Mouse> mouse_button(std::uint8_t id) {
+    switch (id) {
+        case 0: return InputRecord::Mouse::Left;
+        case 1: return InputRecord::Mouse::Right;
+        case 2: return InputRecord::Mouse::Middle;
+        default: return std::nullopt;
     }
-    std::atomic<bool> noted_{false};
-};
+}
+
+InputRecord button_record(InputRecord::Mouse b, bool release) {
+    return {.kind = Kind::Button, .button = b, .release = release};
+}
 
 }  // namespace
 
-std::shared_ptr<Injector> default_injector() { return std::make_shared<NullInjector>(); }
+InputRecord key_input(std::uint16_t vk, bool release) { return {.kind = Kind::Key, .vk = vk, .release = release}; }
+
+std::vector<InputRecord> input_records(const std::vector<InputEvent>& events) {
+    std::vector<InputRecord> out;
+    for (const auto& e : events) {
+        if (const auto* m = std::get_if<ev::Move>(&e)) {
+            InputRecord r;
+            r.kind = Kind::Move;
+            r.dx = m->dx;
+            r.dy = m->dy;
+            out.push_back(r);
+        } else if (const auto* w = std::get_if<ev::Wheel>(&e)) {
+            if (w->vertical != 0) {
+                InputRecord r;
+                r.kind = Kind::Wheel;
+                r.amount = w->vertical;
+                out.push_back(r);
+            }
+            if (w->horizontal != 0) {
+                InputRecord r;
+                r.kind = Kind::HWheel;
+                r.amount = w->horizontal;
+                out.push_back(r);
+            }
+        } else if (const auto* b = std::get_if<ev::Button>(&e)) {
+            if (auto m = mouse_button(b->id)) out.push_back(button_record(*m, !b->pressed));
+        } else if (const auto* k = std::get_if<ev::Key>(&e)) {
+            out.push_back(key_input(k->vk, !k->pressed));
+        } else if (const auto* t = std::get_if<ev::Text>(&e)) {
+            for (std::size_t i = 0; i < t->text.size();) {
+                const auto d = utf8::decode_one(t->text, i);
+                i += d.len;
+                InputRecord r;
+                r.kind = Kind::Char;
+                r.ch = d.cp;
+                out.push_back(r);
+                r.release = true;
+                out.push_back(r);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<InputRecord> release_records(const HeldInput& held) {
+    std::vector<InputRecord> out;
+    for (auto id : held.buttons) {
+        if (auto m = mouse_button(id)) out.push_back(button_record(*m, true));
+    }
+    for (auto vk : held.keys) out.push_back(key_input(vk, true));
+    return out;
+}
+
+void send_input_list(platform::InputDevice& device, const std::vector<InputEvent>& events) {
+    const auto records = input_records(events);
+    if (!records.empty()) (void)device.send(records);
+}
+
+void release_held(platform::InputDevice& device, const HeldInput& held) {
+    const auto records = release_records(held);
+    if (!records.empty()) (void)device.send(records);
+}
 
 }  // namespace torvi::keys

@@ -1,8 +1,10 @@
-// Keyboard and mouse input that the phone drives on the PC.
+// Keyboard and mouse input that the phone and the deck drive on the PC.
 #pragma once
 
+#include "platform/input.hpp"
+
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,10 +14,12 @@ namespace torvi::keys {
 namespace ev {
 struct Move { std::int16_t dx = 0, dy = 0; bool operator==(const Move&) const = default; };
 struct Wheel { std::int16_t vertical = 0, horizontal = 0; bool operator==(const Wheel&) const = default; };
+// 0 left, 1 right, 2 middle.
 struct Button { std::uint8_t id = 0; bool pressed = false; bool operator==(const Button&) const = default; };
 // A Windows virtual-key code, as the phone sends it.
 struct Key { std::uint16_t vk = 0; bool pressed = false; bool operator==(const Key&) const = default; };
 struct Text { std::string text; bool operator==(const Text&) const = default; };
+// Let go of everything held; the core acts on it, it produces no record.
 struct Release { bool operator==(const Release&) const = default; };
 }  // namespace ev
 using InputEvent = std::variant<ev::Move, ev::Wheel, ev::Button, ev::Key, ev::Text, ev::Release>;
@@ -27,17 +31,15 @@ struct HeldInput {
     bool empty() const { return buttons.empty() && keys.empty(); }
 };
 
-class Injector {
-public:
-    virtual ~Injector() = default;
-    // The whole list as one injection; Release events produce nothing here.
-    virtual void send_keys(const std::vector<InputEvent>& events) = 0;
-    // A button-up for every held button and a key-up for every held key.
-    virtual void send_input_list(const HeldInput& held) = 0;
-};
+platform::InputRecord key_input(std::uint16_t vk, bool release);
 
-// Until a synthesised-input backend lands: counts what it is given and
-// injects nothing.
-std::shared_ptr<Injector> default_injector();
+// The records of the events, in order.
+std::vector<platform::InputRecord> input_records(const std::vector<InputEvent>& events);
+// A button-up for every held button (above 2 skipped), then a key-up for every held key.
+std::vector<platform::InputRecord> release_records(const HeldInput& held);
+
+// Each sends its records as one batch; a list without records sends nothing.
+void send_input_list(platform::InputDevice& device, const std::vector<InputEvent>& events);
+void release_held(platform::InputDevice& device, const HeldInput& held);
 
 }  // namespace torvi::keys

@@ -34,7 +34,8 @@ std::expected<int, std::string> run_and_wait(const std::string& program,
 std::expected<int, std::string> run_elevated(const std::string& program,
                                              const std::vector<std::string>& args);
 
-// Opens a web address, a file or a folder with the desktop's default handler.
+// Opens a web address, a file or a folder with the desktop's default handler;
+// a target is never taken as an option.
 std::expected<void, std::string> open_with_default(const std::string& target);
 
 // True when the process runs with administrator rights.

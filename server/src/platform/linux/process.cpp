@@ -106,7 +106,8 @@ std::expected<int, std::string> run_elevated(const std::string& program, const s
 }
 
 std::expected<void, std::string> open_with_default(const std::string& target) {
-    return spawn_detached("xdg-open", {target});
+    // xdg-open knows no "--": a relative name that begins with "-" would be read as an option.
+    return spawn_detached("xdg-open", {target.starts_with('-') ? "./" + target : target});
 }
 
 bool is_elevated() {

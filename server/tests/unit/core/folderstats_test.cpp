@@ -3,6 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "core/folderstats.hpp"
+#include "support/fake_monitors.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -71,30 +72,6 @@ TEST(SameFolder, ComponentByComponent) {
     EXPECT_FALSE(tm_::same_folder("/home/u/Downloads", "/home/u/Downloads/Torvi"));
 }
 
-class FakeMonitor : public torvi::platform::Monitor {
-public:
-    std::optional<std::uint32_t> current_brightness() override {
-        std::lock_guard lk(mu);
-        ++reads;
-        return level;
-    }
-    std::string set_brightness(const std::string& v) override {
-        std::lock_guard lk(mu);
-        set_calls.push_back(v);
-        level = static_cast<std::uint32_t>(std::stoul(v));
-        return "Brilho " + v + "%";
-    }
-    std::string monitor_off() override {
-        std::lock_guard lk(mu);
-        ++offs;
-        return "";
-    }
-    std::mutex mu;
-    std::optional<std::uint32_t> level = 40;
-    std::vector<std::string> set_calls;
-    int reads = 0, offs = 0;
-};
-
 class PcInfoWorker : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -131,13 +108,14 @@ protected:
     torvi::link::Folders folders;
     std::shared_ptr<torvi::link::LinkState> link;
     std::shared_ptr<tm_::PcInfoState> state = std::make_shared<tm_::PcInfoState>();
-    std::shared_ptr<FakeMonitor> monitor = std::make_shared<FakeMonitor>();
+    std::shared_ptr<torvi::test::FakeMonitors> monitor =
+        std::make_shared<torvi::test::FakeMonitors>(std::vector{torvi::test::panel(0, 40, 100)});
     chan::Sender<tm_::PcInfoCommand> commands;
     std::thread worker;
 };
 
 TEST_F(PcInfoWorker, FirstTimeoutScansAndReadsTheBrightness) {
-    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return !s.recv_dir_text.empty(); }));
+    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return !s.recv_dir_text.empty() && s.brightness; }));
     std::lock_guard lk(state->mu);
     EXPECT_EQ(state->recv_dir_text, folders.received.string());
     EXPECT_EQ(state->recv_summary, "vazia");
@@ -163,12 +141,14 @@ TEST_F(PcInfoWorker, MonitorCommands) {
     ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.brightness == 70u; }));
     commands.send(tm_::pcinfo::MonitorOff{});
     for (int i = 0; i < 300; ++i) {
-        std::lock_guard lk(monitor->mu);
-        if (monitor->offs == 1) break;
+        {
+            std::lock_guard lk(monitor->mu);
+            if (monitor->offs == 1) break;
+        }
         std::this_thread::sleep_for(10ms);
     }
+    EXPECT_EQ(monitor->panel(0).set, std::vector<std::uint32_t>{70});
     std::lock_guard lk(monitor->mu);
-    EXPECT_EQ(monitor->set_calls, std::vector<std::string>{"70"});
     EXPECT_EQ(monitor->offs, 1);
 }
 
@@ -179,10 +159,5 @@ TEST_F(PcInfoWorker, RescanAfterTheReceivedFolderChanged) {
     EXPECT_TRUE(eventually([](const tm_::PcInfoState& s) { return !s.recv_dir_custom; }));
 }
 
-TEST(PcInfoMonitor, WithoutDdcTheBrightnessStaysAbsent) {
-    auto m = torvi::platform::default_monitor();
-    EXPECT_FALSE(m->current_brightness());
-    EXPECT_EQ(m->set_brightness("50"), "nenhum monitor encontrado");
-}
 
 }  // namespace

@@ -6,9 +6,19 @@
 #include "core/sealed.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
+#include "desktop/deck.hpp"
+#include "platform/session.hpp"
 #include "support/core_phone.hpp"
+#include "support/fake_bus.hpp"
+#include "support/fake_logind.hpp"
+#include "support/fake_monitors.hpp"
+#include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sec = torvi::security;
 namespace plat = torvi::platform;
@@ -20,11 +30,13 @@ namespace {
 
 using torvi::test::log_count;
 
-struct FakeKeys : keys::Injector {
-    std::vector<std::vector<keys::InputEvent>> sent;
-    std::vector<keys::HeldInput> released;
-    void send_keys(const std::vector<keys::InputEvent>& e) override { sent.push_back(e); }
-    void send_input_list(const keys::HeldInput& h) override { released.push_back(h); }
+// Every batch of input records the core sends.
+struct FakeKeys : plat::InputDevice {
+    std::vector<std::vector<plat::InputRecord>> sent;
+    std::size_t send(const std::vector<plat::InputRecord>& r) override {
+        sent.push_back(r);
+        return r.size();
+    }
 };
 
 struct FakeClipboard : torvi::clipboard::Clipboard {
@@ -225,18 +237,21 @@ TEST_F(SealedFixture, RemoteInputIsAppliedInSequenceAndAcknowledged) {
     auto a = ack();
     ASSERT_TRUE(a);
     EXPECT_EQ(*a, (std::pair<std::uint32_t, std::uint8_t>{4, 1 | 4}));
-    ASSERT_EQ(fake_keys->released.size(), 1u);
-    EXPECT_EQ(fake_keys->released[0].buttons, std::vector<std::uint8_t>{0});
-    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
-    EXPECT_EQ(fake_keys->sent.back().size(), 3u);
+    // "R" lets go of what the record itself holds down, then the record runs.
+    const auto release = keys::release_records({{0}, {0x10}});
+    ASSERT_GE(fake_keys->sent.size(), 2u);
+    EXPECT_EQ(fake_keys->sent[fake_keys->sent.size() - 2], release);
+    EXPECT_EQ(fake_keys->sent.back(), keys::input_records({keys::ev::Button{0, true}, keys::ev::Key{0x10, true}}));
 
     // Held down and then silent for more than 2 s: let go once.
+    const auto batches = fake_keys->sent.size();
     core->periodic(now + 1s);
-    EXPECT_EQ(fake_keys->released.size(), 1u);
+    EXPECT_EQ(fake_keys->sent.size(), batches);
     core->periodic(now + 2100ms);
-    EXPECT_EQ(fake_keys->released.size(), 2u);
+    ASSERT_EQ(fake_keys->sent.size(), batches + 1);
+    EXPECT_EQ(fake_keys->sent.back(), release);
     core->periodic(now + 3s);
-    EXPECT_EQ(fake_keys->released.size(), 2u);
+    EXPECT_EQ(fake_keys->sent.size(), batches + 1);
 
     // With the setting off: flags 0 and nothing typed.
     core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
@@ -248,17 +263,45 @@ TEST_F(SealedFixture, RemoteInputIsAppliedInSequenceAndAcknowledged) {
     EXPECT_EQ(fake_keys->sent.size(), typed);
 }
 
+TEST_F(SealedFixture, RemoteInputDrivesAnXDisplay) {
+    torvi::test::Xvfb x;
+    if (!x.up()) GTEST_SKIP() << x.why();
+    core->desktop.keys = plat::x_input_device(x.name().c_str());
+    x.warp(200, 200);
+    peer::Bytes events{'M', 40, 0, 0xF6, 0xFF, 'B', 1, 1, 'B', 1, 0, 'T', 6, 0};
+    for (char c : std::string("aé€")) events.push_back(static_cast<std::uint8_t>(c));
+    sealed(5, input(0, events));
+    ASSERT_TRUE(ack());
+    EXPECT_EQ(x.pointer(), (std::pair{240, 190}));
+    const auto got = x.events(8);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0].type, torvi::test::Xvfb::Type::ButtonDown);
+    EXPECT_EQ(got[0].code, 3u) << "the phone's right button";
+    EXPECT_EQ(torvi::test::Xvfb::typed(got), U"aé€");
+
+    // Shift held and then silence: let go after 2 s.
+    sealed(5, input(1, {'K', 0x10, 0, 1}));
+    ASSERT_TRUE(ack());
+    core->periodic(now + 2100ms);
+    const auto held = x.events(2);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].type, torvi::test::Xvfb::Type::KeyDown);
+    EXPECT_EQ(held[1].type, torvi::test::Xvfb::Type::KeyUp);
+    EXPECT_EQ(held[1].code, static_cast<unsigned long>(XK_Shift_L));
+    // The display goes before the core's device: a lost X server must not end the process.
+}
+
 TEST_F(SealedFixture, InputHeldByAPhoneThatLeftIsLetGo) {
     sealed(5, input(0, {'K', 0x10, 0, 1}));
     ASSERT_TRUE(ack());
     core->periodic(now);
-    EXPECT_TRUE(fake_keys->released.empty());
+    EXPECT_EQ(fake_keys->sent.size(), 1u);
     core->dispatch(peer::bye(), phone_addr, now);
     core->periodic(now + 100ms);
-    ASSERT_EQ(fake_keys->released.size(), 1u);
-    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
+    ASSERT_EQ(fake_keys->sent.size(), 2u);
+    EXPECT_EQ(fake_keys->sent[1], keys::release_records({{}, {0x10}}));
     core->periodic(now + 3s);
-    EXPECT_EQ(fake_keys->released.size(), 1u);
+    EXPECT_EQ(fake_keys->sent.size(), 2u);
 }
 
 TEST_F(SealedFixture, ClipboardTextsBothWays) {
@@ -324,12 +367,125 @@ TEST_F(SealedFixture, DeckActionsFollowTheSetting) {
     // A long result is cut to 400 bytes without splitting a character.
     std::string long_text(399, 'a');
     long_text += "é and more";
-    ASSERT_TRUE(deck_results.send({0, long_text, 2, 0}));
+    ASSERT_TRUE(deck_results.send(torvi::deck::success(long_text)));
     core->periodic(now);
     r = record_of(1);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)[0], 1);
     EXPECT_EQ(std::string(r->begin() + 1, r->end()), std::string(399, 'a'));
+}
+
+// The deck worker with the real desktop: keys on a private Xvfb, programs and
+// shutdown from a folder of fakes on PATH, lock and sleep through a fake logind.
+TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
+    torvi::test::Xvfb x;
+    if (!x.up()) GTEST_SKIP() << x.why();
+    const auto calls = home.root() / "calls.txt", locked_flag = home.root() / "locked";
+    torvi::test::FakeBusService logind(home.root(), torvi::test::fake_logind_script,
+                                       {calls.string(), locked_flag.string()});
+    if (!logind.up()) GTEST_SKIP() << "the fake logind (dbus-daemon, python3-dbus, python3-gi) did not start";
+    if (std::system("command -v pwsh >/dev/null 2>&1") == 0) GTEST_SKIP() << "pwsh is installed; the test needs it absent";
+
+    const auto bin = home.root() / "bin";
+    for (const char* prog : {"xdg-open", "shutdown"}) {
+        // Written whole and then renamed, so the test never reads half a line.
+        torvi::test::write_file(bin / prog, "#!/bin/sh\n{ printf '%s|' \"$(basename \"$0\")\" \"$@\"; echo; } > '" +
+                                                calls.string() + ".tmp' && mv '" + calls.string() + ".tmp' '" +
+                                                calls.string() + "'\n");
+        ::chmod((bin / prog).c_str(), 0755);
+    }
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const auto old_cwd = std::filesystem::current_path();
+    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    plat::detail::reset_session_bus();
+    std::filesystem::current_path(home.root());
+    torvi::test::write_file(home.root() / "-x", "a file whose name looks like an option");
+
+    auto [media_tx, media_rx] = torvi::chan::unbounded<torvi::media::MediaCommand>();
+    auto [mixer_tx, mixer_rx] = torvi::chan::unbounded<torvi::mixer::MixerCommand>();
+    core->workers.media = media_tx;
+    core->workers.mixer = mixer_tx;
+    auto services = torvi::deck::default_services();
+    services.input = plat::x_input_device(x.name().c_str());
+    services.monitors = std::make_shared<torvi::test::FakeMonitors>(std::vector{torvi::test::panel(0, 30, 100)});
+    ASSERT_TRUE(torvi::deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_results), services));
+    torvi::settings::set_deck(true);
+
+    struct Row {
+        std::uint8_t type;
+        std::string text;
+        bool ok;
+        std::string reply;
+        std::string calls = {};  // what the fakes saw
+    };
+    const Row rows[] = {
+        {1, "ctrl+shift+esc", true, "Atalho ctrl+shift+esc"},
+        {4, "oi", false, "PC bloqueado: desbloqueie o PC para usar atalhos e textos"},
+        {2, "-x", true, "Aberto: -x", "xdg-open|./-x|\n"},
+        {3, "printf ok > out.tmp && mv out.tmp out.txt", true, "Executando: printf ok > out.tmp && mv out.tmp out.txt"},
+        {3, "backup.ps1", false, "Falha ao executar: No such file or directory"},
+        {8, "lock", true, "PC bloqueado", "Lock\n"},
+        {8, "sleep", true, "Suspendendo o PC", "Suspend True\n"},
+        {8, "restart", true, "Reiniciando em 60 s", "shutdown|-r|+1|\n"},
+        {8, "shutdown", true, "Desligando em 60 s (use \"Cancelar desligamento\")", "shutdown|-h|+1|\n"},
+        {8, "cancel", true, "Desligamento cancelado", "shutdown|-c|\n"},
+        {8, "bright:50", true, "Brilho 50%"},
+        {5, "play", true, "Mídia"},
+        {6, "down", true, "Volume do PC −"},
+        {9, "", false, "ação desconhecida (atualize o servidor)"},
+    };
+    for (const auto& row : rows) {
+        std::filesystem::remove(calls);
+        if (row.type == 4) torvi::test::write_file(locked_flag, "");
+        peer::Bytes req{row.type};
+        req.insert(req.end(), row.text.begin(), row.text.end());
+        sealed(1, req);
+        std::optional<peer::Bytes> r;
+        for (int i = 0; i < 40 && !r; ++i) {
+            core->periodic(now);
+            r = record_of(1);
+        }
+        std::filesystem::remove(locked_flag);
+        ASSERT_TRUE(r) << row.text;
+        EXPECT_EQ((*r)[0], row.ok ? 1 : 0) << row.text;
+        EXPECT_EQ(std::string(r->begin() + 1, r->end()), row.reply) << row.text;
+        // Started programs are not waited for.
+        for (int i = 0; i < 200 && !row.calls.empty() && !std::filesystem::exists(calls); ++i)
+            std::this_thread::sleep_for(10ms);
+        if (!row.calls.empty()) {
+            EXPECT_EQ(torvi::test::read_file(calls), row.calls) << row.text;
+        }
+    }
+
+    // The shortcut's keys in order; nothing typed while locked.
+    const auto keys = x.events(10, 500ms);
+    std::vector<unsigned long> downs;
+    for (const auto& e : keys) {
+        if (e.type == torvi::test::Xvfb::Type::KeyDown) downs.push_back(e.code);
+    }
+    EXPECT_EQ(downs, (std::vector<unsigned long>{XK_Control_L, XK_Shift_L, XK_Escape}));
+    for (int i = 0; i < 200 && !std::filesystem::exists(home.root() / "out.txt"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(torvi::test::read_file(home.root() / "out.txt"), "ok");
+
+    // Media and volume follow-ups reach their workers.
+    std::optional<torvi::media::msg::Action> action;
+    while (auto m = media_rx.try_recv()) {
+        if (auto* a = std::get_if<torvi::media::msg::Action>(&*m)) action = *a;
+    }
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->action, 3);
+    EXPECT_EQ(action->value, 0u);
+    std::optional<std::int8_t> step;
+    while (auto m = mixer_rx.try_recv()) {
+        if (auto* v = std::get_if<torvi::mixer::msg::MasterStep>(&*m)) step = v->step;
+    }
+    EXPECT_EQ(step, -1);
+
+    std::filesystem::current_path(old_cwd);
+    setenv("PATH", old_path.c_str(), 1);
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    plat::detail::reset_session_bus();
 }
 
 TEST_F(SealedFixture, BatteryReportLaserAndPerformance) {
@@ -436,11 +592,10 @@ TEST_F(SealedFixture, TurningRemoteInputOffLetsGoOfWhatThePhoneHolds) {
     ASSERT_TRUE(record_of(4)) << "acknowledged";
     const auto sent = fake_keys->sent.size();
     core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
-    ASSERT_EQ(fake_keys->released.size(), 1u);
-    EXPECT_EQ(fake_keys->released[0].buttons, std::vector<std::uint8_t>{0});
-    EXPECT_EQ(fake_keys->released[0].keys, std::vector<std::uint16_t>{0x10});
+    ASSERT_EQ(fake_keys->sent.size(), sent + 1);
+    EXPECT_EQ(fake_keys->sent.back(), keys::release_records({{0}, {0x10}}));
     core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
-    EXPECT_EQ(fake_keys->released.size(), 1u) << "nothing is held any more";
+    EXPECT_EQ(fake_keys->sent.size(), sent + 1) << "nothing is held any more";
     sealed(5, input(2, {'M', 5, 0, 0, 0}));
-    EXPECT_EQ(fake_keys->sent.size(), sent) << "input is ignored while off";
+    EXPECT_EQ(fake_keys->sent.size(), sent + 1) << "input is ignored while off";
 }

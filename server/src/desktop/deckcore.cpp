@@ -1,0 +1,151 @@
+#include "desktop/deckcore.hpp"
+
+#include "base/i18n.hpp"
+#include "base/utf8.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+namespace torvi::deckcore {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view obs_not_open =
+    i18n::tr_noop("OBS não está aberto (ou o WebSocket está desligado em Ferramentas → WebSocket)");
+constexpr std::string_view obs_refused = i18n::tr_noop("OBS recusou a senha do WebSocket");
+
+std::string base64_sha256(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
+    std::string out(4 * ((len + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), digest, static_cast<int>(len));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+// One exchange with OBS. Beast's blocking calls ignore a receive time-out, so
+// every step runs asynchronously on a private io_context under a deadline.
+class ObsSession {
+public:
+    explicit ObsSession(const ObsTarget& t) : target_(t), ws_(ioc_) {}
+
+    std::expected<void, std::string> connect() {
+        beast::error_code ec;
+        tcp::resolver resolver(ioc_);
+        const auto found = resolver.resolve(target_.host, std::to_string(target_.port), ec);
+        if (ec) return std::unexpected(std::string(obs_not_open));
+        beast::get_lowest_layer(ws_).connect(found, ec);
+        if (ec) return std::unexpected(std::string(obs_not_open));
+        beast::get_lowest_layer(ws_).expires_after(target_.read_timeout);
+        ws_.async_handshake(target_.host + ":" + std::to_string(target_.port), "/", [&](beast::error_code e) { ec = e; });
+        run();
+        if (ec) return std::unexpected(i18n::fill("OBS: {}", ec.message()));
+        return {};
+    }
+
+    // The next text message; binary ones are skipped, a close is OBS refusing us.
+    std::expected<std::string, std::string> read_text(Clock::time_point deadline) {
+        for (;;) {
+            beast::flat_buffer buf;
+            beast::error_code ec;
+            beast::get_lowest_layer(ws_).expires_at(deadline);
+            ws_.async_read(buf, [&](beast::error_code e, std::size_t) { ec = e; });
+            run();
+            if (ec == websocket::error::closed) return std::unexpected(std::string(obs_refused));
+            if (ec) return std::unexpected(i18n::fill("OBS: {}", ec.message()));
+            if (ws_.got_text()) return beast::buffers_to_string(buf.data());
+        }
+    }
+
+    std::expected<std::string, std::string> read_text() { return read_text(Clock::now() + target_.read_timeout); }
+
+    std::expected<void, std::string> send(const std::string& text) {
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).expires_after(target_.read_timeout);
+        ws_.text(true);
+        ws_.async_write(net::buffer(text), [&](beast::error_code e, std::size_t) { ec = e; });
+        run();
+        if (ec) return std::unexpected(ec.message());
+        return {};
+    }
+
+    void close() {
+        beast::get_lowest_layer(ws_).expires_after(target_.read_timeout);
+        ws_.async_close(websocket::close_code::normal, [](beast::error_code) {});
+        run();
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
+private:
+    void run() {
+        ioc_.restart();
+        ioc_.run();
+    }
+
+    ObsTarget target_;
+    net::io_context ioc_;
+    websocket::stream<beast::tcp_stream> ws_;
+};
+
+// OBS also sends events; the answer is the op 7 message with our id.
+bool is_our_answer(const std::string& text) {
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object() || j.value("op", -1) != 7) return false;
+    const auto d = j.find("d");
+    return d != j.end() && d->is_object() && d->value("requestId", std::string()) == "torvi";
+}
+
+}  // namespace
+
+std::string obs_auth(std::string_view password, std::string_view salt, std::string_view challenge) {
+    const std::string secret = base64_sha256(std::string(password) + std::string(salt));
+    return base64_sha256(secret + std::string(challenge));
+}
+
+deck::DeckResult obs_request(std::string_view password, std::string_view command, const ObsTarget& target) {
+    const auto request = parse_obs_command(command);
+    if (!request) return deck::failure(i18n::fill(i18n::tr_noop("comando OBS desconhecido: \"{}\""), command));
+
+    ObsSession obs(target);
+    if (auto c = obs.connect(); !c) return deck::failure(c.error());
+    const auto step = [&]() -> std::expected<std::string, std::string> {
+        auto hello = obs.read_text();
+        if (!hello) return std::unexpected(hello.error());
+        const auto challenge = json_field(*hello, "challenge");
+        const auto salt = json_field(*hello, "salt");
+        std::string auth;
+        if (challenge && salt) auth = ",\"authentication\":\"" + obs_auth(password, *salt, *challenge) + "\"";
+        if (auto s = obs.send("{\"op\":1,\"d\":{\"rpcVersion\":1" + auth + "}}"); !s) return std::unexpected(s.error());
+        auto identified = obs.read_text();
+        if (!identified) return std::unexpected(identified.error());
+        if (identified->find("\"op\":2") == std::string::npos) return std::unexpected(std::string(obs_refused));
+        if (auto s = obs.send("{\"op\":6,\"d\":{\"requestType\":\"" + request->type +
+                              "\",\"requestId\":\"torvi\",\"requestData\":" + request->data + "}}");
+            !s)
+            return std::unexpected(s.error());
+        const auto deadline = Clock::now() + target.read_timeout;
+        for (;;) {
+            auto answer = obs.read_text(deadline);
+            if (!answer) return answer;
+            if (is_our_answer(*answer)) return answer;
+        }
+    }();
+    obs.close();
+    if (!step) return deck::failure(step.error());
+    if (step->find("\"result\":true") != std::string::npos) return deck::success(i18n::fill("OBS: {}", request->type));
+    return deck::failure(i18n::fill("OBS: {}", json_field(*step, "comment").value_or(std::string(i18n::tr_noop("pedido recusado")))));
+}
+
+}  // namespace torvi::deckcore

@@ -1,0 +1,237 @@
+#include "desktop/deck.hpp"
+
+#include "base/log.hpp"
+#include "desktop/deckcore.hpp"
+#include "desktop/keys.hpp"
+#include "support/fake_monitors.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+namespace deck = torvi::deck;
+namespace plat = torvi::platform;
+using deck::DeckFollowUp;
+namespace follow = deck::follow;
+
+namespace {
+
+struct FakeInput : plat::InputDevice {
+    std::vector<std::vector<plat::InputRecord>> sent;
+    bool refuse = false;
+    std::size_t send(const std::vector<plat::InputRecord>& r) override {
+        sent.push_back(r);
+        return refuse ? 0 : r.size();
+    }
+};
+
+struct Calls {
+    std::vector<std::string> opened;
+    std::vector<std::pair<std::string, std::vector<std::string>>> started;
+    std::vector<std::string> system;
+    std::vector<std::pair<std::string, std::string>> obs;
+    std::string fail;  // the next step's error, when set
+};
+
+std::expected<void, std::string> outcome(Calls& c, std::string what) {
+    c.system.push_back(std::move(what));
+    if (!c.fail.empty()) return std::unexpected(c.fail);
+    return {};
+}
+
+class DeckFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s.input = input;
+        s.monitors = monitors;
+        s.desktop_locked = [this] { return locked; };
+        s.obs = [this](std::string_view pw, std::string_view cmd) {
+            calls.obs.emplace_back(pw, cmd);
+            return deck::success("OBS: ToggleRecord");
+        };
+        s.open = [this](const std::string& t) -> std::expected<void, std::string> {
+            calls.opened.push_back(t);
+            if (!calls.fail.empty()) return std::unexpected(calls.fail);
+            return {};
+        };
+        s.start = [this](const std::string& p, const std::vector<std::string>& a) -> std::expected<void, std::string> {
+            calls.started.emplace_back(p, a);
+            if (!calls.fail.empty()) return std::unexpected(calls.fail);
+            return {};
+        };
+        s.lock = [this] { return outcome(calls, "lock"); };
+        s.suspend = [this] { return outcome(calls, "suspend"); };
+        s.cancel_power_off = [this] { return outcome(calls, "cancel"); };
+        s.power_off_soon = [this](bool restart) { return outcome(calls, restart ? "restart" : "poweroff"); };
+    }
+
+    deck::DeckResult run(std::uint8_t type, std::string_view text) { return deck::run_action(type, text, s); }
+
+    torvi::test::TempHome home;
+    std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
+    std::shared_ptr<torvi::test::FakeMonitors> monitors =
+        std::make_shared<torvi::test::FakeMonitors>(std::vector{torvi::test::panel(0, 30, 100)});
+    deck::DeckServices s;
+    Calls calls;
+    bool locked = false;
+};
+
+std::vector<plat::InputRecord> keys_of(std::initializer_list<std::pair<std::uint16_t, bool>> k) {
+    std::vector<plat::InputRecord> out;
+    for (auto [vk, up] : k) out.push_back(torvi::keys::key_input(vk, up));
+    return out;
+}
+
+}  // namespace
+
+TEST(DeckShortcutNames, KeysAndErrors) {
+    using V = std::vector<std::uint16_t>;
+    struct Case {
+        const char* text;
+        std::expected<V, torvi::deckcore::ShortcutError> want;
+    };
+    const Case cases[] = {
+        {"ctrl+alt+del", V{0x11, 0x12, 0x2E}},
+        {" Ctrl + Shift + Esc ", V{0x11, 0x10, 0x1B}},
+        {"a++b", V{0x41, 0x42}},
+        {"a+", V{0x41}},
+        {"win+9", V{0x5B, 0x39}},
+        {"F12", V{0x7B}},
+        {"f+5", V{0x46, 0x35}},  // split at the plus: F and 5
+        {"f05", V{0x74}},
+        {"f24+espaço+pgdn+playpause", V{0x87, 0x20, 0x22, 0xB3}},
+        {"+", std::unexpected(torvi::deckcore::ShortcutError{})},
+        {"", std::unexpected(torvi::deckcore::ShortcutError{})},
+        {"ctrl+é", std::unexpected(torvi::deckcore::ShortcutError{"é"})},
+        {"F25", std::unexpected(torvi::deckcore::ShortcutError{"f25"})},
+        {"f0", std::unexpected(torvi::deckcore::ShortcutError{"f0"})},
+        {"fx", std::unexpected(torvi::deckcore::ShortcutError{"fx"})},
+        {"f65541", std::unexpected(torvi::deckcore::ShortcutError{"f65541"})},
+        {"ctrl+;", std::unexpected(torvi::deckcore::ShortcutError{";"})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(torvi::deckcore::parse_shortcut(c.text), c.want) << c.text;
+    // A name alone takes a plus sign before its number.
+    EXPECT_EQ(torvi::deckcore::key_of_name("f+5"), 0x74);
+}
+
+TEST_F(DeckFixture, ActionsAnswerWithTheirTexts) {
+    const auto file = home.root() / "nota.txt";
+    torvi::test::write_file(file, "x");
+    struct Case {
+        std::uint8_t type;
+        std::string text;
+        bool ok;
+        std::string want;
+        DeckFollowUp follow_up = follow::None{};
+    };
+    const Case cases[] = {
+        {1, "ctrl+shift+esc", true, "Atalho ctrl+shift+esc"},
+        {1, " Ctrl + Esc ", true, "Atalho  Ctrl + Esc "},
+        {1, "ctrl+é", false, "tecla desconhecida: \"é\""},
+        {2, "  \"" + file.string() + "\"  ", true, "Aberto: " + file.string()},
+        {2, "https://example.org/a b", true, "Aberto: https://example.org/a b"},
+        {2, "   ", false, "nada para abrir"},
+        {2, (home.root() / "nada.txt").string(), false, "Não foi possível abrir \"" + (home.root() / "nada.txt").string() + "\""},
+        {3, "  echo oi  ", true, "Executando: echo oi"},
+        {3, "\"C:\\scripts\\Backup.PS1\"", true, "Executando: \"C:\\scripts\\Backup.PS1\""},
+        {3, "", false, "comando vazio"},
+        {4, "olá 😀", true, "Texto digitado (5 caracteres)"},
+        {4, "", false, "texto vazio"},
+        {5, " play ", true, "Mídia", follow::Media{3}},
+        {5, "toggle", true, "Mídia", follow::Media{3}},
+        {5, "next", true, "Mídia", follow::Media{4}},
+        {5, "prev", true, "Mídia", follow::Media{5}},
+        {5, " Play", false, "mídia: \" Play\"?"},
+        {6, "up", true, "Volume do PC +", follow::Volume{1}},
+        {6, "down", true, "Volume do PC −", follow::Volume{-1}},
+        {6, "mute", true, "Mudo do PC", follow::Volume{0}},
+        {6, " loud ", false, "volume: \"loud\"?"},
+        {7, "senha\x1Frecord", true, "OBS: ToggleRecord"},
+        {8, " lock ", true, "PC bloqueado"},
+        {8, "sleep", true, "Suspendendo o PC"},
+        {8, "cancel", true, "Desligamento cancelado"},
+        {8, "restart", true, "Reiniciando em 60 s"},
+        {8, "shutdown", true, "Desligando em 60 s (use \"Cancelar desligamento\")"},
+        {8, "monitor_on", true, "Monitor ligado"},
+        {8, "monitor_off", true, "Monitor desligado (mexa o mouse para ligar)"},
+        {8, "bright:50", true, "Brilho 50%"},
+        {8, "brightbright::+10", true, "Brilho 60%"},
+        {8, "bright", false, "brilho: \"\"?"},
+        {8, "Lock", false, "ação de sistema desconhecida: Lock"},
+        {0, "x", false, "ação desconhecida (atualize o servidor)"},
+        {9, "", false, "ação desconhecida (atualize o servidor)"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.type, c.text);
+        EXPECT_EQ(r.ok, c.ok) << int(c.type) << " " << c.text;
+        EXPECT_EQ(r.text, c.want) << int(c.type) << " " << c.text;
+        EXPECT_EQ(r.follow_up, c.follow_up) << int(c.type) << " " << c.text;
+    }
+
+    // What reached the desktop.
+    ASSERT_GE(input->sent.size(), 3u);
+    EXPECT_EQ(input->sent[0], keys_of({{0x11, false}, {0x10, false}, {0x1B, false}, {0x1B, true}, {0x10, true}, {0x11, true}}));
+    EXPECT_EQ(input->sent[2].size(), 10u) << "five characters down and up";
+    EXPECT_EQ(input->sent.back(), torvi::keys::input_records({torvi::keys::ev::Move{1, 0}, torvi::keys::ev::Move{-1, 0}}));
+    EXPECT_EQ(calls.opened, (std::vector<std::string>{file.string(), "https://example.org/a b"}));
+    ASSERT_EQ(calls.started.size(), 2u);
+    EXPECT_EQ(calls.started[0], (std::pair<std::string, std::vector<std::string>>{"/bin/sh", {"-c", "echo oi"}}));
+    EXPECT_EQ(calls.started[1], (std::pair<std::string, std::vector<std::string>>{
+                                    "pwsh", {"-NoProfile", "-ExecutionPolicy", "Bypass", "-File", "C:\\scripts\\Backup.PS1"}}));
+    EXPECT_EQ(calls.obs, (std::vector<std::pair<std::string, std::string>>{{"senha", "record"}}));
+    EXPECT_EQ(calls.system, (std::vector<std::string>{"lock", "suspend", "cancel", "restart", "poweroff"}));
+    EXPECT_EQ(monitors->offs, 1);
+    EXPECT_EQ(monitors->panel(0).set, (std::vector<std::uint32_t>{50, 60}));
+}
+
+TEST_F(DeckFixture, FailuresCarryTheSystemsText) {
+    calls.fail = "No such file or directory";
+    struct Case {
+        std::uint8_t type;
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {3, "x.ps1 -Force", "Falha ao executar: No such file or directory"},
+        {8, "lock", "No such file or directory"},
+        {8, "shutdown", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.type, c.text);
+        EXPECT_FALSE(r.ok) << c.text;
+        EXPECT_EQ(r.text, c.want) << c.text;
+    }
+    // A script path with a parameter after it is a command line, not a script.
+    ASSERT_FALSE(calls.started.empty());
+    EXPECT_EQ(calls.started[0].first, "/bin/sh");
+
+    // No desktop to send keys to.
+    input->refuse = true;
+    EXPECT_EQ(run(1, "ctrl+c").text, "Windows bloqueou o atalho (janela de administrador em foco?)");
+    EXPECT_FALSE(run(4, "oi").ok);
+    monitors->off_error = "the X display does not support DPMS";
+    EXPECT_EQ(run(8, "monitor_off").text, "the X display does not support DPMS");
+}
+
+TEST_F(DeckFixture, TheWorkerRefusesKeysWhileLockedAndLogsEachAction) {
+    auto [tx, rx] = torvi::chan::bounded<deck::DeckAction>(deck::request_capacity);
+    auto [rtx, rrx] = torvi::chan::unbounded<deck::DeckResult>();
+    locked = true;
+    for (auto [type, text] : {std::pair{1, "ctrl+c"}, {4, "oi"}, {5, "next"}, {9, ""}})
+        ASSERT_TRUE(tx.send({static_cast<std::uint8_t>(type), text}));
+    tx = {};
+    deck::run_deck_worker(rx, rtx, s);  // returns once the channel is closed
+
+    std::vector<deck::DeckResult> got;
+    while (auto r = rrx.try_recv()) got.push_back(*r);
+    ASSERT_EQ(got.size(), 4u);
+    for (int i : {0, 1}) {
+        EXPECT_FALSE(got[i].ok);
+        EXPECT_EQ(got[i].text, "PC bloqueado: desbloqueie o PC para usar atalhos e textos");
+    }
+    EXPECT_TRUE(input->sent.empty()) << "nothing typed while locked";
+    EXPECT_TRUE(got[2].ok) << "media keys still work";
+    const auto lines = torvi::log::recent_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("[DECK] ação 5 -> Mídia"), std::string::npos);
+    EXPECT_NE(lines.back().find("[DECK] ação 9 -> erro: ação desconhecida (atualize o servidor)"), std::string::npos);
+}

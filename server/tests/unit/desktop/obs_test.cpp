@@ -1,0 +1,206 @@
+#include "desktop/deckcore.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+namespace dc = torvi::deckcore;
+
+namespace {
+
+constexpr const char* kSalt = "lM1GncleQOaCu9lT1yeUZhFYnqhsLLP1G5lAGo3ixaI=";
+constexpr const char* kChallenge = "+IxH4CnCiqpX1rM9scsNynZzbOe4KhDeYcTNS3PDaeY=";
+// base64(sha256(base64(sha256("supersecret" + salt)) + challenge)), worked out with the openssl tool.
+constexpr const char* kAuth = "sQBlPUYd9mki/3XVFBp4Pt08FCMWdMVIqnFWdEitUME=";
+
+struct Script {
+    bool challenge = false;        // Hello asks for authentication
+    bool silent = false;           // accepts the connection and says nothing
+    bool event_first = false;      // an event arrives before the answer
+    std::string answer_status = R"({"result":true,"code":100})";
+};
+
+// A small OBS WebSocket server on a free loopback port, for one connection.
+class FakeObs {
+public:
+    explicit FakeObs(Script s) : script_(std::move(s)), acceptor_(ioc_, {net::ip::make_address("127.0.0.1"), 0}) {
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeObs() {
+        {
+            std::lock_guard lk(mu_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+    std::vector<std::string> received() {
+        std::lock_guard lk(mu_);
+        return received_;
+    }
+
+private:
+    void serve() {
+        beast::error_code ec;
+        tcp::socket sock(ioc_);
+        acceptor_.accept(sock, ec);
+        if (ec) return;
+        if (script_.silent) {
+            std::unique_lock lk(mu_);
+            cv_.wait(lk, [&] { return done_; });
+            return;
+        }
+        websocket::stream<tcp::socket> ws(std::move(sock));
+        ws.accept(ec);
+        if (ec) return;
+        const std::string auth = script_.challenge ? std::string(R"(,"authentication":{"challenge":")") + kChallenge +
+                                                         R"(","salt":")" + kSalt + "\"}"
+                                                   : "";
+        send(ws, R"({"op":0,"d":{"obsWebSocketVersion":"5.1.0","rpcVersion":1)" + auth + "}}");
+        const auto identify = read(ws);
+        if (!identify) return;
+        if (script_.challenge && identify->find(kAuth) == std::string::npos) {
+            ws.close(websocket::close_reason(static_cast<websocket::close_code>(4009), "Authentication failed."), ec);
+            return;
+        }
+        send(ws, R"({"op":2,"d":{"negotiatedRpcVersion":1}})");
+        const auto request = read(ws);
+        if (!request) return;
+        if (script_.event_first)
+            send(ws, R"({"op":5,"d":{"eventType":"RecordStateChanged","eventIntent":64,"eventData":{"outputActive":false}}})");
+        send(ws, R"({"op":7,"d":{"requestType":"ToggleRecord","requestId":"torvi","requestStatus":)" +
+                     script_.answer_status + "}}");
+        beast::flat_buffer buf;
+        ws.read(buf, ec);  // the client's close
+    }
+
+    void send(websocket::stream<tcp::socket>& ws, const std::string& text) {
+        beast::error_code ec;
+        ws.text(true);
+        ws.write(net::buffer(text), ec);
+    }
+
+    std::optional<std::string> read(websocket::stream<tcp::socket>& ws) {
+        beast::flat_buffer buf;
+        beast::error_code ec;
+        ws.read(buf, ec);
+        if (ec) return std::nullopt;
+        std::lock_guard lk(mu_);
+        received_.push_back(beast::buffers_to_string(buf.data()));
+        return received_.back();
+    }
+
+    Script script_;
+    net::io_context ioc_;
+    tcp::acceptor acceptor_;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::vector<std::string> received_;
+};
+
+dc::ObsTarget at(std::uint16_t port) { return {"127.0.0.1", port, 500ms}; }
+
+}  // namespace
+
+TEST(ObsCommands, ParsedAndEscaped) {
+    struct Case {
+        const char* command;
+        std::optional<std::pair<std::string, std::string>> want;
+    };
+    const Case cases[] = {
+        {"record", {{"ToggleRecord", "{}"}}},
+        {" record : start ", {{"StartRecord", "{}"}}},
+        {"record:toggle", {{"ToggleRecord", "{}"}}},
+        {"stream:stop", {{"StopStream", "{}"}}},
+        {"stream", {{"ToggleStream", "{}"}}},
+        {"scene: Cena 2", {{"SetCurrentProgramScene", R"({"sceneName":"Cena 2"})"}}},
+        {"scene:a\"b\tc\\d\ne", {{"SetCurrentProgramScene", R"({"sceneName":"a\"b\u0009c\\d\ne"})"}}},
+        {"scene:", std::nullopt},
+        {"Record", std::nullopt},
+        {"record:START", std::nullopt},
+        {"dance", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = dc::parse_obs_command(c.command);
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.command;
+        if (got) {
+            EXPECT_EQ(got->type, c.want->first) << c.command;
+            EXPECT_EQ(got->data, c.want->second) << c.command;
+        }
+    }
+    EXPECT_EQ(dc::obs_auth("supersecret", kSalt, kChallenge), kAuth);
+    EXPECT_EQ(dc::json_field(R"({"comment":"a \"b\" c"})", "comment"), "a \\");
+    EXPECT_EQ(dc::json_field(R"({"comment" : "x"})", "comment"), std::nullopt);
+    EXPECT_EQ(dc::json_field(R"({"comment":"open)", "comment"), "open");
+}
+
+TEST(ObsRequests, AgainstAFakeServer) {
+    struct Case {
+        const char* what;
+        Script script;
+        const char* password;
+        bool ok;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"no challenge", {}, "", true, "OBS: ToggleRecord"},
+        {"challenge and salt", {.challenge = true}, "supersecret", true, "OBS: ToggleRecord"},
+        {"wrong password", {.challenge = true}, "nope", false, "OBS recusou a senha do WebSocket"},
+        {"an event before the answer", {.event_first = true}, "", true, "OBS: ToggleRecord"},
+        {"refused with a comment", {.answer_status = R"({"result":false,"code":501,"comment":"Not recording."})"}, "",
+         false, "OBS: Not recording."},
+        {"refused without one", {.answer_status = R"({"result":false,"code":501})"}, "", false,
+         "OBS: pedido recusado"},
+    };
+    for (const auto& c : cases) {
+        FakeObs obs(c.script);
+        const auto r = dc::obs_request(c.password, "record", at(obs.port()));
+        EXPECT_EQ(r.ok, c.ok) << c.what;
+        EXPECT_EQ(r.text, c.want) << c.what;
+        const auto got = obs.received();
+        ASSERT_FALSE(got.empty()) << c.what;
+        if (c.script.challenge) {
+            EXPECT_NE(got[0].find(R"("authentication":")"), std::string::npos) << c.what;
+        } else {
+            EXPECT_EQ(got[0], R"({"op":1,"d":{"rpcVersion":1}})") << c.what;
+        }
+        if (c.ok) {
+            EXPECT_EQ(got.at(1), R"({"op":6,"d":{"requestType":"ToggleRecord","requestId":"torvi","requestData":{}}})")
+                << c.what;
+        }
+    }
+}
+
+TEST(ObsRequests, NoServerAndASilentOne) {
+    std::uint16_t free_port = 0;
+    {
+        net::io_context ioc;
+        tcp::acceptor a(ioc, {net::ip::make_address("127.0.0.1"), 0});
+        free_port = a.local_endpoint().port();
+    }
+    auto r = dc::obs_request("", "record", at(free_port));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "OBS não está aberto (ou o WebSocket está desligado em Ferramentas → WebSocket)");
+
+    // An unknown command connects to nothing at all.
+    r = dc::obs_request("", "Record", at(free_port));
+    EXPECT_EQ(r.text, "comando OBS desconhecido: \"Record\"");
+
+    FakeObs silent({.silent = true});
+    r = dc::obs_request("", "record", at(silent.port()));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.text.starts_with("OBS: ")) << r.text;
+}

@@ -1,0 +1,85 @@
+#include "platform/input.hpp"
+
+#include "desktop/keys.hpp"
+#include "support/xvfb.hpp"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+namespace keys = torvi::keys;
+using torvi::test::Xvfb;
+using namespace keys::ev;
+
+namespace {
+
+std::vector<unsigned long> codes(const std::vector<Xvfb::Event>& events, Xvfb::Type type) {
+    std::vector<unsigned long> out;
+    for (const auto& e : events) {
+        if (e.type == type) out.push_back(e.code);
+    }
+    return out;
+}
+
+class XInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x.up()) GTEST_SKIP() << x.why();
+        device = torvi::platform::x_input_device(x.name().c_str());
+    }
+    std::size_t send(const std::vector<keys::InputEvent>& events) { return device->send(keys::input_records(events)); }
+
+    Xvfb x;
+    std::shared_ptr<torvi::platform::InputDevice> device;
+};
+
+}  // namespace
+
+TEST_F(XInput, PointerMovesByTheSentAmountsAndButtonsArrive) {
+    x.warp(100, 100);
+    ASSERT_EQ(send({Move{30, -20}, Move{-5, 3}}), 2u);
+    EXPECT_EQ(x.pointer(), (std::pair{125, 83}));
+
+    // Left, right, middle; two notches up, one to the left; an unknown button makes nothing.
+    ASSERT_EQ(send({Button{0, true}, Button{0, false}, Button{1, true}, Button{1, false}, Button{2, true},
+                    Button{2, false}, Button{3, true}, Wheel{240, -120}}),
+              8u);
+    const auto got = x.events(12);
+    EXPECT_EQ(codes(got, Xvfb::Type::ButtonDown), (std::vector<unsigned long>{1, 3, 2, 4, 4, 6}));
+    EXPECT_EQ(codes(got, Xvfb::Type::ButtonUp), (std::vector<unsigned long>{1, 3, 2, 4, 4, 6}));
+
+    // A touchpad's small steps add up to whole notches.
+    ASSERT_EQ(send({Wheel{-40, 0}, Wheel{-40, 0}, Wheel{-40, 0}}), 3u);
+    EXPECT_EQ(codes(x.events(2), Xvfb::Type::ButtonDown), (std::vector<unsigned long>{5}));
+}
+
+TEST_F(XInput, KeysAndTextReachTheFocusedWindow) {
+    // Control held over a letter, an arrow and a function key.
+    ASSERT_EQ(send({Key{0x11, true}, Key{0x41, true}, Key{0x41, false}, Key{0x11, false}, Key{0x27, true},
+                    Key{0x27, false}, Key{0x7B, true}, Key{0x7B, false}}),
+              8u);
+    auto got = x.events(8);
+    EXPECT_EQ(codes(got, Xvfb::Type::KeyDown), (std::vector<unsigned long>{XK_Control_L, XK_a, XK_Right, XK_F12}));
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_TRUE(got[1].control) << "the letter came with Control held";
+
+    // Text that the layout has, needs Shift for, or lacks altogether.
+    ASSERT_EQ(send({Text{"aé€A"}}), 8u);
+    got = x.events(10);
+    EXPECT_EQ(Xvfb::typed(got), U"aé€A");
+
+    // A character typed before, among new ones.
+    std::string many;
+    std::u32string want;
+    for (char32_t c = 0x3B1; c < 0x3B1 + 10; ++c) want += c;  // Greek letters
+    for (char32_t c : want) {
+        char buf[3] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0};
+        many += buf;
+    }
+    ASSERT_EQ(send({Text{"é" + many}}), 2 * (1 + want.size()));
+    EXPECT_EQ(Xvfb::typed(x.events(2 * (1 + want.size()))), U"é" + want);
+}
+
+TEST(XInputNoDisplay, NothingIsInserted) {
+    auto device = torvi::platform::x_input_device(":9999");
+    EXPECT_EQ(device->send(keys::input_records({Move{1, 0}, Text{"a"}})), 0u);
+}

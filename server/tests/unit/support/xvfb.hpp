@@ -1,0 +1,47 @@
+// A private Xvfb display and a full-screen test window that records what it
+// is sent. Xlib stays out of this header: its macros clash with GoogleTest's.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace torvi::test {
+
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // False when Xvfb did not start; why() says what failed.
+    bool up() const { return dpy_ != nullptr; }
+    const std::string& why() const { return why_; }
+    const std::string& name() const { return name_; }
+
+    void warp(int x, int y);
+    std::pair<int, int> pointer();
+
+    enum class Type { KeyDown, KeyUp, ButtonDown, ButtonUp };
+    struct Event {
+        Type type;
+        unsigned long code;  // keysym for keys, button number for buttons
+        bool control;        // Control was held
+    };
+    // Every event that arrived until `count` were seen or nothing came for `quiet`.
+    std::vector<Event> events(std::size_t count, std::chrono::milliseconds quiet = std::chrono::milliseconds(1500));
+    // The characters typed, from the key presses among `events`.
+    static std::u32string typed(const std::vector<Event>& events);
+
+private:
+    std::string name_, why_;
+    int pid_ = 0;
+    ::_XDisplay* dpy_ = nullptr;
+    unsigned long win_ = 0;
+    int xkb_event_ = 0;
+};
+
+}  // namespace torvi::test
