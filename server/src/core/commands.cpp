@@ -14,6 +14,7 @@
 #include "desktop/copylink.hpp"
 #include "link/kinds.hpp"
 #include "link/linkcore.hpp"
+#include "link/transfer.hpp"
 #include "platform/folders.hpp"
 #include "ui/lists.hpp"
 #include "update/diagpc.hpp"
@@ -345,7 +346,7 @@ bool Core::queue_clipboard_image(const protocol::Bytes& png) {
     if (!dir) return false;
     const auto path = *dir / i18n::fill("copia-{}.png", clip_image_counter_);
     if (!write_text_file(path, std::string(png.begin(), png.end()))) return false;
-    return link::queue_file(*workers.link, link::SendEntry{path, "copia.png", true, 5});
+    return link::queue_file(*workers.link, link::SendEntry{path, "copia.png", true, link::fileclass::clipboard});
 }
 
 void Core::send_clipboard() {

@@ -7,6 +7,7 @@
 #include "link/kinds.hpp"
 #include "link/link.hpp"
 #include "link/linkcore.hpp"
+#include "link/transfer.hpp"
 #include "platform/process.hpp"
 #include "ui/lists.hpp"
 
@@ -39,12 +40,13 @@ void note_backup(std::uint64_t size) {
 // A new activity line is also what makes the folder statistics rescan.
 void note_received(const link::feature::FileReceived& f) {
     const std::string name = linkcore::from_utf8_lossy(std::string_view(f.path.filename().native()));
-    if (f.file_class == 1) {
+    if (f.file_class == link::fileclass::backup) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(f.path, ec);
         note_backup(ec ? 0 : size);
         log::append("[LINK] recebido: " + name);
-    } else if (f.file_class == 0 || f.file_class == 2 || f.file_class >= 7) {
+    } else if (f.file_class == link::fileclass::ordinary || f.file_class == link::fileclass::gallery ||
+               f.file_class >= link::fileclass::first_other) {
         appstate::push_activity(appstate::kind::file, i18n::tr_fill("Recebido: {}", name));
     }
 }

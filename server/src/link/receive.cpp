@@ -16,8 +16,8 @@ namespace torvi::transfer {
 namespace {
 
 std::uint64_t size_limit(std::uint8_t file_class) {
-    if (file_class == 5) return max_clipboard_size;
-    if (file_class == 6) return max_log_size;
+    if (file_class == link::fileclass::clipboard) return max_clipboard_size;
+    if (file_class == link::fileclass::phone_log) return max_log_size;
     return max_file_size;
 }
 
@@ -35,7 +35,7 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
             return plan::Refuse{std::string(i18n::tr_noop("arquivo grande demais"))};
         const std::string safe = linkcore::sanitize_file_name(offer.name);
 
-        if (offer.file_class == 1) {
+        if (offer.file_class == link::fileclass::backup) {
             const fs::path there = target_folder(ctx.folders, offer.time_ms, 1) / safe;
             std::error_code ec;
             if (platform::file_kind(there) == platform::FileKind::Regular && fs::file_size(there, ec) == offer.size &&
@@ -215,7 +215,7 @@ void ReceiveSide::Impl::end(protocol::ByteView p, const chan::Sender<LinkMessage
     }
 
     if (failure.empty()) {
-        if (taken->file_class == 3) {
+        if (taken->file_class == link::fileclass::photo_text) {
             post_event(*link, feature::PhotoText{final_path});
         } else {
             set_status(*link, i18n::tr_fill("Recebido: {}", taken->name), false);

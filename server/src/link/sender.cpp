@@ -161,7 +161,7 @@ void sender_thread(std::shared_ptr<LinkState> link, SenderTimings timings) {
         job.replies.reset();
 
         if (std::holds_alternative<Back>(outcome)) {
-            if (entry.file_class == 5) {
+            if (entry.file_class == fileclass::clipboard) {
                 if (entry.delete_after) remove_file(entry.path);
                 continue;
             }

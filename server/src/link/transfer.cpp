@@ -158,7 +158,7 @@ std::string partial_name(const Offer& o) {
 
 fs::path target_folder(const link::Folders& f, std::uint64_t time_ms, std::uint8_t file_class) {
     switch (file_class) {
-    case 1: {
+    case link::fileclass::backup: {
         using namespace std::chrono;
         const auto t = sys_time<milliseconds>(milliseconds(static_cast<std::int64_t>(time_ms)));
         const year_month_day ymd{floor<days>(t)};
@@ -167,10 +167,10 @@ fs::path target_folder(const link::Folders& f, std::uint64_t time_ms, std::uint8
                       static_cast<unsigned>(ymd.month()));
         return f.backup / sub;
     }
-    case 3:
-    case 5:
-    case 6: return f.temp;
-    case 4: return f.temp / "Abrir";
+    case link::fileclass::photo_text:
+    case link::fileclass::clipboard:
+    case link::fileclass::phone_log: return f.temp;
+    case link::fileclass::open: return f.temp / "Abrir";
     default: return f.received;
     }
 }

@@ -29,6 +29,18 @@ struct evp_md_ctx_st;
 namespace torvi::link {
 
 // Kinds of the file records, the same in both directions.
+// What an offered file is for; it decides where a received file goes.
+namespace fileclass {
+inline constexpr std::uint8_t ordinary = 0;
+inline constexpr std::uint8_t backup = 1;       // photo or video backup, by year and month
+inline constexpr std::uint8_t gallery = 2;      // stored like an ordinary file; from the PC, for the phone's gallery
+inline constexpr std::uint8_t photo_text = 3;   // a photo whose text is read on the PC
+inline constexpr std::uint8_t open = 4;         // a file to open on the PC
+inline constexpr std::uint8_t clipboard = 5;    // an image for the clipboard
+inline constexpr std::uint8_t phone_log = 6;
+inline constexpr std::uint8_t first_other = 7;  // 7..255 are stored like ordinary files
+}  // namespace fileclass
+
 namespace filekind {
 inline constexpr std::uint8_t offer = 2, accept = 3, refuse = 4, chunk = 5, end = 6, result = 7, cancel = 8;
 }

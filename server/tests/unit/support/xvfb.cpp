@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,44 +22,50 @@ using namespace std::chrono_literals;
 }
 
 Xvfb::Xvfb() {
-    // Display numbers of our own, away from the usual ones; each test process takes a free one.
-    for (int n = 1280; n < 1300 && !dpy_; ++n) {
-        if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-        const std::string name = ":" + std::to_string(n);
-        std::vector<std::string> args{"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) {
-            why_ = "Xvfb could not be started (is the xvfb package installed?)";
-            return;
-        }
-        for (int i = 0; i < 200; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = 0;
-                break;
-            }
-            if (Display* d = XOpenDisplay(name.c_str())) {
-                dpy_ = d;
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        if (dpy_) {
-            pid_ = pid;
-            name_ = name;
-        } else if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+    // The server picks a free display itself and writes its number to a pipe,
+    // so test processes started together never share one.
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        why_ = "no pipe for Xvfb";
+        return;
+    }
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        why_ = "Xvfb could not be started (is the xvfb package installed?)";
+        return;
+    }
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (::poll(&pfd, 1, 10'000) > 0) {
+        char c = 0;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty()) {
+        const std::string name = ":" + number;
+        dpy_ = XOpenDisplay(name.c_str());
+        name_ = name;
+    }
+    if (dpy_) {
+        pid_ = pid;
+    } else {
+        ::kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
     }
     if (!dpy_) {
         if (why_.empty()) why_ = "no Xvfb display could be started";
