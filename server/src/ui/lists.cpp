@@ -91,16 +91,17 @@ NotificationRow notification_row(const appstate::PhoneNotification& n) {
 }
 
 PhoneFolderRow phone_folder_row(const link::PhoneEntry& e) {
-    PhoneFolderRow row{{}, e.name, e.is_dir ? std::string() : format_size_mib(e.size), e.is_dir};
-    if (e.modified_ms > 0) {
-        std::int64_t y = 0;
-        unsigned m = 0, d = 0;
-        civil_from_days(e.modified_ms / 86'400'000, y, m, d);
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%02u/%02u/%lld", d, m, static_cast<long long>(y));
-        row.date_text = buf;
-    }
-    return row;
+    return {utc_date_text(e.modified_ms), e.name, e.is_dir ? std::string() : format_size_mib(e.size), e.is_dir};
+}
+
+std::string utc_date_text(std::int64_t ms) {
+    if (ms <= 0) return {};
+    std::int64_t y = 0;
+    unsigned m = 0, d = 0;
+    civil_from_days(ms / 86'400'000, y, m, d);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02u/%02u/%lld", d, m, static_cast<long long>(y));
+    return buf;
 }
 
 std::string notifications_summary(const appstate::NotificationDay& day, std::string_view today) {

@@ -68,6 +68,8 @@ ActivityRow activity_row(const appstate::ActivityEntry& entry);
 HistoryRow history_row(const appstate::TransferRecord& record);
 NotificationRow notification_row(const appstate::PhoneNotification& n);
 PhoneFolderRow phone_folder_row(const link::PhoneEntry& entry);
+// dd/mm/yyyy of a time in ms since 1970 UTC; empty for 0 and below.
+std::string utc_date_text(std::int64_t ms);
 
 // Today's notifications: the total, the two busiest apps and the rest.
 std::string notifications_summary(const appstate::NotificationDay& day, std::string_view today);

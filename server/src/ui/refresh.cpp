@@ -340,19 +340,6 @@ bool q(bool b) { return b; }
 int q(int i) { return i; }
 double q(double d) { return d; }
 
-// Days since 1970-01-01 → year, month, day in the proleptic Gregorian calendar.
-void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
-}
-
 }  // namespace
 
 WindowValues window_values(const UiSnapshot& snap, const RefreshSources& src, bool mirror_control) {
@@ -447,16 +434,6 @@ bool phone_app_older(std::string_view phone, std::string_view offered) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
-std::string utc_date_text(std::int64_t ms) {
-    if (ms <= 0) return {};
-    std::int64_t y = 0;
-    unsigned m = 0, d = 0;
-    civil_from_days(ms / 86'400'000, y, m, d);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%02u/%02u/%lld", d, m, static_cast<long long>(y));
-    return buf;
-}
-
 std::string phone_folder_summary(const PhoneFolderState& st) {
     if (!st.error.empty()) return i18n::tr_formatted(st.error);
     if (st.loading) return tr("Carregando…");
@@ -474,8 +451,7 @@ std::string phone_folder_summary(const PhoneFolderState& st) {
 std::vector<PhoneFolderRow> phone_folder_rows(const PhoneFolderState& st) {
     std::vector<PhoneFolderRow> rows;
     rows.reserve(st.entries.size());
-    for (const auto& e : st.entries)
-        rows.push_back({utc_date_text(e.modified_ms), e.name, e.is_dir ? std::string() : format_size_mib(e.size), e.is_dir});
+    for (const auto& e : st.entries) rows.push_back(phone_folder_row(e));
     return rows;
 }
 

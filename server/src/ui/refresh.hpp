@@ -181,7 +181,5 @@ std::string phone_folder_summary(const PhoneFolderState& state);
 std::vector<PhoneFolderRow> phone_folder_rows(const PhoneFolderState& state);
 // The path, loading, failed and summary properties.
 void apply_phone_folder(WindowRoot& root, const PhoneFolderState& state);
-// dd/mm/yyyy of a time in ms since 1970 UTC; empty for 0 and below.
-std::string utc_date_text(std::int64_t ms);
 
 }  // namespace torvi::ui
