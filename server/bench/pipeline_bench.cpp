@@ -88,13 +88,13 @@ void BM_ClickToDatagram(benchmark::State& state) {
     }
     std::atomic<bool> click{false};
     std::atomic<std::int64_t> written_ns{0};
-    torvi::platform::StreamSpec spec;
-    spec.device = "speaker";
-    spec.name = "click";
-    spec.rate = 44100;
-    spec.latency = 2ms;
+    torvi::platform::StreamParams params;
+    params.device = "speaker";
+    params.name = "click";
+    params.rate = 44100;
+    params.latency = 2ms;
     auto player = host->play(
-        spec,
+        params,
         [&, left = std::size_t{0}](std::span<std::uint8_t> b) mutable {
             std::fill(b.begin(), b.end(), 0);
             if (click.exchange(false)) {

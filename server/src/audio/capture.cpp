@@ -51,26 +51,26 @@ std::expected<LoopbackCapture, std::string> start_loopback_capture(const protoco
     if (!pipe) return std::unexpected(pipe.error());
     std::shared_ptr<pipeline::CapturePipeline> p = std::move(*pipe);
 
-    platform::StreamSpec spec;
-    spec.device = sink->monitor;
-    spec.name = "Som do PC no celular";
-    spec.rate = sink->rate;
-    spec.channels = sink->channels;
-    spec.format = format;
-    spec.latency = fragment;
+    platform::StreamParams params;
+    params.device = sink->monitor;
+    params.name = "Som do PC no celular";
+    params.rate = sink->rate;
+    params.channels = sink->channels;
+    params.format = format;
+    params.latency = fragment;
     auto failed = cap.failed;
     auto rec = host.record(
-        spec, [p](std::span<const std::uint8_t> bytes, platform::SampleFormat f) { pipeline::on_capture_data(*p, bytes, f); },
+        params, [p](std::span<const std::uint8_t> bytes, platform::SampleFormat f) { pipeline::on_capture_data(*p, bytes, f); },
         [failed] { failed->store(true); }, until);
     if (!rec) return std::unexpected("loopback: " + rec.error());
     cap.capture_stream = std::move(*rec);
 
     // A suspended sink's monitor delivers nothing: a silent stream keeps it running.
-    spec.device = *sink_name;
-    spec.name = "Torvi (silêncio)";
-    spec.latency = silence_latency;
+    params.device = *sink_name;
+    params.name = "Torvi (silêncio)";
+    params.latency = silence_latency;
     if (auto silent = host.play(
-            spec, [](std::span<std::uint8_t> b) { std::memset(b.data(), 0, b.size()); }, [] {}, until))
+            params, [](std::span<std::uint8_t> b) { std::memset(b.data(), 0, b.size()); }, [] {}, until))
         cap.silence_stream = std::move(*silent);
     return cap;
 }

@@ -30,7 +30,7 @@ struct SoundDevice {
 
 // Channels are interleaved in the usual WAVE order (front left, front right,
 // centre, low frequency, back left, back right, side left, side right).
-struct StreamSpec {
+struct StreamParams {
     std::string device;  // sink for playback, source for recording
     std::string name;    // as the sound settings list it
     std::uint32_t rate = 48000;
@@ -69,11 +69,11 @@ public:
     virtual std::expected<SoundDevice, std::string> sink(const std::string& name, Deadline until) = 0;
 
     // Both return once the stream runs.
-    virtual std::expected<std::unique_ptr<SoundStream>, std::string> record(const StreamSpec& spec,
+    virtual std::expected<std::unique_ptr<SoundStream>, std::string> record(const StreamParams& params,
                                                                             CaptureCallback on_data,
                                                                             StreamFailed on_failed,
                                                                             Deadline until) = 0;
-    virtual std::expected<std::unique_ptr<SoundStream>, std::string> play(const StreamSpec& spec,
+    virtual std::expected<std::unique_ptr<SoundStream>, std::string> play(const StreamParams& params,
                                                                           RenderCallback on_fill,
                                                                           StreamFailed on_failed,
                                                                           Deadline until) = 0;

@@ -125,20 +125,20 @@ public:
         return std::move(*r.dev);
     }
 
-    std::expected<std::unique_ptr<SoundStream>, std::string> record(const StreamSpec& spec, CaptureCallback on_data,
+    std::expected<std::unique_ptr<SoundStream>, std::string> record(const StreamParams& params, CaptureCallback on_data,
                                                                     StreamFailed on_failed, Deadline until) override {
         auto st = std::make_unique<StreamState>();
         st->on_data = std::move(on_data);
         st->on_failed = std::move(on_failed);
-        return open(spec, std::move(st), true, until);
+        return open(params, std::move(st), true, until);
     }
 
-    std::expected<std::unique_ptr<SoundStream>, std::string> play(const StreamSpec& spec, RenderCallback on_fill,
+    std::expected<std::unique_ptr<SoundStream>, std::string> play(const StreamParams& params, RenderCallback on_fill,
                                                                   StreamFailed on_failed, Deadline until) override {
         auto st = std::make_unique<StreamState>();
         st->on_fill = std::move(on_fill);
         st->on_failed = std::move(on_failed);
-        return open(spec, std::move(st), false, until);
+        return open(params, std::move(st), false, until);
     }
 
     void signal() { pa_threaded_mainloop_signal(loop_, 0); }
@@ -286,7 +286,7 @@ private:
         pa_stream_write(s, data, nbytes, nullptr, 0, PA_SEEK_RELATIVE);
     }
 
-    std::expected<std::unique_ptr<SoundStream>, std::string> open(const StreamSpec& spec,
+    std::expected<std::unique_ptr<SoundStream>, std::string> open(const StreamParams& params,
                                                                   std::unique_ptr<StreamState> st, bool recording,
                                                                   Deadline deadline);
 
@@ -314,23 +314,23 @@ private:
     std::unique_ptr<StreamState> st_;
 };
 
-std::expected<std::unique_ptr<SoundStream>, std::string> PulseHost::open(const StreamSpec& spec,
+std::expected<std::unique_ptr<SoundStream>, std::string> PulseHost::open(const StreamParams& params,
                                                                          std::unique_ptr<StreamState> st,
                                                                          bool recording, Deadline deadline) {
     Locked lk(loop_);
     std::string err;
     if (!connected(deadline, err)) return std::unexpected(err);
-    pa_sample_spec ss{pa_format(spec.format), spec.rate, static_cast<std::uint8_t>(spec.channels)};
+    pa_sample_spec ss{pa_format(params.format), params.rate, static_cast<std::uint8_t>(params.channels)};
     pa_channel_map map{};
-    if (!pa_sample_spec_valid(&ss) || !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX))
+    if (!pa_sample_spec_valid(&ss) || !pa_channel_map_init_extend(&map, params.channels, PA_CHANNEL_MAP_WAVEEX))
         return std::unexpected(std::string(pa_strerror(PA_ERR_INVALID)));
-    pa_stream* s = pa_stream_new(ctx_, spec.name.c_str(), &ss, &map);
+    pa_stream* s = pa_stream_new(ctx_, params.name.c_str(), &ss, &map);
     if (!s) return std::unexpected(error_text());
     st->host = this;
     st->stream = s;
-    st->format = spec.format;
+    st->format = params.format;
     pa_stream_set_state_callback(s, on_state, st.get());
-    const auto bytes = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(spec.latency.count()), &ss));
+    const auto bytes = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(params.latency.count()), &ss));
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(-1);
@@ -343,11 +343,11 @@ std::expected<std::unique_ptr<SoundStream>, std::string> PulseHost::open(const S
     if (recording) {
         attr.fragsize = bytes;
         pa_stream_set_read_callback(s, on_read, st.get());
-        rc = pa_stream_connect_record(s, spec.device.c_str(), &attr, flags);
+        rc = pa_stream_connect_record(s, params.device.c_str(), &attr, flags);
     } else {
         attr.tlength = bytes;
         pa_stream_set_write_callback(s, on_write, st.get());
-        rc = pa_stream_connect_playback(s, spec.device.c_str(), &attr, flags, nullptr, nullptr);
+        rc = pa_stream_connect_playback(s, params.device.c_str(), &attr, flags, nullptr, nullptr);
     }
     auto handle = std::make_unique<Stream>(shared_from_this(), std::move(st));
     if (rc < 0) return std::unexpected(error_text());
