@@ -15,4 +15,15 @@ void post(const std::shared_ptr<State>& state, F f) {
     QMetaObject::invokeMethod(app, [state, f = std::move(f)] { f(*state); }, Qt::QueuedConnection);
 }
 
+// A worker-facing object whose state lives on the GUI thread.
+template <class State>
+class Owner {
+protected:
+    template <class F>
+    void post(F f) {
+        guipost::post(state_, std::move(f));
+    }
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 }  // namespace torvi::guipost

@@ -45,7 +45,7 @@ struct Holder {
 // Wayland lets no client place its own window, so the dot is not shown there.
 bool can_place_windows() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
 
-class Overlay final : public laser::Overlay {
+class Overlay final : public laser::Overlay, guipost::Owner<Holder> {
 public:
     void move_by(std::int16_t dx, std::int16_t dy, bool restart) override {
         post([dx, dy, restart](Holder& h) {
@@ -64,15 +64,7 @@ public:
         });
     }
 
-    QWindow* window() const { return holder_->window; }
-
-private:
-    template <class F>
-    void post(F f) {
-        guipost::post(holder_, std::move(f));
-    }
-
-    std::shared_ptr<Holder> holder_ = std::make_shared<Holder>();
+    QWindow* window() const { return state_->window; }
 };
 
 }  // namespace

@@ -195,7 +195,7 @@ struct Holder {
     }
 };
 
-class View final : public mirror::View {
+class View final : public mirror::View, guipost::Owner<Holder> {
 public:
     void show(mirror::Size phone, bool on_top) override {
         post([phone, on_top](Holder& h) {
@@ -233,22 +233,14 @@ public:
     }
     void repaint() override {
         // One queued paint at a time: a burst of pictures shows the newest.
-        if (holder_->repaint_queued.exchange(true)) return;
+        if (state_->repaint_queued.exchange(true)) return;
         post([](Holder& h) {
             h.repaint_queued.store(false);
             if (h.window) h.window->update();
         });
     }
 
-    QWindow* window() const { return holder_->window; }
-
-private:
-    template <class F>
-    void post(F f) {
-        guipost::post(holder_, std::move(f));
-    }
-
-    std::shared_ptr<Holder> holder_ = std::make_shared<Holder>();
+    QWindow* window() const { return state_->window; }
 };
 
 }  // namespace
