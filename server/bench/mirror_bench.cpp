@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -35,14 +36,15 @@ void BM_MirrorBgra(benchmark::State& state) {
     torvi::mirror::convert_banded(pic, buffer, workers);
     const auto* data = buffer.data();
     std::int64_t reallocs = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         torvi::mirror::convert_banded(pic, buffer, workers);
         benchmark::DoNotOptimize(buffer.data());
         if (buffer.data() != data) ++reallocs, data = buffer.data();
     }
     state.counters["reallocs"] = static_cast<double>(reallocs);
-    state.counters["frame_share_60fps"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 0.0167, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.counters["frame_share_60fps"] = spent.count() / static_cast<double>(state.iterations()) / (1.0 / 60);
 }
 BENCHMARK(BM_MirrorBgra)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
