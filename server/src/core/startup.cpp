@@ -9,7 +9,11 @@
 #include "base/worker.hpp"
 #include "core/main.hpp"
 #include "core/phonefs.hpp"
+#include "desktop/laserwin.hpp"
 #include "desktop/linkwin.hpp"
+#include "desktop/mirrorwin.hpp"
+#include "desktop/notify.hpp"
+#include "ui/lists.hpp"
 #include "link/linkcore.hpp"
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
@@ -88,6 +92,17 @@ void start_tcp_listener(Workers& w, const std::shared_ptr<security::SharedStore>
 
 // In the order the workers have always started in; a failed clone leaves
 // only the workers of its step unstarted.
+rec::Services mirror_recording_services() {
+    rec::Services r;
+    r.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
+        notify::build_toast(title, text, attribution, silent);
+    };
+    r.history = ui::update_history;
+    r.activity = appstate::push_activity;
+    r.size_text = ui::format_size_mib;
+    return r;
+}
+
 Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
                       std::shared_ptr<security::SharedStore>& store) {
     Workers w;
@@ -110,7 +125,7 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
 
     auto [laser_tx, laser_rx] = chan::bounded<laser::LaserMessage>(laser::channel_capacity);
     w.laser = laser_tx;
-    laser::spawn_laser_thread(std::move(laser_rx), s.laser);
+    laser::spawn_laser_thread(std::move(laser_rx), s.laser, laserwin::make_overlay());
 
     auto [pa_tx, pa_rx] = chan::bounded<phoneaudio::PhoneAudioCommand>(phoneaudio::channel_capacity);
     w.phone_audio = pa_tx;
@@ -146,14 +161,18 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     auto [mirror_tx, mirror_rx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
     auto [m2f_tx, m2f_rx] = chan::unbounded<mirror::ToFeatures>();
     w.mirror = mirror_tx;
-    mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx));
+    mirror::topmost.store(s.mirror_topmost);
+    mirror::control.store(s.mirror_control);
+    mirror::Context mctx;
+    mctx.view = mirrorwin::make_view();
+    mctx.app_version_code = [] { return phone_app_version_code.load(); };
+    mctx.services = mirror_recording_services();
+    mctx.link = w.link;
+    mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx), std::move(mctx));
 
     linkwin::FeaturesContext fctx{w.link,   std::move(events_rx), mirror_tx, std::move(m2f_rx), folders.temp,
                                   mixer_tx, media_tx,          ctx.debug,        phonefs::apply_listing, phonefs::link_lost};
     linkwin::start_features_thread(std::move(fctx));
-
-    mirror::topmost.store(s.mirror_topmost);
-    mirror::control.store(s.mirror_control);
 
     start_tcp_listener(w, store, ctx.debug);
 

@@ -134,7 +134,7 @@ void Core::on_video_config(protocol::ByteView d, const platform::SockAddr&, Cloc
 void Core::on_video_fragment(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
     protocol::Bytes copy(d.begin(), d.end());
     if (mirror::window_open.load())
-        (void)workers.mirror.send(mirror::msg::Fragment{std::move(copy)});
+        (void)workers.mirror.try_send(mirror::msg::Fragment{std::move(copy)});
     else
         (void)workers.webcam.send(webcam::msg::Datagram{std::move(copy)});
 }

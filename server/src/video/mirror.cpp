@@ -1,13 +1,364 @@
 #include "video/mirror.hpp"
 
-#include "base/worker.hpp"
+#include "base/i18n.hpp"
+#include "link/linkcore.hpp"
+#include "platform/process.hpp"
+
+#include <algorithm>
+#include <array>
+#include <thread>
+#include <vector>
 
 namespace torvi::mirror {
+namespace {
 
-bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features) {
-    const bool a = worker::spawn_drain<MirrorCommand>("torvi-mirror", std::move(rx));
-    const bool b = worker::spawn_idle("torvi-mirror-ctrl", std::move(to_features));
-    return a && b;
+using Clock = std::chrono::steady_clock;
+using protocol::Bytes;
+
+// Set once by the first spawn; senders that find it empty drop their item.
+struct ControlCell {
+    std::mutex mu;
+    std::optional<chan::Sender<ControlItem>> tx;
+};
+ControlCell& control_cell() {
+    static ControlCell c;
+    return c;
+}
+
+class Worker {
+public:
+    Worker(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> closed, Context ctx)
+        : rx_(std::move(rx)), closed_(std::move(closed)), ctx_(std::move(ctx)) {
+        if (ctx_.workers == 0) ctx_.workers = conversion_workers();
+    }
+
+    void run() {
+        for (;;) {
+            user_close();
+            refresh_status(false);
+            update_title();
+            auto cmd = next();
+            if (!cmd) break;
+            std::visit([this](auto& c) { handle(c); }, *cmd);
+        }
+        // Nobody can command the mirror any more: close what it holds properly.
+        if (rec_) finish();
+        window_open.store(false);
+        if (ctx_.view) ctx_.view->hide();
+    }
+
+private:
+    // None once every sender is gone. Waits only while there is timed work.
+    std::optional<MirrorCommand> next() {
+        for (;;) {
+            if (pending_) {
+                auto c = std::move(*pending_);
+                pending_.reset();
+                return c;
+            }
+            if (!window_open.load() && !rec_) return rx_.recv();
+            auto c = rx_.recv_timeout(window_open.load() ? turn_wait : status_refresh);
+            if (c) return std::move(*c);
+            if (c.error() == chan::RecvError::Disconnected) return std::nullopt;
+            user_close();
+            refresh_status(false);
+            update_title();
+        }
+    }
+
+    void user_close() {
+        if (close_requested.exchange(false) && window_open.exchange(false))
+            (void)closed_.send(ToFeatures{kind_phone_screen, Bytes{screen_stop}});
+    }
+
+    void refresh_status(bool now_anyway) {
+        if (!rec_) return;
+        const auto now = Clock::now();
+        if (!now_anyway && now - last_status_ < status_refresh) return;
+        last_status_ = now;
+        rec::update_recording_status(rec::mirror_status, &*rec_, ctx_.services);
+    }
+
+    void update_title() {
+        if (!ctx_.view) return;
+        std::string t = title();
+        if (t == last_title_) return;
+        last_title_ = t;
+        ctx_.view->set_title(std::move(t));
+    }
+
+    void finish() {
+        rec::finish_recording(rec::mirror_status, std::move(*rec_), rec::mirror_label, ctx_.services);
+        rec_.reset();
+        recording.store(false);
+    }
+
+    void handle(msg::Fragment& f) {
+        frames_.clear();
+        feed(f.datagram);
+        // Everything queued is reassembled before anything is decoded.
+        for (;;) {
+            auto m = rx_.try_recv();
+            if (!m) break;
+            if (auto* more = std::get_if<msg::Fragment>(&*m)) {
+                feed(more->datagram);
+                continue;
+            }
+            pending_ = std::move(*m);
+            break;
+        }
+        if (!decoder_) {
+            frames_.clear();
+            return;
+        }
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            const bool last = i + 1 == frames_.size();
+            auto r = decoder_->decode(frames_[i]);
+            const bool picture = r && *r;
+            if (picture) {
+                last_w_ = (*r)->width;
+                last_h_ = (*r)->height;
+                // Only the newest picture is worth converting.
+                if (last) convert_banded(**r, conversion_, ctx_.workers);
+            }
+            if (rec_ && last_w_ != 0)
+                mp4::write_access_unit(*rec_, frames_[i], static_cast<std::uint32_t>(last_w_),
+                                       static_cast<std::uint32_t>(last_h_));
+            if (last && picture) publish();
+        }
+        frames_.clear();
+        request_key_frame();
+    }
+
+    void feed(const Bytes& d) {
+        if (auto au = video::add_datagram(assembler_, d)) frames_.push_back(std::move(*au));
+    }
+
+    void publish() {
+        {
+            std::lock_guard lock(frame.mu);
+            if (!frame.pixels.empty() && frame.width == last_w_ && frame.height == last_h_) {
+                std::swap(frame.pixels, conversion_);
+            } else {
+                frame.pixels = std::move(conversion_);
+                frame.width = last_w_;
+                frame.height = last_h_;
+                conversion_ = Bytes();
+            }
+        }
+        if (ctx_.view) ctx_.view->repaint();
+    }
+
+    void request_key_frame() {
+        if (!assembler_.key_request) return;
+        const auto now = Clock::now();
+        if (now - last_key_request_ < key_request_gap) return;
+        const std::uint32_t version = ctx_.app_version_code ? ctx_.app_version_code() : 0;
+        if (version < key_request_version) return;
+        last_key_request_ = now;
+        (void)send_control_item(ControlItem{kind_phone_screen, Bytes{screen_key_frame}});
+    }
+
+    void handle(msg::Open& o) {
+        const Size phone = clamp_phone_size(o.width, o.height);
+        assembler_ = video::FragmentAssembler(video::default_slots);
+        decoder_.reset();
+        if (auto d = video::create_decoder()) decoder_.emplace(std::move(*d));
+        last_w_ = last_h_ = 0;
+        {
+            std::lock_guard lock(frame.mu);
+            Bytes().swap(frame.pixels);
+            frame.width = frame.height = 0;
+        }
+        if (ctx_.view) ctx_.view->show(phone, topmost.load());
+        close_requested.store(false);
+        window_open.store(true);
+    }
+
+    void handle(msg::Close&) {
+        window_open.store(false);
+        phone_control_ready.store(false);
+        if (rec_) finish();
+        if (ctx_.view) ctx_.view->hide();
+        decoder_.reset();
+    }
+
+    void handle(msg::Topmost& t) {
+        topmost.store(t.on);
+        if (ctx_.view) ctx_.view->set_topmost(t.on);
+    }
+
+    void handle(msg::Record& r) {
+        if (r.on) {
+            if (!rec_ && window_open.load()) {
+                rec_ = rec::start_recording(rec::mirror_label, 0);
+                recording.store(true);
+                last_status_ = Clock::now();
+            }
+            rec::update_recording_status(rec::mirror_status, rec_ ? &*rec_ : nullptr, ctx_.services);
+            return;
+        }
+        if (rec_) finish();
+        rec::update_recording_status(rec::mirror_status, nullptr, ctx_.services);
+    }
+
+    chan::Receiver<MirrorCommand> rx_;
+    chan::Sender<ToFeatures> closed_;
+    Context ctx_;
+    video::FragmentAssembler assembler_{video::default_slots};
+    std::optional<video::Decoder> decoder_;
+    int last_w_ = 0, last_h_ = 0;
+    std::optional<rec::Recording> rec_;
+    std::string last_title_;
+    std::optional<MirrorCommand> pending_;
+    std::vector<Bytes> frames_;
+    Bytes conversion_;
+    Clock::time_point last_status_ = Clock::now();
+    Clock::time_point last_key_request_ = Clock::now() - std::chrono::seconds(10);
+};
+
+void control_forward(chan::Receiver<ControlItem> rx, Context ctx) {
+    platform::set_thread_name("torvi-mirror-ctrl");
+    while (auto item = rx.recv()) {
+        if (ctx.send_to_phone) ctx.send_to_phone(item->kind, std::move(item->payload));
+        else if (ctx.link) (void)link::send(*ctx.link, item->kind, std::move(item->payload));
+    }
+}
+
+}  // namespace
+
+std::optional<Rect> letterbox(int cw, int ch, int w, int h) {
+    if (cw < 1 || ch < 1 || w < 1 || h < 1) return std::nullopt;
+    const std::int64_t CW = cw, CH = ch, W = w, H = h;
+    std::int64_t dw, dh;
+    if (CH * W > CW * H) {
+        dw = CW;
+        dh = CW * H / W;
+    } else {
+        dh = CH;
+        dw = CH * W / H;
+    }
+    return Rect{static_cast<int>((CW - dw) / 2), static_cast<int>((CH - dh) / 2), static_cast<int>(dw),
+                static_cast<int>(dh)};
+}
+
+std::optional<PhonePoint> client_to_phone(int cw, int ch, int w, int h, int x, int y) {
+    const auto r = letterbox(cw, ch, w, h);
+    if (!r || x < r->x0 || y < r->y0 || x >= r->x0 + r->dw || y >= r->y0 + r->dh) return std::nullopt;
+    auto scale = [](std::int64_t v, int span) {
+        return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v * 65535 / std::max(span - 1, 1), 0, 65535));
+    };
+    return PhonePoint{scale(x - r->x0, r->dw), scale(y - r->y0, r->dh)};
+}
+
+std::optional<PhonePoint> client_to_phone(int cw, int ch, int x, int y) {
+    int w, h;
+    {
+        std::lock_guard lock(frame.mu);
+        if (frame.pixels.empty()) return std::nullopt;
+        w = frame.width;
+        h = frame.height;
+    }
+    return client_to_phone(cw, ch, w, h, x, y);
+}
+
+Size clamp_phone_size(int width, int height) { return {std::clamp(width, 16, 4096), std::clamp(height, 16, 4096)}; }
+
+Size client_size(int screen_height, Size phone) {
+    std::int64_t ch = static_cast<std::int64_t>(screen_height) * 85 / 100;
+    if (ch < 401) ch = 400;
+    const std::int64_t cw = static_cast<std::int64_t>(phone.width) * ch / std::max(phone.height, 1);
+    return {static_cast<int>(cw), static_cast<int>(ch)};
+}
+
+Bytes action(Action code, std::span<const std::uint16_t> args) {
+    Bytes p;
+    p.reserve(1 + args.size() * 2);
+    p.push_back(static_cast<std::uint8_t>(code));
+    for (const auto a : args) protocol::put_u16(p, a);
+    return p;
+}
+
+Bytes text_action(std::string_view utf8) {
+    Bytes p{static_cast<std::uint8_t>(Action::Text)};
+    linkcore::write_str(p, utf8);
+    return p;
+}
+
+bool input_allowed() { return phone_control_ready.load() && control.load() && window_open.load(); }
+
+bool send_control_item(ControlItem item) {
+    auto& cell = control_cell();
+    std::lock_guard lock(cell.mu);
+    return cell.tx && cell.tx->try_send(std::move(item)).has_value();
+}
+
+std::string title() {
+    const bool open = window_open.load(), allowed = control.load();
+    if (open && allowed && phone_control_ready.load())
+        return i18n::tr("Torvi · Tela do celular — clique toca · arraste desliza · direito/Esc: Voltar · Home: "
+                        "Início · F2: Recentes");
+    if (open && allowed) {
+        std::string hint;
+        {
+            std::lock_guard lock(phone_control_hint.mu);
+            hint = phone_control_hint.text;
+        }
+        if (!hint.empty()) return i18n::fill(i18n::tr("Torvi · Tela do celular — {}"), i18n::tr_formatted(hint));
+    }
+    return i18n::tr("Torvi · Tela do celular");
+}
+
+unsigned conversion_workers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+void convert_banded(const video::Picture& pic, Bytes& buffer, unsigned workers) {
+    if (pic.width <= 0 || pic.height <= 0) return;
+    const std::size_t stride = static_cast<std::size_t>(pic.width) * 4;
+    const std::size_t bytes = stride * static_cast<std::size_t>(pic.height);
+    if (buffer.size() != bytes) buffer.resize(bytes);
+    const int n = static_cast<int>(std::clamp(workers, 1u, 4u));
+    const int rows = (pic.height + n - 1) / n;
+    auto band = [&](int first) {
+        video::i420_rows_to_bgra(pic, first, std::min(rows, pic.height - first),
+                                 buffer.data() + static_cast<std::size_t>(first) * stride, stride);
+    };
+    std::array<std::jthread, 3> helpers;
+    for (int k = 1; k < n && k * rows < pic.height; ++k) {
+        try {
+            helpers[static_cast<std::size_t>(k - 1)] = std::jthread(band, k * rows);
+        } catch (const std::system_error&) {
+            band(k * rows);
+        }
+    }
+    band(0);
+}
+
+bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx) {
+    auto [ctrl_tx, ctrl_rx] = chan::bounded<ControlItem>(control_capacity);
+    {
+        auto& cell = control_cell();
+        std::lock_guard lock(cell.mu);
+        if (!cell.tx) cell.tx = std::move(ctrl_tx);
+    }
+    bool ok = true;
+    try {
+        std::thread(control_forward, std::move(ctrl_rx), ctx).detach();
+    } catch (const std::system_error&) {
+        ok = false;
+    }
+    try {
+        std::thread([rx = std::move(rx), tx = std::move(to_features), ctx = std::move(ctx)]() mutable {
+            platform::set_thread_name("torvi-mirror");
+            mirror_thread(std::move(rx), std::move(tx), std::move(ctx));
+        }).detach();
+    } catch (const std::system_error&) {
+        ok = false;
+    }
+    return ok;
+}
+
+void mirror_thread(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx) {
+    Worker(std::move(rx), std::move(to_features), std::move(ctx)).run();
 }
 
 }  // namespace torvi::mirror

@@ -117,6 +117,8 @@ inline Bgr yuv_to_bgr(int y, int u, int v) {
 // (B, G, R) or 4 (B, G, R, 255).
 void i420_to_bgr(const Picture& pic, std::uint8_t* out, std::size_t stride);
 void i420_to_bgra(const Picture& pic, std::uint8_t* out, std::size_t stride);
+// Rows first_row .. first_row + rows - 1 only, the first written at `out`.
+void i420_rows_to_bgra(const Picture& pic, int first_row, int rows, std::uint8_t* out, std::size_t stride);
 
 // ---- The camera's picture ----------------------------------------------------
 

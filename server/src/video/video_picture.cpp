@@ -218,6 +218,15 @@ CameraPicture build_idle_picture(std::uint32_t cw, std::uint32_t ch, const RgbaI
 void i420_to_bgr(const Picture& pic, std::uint8_t* out, std::size_t stride) { convert_picture<3>(pic, out, stride); }
 void i420_to_bgra(const Picture& pic, std::uint8_t* out, std::size_t stride) { convert_picture<4>(pic, out, stride); }
 
+void i420_rows_to_bgra(const Picture& pic, int first_row, int rows, std::uint8_t* out, std::size_t stride) {
+    for (int i = 0; i < rows; ++i) {
+        const int row = first_row + i;
+        const std::size_t c = static_cast<std::size_t>(row / 2) * pic.c_stride;
+        convert_row<4>(pic.y + static_cast<std::size_t>(row) * pic.y_stride, pic.u + c, pic.v + c,
+                       static_cast<std::uint32_t>(pic.width), out + static_cast<std::size_t>(i) * stride, 4);
+    }
+}
+
 const RgbaImage* logo() {
     static const std::optional<RgbaImage> decoded = []() -> std::optional<RgbaImage> {
         auto img = platform::decode_image_rgba(protocol::as_bytes(embedded::logo_png));

@@ -54,9 +54,24 @@ H264Encoder::~H264Encoder() {
 }
 
 EncodedFrame H264Encoder::encode(int t, bool key) {
+    std::vector<std::uint8_t> i420;
+    fill_test_picture(i420, w_, h_, t);
+    return encode_i420(std::move(i420), t, key);
+}
+
+std::vector<std::uint8_t> flat_i420(int w, int h, std::uint8_t y, std::uint8_t u, std::uint8_t v) {
+    const std::size_t luma = static_cast<std::size_t>(w) * h;
+    const std::size_t chroma = static_cast<std::size_t>((w + 1) / 2) * ((h + 1) / 2);
+    std::vector<std::uint8_t> p(luma + 2 * chroma, y);
+    std::fill(p.begin() + static_cast<std::ptrdiff_t>(luma), p.begin() + static_cast<std::ptrdiff_t>(luma + chroma), u);
+    std::fill(p.begin() + static_cast<std::ptrdiff_t>(luma + chroma), p.end(), v);
+    return p;
+}
+
+EncodedFrame H264Encoder::encode_i420(std::vector<std::uint8_t> i420, int t, bool key) {
     EncodedFrame f;
     if (!enc_) return f;
-    fill_test_picture(f.i420, w_, h_, t);
+    f.i420 = std::move(i420);
     SSourcePicture pic;
     std::memset(&pic, 0, sizeof pic);
     pic.iColorFormat = videoFormatI420;

@@ -25,12 +25,17 @@ public:
     explicit operator bool() const { return enc_ != nullptr; }
     // Frame `t` of the moving test picture; an IDR when `key`.
     EncodedFrame encode(int t, bool key);
+    // A picture of the caller's (I420, tight planes).
+    EncodedFrame encode_i420(std::vector<std::uint8_t> i420, int t, bool key);
 
 private:
     struct Enc;
     Enc* enc_ = nullptr;
     int w_, h_;
 };
+
+// One flat colour, tight I420 planes.
+std::vector<std::uint8_t> flat_i420(int width, int height, std::uint8_t y, std::uint8_t u, std::uint8_t v);
 
 // Frames 0 .. count-1; frames listed in `keys` (and frame 0) are IDR pictures.
 std::vector<EncodedFrame> encode_stream(int width, int height, int count, std::span<const int> keys);

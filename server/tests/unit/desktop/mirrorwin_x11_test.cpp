@@ -1,0 +1,287 @@
+#include "desktop/laserwin.hpp"
+#include "desktop/mirrorwin.hpp"
+
+#include "support/h264_stream.hpp"
+#include "support/mirror_harness.hpp"
+#include "support/x11.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace mirror = torvi::mirror;
+namespace laser = torvi::laser;
+namespace test = torvi::test;
+using torvi::protocol::Bytes;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class P>
+bool pump_until(P pred, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+void pump_for(std::chrono::milliseconds d) {
+    pump_until([] { return false; }, d);
+}
+
+#define SKIP_WITHOUT_X()                                                                \
+    do {                                                                                \
+        if (!test::x11_unavailable.empty()) GTEST_SKIP() << test::x11_unavailable;      \
+    } while (0)
+
+struct MirrorWindow : ::testing::Test {
+    std::shared_ptr<mirror::View> view = torvi::mirrorwin::make_view();
+    std::optional<test::MirrorRun> run;
+
+    QWindow* open(std::uint16_t w, std::uint16_t h) {
+        mirror::Context ctx;
+        ctx.view = view;
+        run.emplace(std::move(ctx));
+        run->send(mirror::msg::Open{w, h});
+        QWindow* win = nullptr;
+        pump_until([&] { return (win = torvi::mirrorwin::window_of(*view)) && win->isExposed(); });
+        return win;
+    }
+    // A 1080 x 2340 picture on a 500 x 900 client, without decoding.
+    static void fake_picture(QWindow* win) {
+        {
+            std::lock_guard lock(mirror::frame.mu);
+            mirror::frame.pixels.assign(1080u * 2340 * 4, 128);
+            mirror::frame.width = 1080;
+            mirror::frame.height = 2340;
+        }
+        win->resize(500, 900);
+        pump_until([&] { return win->width() == 500 && win->height() == 900; });
+    }
+    ~MirrorWindow() override {
+        run.reset();
+        pump_for(50ms);
+    }
+};
+
+TEST_F(MirrorWindow, OpensAtTheScreensHeightAndShowsThePictureLetterboxed) {
+    SKIP_WITHOUT_X();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().height(), 1080);
+    QWindow* win = open(1080, 2340);
+    ASSERT_TRUE(win);
+    EXPECT_EQ(win->height(), 918);
+    EXPECT_EQ(win->width(), 1080 * 918 / 2340);
+    EXPECT_EQ(win->title(), QStringLiteral("Torvi · Tela do celular"));
+
+    win->resize(500, 900);
+    ASSERT_TRUE(pump_until([&] { return win->width() == 500; }));
+    // An orange picture, streamed as the phone would.
+    test::H264Encoder enc(1080, 2340);
+    ASSERT_TRUE(enc);
+    const auto f = enc.encode_i420(test::flat_i420(1080, 2340, 150, 60, 200), 0, true);
+    for (auto& d : test::fragment(1, f.au, true)) run->send(mirror::msg::Fragment{d});
+    ASSERT_TRUE(pump_until([] {
+        std::lock_guard lock(mirror::frame.mu);
+        return !mirror::frame.pixels.empty();
+    }));
+    const auto want = torvi::video::yuv_to_bgr(150, 60, 200);
+    auto close = [&](QRgb c) {
+        return std::abs(qRed(c) - want.r) < 8 && std::abs(qGreen(c) - want.g) < 8 && std::abs(qBlue(c) - want.b) < 8;
+    };
+    QImage shot;
+    ASSERT_TRUE(pump_until([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(win->winId()).toImage();
+        return shot.width() == 500 && close(shot.pixel(250, 450));
+    })) << qRed(shot.pixel(250, 450)) << "," << qGreen(shot.pixel(250, 450)) << "," << qBlue(shot.pixel(250, 450));
+    for (const int y : {0, 450, 899}) {
+        EXPECT_EQ(shot.pixel(0, y) & 0xFFFFFF, 0u);
+        EXPECT_EQ(shot.pixel(41, y) & 0xFFFFFF, 0u) << y;
+        EXPECT_TRUE(close(shot.pixel(42, y))) << y;
+        EXPECT_TRUE(close(shot.pixel(456, y))) << y;
+        EXPECT_EQ(shot.pixel(457, y) & 0xFFFFFF, 0u) << y;
+        EXPECT_EQ(shot.pixel(499, y) & 0xFFFFFF, 0u) << y;
+    }
+}
+
+Bytes le(std::initializer_list<int> codes_then_u16) {
+    Bytes b;
+    bool first = true;
+    for (int v : codes_then_u16) {
+        if (first) {
+            b.push_back(static_cast<std::uint8_t>(v));
+            first = false;
+            continue;
+        }
+        b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    return b;
+}
+
+std::vector<Bytes> actions(std::chrono::milliseconds wait = 300ms) {
+    std::vector<Bytes> out;
+    pump_for(wait);
+    for (auto& item : test::drain_control_items()) {
+        EXPECT_EQ(item.kind, 0x19);
+        out.push_back(std::move(item.payload));
+    }
+    return out;
+}
+
+TEST_F(MirrorWindow, InputBecomesPhoneActions) {
+    SKIP_WITHOUT_X();
+    QWindow* win = open(1080, 2340);
+    ASSERT_TRUE(win);
+    fake_picture(win);
+    mirror::phone_control_ready.store(true);
+    (void)test::drain_control_items();
+
+    auto wheel = [&](QPoint at, int delta) {
+        QWheelEvent e(at, win->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(win, &e);
+    };
+    const int mid_x = (249 - 42) * 65535 / 414, mid_y = 450 * 65535 / 899;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Bytes> want;
+    };
+    const std::vector<Case> cases = {
+        {"click on the first pixel", [&] { QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(42, 0)); },
+         {le({1, 0, 0})}},
+        {"click on the last pixel", [&] { QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(456, 899)); },
+         {le({1, 65535, 65535})}},
+        {"click on the bar", [&] { QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(41, 450)); }, {}},
+        {"drag of 7 pixels", [&] {
+             QTest::mousePress(win, Qt::LeftButton, {}, QPoint(249, 450));
+             QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(256, 450));
+         },
+         {le({1, mid_x, mid_y})}},
+        {"drag up to the top edge", [&] {
+             QTest::mousePress(win, Qt::LeftButton, {}, QPoint(249, 450));
+             QTest::mouseMove(win, QPoint(249, 200));
+             QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(249, -40));
+         },
+         {le({2, mid_x, mid_y, mid_x, 0, 80})}},
+        {"wheel away", [&] { wheel(QPoint(249, 450), 120); }, {le({2, mid_x, mid_y, mid_x, mid_y + 16383, 220})}},
+        {"wheel toward", [&] { wheel(QPoint(249, 450), -120); }, {le({2, mid_x, mid_y, mid_x, mid_y - 16383, 220})}},
+        {"wheel on the bar", [&] { wheel(QPoint(10, 450), 120); }, {}},
+        {"right button", [&] { QTest::mouseClick(win, Qt::RightButton, {}, QPoint(10, 10)); }, {Bytes{4}}},
+        {"middle button", [&] { QTest::mouseClick(win, Qt::MiddleButton, {}, QPoint(10, 10)); }, {Bytes{5}}},
+        {"Esc", [&] { QTest::keyClick(win, Qt::Key_Escape); }, {Bytes{4}}},
+        {"Home", [&] { QTest::keyClick(win, Qt::Key_Home); }, {Bytes{5}}},
+        {"F2", [&] { QTest::keyClick(win, Qt::Key_F2); }, {Bytes{6}}},
+        {"F3", [&] { QTest::keyClick(win, Qt::Key_F3); }, {Bytes{9}}},
+        {"typing then Enter", [&] {
+             QTest::keyClick(win, 'a');
+             QTest::keyClick(win, 'b');
+             QTest::keyClick(win, Qt::Key_Return);
+         },
+         {Bytes{7, 2, 0, 'a', 'b'}, Bytes{8, 1}}},
+        {"typing then a click", [&] {
+             QTest::keyClick(win, 'c');
+             QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(42, 0));
+         },
+         {Bytes{7, 1, 0, 'c'}, le({1, 0, 0})}},
+        {"typing alone", [&] { QTest::keyClick(win, 'z'); }, {Bytes{7, 1, 0, 'z'}}},
+        {"Backspace", [&] { QTest::keyClick(win, Qt::Key_Backspace); }, {Bytes{8, 2}}},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        EXPECT_EQ(actions(), c.want) << c.name;
+    }
+
+    // A held click is a long press.
+    QTest::mousePress(win, Qt::LeftButton, {}, QPoint(42, 0));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(42, 0), 600);
+    EXPECT_EQ(actions(), std::vector<Bytes>{le({3, 0, 0})});
+
+    // A slow drag carries its time.
+    QTest::mousePress(win, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(300, 100), 200);
+    const auto swipe = actions();
+    ASSERT_EQ(swipe.size(), 1u);
+    ASSERT_EQ(swipe[0].size(), 11u);
+    EXPECT_EQ(swipe[0][0], 2);
+    EXPECT_GE(swipe[0][9] | swipe[0][10] << 8, 200);
+
+    // The gate closed: nothing at all.
+    for (const bool ready : {false, true}) {
+        mirror::phone_control_ready.store(ready);
+        mirror::control.store(!ready);
+        QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(249, 450));
+        QTest::keyClick(win, Qt::Key_Escape);
+        QTest::keyClick(win, 'a');
+        QTest::mouseClick(win, Qt::RightButton, {}, QPoint(249, 450));
+        wheel(QPoint(249, 450), 120);
+        EXPECT_TRUE(actions().empty()) << ready;
+    }
+}
+
+TEST_F(MirrorWindow, TheCloseBoxHidesAndTellsThePhoneOnce) {
+    SKIP_WITHOUT_X();
+    QWindow* win = open(1080, 2340);
+    ASSERT_TRUE(win);
+    QCloseEvent e;
+    QCoreApplication::sendEvent(win, &e);
+    EXPECT_FALSE(win->isVisible());
+    std::optional<mirror::ToFeatures> told;
+    ASSERT_TRUE(pump_until([&] {
+        if (auto m = run->closed.try_recv()) told = std::move(*m);
+        return told.has_value();
+    }));
+    EXPECT_EQ(told->kind, 0x0E);
+    EXPECT_EQ(told->payload, Bytes{0});
+    EXPECT_FALSE(mirror::window_open.load());
+    pump_for(100ms);
+    EXPECT_FALSE(run->closed.try_recv());
+    // The same window comes back for the next share.
+    run->send(mirror::msg::Open{1080, 2340});
+    ASSERT_TRUE(pump_until([&] { return win->isVisible(); }));
+    EXPECT_EQ(torvi::mirrorwin::window_of(*view), win);
+}
+
+TEST(LaserWindow, FollowsThePointsAndHides) {
+    SKIP_WITHOUT_X();
+    auto overlay = torvi::laserwin::make_overlay();
+    auto [tx, rx] = torvi::chan::bounded<laser::LaserMessage>(laser::channel_capacity);
+    std::thread worker(laser::laser_thread, std::move(rx), true, overlay);
+    auto point = [&](bool on, int dx, int dy) {
+        (void)tx.send(laser::msg::Point{on, static_cast<std::uint16_t>(dx), static_cast<std::uint16_t>(dy)});
+    };
+    QWindow* win = nullptr;
+    point(true, 10, -5);
+    ASSERT_TRUE(pump_until([&] { return (win = torvi::laserwin::window_of(*overlay)) && win->isVisible(); }));
+    EXPECT_EQ(win->position(), QPoint(948, 513));
+    EXPECT_EQ(win->size(), QSize(44, 44));
+    EXPECT_TRUE(win->flags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(win->flags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(win->flags() & Qt::WindowStaysOnTopHint);
+    point(true, 5000, 5000);
+    EXPECT_TRUE(pump_until([&] { return win->position() == QPoint(1919 - 22, 1079 - 22); }));
+    point(false, 0, 0);
+    EXPECT_TRUE(pump_until([&] { return !win->isVisible(); }));
+    // Back from the centre, then hidden by the pause.
+    point(true, 0, 0);
+    EXPECT_TRUE(pump_until([&] { return win->isVisible() && win->position() == QPoint(938, 518); }));
+    const auto shown = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pump_until([&] { return !win->isVisible(); }, 4000ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, 1400ms);
+    tx = {};
+    worker.join();
+    pump_for(20ms);
+}
+
+}  // namespace
