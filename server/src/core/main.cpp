@@ -17,6 +17,7 @@
 #include "platform/tray.hpp"
 #include "ui/ui.hpp"
 #include "video/mirror.hpp"
+#include "video/rec.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -146,6 +147,10 @@ int main(int argc, char** argv) {
                                [] {
                                    ui::RefreshSources src;
                                    src.screen_recording.recording = mirror::recording.load();
+                                   {
+                                       std::lock_guard lk(rec::webcam_status.mu);
+                                       src.webcam_recording = {rec::webcam_status.text, rec::webcam_status.recording};
+                                   }
                                    return src;
                                },
                                [] {
