@@ -2,6 +2,7 @@
 // the camera's BGR picture, per frame (median, 99th percentile, share of one
 // core at 30 frames a second, allocations), and the MP4 writer beside plain
 // sequential writes of the same bytes.
+#include "platform/camera.hpp"
 #include "platform/files.hpp"
 #include "support/h264_stream.hpp"
 #include "video/mp4.hpp"
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -135,6 +137,47 @@ void BM_FragmentsToCameraPicture(benchmark::State& state) {
     state.counters["compose_mean_ms"] = frames ? compose_ms / static_cast<double>(frames) : 0;
 }
 BENCHMARK(BM_FragmentsToCameraPicture)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// What the webcam does with each decoded 1080p picture: composition into the
+// camera's BGR picture, then the device's I420 conversion.
+void BM_ComposeAndConvert1080p(benchmark::State& state) {
+    const Stream& s = stream();
+    auto dec = video::create_decoder();
+    if (!dec || s.frames.empty()) {
+        state.SkipWithError("no decoder or no stream");
+        return;
+    }
+    std::optional<video::Picture> pic;
+    for (const auto& f : s.frames)
+        if (auto p = dec->decode(f.au); p && p->has_value()) {
+            pic = **p;
+            break;
+        }
+    if (!pic) {
+        state.SkipWithError("no picture decoded");
+        return;
+    }
+    video::CameraPicture camera{width, height, Bytes(static_cast<std::size_t>(width) * height * 3)};
+    video::ComposeMaps maps;
+    Bytes i420(torvi::platform::i420_size(width, height));
+    double compose_ms = 0, convert_ms = 0;
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        video::compose_camera_picture(*pic, 0, false, camera, maps);
+        const auto t1 = std::chrono::steady_clock::now();
+        torvi::platform::bgr_to_i420(camera.bgr, width, height, i420);
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(i420.data());
+        compose_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        convert_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        ++frames;
+    }
+    state.counters["compose_ms"] = frames ? compose_ms / static_cast<double>(frames) : 0;
+    state.counters["convert_ms"] = frames ? convert_ms / static_cast<double>(frames) : 0;
+    state.counters["frame_time_ms"] = 1000.0 / 30;
+}
+BENCHMARK(BM_ComposeAndConvert1080p)->Unit(benchmark::kMillisecond);
 
 fs::path bench_dir() {
     fs::path d = fs::temp_directory_path() / ("torvi-video-bench-" + std::to_string(torvi::platform::process_id()));

@@ -18,6 +18,7 @@
 #include "ui/ui.hpp"
 #include "update/check.hpp"
 #include "video/mirror.hpp"
+#include "video/rec.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -150,6 +151,10 @@ int main(int argc, char** argv) {
                                    auto u = appupdate::update_state();
                                    src.update = {std::move(u.error), std::move(u.available), u.progress,
                                                  u.downloading};
+                                   {
+                                       std::lock_guard lk(rec::webcam_status.mu);
+                                       src.webcam_recording = {rec::webcam_status.text, rec::webcam_status.recording};
+                                   }
                                    return src;
                                },
                                [] {

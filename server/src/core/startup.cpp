@@ -13,12 +13,12 @@
 #include "desktop/linkwin.hpp"
 #include "desktop/mirrorwin.hpp"
 #include "desktop/notify.hpp"
-#include "ui/lists.hpp"
 #include "link/linkcore.hpp"
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
+#include "ui/lists.hpp"
 #include "update/check.hpp"
 
 #include <iostream>
@@ -31,6 +31,18 @@ namespace torvi::main {
 namespace {
 
 constexpr std::string_view pc_fallback_name = "PC";
+
+// What a webcam recording reports through, from the layers above video.
+rec::Services webcam_recording_services() {
+    rec::Services s;
+    s.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
+        notify::toasts().build_toast(title, text, attribution, silent, std::nullopt, false);
+    };
+    s.history = [](appstate::TransferRecord r) { ui::update_history(std::move(r)); };
+    s.activity = [](std::uint8_t kind, std::string text) { appstate::push_activity(kind, std::move(text)); };
+    s.size_text = [](std::uint64_t bytes) { return ui::format_size_mib(bytes); };
+    return s;
+}
 
 // clang-format off
 constexpr std::string_view bind_busy_text = i18n::tr_noop("A porta UDP {} já está em uso por outro programa (provavelmente uma cópia antiga do Torvi). Feche-a pelo ícone da bandeja → Sair.");
@@ -137,7 +149,8 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
         if (c1 && c2 && c3) {
             media::spawn_media_thread(std::move(*c1), std::move(media_rx), ctx.debug);
             mixer::spawn_mixer_thread(std::move(*c2), std::move(mixer_rx));
-            webcam::spawn_webcam_thread(std::move(*c3), std::move(webcam_rx), ctx.camera, w.webcam_status, ctx.debug);
+            webcam::spawn_webcam_thread(std::move(*c3), std::move(webcam_rx), ctx.camera, w.webcam_status, ctx.debug,
+                                        webcam_recording_services());
         }
     }
 

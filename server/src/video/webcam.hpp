@@ -3,10 +3,15 @@
 
 #include "base/chan.hpp"
 #include "link/protocol.hpp"
+#include "platform/camera.hpp"
 #include "platform/udp.hpp"
+#include "video/rec.hpp"
+#include "video/video.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,11 +20,14 @@
 
 namespace torvi::webcam {
 
+// The camera backend and what the registration test said of it.
 struct CameraDll {
-    bool registered = false;
+    std::uint8_t registered = 0;  // 1 while the camera device exists
+    std::shared_ptr<platform::VirtualCamera> camera;
 };
 
-// Prepares the virtual camera, registering it for this user when asked.
+// Finds the camera device; an error text when there is none. The device
+// cannot be registered per user here: register_camera changes nothing.
 std::expected<CameraDll, std::string> load_camera_dll(bool register_camera);
 void unregister_camera(CameraDll& camera);
 
@@ -43,10 +51,77 @@ struct WebcamStatus {
     std::string text;
     bool on = false;
     bool in_use = false;
-    bool registration_known = false;
+    bool registration_known = false;  // the registration is the user's own
 };
 
+// CamCfg { enabled: true, width: 1280, … }
+std::string fmt_cam_cfg(const protocol::CamCfg& c);
+
+// The install action; reports go to the log and, for failures, the activity feed.
+void install_camera();
+
+using Clock = std::chrono::steady_clock;
+
+// The worker's state and rules, driven by the thread with commands and the
+// time; the camera and the datagram sink are given to it.
+class WebcamWorker {
+public:
+    using Send = std::function<void(protocol::ByteView, const platform::SockAddr&)>;
+    struct Options {
+        CameraDll dll;
+        std::shared_ptr<WebcamStatus> status;
+        Send send;
+        rec::Services services;
+        bool console_echo = false;
+        std::function<void()> install = install_camera;  // run on its own thread
+    };
+    WebcamWorker(Options o, Clock::time_point now);
+    ~WebcamWorker();
+    WebcamWorker(const WebcamWorker&) = delete;
+    WebcamWorker& operator=(const WebcamWorker&) = delete;
+
+    void handle(WebcamCommand& command, Clock::time_point now);
+    void tick(Clock::time_point now);
+    // When the next timed work is due; none while there is none (block on the channel).
+    std::optional<Clock::time_point> next_wake(Clock::time_point now) const;
+    // Finishes a recording still running.
+    void stop();
+
+private:
+    bool active(Clock::time_point now) const;
+    bool key_request_needed(Clock::time_point now) const;
+    void ensure_camera(std::uint32_t w, std::uint32_t h);
+    void on_datagram(protocol::ByteView d, Clock::time_point now);
+    void finish_recording();
+    void send_feedback(Clock::time_point now);
+    void write_status();
+    const video::CameraPicture& idle_picture();
+
+    Options o_;
+    protocol::CamCfg cfg_;
+    std::optional<platform::SockAddr> peer_;
+    bool enabled_ = false;
+    bool connected_ = false;
+    bool camera_exists_ = false;
+    std::uint32_t cam_w_ = 0, cam_h_ = 0;
+    bool check_pending_ = true;  // the status is rewritten after every command
+    video::FragmentAssembler assembler_;
+    std::optional<video::Decoder> decoder_;
+    video::CameraPicture out_;
+    video::ComposeMaps maps_;
+    std::optional<video::CameraPicture> idle_;
+    std::optional<rec::Recording> recording_;
+    std::uint8_t key_counter_ = 0;
+    std::uint32_t frames_in_second_ = 0;
+    float fps_ = 0, decode_ms_ = 0;
+    Clock::time_point last_key_request_, last_feedback_, last_stats_, last_check_, last_picture_, last_idle_,
+        in_use_end_, fps_start_;
+};
+
+// Without a camera the worker only waits for the device to appear (after the
+// install action) and discards everything else.
 bool spawn_webcam_thread(platform::UdpSocket socket, chan::Receiver<WebcamCommand> rx,
-                         std::optional<CameraDll> camera, std::shared_ptr<WebcamStatus> status, bool debug);
+                         std::optional<CameraDll> camera, std::shared_ptr<WebcamStatus> status, bool debug,
+                         rec::Services services = {});
 
 }  // namespace torvi::webcam

@@ -1,0 +1,82 @@
+// The virtual camera that programs on the PC open as "Torvi Camera".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvi::platform {
+
+inline constexpr std::string_view camera_label = "Torvi Camera";
+
+// One camera device, fed by one thread.
+class VirtualCamera {
+public:
+    virtual ~VirtualCamera() = default;
+
+    // 1 while the camera device exists, else 0.
+    virtual std::uint8_t registered() = 0;
+    // Opens the camera for pictures of this size; false when it cannot.
+    virtual bool create(std::uint32_t width, std::uint32_t height) = 0;
+    virtual void remove() = 0;
+    // One picture of the created size: tight rows of B, G, R.
+    virtual void send(std::span<const std::uint8_t> bgr) = 0;
+    // Another program has the camera open.
+    virtual bool in_use() = 0;
+};
+
+// The loopback device labelled "Torvi Camera" among dev_dir's video devices.
+std::optional<std::filesystem::path> find_camera_device(const std::filesystem::path& dev_dir = "/dev");
+
+// The camera on the device found when it is created.
+std::unique_ptr<VirtualCamera> open_camera(const std::filesystem::path& dev_dir = "/dev");
+
+// ---- Installing the loopback device ------------------------------------------
+
+struct LoopbackModule {
+    bool loaded = false;
+    bool installed = false;
+};
+
+// What root ("/" on a real system) says of the v4l2loopback module for this kernel.
+LoopbackModule loopback_module_state(const std::filesystem::path& root, std::string_view kernel_release);
+std::string kernel_release();
+
+// The elevated command that loads one labelled device, program first.
+std::vector<std::string> install_command();
+
+enum class InstallOutcome {
+    Loaded,               // the module was loaded with the camera device
+    AlreadyPresent,       // the camera device exists
+    LoadedWithoutCamera,  // the module runs with other devices only
+    PackageMissing,
+    Failed,               // refused or failed; detail says why
+};
+struct InstallResult {
+    InstallOutcome outcome = InstallOutcome::Failed;
+    std::string detail;
+};
+
+// Runs "pkexec" (from PATH) with install_command() when the module is
+// installed but not loaded; waits for it.
+InstallResult install_camera(const std::filesystem::path& root = "/", const std::filesystem::path& dev_dir = "/dev");
+
+// ---- Pieces of the device code ------------------------------------------------
+
+// I420 with BT.601 limited-range samples, what webcam consumers assume.
+std::size_t i420_size(std::uint32_t width, std::uint32_t height);
+void bgr_to_i420(std::span<const std::uint8_t> bgr, std::uint32_t width, std::uint32_t height,
+                 std::span<std::uint8_t> i420);
+
+// True when a process other than own_pid holds `device` open, as far as
+// proc_root's fd folders can be read (other users' processes cannot).
+bool device_held_by_others(const std::filesystem::path& proc_root, const std::filesystem::path& device,
+                           int own_pid);
+
+}  // namespace torvi::platform

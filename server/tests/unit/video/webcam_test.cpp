@@ -1,0 +1,472 @@
+// The webcam worker against a fake camera, on a made-up clock: pictures,
+// feedback, statistics, the idle picture, resizing and recording.
+#include "video/webcam.hpp"
+
+#include "base/i18n.hpp"
+#include "support/h264_stream.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+
+namespace fs = std::filesystem;
+namespace webcam = torvi::webcam;
+namespace video = torvi::video;
+namespace protocol = torvi::protocol;
+namespace platform = torvi::platform;
+namespace test = torvi::test;
+namespace i18n = torvi::i18n;
+using namespace std::chrono_literals;
+using webcam::Clock;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+struct FakeCamera : platform::VirtualCamera {
+    std::uint8_t reg = 1;
+    bool used = false;
+    bool exists = false;
+    std::uint32_t w = 0, h = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> creates;
+    std::vector<Bytes> sent;
+
+    std::uint8_t registered() override { return reg; }
+    bool create(std::uint32_t width, std::uint32_t height) override {
+        creates.emplace_back(width, height);
+        exists = true;
+        w = width;
+        h = height;
+        return true;
+    }
+    void remove() override { exists = false; }
+    void send(std::span<const std::uint8_t> bgr) override {
+        EXPECT_TRUE(exists);
+        EXPECT_EQ(bgr.size(), std::size_t{w} * h * 3);
+        sent.emplace_back(bgr.begin(), bgr.end());
+    }
+    bool in_use() override { return used; }
+};
+
+const platform::SockAddr phone = platform::SockAddr::loopback(40000);
+
+struct Rig {
+    std::shared_ptr<FakeCamera> cam = std::make_shared<FakeCamera>();
+    std::shared_ptr<webcam::WebcamStatus> status = std::make_shared<webcam::WebcamStatus>();
+    std::vector<std::pair<Clock::duration, Bytes>> out;  // time since start, datagram
+    Clock::time_point t0 = Clock::now(), now = t0;
+    std::shared_ptr<std::promise<void>> installed = std::make_shared<std::promise<void>>();
+    std::unique_ptr<webcam::WebcamWorker> w;
+
+    explicit Rig(std::uint8_t registered = 1) {
+        cam->reg = registered;
+        webcam::WebcamWorker::Options o;
+        o.dll = {registered, cam};
+        o.status = status;
+        o.send = [this](protocol::ByteView d, const platform::SockAddr& to) {
+            EXPECT_EQ(to, phone);
+            out.emplace_back(now - t0, Bytes(d.begin(), d.end()));
+        };
+        o.install = [p = installed] { p->set_value(); };
+        w = std::make_unique<webcam::WebcamWorker>(std::move(o), t0);
+    }
+    void cmd(webcam::WebcamCommand c) {
+        w->handle(c, now);
+        w->tick(now);
+    }
+    void streaming_phone(protocol::CamCfg cfg = {true, 1280, 720, 30, false, 0}) {
+        cmd(webcam::msg::PeerAddress{phone});
+        cmd(webcam::msg::Config{cfg});
+    }
+    // Ticks every 10 ms up to `until` after the start.
+    void run_to(Clock::duration until) {
+        while (now - t0 < until) {
+            now += 10ms;
+            w->tick(now);
+        }
+    }
+    void frame(const std::vector<Bytes>& datagrams) {
+        for (const auto& d : datagrams) cmd(webcam::msg::Datagram{d});
+    }
+    std::vector<std::pair<Clock::duration, Bytes>> of_kind(std::uint8_t kind) const {
+        std::vector<std::pair<Clock::duration, Bytes>> r;
+        for (const auto& o : out)
+            if (o.second.size() > 3 && o.second[3] == kind) r.push_back(o);
+        return r;
+    }
+    std::string text() {
+        std::lock_guard lock(status->mu);
+        return status->text;
+    }
+};
+
+struct Encoded {
+    std::vector<test::EncodedFrame> frames;
+    std::vector<std::vector<Bytes>> datagrams;
+    Encoded(int w, int h, int count, std::vector<int> keys) {
+        frames = test::encode_stream(w, h, count, keys);
+        for (std::size_t t = 0; t < frames.size(); ++t)
+            datagrams.push_back(test::fragment(static_cast<std::uint32_t>(t), frames[t].au, frames[t].key));
+    }
+};
+
+// The camera picture a source picture should give.
+video::CameraPicture expected_picture(const std::vector<std::uint8_t>& i420, int w, int h, int rotation, bool mirror) {
+    const std::uint8_t* y = i420.data();
+    const std::uint8_t* u = y + w * h;
+    const std::uint8_t* v = u + (w / 2) * (h / 2);
+    video::CameraPicture c{1280, 720, Bytes(1280 * 720 * 3)};
+    video::compose_camera_picture({w, h, y, u, v, w, w / 2}, rotation, mirror, c);
+    return c;
+}
+
+double picture_psnr(const Bytes& a, const Bytes& b) {
+    return test::psnr(a.data(), 1280 * 3, b.data(), 1280 * 3, 1280 * 3, 720);
+}
+
+}  // namespace
+
+TEST(WebcamWorker, DebugFormOfTheConfig) {
+    EXPECT_EQ(webcam::fmt_cam_cfg({}),
+              "CamCfg { enabled: false, width: 1280, height: 720, fps: 30, mirror: false, rotation: 0 }");
+}
+
+// The phone's stream reaches the camera composed at its size, turned and mirrored as asked.
+TEST(WebcamWorker, PicturesFollowTheStreamWithOrientation) {
+    const Encoded s(320, 240, 4, {});
+    ASSERT_EQ(s.frames.size(), 4u);
+    struct Case {
+        int rotation;
+        bool mirror;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " mirror " << c.mirror);
+        Rig rig;
+        rig.cam->used = true;
+        rig.streaming_phone({true, 1280, 720, 30, c.mirror, static_cast<std::uint8_t>(c.rotation)});
+        for (const auto& f : s.datagrams) rig.frame(f);
+        // The first picture sent is the idle one, which makes the device visible.
+        ASSERT_EQ(rig.cam->sent.size(), 1u + s.frames.size());
+        for (std::size_t i = 0; i < s.frames.size(); ++i) {
+            const Bytes& got = rig.cam->sent[1 + i];
+            const auto want = expected_picture(s.frames[i].i420, 320, 240, c.rotation, c.mirror);
+            EXPECT_GT(picture_psnr(got, want.bgr), 30.0) << "frame " << i;
+            // Another orientation must not pass for this one.
+            const auto other = expected_picture(s.frames[i].i420, 320, 240, (c.rotation + 1) % 4, !c.mirror);
+            EXPECT_LT(picture_psnr(got, other.bgr), 25.0) << "frame " << i;
+        }
+    }
+}
+
+// Feedback every 500 ms; the key-frame counter moves after a loss, at most
+// every 500 ms, and only while the webcam is active.
+TEST(WebcamWorker, FeedbackAndKeyFrameRequests) {
+    const Encoded s(160, 120, 12, {6});
+    ASSERT_EQ(s.frames.size(), 12u);
+    Rig rig;
+    rig.cam->used = true;
+    rig.streaming_phone();
+    rig.run_to(300ms);  // the first check sees the program
+    for (int i = 0; i < 4; ++i) rig.frame(s.datagrams[i]);
+    rig.run_to(1200ms);
+    const auto before = rig.of_kind(0x12);
+    ASSERT_FALSE(before.empty());
+    const std::uint8_t settled = before.back().second[10];
+    // Frame 4 is lost: 5 cannot be decoded and a key frame is asked for until 6 arrives.
+    rig.frame(s.datagrams[5]);
+    rig.run_to(2600ms);
+    rig.frame(s.datagrams[6]);
+    for (int i = 7; i < 12; ++i) rig.frame(s.datagrams[i]);
+    rig.run_to(4000ms);
+
+    const auto fb = rig.of_kind(0x12);
+    ASSERT_GE(fb.size(), 7u);
+    Clock::duration last_change = -1s;
+    std::uint8_t counter = fb.front().second[10];
+    int changes_after_loss = 0;
+    for (std::size_t i = 0; i < fb.size(); ++i) {
+        const auto& [t, b] = fb[i];
+        ASSERT_EQ(b.size(), 12u);
+        EXPECT_EQ(b[4], 1);                                // active
+        EXPECT_EQ(b[5] | b[6] << 8, 1280);
+        EXPECT_EQ(b[7] | b[8] << 8, 720);
+        EXPECT_EQ(b[9], 30);
+        EXPECT_EQ(b[11], 1);
+        if (i > 0 && b[10] == counter) {
+            EXPECT_GE(t - fb[i - 1].first, 500ms) << "unprompted feedback at " << t.count();
+        }
+        if (b[10] != counter) {
+            EXPECT_GE(t - last_change, 500ms);
+            last_change = t;
+            counter = b[10];
+            if (t > 1200ms) ++changes_after_loss;
+        }
+    }
+    EXPECT_GE(changes_after_loss, 2) << "requests repeat every 500 ms until the key frame";
+    EXPECT_NE(counter, settled);
+    // Once the key frame came, the counter rests.
+    for (const auto& [t, b] : fb) {
+        if (t > 3200ms) {
+            EXPECT_EQ(b[10], counter);
+        }
+    }
+}
+
+// Statistics each second while a program uses the camera; none once it has
+// been closed for 3 s, nor without a phone.
+TEST(WebcamWorker, StatisticsOnlyWhileActive) {
+    Rig rig;
+    rig.cam->used = true;
+    rig.streaming_phone();
+    rig.run_to(4050ms);
+    const auto while_used = rig.of_kind(0x14);
+    ASSERT_EQ(while_used.size(), 4u);
+    for (std::size_t i = 1; i < while_used.size(); ++i) EXPECT_EQ(while_used[i].first - while_used[i - 1].first, 1s);
+    EXPECT_EQ(while_used[0].second.size(), protocol::video_stats_size);
+
+    rig.cam->used = false;
+    rig.run_to(12s);
+    const auto after = rig.of_kind(0x14);
+    for (const auto& [t, b] : after) {
+        EXPECT_LT(t, 4250ms + 3s);
+    }
+    const auto fb = rig.of_kind(0x12);
+    EXPECT_EQ(fb.back().second[4], 0) << "the feedback says inactive";
+
+    Rig no_phone;
+    no_phone.cam->used = true;
+    no_phone.cmd(webcam::msg::Config{{true, 1280, 720, 30, false, 0}});
+    no_phone.run_to(5s);
+    EXPECT_TRUE(no_phone.out.empty());
+}
+
+// The idle picture from 500 ms after the last picture, then every 200 ms.
+TEST(WebcamWorker, IdlePictureWhileNoVideoArrives) {
+    const Encoded s(160, 120, 2, {});
+    Rig rig;
+    rig.cam->used = true;
+    rig.streaming_phone();
+    rig.run_to(300ms);
+    for (const auto& f : s.datagrams) rig.frame(f);
+    const std::size_t after_stream = rig.cam->sent.size();
+    const auto last_picture = rig.now - rig.t0;
+    const auto idle = video::build_idle_picture(1280, 720, video::logo());
+
+    std::vector<Clock::duration> idle_times;
+    while (rig.now - rig.t0 < last_picture + 1500ms) {
+        rig.now += 10ms;
+        const std::size_t n = rig.cam->sent.size();
+        rig.w->tick(rig.now);
+        if (rig.cam->sent.size() > n) {
+            EXPECT_EQ(rig.cam->sent.back(), idle.bgr);
+            idle_times.push_back(rig.now - rig.t0);
+        }
+    }
+    ASSERT_EQ(rig.cam->sent.size(), after_stream + idle_times.size());
+    ASSERT_GE(idle_times.size(), 4u);
+    EXPECT_GT(idle_times[0] - last_picture, 500ms);
+    EXPECT_LE(idle_times[0] - last_picture, 520ms);
+    for (std::size_t i = 1; i < idle_times.size(); ++i) {
+        EXPECT_GT(idle_times[i] - idle_times[i - 1], 200ms);
+        EXPECT_LE(idle_times[i] - idle_times[i - 1], 220ms);
+    }
+}
+
+// A new size waits until no program uses the camera.
+TEST(WebcamWorker, NewSizeOnlyAfterTheProgramLetsGo) {
+    Rig rig;
+    rig.cam->used = true;
+    rig.streaming_phone();
+    rig.run_to(300ms);
+    rig.cmd(webcam::msg::Config{{true, 640, 480, 30, false, 0}});
+    rig.run_to(2s);
+    ASSERT_EQ(rig.cam->creates.size(), 1u);
+    EXPECT_EQ(rig.cam->creates[0], std::make_pair(1280u, 720u));
+    EXPECT_EQ(rig.text(), "em uso · 1280x720 · 0 fps · decodificação 0.0 ms · perdas 0");
+
+    rig.cam->used = false;
+    rig.run_to(2260ms);
+    ASSERT_EQ(rig.cam->creates.size(), 2u);
+    EXPECT_EQ(rig.cam->creates[1], std::make_pair(640u, 480u));
+    EXPECT_EQ(rig.text(), "pronta (\"Torvi Camera\", 640x480) · liga sozinha quando um app abrir a câmera");
+    rig.run_to(2800ms);
+    EXPECT_EQ(rig.of_kind(0x12).back().second[5] | rig.of_kind(0x12).back().second[6] << 8, 640);
+}
+
+TEST(WebcamWorker, SwitchingOffAndOn) {
+    Rig rig;
+    rig.streaming_phone();
+    rig.run_to(600ms);
+    EXPECT_EQ(rig.of_kind(0x12).back().second[11], 1);
+    rig.cmd(webcam::msg::Enable{false});
+    EXPECT_FALSE(rig.cam->exists);
+    rig.run_to(1200ms);
+    EXPECT_EQ(rig.text(), "desligada");
+    const auto fb = rig.of_kind(0x12).back().second;
+    EXPECT_EQ(fb[11], 0);
+    EXPECT_EQ(fb[5] | fb[6] << 8, 0);
+    {
+        std::lock_guard lock(rig.status->mu);
+        EXPECT_FALSE(rig.status->on);
+        EXPECT_FALSE(rig.status->in_use);
+    }
+    rig.cmd(webcam::msg::Enable{true});
+    EXPECT_TRUE(rig.cam->exists);
+    rig.run_to(1500ms);
+    EXPECT_EQ(rig.text(), "pronta (\"Torvi Camera\", 1280x720) · liga sozinha quando um app abrir a câmera");
+
+    auto done = rig.installed->get_future();
+    rig.cmd(webcam::msg::Register32{});
+    EXPECT_EQ(done.wait_for(10s), std::future_status::ready) << "the install action runs on its own thread";
+}
+
+TEST(WebcamWorker, WithoutTheDeviceTheStatusAsksForTheInstall) {
+    Rig rig(0);
+    rig.run_to(300ms);
+    EXPECT_EQ(rig.text(), "desligada");
+    rig.cmd(webcam::msg::Enable{true});
+    rig.run_to(600ms);
+    EXPECT_EQ(rig.text(), "não registrada — use \"Instalar câmera…\"");
+}
+
+// Nothing to time without a phone, a program or a recording: the thread sleeps on its channel.
+TEST(WebcamWorker, SleepsWhenThereIsNothingTimed) {
+    Rig rig;
+    EXPECT_TRUE(rig.w->next_wake(rig.now));  // the first status
+    rig.run_to(300ms);
+    EXPECT_FALSE(rig.w->next_wake(rig.now));
+    rig.cmd(webcam::msg::PeerAddress{phone});
+    const auto wake = rig.w->next_wake(rig.now);
+    ASSERT_TRUE(wake);
+    EXPECT_GT(*wake, rig.now);
+    rig.cmd(webcam::msg::PeerAddress{std::nullopt});
+    rig.run_to(700ms);
+    EXPECT_FALSE(rig.w->next_wake(rig.now));
+}
+
+namespace {
+
+struct WebcamRecording : ::testing::Test {
+    test::TempHome home;
+    std::string old_videos;
+    void SetUp() override {
+        i18n::init_language("pt");
+        if (const char* v = std::getenv("XDG_VIDEOS_DIR")) old_videos = v;
+        fs::create_directories(home.root() / "Vids");
+        setenv("XDG_VIDEOS_DIR", (home.root() / "Vids").c_str(), 1);
+    }
+    void TearDown() override {
+        if (old_videos.empty()) unsetenv("XDG_VIDEOS_DIR");
+        else setenv("XDG_VIDEOS_DIR", old_videos.c_str(), 1);
+    }
+    std::string slot_text() {
+        std::lock_guard lock(torvi::rec::webcam_status.mu);
+        return torvi::rec::webcam_status.text;
+    }
+};
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WebcamRecording, RecordsTheStreamAsMp4) {
+    if (std::system("ffprobe -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffprobe not installed (scripts/deps.sh installs it)";
+    const Encoded s(320, 240, 20, {10});
+    ASSERT_EQ(s.frames.size(), 20u);
+    Rig rig;
+    rig.cam->used = true;
+    rig.streaming_phone();
+    rig.run_to(700ms);
+    // Frames before the recording starts are not in it; it opens at the next key frame.
+    auto send = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            rig.frame(s.datagrams[i]);
+            rig.now += 33ms;
+            rig.w->tick(rig.now);
+        }
+    };
+    send(0, 5);
+    const auto before = rig.of_kind(0x12);
+    ASSERT_FALSE(before.empty());
+    rig.cmd(webcam::msg::Record{true});
+    EXPECT_TRUE(webcam::recording.load());
+    const auto fb = rig.of_kind(0x12);
+    ASSERT_EQ(fb.size(), before.size() + 1) << "the feedback goes out at once";
+    EXPECT_EQ(fb.back().first, rig.now - rig.t0);
+    EXPECT_NE(fb.back().second[10], before.back().second[10]) << "with a key-frame request";
+    send(5, 20);
+    rig.cmd(webcam::msg::Record{false});
+    EXPECT_FALSE(webcam::recording.load());
+    EXPECT_TRUE(slot_text().starts_with("Webcam gravada: Webcam ")) << slot_text();
+
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(home.root() / "Vids" / "Torvi")) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string probe = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                  "stream=codec_name,width,height,nb_read_frames -of default=noprint_wrappers=1 '" +
+                                  files[0].string() + "' 2>&1");
+    EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("width=320"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("nb_read_frames=10"), std::string::npos) << probe;  // from the key frame on
+    EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+}
+
+TEST_F(WebcamRecording, NothingRecordedWithoutAProgram) {
+    Rig rig;
+    rig.streaming_phone();
+    rig.run_to(3500ms);  // past the grace period of the start
+    rig.cmd(webcam::msg::Record{true});
+    rig.now += 10ms;
+    rig.w->tick(rig.now);
+    EXPECT_FALSE(webcam::recording.load());
+    EXPECT_EQ(slot_text(), "Webcam: nada gravado (nenhuma imagem chegou)");
+}
+
+// The thread itself: with a camera it answers the phone over UDP; without
+// one it reports the missing device and stays silent.
+TEST(WebcamThread, FeedbackReachesThePhone) {
+    auto phone_sock = platform::UdpSocket::bind(0, true);
+    auto server_sock = platform::UdpSocket::bind(0, true);
+    ASSERT_TRUE(phone_sock && server_sock);
+    ASSERT_TRUE(phone_sock->set_recv_timeout(5s));
+    auto cam = std::make_shared<FakeCamera>();
+    auto status = std::make_shared<webcam::WebcamStatus>();
+    auto [tx, rx] = torvi::chan::unbounded<webcam::WebcamCommand>();
+    ASSERT_TRUE(webcam::spawn_webcam_thread(std::move(*server_sock), std::move(rx), webcam::CameraDll{1, cam}, status,
+                                            false));
+    ASSERT_TRUE(tx.send(webcam::msg::PeerAddress{platform::SockAddr::loopback(phone_sock->local_port())}));
+    std::uint8_t buf[64];
+    auto got = phone_sock->recv_from(buf);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->length, 12u);
+    EXPECT_EQ(buf[3], 0x12);
+    EXPECT_EQ(buf[5] | buf[6] << 8, 1280);
+
+    auto status2 = std::make_shared<webcam::WebcamStatus>();
+    auto [tx2, rx2] = torvi::chan::unbounded<webcam::WebcamCommand>();
+    auto sock2 = platform::UdpSocket::bind(0, true);
+    ASSERT_TRUE(sock2);
+    ASSERT_TRUE(webcam::spawn_webcam_thread(std::move(*sock2), std::move(rx2), std::nullopt, status2, false));
+    ASSERT_TRUE(tx2.send(webcam::msg::PeerAddress{platform::SockAddr::loopback(phone_sock->local_port())}));
+    // The command is taken and discarded; the text is written before the first one.
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(status2->mu);
+            if (!status2->text.empty()) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lock(status2->mu);
+    EXPECT_EQ(status2->text, "indisponível — dispositivo v4l2loopback \"Torvi Camera\" ausente");
+}
