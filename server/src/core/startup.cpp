@@ -124,6 +124,7 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
             webcam::spawn_webcam_thread(std::move(*c3), std::move(webcam_rx), ctx.camera, w.webcam_status, ctx.debug);
         }
     }
+    audiodrv::spawn_output_probe();
 
     store = std::make_shared<security::SharedStore>();
     store->store = security::load_store();
