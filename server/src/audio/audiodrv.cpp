@@ -1,8 +1,136 @@
 #include "audio/audiodrv.hpp"
 
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "platform/process.hpp"
+#include "platform/sound.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace torvi::audiodrv {
+
+namespace {
+
+std::mutex record_mu;
+std::optional<AudioDriverRecord> record;
+
+std::mutex switch_mu;
+std::string switch_text;
+
+std::string decimals(double v, int n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", n, v);
+    return buf;
+}
+
+void switch_thread(std::string device, bool apply) {
+    std::string message;
+    if (device.empty()) {
+        message = "Nenhuma placa de som compatível encontrada";
+    } else {
+        log::append(i18n::fill("[AUDIODRV] {} em {}", apply ? "trocar para o driver do Windows" : "voltar ao original",
+                               device));
+        // No elevated helper can switch a driver here; it answers 20 for any device.
+        message = "Esta saída de som não pode ser trocada";
+    }
+    log::append("[AUDIODRV] " + message);
+    appstate::push_activity(appstate::kind::info, i18n::tr_fill("Latência do PC: {}", i18n::tr_formatted(message)));
+    {
+        std::lock_guard lk(switch_mu);
+        switch_text = message;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    spawn_output_probe();
+    switch_busy.store(false);
+}
+
+}  // namespace
+
+std::string_view class_name(OutputClass c) {
+    switch (c) {
+        case OutputClass::Unknown: return "Unknown";
+        case OutputClass::NotOnboard: return "NotOnboard";
+        case OutputClass::Low: return "Low";
+        case OutputClass::Eligible: return "Eligible";
+        case OutputClass::Generic: return "Generic";
+        case OutputClass::SoundServer: return "SoundServer";
+    }
+    return "Unknown";
+}
+
+void probe_output() {
+    AudioDriverRecord r;
+    auto host = platform::sound_host();
+    const auto until = platform::sound_deadline();
+    if (const auto sink = host->default_sink_name(until)) {
+        if (const auto level = host->sink_level(*sink, until)) {
+            const float ms = static_cast<float>(level->configured_latency.count()) / 1000.0f;
+            r.default_ms = r.min_ms = ms;
+            r.cls = ms > 0 ? OutputClass::SoundServer : OutputClass::Unknown;
+        }
+    }
+    log::append(i18n::fill("[AUDIODRV] saída padrão: {} · {} · driver {} · padrão {} ms, mín. {} ms", class_name(r.cls),
+                           r.device_id.empty() ? "?" : r.device_id, r.provider.empty() ? "?" : r.provider,
+                           decimals(r.default_ms, 2), decimals(r.min_ms, 2)));
+    std::lock_guard lk(record_mu);
+    record = std::move(r);
+}
+
+void spawn_output_probe() {
+    try {
+        std::thread([] {
+            platform::set_thread_name("torvi-audiodrv");
+            probe_output();
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+AudioDriverRecord status_snapshot() {
+    std::lock_guard lk(record_mu);
+    return record.value_or(AudioDriverRecord{});
+}
+
+std::string describe_output_latency(const AudioDriverRecord& r) {
+    const float larger = std::max(r.default_ms, r.min_ms);
+    switch (r.cls) {
+        case OutputClass::Unknown: break;
+        case OutputClass::NotOnboard:
+            return i18n::fill(i18n::tr("A saída padrão não é a placa de som da placa-mãe (blocos de {} ms)"),
+                              decimals(r.default_ms, 1));
+        case OutputClass::Low:
+            return i18n::fill(i18n::tr("Blocos de {} ms: o driver já permite o mínimo"), decimals(r.min_ms, 2));
+        case OutputClass::Eligible:
+            if (r.provider.empty())
+                return i18n::fill(
+                    i18n::tr("Driver da placa: blocos de {} ms · o do Windows permite ~2,7 ms (o som some ~10 s na troca)"),
+                    decimals(larger, 0));
+            return i18n::fill(
+                i18n::tr("Driver {}: blocos de {} ms · o do Windows permite ~2,7 ms (o som some ~10 s na troca)"),
+                r.provider, decimals(larger, 0));
+        case OutputClass::Generic:
+            return i18n::fill(i18n::tr("Driver do Windows ativo: blocos de {} ms"),
+                              decimals(r.min_ms > 0 ? r.min_ms : r.default_ms, 2));
+        case OutputClass::SoundServer:
+            return i18n::fill(i18n::tr("Saída de som do PC: blocos de {} ms (troca de driver indisponível neste sistema)"),
+                              decimals(r.default_ms, 1));
+    }
+    return i18n::tr("Verificando a saída de som do PC…");
+}
+
+std::uint32_t offered_action(const AudioDriverRecord& r) {
+    return r.cls == OutputClass::Eligible ? 1 : r.cls == OutputClass::Generic ? 2 : 0;
+}
+
+bool latency_already_low(const AudioDriverRecord& r) {
+    return r.cls == OutputClass::Low || r.cls == OutputClass::Generic;
+}
 
 int run_elevated_driver_switch(const std::string&, const std::string&) {
     // Only on-board HD Audio devices can switch drivers, and this platform has
@@ -12,11 +140,16 @@ int run_elevated_driver_switch(const std::string&, const std::string&) {
 
 void spawn_switch_thread(bool apply) {
     if (switch_busy.exchange(true)) return;
-    // No output device is known to the driver watch yet, so the switch has
-    // nothing to act on.
-    log::append(std::string("[AUDIODRV] ") + (apply ? "trocar para o driver do sistema" : "voltar ao original") +
-                ": nenhum dispositivo de saída conhecido");
-    switch_busy.store(false);
+    try {
+        std::thread(switch_thread, status_snapshot().device_id, apply).detach();
+    } catch (const std::system_error&) {
+        switch_busy.store(false);
+    }
+}
+
+std::string switch_status_text() {
+    std::lock_guard lk(switch_mu);
+    return switch_text;
 }
 
 }  // namespace torvi::audiodrv

@@ -1,10 +1,45 @@
-// The low-latency audio-driver switch.
+// The PC's sound output as the latency card shows it, and the low-latency
+// audio-driver switch.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace torvi::audiodrv {
+
+enum class OutputClass : std::uint8_t {
+    Unknown,
+    NotOnboard,
+    Low,
+    Eligible,
+    Generic,
+    // Driven by the sound server in blocks of its configured latency; no
+    // driver to switch.
+    SoundServer,
+};
+std::string_view class_name(OutputClass c);
+
+struct AudioDriverRecord {
+    std::string device_id;  // the card the switch would act on; empty when none
+    std::string provider;
+    float default_ms = 0;
+    float min_ms = 0;
+    OutputClass cls = OutputClass::Unknown;
+};
+
+// One probe of the default output on a thread of its own.
+void spawn_output_probe();
+// The probe's body; also what a test runs.
+void probe_output();
+// The last probe's record; class Unknown before the first.
+AudioDriverRecord status_snapshot();
+// The latency card's text, translated.
+std::string describe_output_latency(const AudioDriverRecord& r);
+// 1 offers the switch, 2 offers the way back, 0 neither.
+std::uint32_t offered_action(const AudioDriverRecord& r);
+bool latency_already_low(const AudioDriverRecord& r);
 
 // The elevated `--audio-driver` run; returns the process exit code.
 int run_elevated_driver_switch(const std::string& action, const std::string& device);
@@ -15,5 +50,7 @@ inline std::atomic<bool> switch_busy{false};
 // UiCommand::SwitchAudioDriver: apply (true) or restore (false) the
 // low-latency driver; a click while a switch runs is lost.
 void spawn_switch_thread(bool apply);
+// The message of the last finished switch, in Portuguese; empty before one.
+std::string switch_status_text();
 
 }  // namespace torvi::audiodrv

@@ -112,6 +112,7 @@ void Core::pc_sound_tick(Clock::time_point now) {
     auto name = platform::default_output_device_name();
     const bool changed = name != output_device;
     output_device = std::move(name);
+    if (changed) audiodrv::spawn_output_probe();
     const bool failed = s.capture && s.capture->failed->load();
     if (failed || (changed && s.streaming)) {
         log_line(std::string(audio_restart_text));

@@ -1,6 +1,7 @@
 // What the window and the tray show of the core: the snapshot and its texts.
 #include "core/corestate.hpp"
 
+#include "audio/audiodrv.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
@@ -144,6 +145,14 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     const netpath::FirewallState fw = netpath::firewall_state();
     s.firewall_attention = netpath::firewall_warning(fw);
     s.firewall_applying = netpath::firewall_busy(fw);
+    {
+        const auto out = audiodrv::status_snapshot();
+        s.output_latency_text = audiodrv::describe_output_latency(out);
+        s.driver_switch_result = audiodrv::switch_status_text();
+        s.latency_card_state = audiodrv::offered_action(out);
+        s.low_latency_ok = audiodrv::latency_already_low(out);
+        s.driver_switch_running = audiodrv::switch_busy.load();
+    }
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);

@@ -153,6 +153,7 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
                                         webcam_recording_services());
         }
     }
+    audiodrv::spawn_output_probe();
 
     store = std::make_shared<security::SharedStore>();
     store->store = security::load_store();

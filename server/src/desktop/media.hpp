@@ -1,13 +1,19 @@
-// Remote control of the PC's media sessions.
+// Remote control of the PC's media sessions, their album art, and the
+// full-screen activity signal.
 #pragma once
 
 #include "base/chan.hpp"
+#include "link/protocol.hpp"
+#include "platform/media_sessions.hpp"
 #include "platform/udp.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 namespace torvi::media {
 
@@ -15,13 +21,39 @@ namespace msg {
 struct PeerAddress { std::optional<platform::SockAddr> addr; };
 struct Action { std::uint8_t action = 0; std::uint32_t value = 0; };
 struct ArtRequest { std::uint32_t art_id = 0; };
+// Pauses what plays for a phone call, and resumes it after the call.
 struct CallPause { bool pause = false; };
 }  // namespace msg
 using MediaCommand = std::variant<msg::PeerAddress, msg::Action, msg::ArtRequest, msg::CallPause>;
 
-// Code of the worker's last media-status message; 1: a full-screen program is in front.
+// Mode of the last full-screen check: 0 nothing, 1 a full-screen program in
+// front, 2 media playing.
 inline std::atomic<std::uint8_t> status_code{0};
 
+inline constexpr std::size_t max_cover = 524'288;
+
 bool spawn_media_thread(platform::UdpSocket socket, chan::Receiver<MediaCommand> rx, bool debug);
+
+// The phone's name for a player, from its session id.
+std::string app_name(std::string_view player_id);
+// 0 is kept for "no cover".
+std::uint32_t art_id(const protocol::MediaRecord& m);
+protocol::MediaRecord media_record(const platform::MediaPlayer& p);
+// "tocar, pausar, …" for the log.
+std::string controls_text(std::uint8_t controls);
+
+// The cover's bytes from the player's art address: file:// from disk,
+// http(s):// fetched; at most max_cover bytes, a longer one cut.
+std::optional<std::vector<std::uint8_t>> read_cover(const std::string& url);
+std::vector<protocol::Bytes> art_datagrams(std::uint32_t art_id, const std::vector<std::uint8_t>& cover);
+// Sends the cover from a thread of its own, from a copy of `socket`.
+void spawn_art_thread(const platform::UdpSocket& socket, const platform::SockAddr& to, std::uint32_t art_id,
+                      const std::vector<std::uint8_t>& cover);
+
+protocol::Bytes build_media_status(std::uint8_t mode, std::string_view text);
+// Mode and text of the full-screen check for the front program (none when
+// nothing fills the screen) and the media state just read.
+std::pair<std::uint8_t, std::string> fullscreen_mode(std::optional<std::uint32_t> fullscreen_pid,
+                                                     std::uint8_t playback, const std::string& app);
 
 }  // namespace torvi::media

@@ -1,7 +1,10 @@
-// One HTTPS GET at a time, with the certificate always verified against the
-// system's CA store and never below TLS 1.2.
+// HTTPS GETs with the server's certificate always verified against the
+// system's CA store: the update's streaming client (never below TLS 1.2), and
+// a small whole-document fetch that may also allow plain http://.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -56,5 +59,24 @@ private:
     std::string user_agent_;
     HttpsTestSetup test_;
 };
+
+// A whole document in memory.
+struct HttpRequest {
+    std::string url;
+    // Plain http:// is refused unless allowed; no other scheme is ever
+    // fetched, redirects included.
+    bool allow_http = false;
+    std::chrono::milliseconds timeout{10'000};  // for the whole transfer
+    std::size_t max_bytes = 1 << 20;
+};
+
+struct HttpBody {
+    std::vector<std::uint8_t> bytes;
+    bool cut = false;  // the document was longer than max_bytes: only its start is here
+};
+
+// Redirects are followed within the allowed schemes. An HTTP error status is
+// a failure. The error is a short English text for the log.
+std::expected<HttpBody, std::string> http_get(const HttpRequest& request);
 
 }  // namespace torvi::platform

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvi::platform {
 
@@ -77,6 +78,31 @@ public:
                                                                           RenderCallback on_fill,
                                                                           StreamFailed on_failed,
                                                                           Deadline until) = 0;
+
+    // Program streams and volumes. A level is linear in the server's volume
+    // scale: 1.0 is the sink's nominal full volume.
+    struct ProgramStream {
+        std::uint32_t index = 0;             // the server's stream id
+        std::optional<std::uint32_t> pid;    // the program's, when it says
+        bool own = false;                    // this process's
+        std::string binary;                  // the program file's name, when it says
+        std::string role;                    // "event" for system sounds
+        float level = 1.0f;
+        bool muted = false;
+    };
+    struct SinkLevel {
+        float level = 1.0f;
+        bool muted = false;
+        std::chrono::microseconds configured_latency{0};  // 0 when the server reports none
+    };
+    // The streams playing to `sink`.
+    virtual std::expected<std::vector<ProgramStream>, std::string> program_streams(const std::string& sink,
+                                                                                   Deadline until) = 0;
+    virtual bool set_program_level(std::uint32_t index, float level, Deadline until) = 0;
+    virtual bool set_program_muted(std::uint32_t index, bool muted, Deadline until) = 0;
+    virtual std::expected<SinkLevel, std::string> sink_level(const std::string& sink, Deadline until) = 0;
+    virtual bool set_sink_level(const std::string& sink, float level, Deadline until) = 0;
+    virtual bool set_sink_muted(const std::string& sink, bool muted, Deadline until) = 0;
 };
 
 // The process's connection, made on first use and again after the server

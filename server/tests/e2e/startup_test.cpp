@@ -60,6 +60,9 @@ TEST(CommandLine, OneShotModesEndWithTheirCodes) {
         {{"--net-metric", "x", "0"}, 2},    // not a number
         {{"--net-metric", "99", "0"}, 3},   // no such USB adapter
         {{"--uninstall"}, 0},
+        // No driver to switch on this system, whatever the device.
+        {{"--audio-driver", "apply", "X"}, 20},
+        {{"--audio-driver", "restore", "HDAUDIO\\FUNC_01"}, 20},
     };
     for (const auto& c : cases) {
         Sandbox box;

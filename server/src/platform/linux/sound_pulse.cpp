@@ -4,9 +4,13 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace torvi::platform {
 
@@ -143,6 +147,158 @@ public:
 
     void signal() { pa_threaded_mainloop_signal(loop_, 0); }
     pa_threaded_mainloop* loop() const { return loop_; }
+
+    // Program streams and volumes.
+    std::expected<std::vector<ProgramStream>, std::string> program_streams(const std::string& sink,
+                                                                           Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return std::unexpected(err);
+        const auto info = sink_info(sink, deadline);
+        if (!info) return std::unexpected(info.error());
+        struct Reply {
+            PulseHost* self;
+            std::uint32_t sink;
+            std::vector<ProgramStream> streams;
+        } r{this, info->index, {}};
+        auto* op = pa_context_get_sink_input_info_list(
+            ctx_,
+            [](pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
+                auto* r = static_cast<Reply*>(ud);
+                if (eol != 0 || !i) {
+                    r->self->signal();
+                    return;
+                }
+                if (i->sink != r->sink) return;
+                ProgramStream p;
+                p.index = i->index;
+                if (const char* pid = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID)) {
+                    char* end = nullptr;
+                    const unsigned long v = std::strtoul(pid, &end, 10);
+                    if (end != pid && *end == '\0' && v > 0 && v <= 0xFFFFFFFFul) p.pid = static_cast<std::uint32_t>(v);
+                }
+                p.own = p.pid && *p.pid == static_cast<std::uint32_t>(::getpid());
+                if (const char* b = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_BINARY)) p.binary = b;
+                if (const char* role = pa_proplist_gets(i->proplist, PA_PROP_MEDIA_ROLE)) p.role = role;
+                p.level = to_level(pa_cvolume_max(&i->volume));
+                p.muted = i->mute != 0;
+                r->streams.push_back(std::move(p));
+            },
+            &r);
+        if (!finish(op, deadline)) return std::unexpected(error_text());
+        return std::move(r.streams);
+    }
+
+    bool set_program_level(std::uint32_t index, float level, Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return false;
+        struct Reply {
+            PulseHost* self;
+            std::optional<pa_cvolume> volume;
+        } r{this, std::nullopt};
+        auto* op = pa_context_get_sink_input_info(
+            ctx_, index,
+            [](pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
+                auto* r = static_cast<Reply*>(ud);
+                if (eol == 0 && i) r->volume = i->volume;
+                r->self->signal();
+            },
+            &r);
+        if (!finish(op, deadline) || !r.volume) return false;
+        pa_cvolume_scale(&*r.volume, to_volume(level));
+        return succeeded(pa_context_set_sink_input_volume(ctx_, index, &*r.volume, on_success, &success_), deadline);
+    }
+
+    bool set_program_muted(std::uint32_t index, bool muted, Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return false;
+        return succeeded(pa_context_set_sink_input_mute(ctx_, index, muted ? 1 : 0, on_success, &success_), deadline);
+    }
+
+    std::expected<SinkLevel, std::string> sink_level(const std::string& sink, Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return std::unexpected(err);
+        const auto info = sink_info(sink, deadline);
+        if (!info) return std::unexpected(info.error());
+        SinkLevel l;
+        l.level = to_level(pa_cvolume_max(&info->volume));
+        l.muted = info->muted;
+        l.configured_latency = std::chrono::microseconds(info->configured_latency);
+        return l;
+    }
+
+    bool set_sink_level(const std::string& sink, float level, Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return false;
+        auto info = sink_info(sink, deadline);
+        if (!info) return false;
+        pa_cvolume_scale(&info->volume, to_volume(level));
+        return succeeded(pa_context_set_sink_volume_by_name(ctx_, sink.c_str(), &info->volume, on_success, &success_),
+                         deadline);
+    }
+
+    bool set_sink_muted(const std::string& sink, bool muted, Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return false;
+        return succeeded(pa_context_set_sink_mute_by_name(ctx_, sink.c_str(), muted ? 1 : 0, on_success, &success_),
+                         deadline);
+    }
+
+private:
+    struct SinkInfo {
+        std::uint32_t index = 0;
+        pa_cvolume volume{};
+        bool muted = false;
+        pa_usec_t configured_latency = 0;
+    };
+
+    static float to_level(pa_volume_t v) { return static_cast<float>(v) / static_cast<float>(PA_VOLUME_NORM); }
+    static pa_volume_t to_volume(float level) {
+        const double v = std::clamp(static_cast<double>(level) * PA_VOLUME_NORM, 0.0, static_cast<double>(PA_VOLUME_MAX));
+        return static_cast<pa_volume_t>(std::lround(v));
+    }
+
+    // Lock held and context ready.
+    std::expected<SinkInfo, std::string> sink_info(const std::string& name, Deadline deadline) {
+        struct Reply {
+            PulseHost* self;
+            std::optional<SinkInfo> info;
+        } r{this, std::nullopt};
+        auto* op = pa_context_get_sink_info_by_name(
+            ctx_, name.c_str(),
+            [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
+                auto* r = static_cast<Reply*>(ud);
+                if (eol == 0 && i) r->info = SinkInfo{i->index, i->volume, i->mute != 0, i->configured_latency};
+                r->self->signal();
+            },
+            &r);
+        if (!finish(op, deadline)) return std::unexpected(error_text());
+        if (!r.info) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
+        return *r.info;
+    }
+
+    struct Success {
+        PulseHost* self = nullptr;
+        bool ok = false;
+    };
+    static void on_success(pa_context*, int ok, void* ud) {
+        auto* s = static_cast<Success*>(ud);
+        s->ok = ok != 0;
+        s->self->signal();
+    }
+    // The lock serialises the calls that share `success_`.
+    bool succeeded(pa_operation* op, Deadline deadline) {
+        success_ = Success{this, false};
+        return finish(op, deadline) && success_.ok;
+    }
+    Success success_;
+
+public:
 
 private:
     struct Locked {

@@ -1,0 +1,15 @@
+// What fills the screen in front of the user.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace torvi::platform {
+
+// The process of the front window when that window covers its whole monitor;
+// 0 when the window does not say. None when no window is in front, when it
+// does not fill its monitor, when it is the desktop or a panel, or without an
+// X display (a Wayland session without X answers none).
+std::optional<std::uint32_t> fullscreen_window_process();
+
+}  // namespace torvi::platform

@@ -1,0 +1,279 @@
+// The volume mixer and call ducking: the list's layout and names as pure
+// functions, then the worker against a private PulseAudio daemon with a
+// program playing into its default sink.
+#include "audio/mixer.hpp"
+
+#include "audio/pipeline.hpp"
+#include "support/pulse_daemon.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+namespace mixer = torvi::mixer;
+namespace proto = torvi::protocol;
+using torvi::platform::UdpSocket;
+using torvi::testing::PulseDaemon;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Entry {
+    std::int32_t id;
+    int volume;
+    int mute;
+    std::string name;
+};
+struct List {
+    int stream_volume = -1;
+    int stream_muted = -1;
+    std::vector<Entry> entries;
+};
+
+List parse_list(const std::vector<std::uint8_t>& d) {
+    List l;
+    EXPECT_GE(d.size(), 7u);
+    EXPECT_EQ(d[3], 0x0E);
+    l.stream_volume = d[4];
+    l.stream_muted = d[5];
+    std::size_t at = 7;
+    for (int i = 0; i < d[6]; ++i) {
+        Entry e;
+        e.id = static_cast<std::int32_t>(proto::get_u32(d, at));
+        e.volume = d[at + 4];
+        e.mute = d[at + 5];
+        const std::size_t n = d[at + 6];
+        e.name.assign(d.begin() + static_cast<long>(at + 7), d.begin() + static_cast<long>(at + 7 + n));
+        at += 7 + n;
+        l.entries.push_back(e);
+    }
+    EXPECT_EQ(at, d.size());
+    return l;
+}
+
+TEST(MixerNames, ProgramFilesAsThePhoneShowsThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"notepad.exe", "Notepad"}, {"MyApp.EXE", "MyApp"},      {"tool.Exe", "Tool.Exe"},
+        {"msedge.exe", "Edge"},     {"steamwebhelper", "Steam"}, {"FIREFOX", "Firefox"},
+        {"pacat", "Pacat"},         {"/usr/bin/vlc", "Vlc"},     {".exe", ""},
+        {"élan", "élan"},
+    };
+    for (const auto& [file, label] : cases) EXPECT_EQ(mixer::app_label(file), label) << file;
+    // Beyond the kernel's largest process id.
+    EXPECT_EQ(mixer::app_label_for_process(0x7FFFFFF0u), "PID 2147483632");
+}
+
+TEST(MixerList, NamesSortedByBytesWithSystemSoundsLast) {
+    std::vector<mixer::MixerEntry> e{
+        {"Sons do sistema", mixer::system_sounds_id, 0, 100}, {"chrome", 7, 0, 10}, {"Zed", 9, 0, 20},
+        {"Zed", 3, 0, 30}, {"Ze", 11, 0, 40}};
+    mixer::sort_entries(e);
+    std::vector<std::int32_t> ids;
+    for (const auto& x : e) ids.push_back(x.id);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{11, 9, 3, 7, mixer::system_sounds_id}));
+}
+
+TEST(MixerList, NamesCutOnCharactersAndEntriesStopAtTheLimits) {
+    const std::string ascii(50, 'a');
+    // "é" is two bytes; after an "a" the 40-byte cut falls inside one.
+    std::string accents = "a";
+    for (int i = 0; i < 25; ++i) accents += "é";
+    const auto l = parse_list(mixer::build_mixer_list(150, true, {{ascii, 5, 1, 200}, {accents, 6, 0, 30}}));
+    EXPECT_EQ(l.stream_volume, 100);
+    EXPECT_EQ(l.stream_muted, 1);
+    ASSERT_EQ(l.entries.size(), 2u);
+    EXPECT_EQ(l.entries[0].name, std::string(40, 'a'));
+    EXPECT_EQ(l.entries[0].volume, 100);
+    EXPECT_EQ(l.entries[1].name.size(), 39u);
+
+    // 40-byte names take 47 bytes each: 29 fit in 1400 after the 7-byte head;
+    // writing stops at the 30th, so the shorter master after it is left out.
+    std::vector<mixer::MixerEntry> many(30, {std::string(40, 'x'), 1, 0, 50});
+    many.push_back({"Alto-falantes do PC", mixer::speakers_id, 0, 50});
+    auto d = mixer::build_mixer_list(0, false, many);
+    const auto cut = parse_list(d);
+    EXPECT_EQ(cut.entries.size(), 29u);
+    EXPECT_NE(cut.entries.back().id, mixer::speakers_id);
+    EXPECT_LE(d.size(), 1400u);
+
+    // Even nameless entries (7 bytes) reach the byte limit before 255.
+    std::vector<mixer::MixerEntry> short_names(300, {"", 1, 0, 0});
+    EXPECT_EQ(parse_list(mixer::build_mixer_list(0, false, short_names)).entries.size(), 199u);
+}
+
+// ---- Against PulseAudio ----------------------------------------------------
+
+constexpr const char* kScript =
+    "load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
+    "set-default-sink speaker\n";
+
+std::string pactl_out(const PulseDaemon& pa, const std::string& args) {
+    const std::string cmd = "PULSE_SERVER=" + pa.server() + " pactl " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* f = ::popen(cmd.c_str(), "r")) {
+        std::array<char, 4096> buf{};
+        while (std::size_t n = std::fread(buf.data(), 1, buf.size(), f)) out.append(buf.data(), n);
+        ::pclose(f);
+    }
+    return out;
+}
+
+int percent_in(const std::string& text) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(R"((\d+)%)")) ? std::stoi(m[1]) : -1;
+}
+
+class MixerPulseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pa_ = std::make_unique<PulseDaemon>(kScript);
+        if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+        player_ = pa_->start({"pacat", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "-d", "speaker"},
+                             "/dev/zero");
+        rx_ = std::move(*UdpSocket::bind(0, true));
+        rx_.set_recv_timeout(200ms);
+        auto [tx, rx] = torvi::chan::unbounded<mixer::MixerCommand>();
+        tx_ = tx;
+        ASSERT_TRUE(mixer::spawn_mixer_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx)));
+        // The player's stream shows up once pacat connected.
+        for (int i = 0; i < 100 && player_stream_pid() == 0; ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_NE(player_stream_pid(), 0) << "pacat's stream did not appear";
+    }
+    void TearDown() override {
+        mixer::restore_ducked_volume();
+        torvi::pipeline::stream_gain.store(1.0f);
+        torvi::pipeline::stream_muted.store(false);
+        tx_ = {};
+        PulseDaemon::stop(player_);
+    }
+
+    std::int32_t player_stream_pid() {
+        std::smatch m;
+        const auto out = pactl_out(*pa_, "list sink-inputs");
+        return std::regex_search(out, m, std::regex(R"re(application\.process\.id = "(\d+)")re")) ? std::stoi(m[1]) : 0;
+    }
+
+    void set(mixer::MixerCommand c) { ASSERT_TRUE(tx_.send(std::move(c))); }
+
+    // Commands run in order: once the list came, every earlier one is done.
+    List list() {
+        const auto to = torvi::platform::SockAddr::loopback(rx_.local_port());
+        set(mixer::msg::SendList{to});
+        std::array<std::uint8_t, 2048> buf{};
+        for (int i = 0; i < 50; ++i)
+            if (auto got = rx_.recv_from(buf)) return parse_list({buf.begin(), buf.begin() + static_cast<long>(got->length)});
+        ADD_FAILURE() << "no MixerList";
+        return {};
+    }
+
+    int speaker_percent() { return percent_in(pactl_out(*pa_, "get-sink-volume speaker")); }
+    bool speaker_muted() { return pactl_out(*pa_, "get-sink-mute speaker").find("yes") != std::string::npos; }
+    void set_speaker(int percent) {
+        ASSERT_EQ(pa_->run({"pactl", "set-sink-volume", "speaker", std::to_string(percent) + "%"}), 0);
+    }
+
+    std::unique_ptr<PulseDaemon> pa_;
+    pid_t player_ = -1;
+    UdpSocket rx_;
+    torvi::chan::Sender<mixer::MixerCommand> tx_;
+};
+
+TEST_F(MixerPulseTest, ListsThePlayingProgramTheStreamAndTheSpeakersLast) {
+    set_speaker(70);
+    set(mixer::msg::SetSession{0, 2, 50});
+    const auto l = list();
+    EXPECT_EQ(l.stream_volume, 50);
+    EXPECT_FLOAT_EQ(torvi::pipeline::stream_gain.load(), 0.25f);
+    ASSERT_EQ(l.entries.size(), 2u);
+    EXPECT_EQ(l.entries[0].id, player_stream_pid());
+    EXPECT_EQ(l.entries[0].name, "Pacat");
+    EXPECT_EQ(l.entries[0].volume, 100);
+    EXPECT_EQ(l.entries[1].id, mixer::speakers_id);
+    EXPECT_EQ(l.entries[1].name, "Alto-falantes do PC");
+    EXPECT_EQ(l.entries[1].volume, 70);
+}
+
+TEST_F(MixerPulseTest, ChangesReachTheServer) {
+    const auto pid = static_cast<std::uint32_t>(player_stream_pid());
+    set(mixer::msg::SetSession{pid, 1, 30});
+    auto l = list();
+    const auto inputs = pactl_out(*pa_, "list sink-inputs");
+    EXPECT_NE(inputs.find("/  30% /"), std::string::npos) << inputs;
+    EXPECT_NE(inputs.find("Mute: yes"), std::string::npos);
+    EXPECT_EQ(l.entries[0].volume, 30);
+    EXPECT_EQ(l.entries[0].mute, 1);
+
+    // 0xFF for both keeps everything and still answers.
+    set(mixer::msg::SetSession{pid, 2, std::nullopt});
+    l = list();
+    EXPECT_EQ(l.entries[0].volume, 30);
+    EXPECT_EQ(l.entries[0].mute, 1);
+
+    set(mixer::msg::SetSession{static_cast<std::uint32_t>(mixer::speakers_id), 1, 40});
+    l = list();
+    EXPECT_EQ(speaker_percent(), 40);
+    EXPECT_TRUE(speaker_muted());
+    EXPECT_EQ(l.entries.back().volume, 40);
+
+    set(mixer::msg::MasterStep{+1});
+    set(mixer::msg::MasterStep{0});
+    (void)list();
+    EXPECT_EQ(speaker_percent(), 45);
+    EXPECT_FALSE(speaker_muted());
+    set(mixer::msg::MasterStep{-1});
+    (void)list();
+    EXPECT_EQ(speaker_percent(), 40);
+
+    set(mixer::msg::SetSession{0, 1, 150});
+    l = list();
+    EXPECT_EQ(l.stream_volume, 100);
+    EXPECT_EQ(l.stream_muted, 1);
+}
+
+TEST_F(MixerPulseTest, DuckLowersTheSpeakersAndGivesThemBack) {
+    struct Case {
+        const char* what;
+        int before;
+        int during;  // -1: left as the duck made it
+        int after;
+    };
+    const Case cases[] = {
+        {"a call lowers and restores", 60, -1, 60},
+        {"a level the user set during the call stays", 60, 50, 50},
+        {"within the tolerance counts as untouched", 60, 19, 60},
+        {"at or below the ducked level nothing changes", 15, -1, 15},
+        {"exactly the ducked level", 20, -1, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_speaker(c.before);
+        set(mixer::msg::CallVolume{true});
+        (void)list();
+        EXPECT_EQ(speaker_percent(), std::min(c.before, 20));
+        if (c.during >= 0) set_speaker(c.during);
+        set(mixer::msg::CallVolume{false});
+        (void)list();
+        EXPECT_EQ(speaker_percent(), c.after);
+    }
+
+    // Two starts keep the first level; an end without a start does nothing.
+    set_speaker(80);
+    set(mixer::msg::CallVolume{true});
+    set(mixer::msg::CallVolume{true});
+    set(mixer::msg::CallVolume{false});
+    set(mixer::msg::CallVolume{false});
+    (void)list();
+    EXPECT_EQ(speaker_percent(), 80);
+
+    // The quit path gives it back from another thread.
+    set(mixer::msg::CallVolume{true});
+    (void)list();
+    EXPECT_EQ(speaker_percent(), 20);
+    mixer::restore_ducked_volume();
+    EXPECT_EQ(speaker_percent(), 80);
+}
+
+}  // namespace

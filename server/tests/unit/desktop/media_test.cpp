@@ -1,0 +1,435 @@
+// Media sessions: names, records and datagrams as pure functions, then the
+// worker against a fake player on a private session bus, answering a test
+// phone over loopback UDP.
+#include "desktop/media.hpp"
+
+#include "base/log.hpp"
+#include "support/fake_bus.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace media = torvi::media;
+namespace proto = torvi::protocol;
+using torvi::platform::UdpSocket;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(MediaNames, PlayerIdsAsThePhoneShowsThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"org.mpris.MediaPlayer2.vlc.instance4242", "VLC"},
+        {"org.mpris.MediaPlayer2.spotify", "Spotify"},
+        {"org.mpris.MediaPlayer2.firefox.instance_1_84", "Firefox"},
+        {"org.mpris.MediaPlayer2.chromium.instance9", "chromium"},
+        {"Spotify.exe", "Spotify"},
+        {"Microsoft.ZuneMusic_8wekyb3d8bbwe!Microsoft.ZuneMusic", "Media Player"},
+        {"C:\\Tools\\Player.EXE", "Player"},
+        {"C:\\Tools\\player.Exe", "player.Exe"},
+    };
+    for (const auto& [id, name] : cases) EXPECT_EQ(media::app_name(id), name) << id;
+}
+
+TEST(MediaRecord, FromAPlayer) {
+    torvi::platform::MediaPlayer p;
+    p.id = "org.mpris.MediaPlayer2.vlc";
+    p.status = "Playing";
+    p.can_play = p.can_pause = p.can_seek = true;
+    p.loop = "Playlist";
+    p.position_us = 500'000'000;
+    p.length_us = 200'000'000;
+    p.title = "T";
+    auto m = media::media_record(p);
+    EXPECT_EQ(m.playback, 3);
+    // Seeking allows "previous" (the start of the track); no shuffle property, no shuffle bit.
+    EXPECT_EQ(m.controls, 0x01 | 0x02 | 0x08 | 0x10 | 0x40);
+    EXPECT_EQ(m.position_ms, 200'000u);
+    EXPECT_EQ(m.repeat, 2);
+    EXPECT_EQ(m.art_id, 0u);
+    p.art_url = "file:///x.png";
+    p.status = "Stopped";
+    m = media::media_record(p);
+    EXPECT_EQ(m.playback, 1);
+    EXPECT_EQ(m.art_id, media::art_id(m));
+    EXPECT_NE(m.art_id, 0u);
+    EXPECT_EQ(media::controls_text(0), "nenhum controle");
+    EXPECT_EQ(media::controls_text(0x0F), "tocar, pausar, anterior, próxima");
+}
+
+TEST(AlbumArt, ChunksLocateThemselves) {
+    struct Case {
+        std::size_t size, count, last_offset, last_len;
+    };
+    for (const auto& c : {Case{0, 0, 0, 0}, Case{1300, 1, 0, 1300}, Case{1301, 2, 1300, 1},
+                          Case{524'288, 404, 523'900, 388}}) {
+        std::vector<std::uint8_t> cover(c.size, 0x5A);
+        const auto d = media::art_datagrams(77, cover);
+        ASSERT_EQ(d.size(), c.count) << c.size;
+        if (d.empty()) continue;
+        EXPECT_EQ(proto::get_u32(d.back(), 4), 77u);
+        EXPECT_EQ(proto::get_u32(d.back(), 8), c.size);
+        EXPECT_EQ(proto::get_u32(d.back(), 12), c.last_offset);
+        EXPECT_EQ(d.back().size(), 16 + c.last_len);
+        EXPECT_LE(d.front().size(), 1316u);
+    }
+}
+
+TEST(AlbumArt, CoverSources) {
+    const auto dir = std::filesystem::temp_directory_path() / ("torvi-cover-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "my music");
+    const auto small = dir / "my music" / "c.png", big = dir / "big.png";
+    std::ofstream(small, std::ios::binary) << "PNGDATA";
+    std::ofstream(big, std::ios::binary) << std::string(800'000, 'b');
+    EXPECT_EQ(media::read_cover("file://" + (dir / "my%20music" / "c.png").string()),
+              std::optional(std::vector<std::uint8_t>{'P', 'N', 'G', 'D', 'A', 'T', 'A'}));
+    EXPECT_EQ(media::read_cover("file://localhost" + big.string())->size(), media::max_cover);
+    for (const std::string& bad : {"file://otherhost" + small.string(), "file://" + small.string() + "%zz",
+                                  std::string("ftp://127.0.0.1/c.png"), std::string("data:image/png;base64,AAAA"),
+                                  "file://" + (dir / "missing.png").string(), std::string("")})
+        EXPECT_FALSE(media::read_cover(bad)) << bad;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FullScreen, ModeAndText) {
+    EXPECT_EQ(media::fullscreen_mode(std::nullopt, 3, "VLC"), std::make_pair(std::uint8_t{2}, std::string("VLC")));
+    EXPECT_EQ(media::fullscreen_mode(std::nullopt, 2, "VLC"), std::make_pair(std::uint8_t{0}, std::string()));
+    // No process, or this one (the mirror window), is never a game.
+    EXPECT_EQ(media::fullscreen_mode(0u, 0, "").first, 0);
+    EXPECT_EQ(media::fullscreen_mode(static_cast<std::uint32_t>(::getpid()), 3, "X").first, 2);
+    // A process that cannot be looked at is named by its id.
+    EXPECT_EQ(media::fullscreen_mode(0x7FFFFFF0u, 3, "X"), std::make_pair(std::uint8_t{1}, std::string("PID 2147483632")));
+
+    std::string sixty;
+    for (int i = 0; i < 30; ++i) sixty += "é";
+    const auto d = media::build_media_status(1, sixty);
+    ASSERT_EQ(d.size(), 6u + 48u);
+    EXPECT_EQ(d[3], 0x16);
+    EXPECT_EQ(d[5], 48);
+    const auto odd = media::build_media_status(1, "a" + sixty);
+    EXPECT_EQ(odd[5], 47);
+}
+
+// ---- The worker against a fake player --------------------------------------
+
+const std::string kPlayerIface = "org.mpris.MediaPlayer2.Player";
+
+// A player on the bus that records the calls it gets.
+class FakePlayer {
+public:
+    FakePlayer(const std::string& name, const std::string& art_url) : art_url_(art_url) {
+        conn_ = sdbus::createSessionBusConnection();
+        obj_ = sdbus::createObject(*conn_, "/org/mpris/MediaPlayer2");
+        for (const char* m : {"Play", "Pause", "PlayPause", "Next", "Previous"})
+            obj_->registerMethod(m).onInterface(kPlayerIface).implementedAs([this, m] { record(m); });
+        obj_->registerMethod("SetPosition")
+            .onInterface(kPlayerIface)
+            .implementedAs([this](sdbus::ObjectPath t, std::int64_t at) { record("SetPosition " + t + " " + std::to_string(at)); });
+        obj_->registerMethod("Seek").onInterface(kPlayerIface).implementedAs([this](std::int64_t by) {
+            record("Seek " + std::to_string(by));
+        });
+        auto prop = [this](const char* name, auto getter) {
+            obj_->registerProperty(name).onInterface(kPlayerIface).withGetter([this, getter] {
+                std::lock_guard lk(mu_);
+                return getter();
+            });
+        };
+        prop("PlaybackStatus", [this] { return status_; });
+        prop("Position", [this] { return position_; });
+        for (const char* c : {"CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanControl"}) prop(c, [] { return true; });
+        prop("CanSeek", [this] { return can_seek_; });
+        prop("Metadata", [this] {
+            std::map<std::string, sdbus::Variant> md;
+            md["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath("/track/1"));
+            md["mpris:length"] = sdbus::Variant(std::int64_t{240'000'000});
+            md["xesam:title"] = sdbus::Variant(title_);
+            md["xesam:artist"] = sdbus::Variant(std::vector<std::string>{"Ana", "Bia"});
+            md["xesam:album"] = sdbus::Variant(std::string(300, 'a'));
+            if (!art_url_.empty()) md["mpris:artUrl"] = sdbus::Variant(art_url_);
+            return md;
+        });
+        obj_->registerProperty("Shuffle")
+            .onInterface(kPlayerIface)
+            .withGetter([this] { std::lock_guard lk(mu_); return shuffle_; })
+            .withSetter([this](const bool& v) { record(std::string("Shuffle ") + (v ? "on" : "off")); });
+        obj_->registerProperty("LoopStatus")
+            .onInterface(kPlayerIface)
+            .withGetter([] { return std::string("None"); })
+            .withSetter([this](const std::string& v) { record("LoopStatus " + v); });
+        obj_->finishRegistration();
+        conn_->requestName(name);
+        conn_->enterEventLoopAsync();
+    }
+    ~FakePlayer() { conn_->leaveEventLoop(); }
+
+    void set(const std::string& status, std::int64_t position_us, bool can_seek = true) {
+        std::lock_guard lk(mu_);
+        status_ = status;
+        position_ = position_us;
+        can_seek_ = can_seek;
+    }
+    void set_title(const std::string& t) {
+        std::lock_guard lk(mu_);
+        title_ = t;
+    }
+    // Waits (bounded) until the call came; calls are taken out as seen.
+    bool got(const std::string& call) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lk(mu_);
+                if (auto it = std::find(calls_.begin(), calls_.end(), call); it != calls_.end()) {
+                    calls_.erase(it);
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        std::lock_guard lk(mu_);
+        std::string seen;
+        for (const auto& c : calls_) seen += c + "; ";
+        ADD_FAILURE() << "no call " << call << ", saw: " << seen;
+        return false;
+    }
+
+private:
+    void record(const std::string& c) {
+        std::lock_guard lk(mu_);
+        calls_.push_back(c);
+    }
+    std::unique_ptr<sdbus::IConnection> conn_;
+    std::unique_ptr<sdbus::IObject> obj_;
+    std::mutex mu_;
+    std::vector<std::string> calls_;
+    std::string status_ = "Playing";
+    std::int64_t position_ = 10'000'000;
+    bool can_seek_ = true;
+    bool shuffle_ = false;
+    std::string title_ = "Canção";
+    std::string art_url_;
+};
+
+struct MediaState {
+    std::uint32_t seq = 0;
+    int state = -1, controls = -1;
+    std::uint32_t position = 0, duration = 0, art = 0;
+    std::string app, title, artist, album;
+    int shuffle = -1, repeat = -1;
+};
+
+MediaState parse_state(const std::vector<std::uint8_t>& d) {
+    MediaState m;
+    m.seq = proto::get_u32(d, 4);
+    m.state = d[8];
+    m.controls = d[9];
+    m.position = proto::get_u32(d, 10);
+    m.duration = proto::get_u32(d, 14);
+    m.art = proto::get_u32(d, 18);
+    std::size_t at = 22;
+    for (auto* s : {&m.app, &m.title, &m.artist, &m.album}) {
+        const std::size_t n = d.at(at);
+        s->assign(d.begin() + static_cast<long>(at + 1), d.begin() + static_cast<long>(at + 1 + n));
+        at += 1 + n;
+    }
+    m.shuffle = d.at(at);
+    m.repeat = d.at(at + 1);
+    EXPECT_EQ(at + 2, d.size());
+    return m;
+}
+
+class MediaWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string started = torvi::test::run_out("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
+        const auto nl = started.find('\n');
+        if (nl == std::string::npos) GTEST_SKIP() << "dbus-daemon (package dbus) did not start";
+        bus_pid_ = std::atoi(started.c_str() + nl + 1);
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus_ = old;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", started.substr(0, nl).c_str(), 1);
+        phone_ = std::move(*UdpSocket::bind(0, true));
+        phone_.set_recv_timeout(100ms);
+    }
+    void TearDown() override {
+        tx_ = {};
+        player_.reset();
+        if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);
+        if (old_bus_) ::setenv("DBUS_SESSION_BUS_ADDRESS", old_bus_->c_str(), 1);
+        else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    void start_worker() {
+        auto [tx, rx] = torvi::chan::unbounded<media::MediaCommand>();
+        tx_ = tx;
+        ASSERT_TRUE(media::spawn_media_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx), false));
+        (void)tx_.send(media::msg::PeerAddress{torvi::platform::SockAddr::loopback(phone_.local_port())});
+    }
+
+    // The next datagram of a type, within a bound.
+    std::optional<std::vector<std::uint8_t>> next(std::uint8_t type, std::chrono::seconds limit = 6s) {
+        std::array<std::uint8_t, 2048> buf{};
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end)
+            if (auto got = phone_.recv_from(buf); got && got->length >= 4 && buf[3] == type)
+                return std::vector<std::uint8_t>(buf.begin(), buf.begin() + static_cast<long>(got->length));
+        return std::nullopt;
+    }
+
+    std::optional<MediaState> state_where(std::function<bool(const MediaState&)> ok) {
+        for (int i = 0; i < 20; ++i) {
+            auto d = next(0x09);
+            if (!d) return std::nullopt;
+            auto s = parse_state(*d);
+            if (ok(s)) return s;
+        }
+        return std::nullopt;
+    }
+
+    int bus_pid_ = 0;
+    std::optional<std::string> old_bus_;
+    UdpSocket phone_;
+    torvi::chan::Sender<media::MediaCommand> tx_;
+    std::unique_ptr<FakePlayer> player_;
+};
+
+TEST_F(MediaWorkerTest, StateReachesThePhoneAndFollowsChanges) {
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.vlc.instance77", "");
+    start_worker();
+    const auto d = next(0x09);
+    ASSERT_TRUE(d);
+    const auto s = parse_state(*d);
+    EXPECT_EQ(s.seq, 1u);
+    EXPECT_EQ(s.state, 3);
+    EXPECT_EQ(s.controls, 0x7F);
+    EXPECT_EQ(s.duration, 240'000u);
+    EXPECT_GE(s.position, 10'000u);
+    EXPECT_EQ(s.app, "VLC");
+    EXPECT_EQ(s.title, "Canção");
+    EXPECT_EQ(s.artist, "Ana, Bia");
+    EXPECT_EQ(s.album, std::string(250, 'a'));
+    EXPECT_EQ(s.art, 0u);
+    EXPECT_EQ(s.shuffle, 0);
+    EXPECT_EQ(s.repeat, 0);
+
+    player_->set_title("Outra");
+    const auto changed = state_where([](const MediaState& m) { return m.title == "Outra"; });
+    ASSERT_TRUE(changed);
+    EXPECT_GT(changed->seq, 1u);
+
+    // A playing player and nothing full screen.
+    const auto status = next(0x16);
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)[4], 2);
+    EXPECT_EQ(std::string(status->begin() + 6, status->end()), "VLC");
+}
+
+TEST_F(MediaWorkerTest, ActionsCallThePlayer) {
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.fake", "");
+    start_worker();
+    ASSERT_TRUE(next(0x09));
+    const std::pair<media::msg::Action, const char*> cases[] = {
+        {{1, 0}, "Play"},
+        {{2, 0}, "Pause"},
+        {{3, 0}, "PlayPause"},
+        {{4, 0}, "Next"},
+        {{6, 61'000}, "SetPosition /track/1 61000000"},
+        {{7, 1}, "Shuffle on"},
+        {{8, 1}, "LoopStatus Track"},
+        {{8, 2}, "LoopStatus Playlist"},
+        {{8, 5}, "LoopStatus None"},
+        // 10 s into a seekable track: back to its start.
+        {{5, 0}, "SetPosition /track/1 0"},
+    };
+    for (const auto& [action, call] : cases) {
+        ASSERT_TRUE(tx_.send(action));
+        EXPECT_TRUE(player_->got(call)) << call;
+    }
+    player_->set("Playing", 2'000'000);
+    ASSERT_TRUE(tx_.send(media::msg::Action{5, 0}));
+    EXPECT_TRUE(player_->got("Previous"));
+    player_->set("Playing", 10'000'000, false);
+    ASSERT_TRUE(tx_.send(media::msg::Action{5, 0}));
+    EXPECT_TRUE(player_->got("Previous"));
+}
+
+TEST_F(MediaWorkerTest, AHungPlayerDoesNotHoldUpLaterCommands) {
+    // Owns a player's name but never reads its messages.
+    auto hung = sdbus::createSessionBusConnection();
+    hung->requestName("org.mpris.MediaPlayer2.zzhung");
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.fake", "");
+    start_worker();
+    ASSERT_TRUE(tx_.send(media::msg::Action{4, 0}));
+    EXPECT_TRUE(player_->got("Next"));
+    ASSERT_TRUE(tx_.send(media::msg::Action{1, 0}));
+    EXPECT_TRUE(player_->got("Play"));
+}
+
+TEST_F(MediaWorkerTest, CallPausePausesWhatPlaysAndResumesIt) {
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.fake", "");
+    start_worker();
+    ASSERT_TRUE(tx_.send(media::msg::CallPause{true}));
+    EXPECT_TRUE(player_->got("Pause"));
+    player_->set("Paused", 10'000'000);
+    ASSERT_TRUE(tx_.send(media::msg::CallPause{false}));
+    EXPECT_TRUE(player_->got("Play"));
+}
+
+TEST_F(MediaWorkerTest, CoverGoesOutInChunksAndAgainOnRequest) {
+    const auto file = std::filesystem::temp_directory_path() / ("torvi-art-" + std::to_string(::getpid()) + ".png");
+    std::string cover(524'288, '\0');
+    for (std::size_t i = 0; i < cover.size(); ++i) cover[i] = static_cast<char>(i * 31 % 251);
+    std::ofstream(file, std::ios::binary) << cover;
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.fake", "file://" + file.string());
+    start_worker();
+
+    auto collect = [&](std::uint32_t& art) {
+        std::string got(cover.size(), '\0');
+        std::size_t chunks = 0;
+        std::uint32_t last_offset = 0;
+        while (chunks < 404) {
+            auto d = next(0x0B, 10s);
+            if (!d) break;
+            art = proto::get_u32(*d, 4);
+            EXPECT_EQ(proto::get_u32(*d, 8), cover.size());
+            last_offset = std::max(last_offset, proto::get_u32(*d, 12));
+            std::copy(d->begin() + 16, d->end(), got.begin() + proto::get_u32(*d, 12));
+            ++chunks;
+        }
+        EXPECT_EQ(chunks, 404u);
+        EXPECT_EQ(last_offset, 523'900u);
+        return got;
+    };
+    std::uint32_t art = 0;
+    EXPECT_TRUE(collect(art) == cover);
+    ASSERT_TRUE(tx_.send(media::msg::ArtRequest{art}));
+    std::uint32_t again = 0;
+    EXPECT_TRUE(collect(again) == cover);
+    EXPECT_EQ(again, art);
+    std::filesystem::remove(file);
+}
+
+TEST(MediaNoBus, ReportsTheSessionBusUnavailable) {
+    std::optional<std::string> old;
+    if (const char* o = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old = o;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torvi-no-bus", 1);
+    auto [tx, rx] = torvi::chan::unbounded<media::MediaCommand>();
+    ASSERT_TRUE(media::spawn_media_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx), false));
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        for (const auto& l : torvi::log::recent_lines())
+            seen |= l.find("[MEDIA] MPRIS no barramento de sessão: indisponível") != std::string::npos;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(seen);
+    tx = {};
+    if (old) ::setenv("DBUS_SESSION_BUS_ADDRESS", old->c_str(), 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace
