@@ -20,8 +20,10 @@ struct SetSession {
 // The master volume one step up (+1) or down (-1); 0 toggles its mute.
 struct MasterStep { std::int8_t step = 0; };
 struct CallVolume { bool lower = false; };
+// A call lowers the speakers (on) and gives back what it lowered (off).
+struct Duck { bool on = false; };
 }  // namespace msg
-using MixerCommand = std::variant<msg::SendList, msg::SetSession, msg::MasterStep, msg::CallVolume>;
+using MixerCommand = std::variant<msg::SendList, msg::SetSession, msg::MasterStep, msg::CallVolume, msg::Duck>;
 
 bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx);
 

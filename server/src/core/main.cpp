@@ -146,6 +146,8 @@ int main(int argc, char** argv) {
                                [] {
                                    ui::RefreshSources src;
                                    src.screen_recording.recording = mirror::recording.load();
+                                   src.phone_screen_control_ready = mirror::phone_control_ready.load();
+                                   src.phone_screen_control_status = mirror::phone_control_hint();
                                    return src;
                                },
                                [] {
