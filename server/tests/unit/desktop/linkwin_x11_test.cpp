@@ -25,15 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class F>
-bool spin_until(F done) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using torvi::test::spin_until;
 
 // What another program reads; this process may own the clipboard.
 std::string x_read(const std::string& target) {
