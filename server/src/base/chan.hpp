@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -19,6 +20,33 @@ namespace torvi::chan {
 
 enum class SendError { Disconnected, Full, Timeout };
 enum class RecvError { Empty, Timeout, Disconnected };
+
+// Wakes one thread that waits on several channels: each channel rings it on
+// every send and when its last sender goes.
+class Bell {
+public:
+    std::uint64_t count() {
+        std::lock_guard lk(mu_);
+        return rung_;
+    }
+    void ring() {
+        {
+            std::lock_guard lk(mu_);
+            ++rung_;
+        }
+        cv_.notify_all();
+    }
+    // Returns once the bell rang after `seen` was counted.
+    void wait_past(std::uint64_t seen) {
+        std::unique_lock lk(mu_);
+        cv_.wait(lk, [&] { return rung_ != seen; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::uint64_t rung_ = 0;
+};
 
 namespace detail {
 
@@ -33,6 +61,7 @@ struct Shared {
     std::size_t capacity;  // 0 = unbounded
     std::size_t senders = 0;
     bool receiver_alive = true;
+    std::shared_ptr<Bell> bell;
 
     bool full() const { return capacity != 0 && queue.size() >= capacity; }
 };
@@ -103,8 +132,10 @@ private:
     bool push(std::unique_lock<std::mutex>& lk, T&& value) const {
         if (!s_->receiver_alive) return false;
         s_->queue.push_back(std::move(value));
+        const auto bell = s_->bell;
         lk.unlock();
         s_->not_empty.notify_one();
+        if (bell) bell->ring();
         return true;
     }
 
@@ -117,11 +148,14 @@ private:
     void detach() {
         if (!s_) return;
         bool last;
+        std::shared_ptr<Bell> bell;
         {
             std::lock_guard lk(s_->mu);
             last = --s_->senders == 0;
+            if (last) bell = s_->bell;
         }
         if (last) s_->not_empty.notify_all();
+        if (bell) bell->ring();
         s_.reset();
     }
 
@@ -171,6 +205,13 @@ public:
             return std::unexpected(RecvError::Timeout);
         if (s_->queue.empty()) return std::unexpected(RecvError::Disconnected);
         return pop(lk);
+    }
+
+    // From now on sends and the last sender's going also ring `bell`.
+    void ring_on(std::shared_ptr<Bell> bell) {
+        if (!s_) return;
+        std::lock_guard lk(s_->mu);
+        s_->bell = std::move(bell);
     }
 
     std::size_t size() const {

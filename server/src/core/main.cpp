@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
                                        std::lock_guard lk(rec::webcam_status.mu);
                                        src.webcam_recording = {rec::webcam_status.text, rec::webcam_status.recording};
                                    }
+                                   src.phone_screen_control_ready = mirror::phone_control_ready.load();
+                                   src.phone_screen_control_status = mirror::phone_control_hint();
                                    return src;
                                },
                                [] {

@@ -184,8 +184,19 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     mctx.link = w.link;
     mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx), std::move(mctx));
 
-    linkwin::FeaturesContext fctx{w.link,   std::move(events_rx), mirror_tx, std::move(m2f_rx), folders.temp,
-                                  mixer_tx, media_tx,          ctx.debug,        phonefs::apply_listing, phonefs::link_lost};
+    linkwin::FeaturesContext fctx;
+    fctx.link = w.link;
+    fctx.events = std::move(events_rx);
+    fctx.mirror = mirror_tx;
+    fctx.from_mirror = std::move(m2f_rx);
+    fctx.work_dir = folders.temp;
+    fctx.mixer = mixer_tx;
+    fctx.media = media_tx;
+    fctx.debug = ctx.debug;
+    fctx.folder_listing = phonefs::apply_listing;
+    fctx.link_lost = phonefs::link_lost;
+    fctx.pc_mode = [] { return published_mode.load(); };
+    fctx.app_version = [] { return phone_app_version_code.load(); };
     linkwin::start_features_thread(std::move(fctx));
 
     start_tcp_listener(w, store, ctx.debug);

@@ -4,6 +4,11 @@
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/settings.hpp"
+#include "base/utf8.hpp"
+#include "desktop/copylink.hpp"
+#include "desktop/deck.hpp"
+#include "desktop/phonenotif.hpp"
 #include "link/kinds.hpp"
 #include "link/link.hpp"
 #include "link/linkcore.hpp"
@@ -11,8 +16,10 @@
 #include "platform/process.hpp"
 #include "ui/lists.hpp"
 
+#include <cstdio>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace torvi::linkwin {
 namespace {
@@ -65,11 +72,12 @@ void restore_clipboard_after_code(clipboard::Clipboard& clip, const std::string&
 }
 
 bool start_code_restore(std::shared_ptr<clipboard::Clipboard> clip, std::string code,
-                        std::optional<std::string> previous) {
+                        std::optional<std::string> previous, std::function<void(std::chrono::seconds)> sleep) {
+    if (!sleep) sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); };
     try {
-        std::thread([clip = std::move(clip), code = std::move(code), previous = std::move(previous)] {
-            restore_clipboard_after_code(*clip, code, previous,
-                                         [] { std::this_thread::sleep_for(code_restore_delay); });
+        std::thread([clip = std::move(clip), code = std::move(code), previous = std::move(previous),
+                     sleep = std::move(sleep)] {
+            restore_clipboard_after_code(*clip, code, previous, [&] { sleep(code_restore_delay); });
         }).detach();
         return true;
     } catch (const std::system_error&) {
@@ -103,29 +111,190 @@ notify::ActionCallback toast_action_sender(std::shared_ptr<link::LinkState> link
     return [link = std::move(link)](const notify::ToastAction& a) { send_toast_action(*link, a); };
 }
 
+void clean_open_folder(const std::filesystem::path& dir, std::filesystem::file_time_type now) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (it->is_directory(e)) continue;
+        const auto written = it->last_write_time(e);
+        if (e || now < written || now - written <= std::chrono::seconds(86'400)) continue;
+        std::filesystem::remove(it->path(), e);
+    }
+}
+
+namespace {
+
+struct Features {
+    FeaturesContext ctx;
+    std::uint8_t last_call = 0;
+    bool call_paused = false;  // how the current call began: paused media, else lowered sound
+
+    phonenotif::Context notif() const {
+        return {ctx.link, ctx.clipboard, ctx.toasts, ctx.pc_mode ? ctx.pc_mode() : std::uint8_t{0}, ctx.sleep};
+    }
+
+    void log_line(const std::string& line) const {
+        log::append(line);
+        if (ctx.debug) std::printf("%s\n", line.c_str());
+    }
+
+    void call_effects(bool active, bool with_line) {
+        if (call_paused) {
+            (void)ctx.media.send(media::msg::CallPause{active});
+            if (with_line)
+                appstate::push_activity(appstate::kind::notice, active ? i18n::tr("Ligação no celular: mídia do PC pausada")
+                                                                       : i18n::tr("Ligação encerrada: mídia do PC retomada"));
+        } else {
+            (void)ctx.mixer.send(mixer::msg::CallVolume{active});
+            if (with_line)
+                appstate::push_activity(appstate::kind::notice, active ? i18n::tr("Ligação no celular: som do PC abaixado")
+                                                                       : i18n::tr("Ligação encerrada: som do PC de volta"));
+        }
+    }
+
+    void on_call_state(std::uint8_t s) {
+        if (s != 1) ctx.toasts->hide_call_toast();
+        if (s == last_call) return;
+        const bool active = s != 0, was_active = last_call != 0;
+        if (active != was_active) {
+            const auto set = settings::load();
+            if (set.call_duck) {
+                if (active) call_paused = set.call_pause;
+                call_effects(active, true);
+            }
+        }
+        last_call = s;
+    }
+
+    void on_link_state(bool connected) {
+        if (connected) {
+            const std::uint8_t mode = ctx.pc_mode ? ctx.pc_mode() : 0;
+            (void)link::send(*ctx.link, link::byte(link::LinkKind::PcMode), {mode});
+            log_line("[LINK] conectado");
+            return;
+        }
+        if (ctx.link_lost) ctx.link_lost();
+        mirror::phone_control_ready.store(false);
+        ctx.toasts->hide_call_toast();
+        if (last_call != 0) {
+            call_effects(false, false);
+            last_call = 0;
+        }
+        log_line("[LINK] desconectado");
+    }
+
+    void on_screen_shown(const link::feature::PhoneScreenShown& s) const {
+        if (!s.shown) {
+            (void)ctx.mirror.send(mirror::msg::Close{});
+            return;
+        }
+        if (!mirror::window_open.load()) appstate::push_activity(appstate::kind::info, i18n::tr("Tela do celular aberta no PC"));
+        (void)ctx.mirror.send(mirror::msg::Open{s.width, s.height});
+    }
+
+    void on_control_state(const link::feature::PhoneControlState& c) const {
+        mirror::phone_control_ready.store(c.available);
+        mirror::set_phone_control_hint(c.hint);
+    }
+
+    void on_phone_link(const link::feature::PhoneLink& l) const {
+        const std::string_view text = utf8::trim(l.url);
+        const auto url = linkcore::find_urls(text);
+        if (!url || *url != text) return;
+        deck::DeckServices services;
+        services.open = ctx.open;
+        const auto r = deck::run_action(2, *url, services);
+        if (r.ok)
+            appstate::push_activity(appstate::kind::info, i18n::tr_fill("Link do celular aberto: {}", linkcore::split_scheme(*url)));
+        else
+            appstate::push_activity(appstate::kind::failure, i18n::tr_formatted(r.text));
+    }
+
+    void on_pc_link_request() const {
+        const auto r = open_copied_link_on_phone(*ctx.link, *ctx.clipboard, ctx.app_version ? ctx.app_version() : 0);
+        if (r) return;
+        protocol::Bytes payload{2, 0};
+        linkcore::write_str(payload, r.error());
+        (void)link::send(*ctx.link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));
+    }
+
+    void on_file_sent(const link::feature::FileSent& f) const {
+        if (f.destination == 0)
+            ctx.toasts->build_toast(i18n::tr("Enviado ao celular"), f.name, i18n::tr("Downloads/Torvi no celular"), true,
+                                    std::nullopt, false);
+        if (f.destination == 2)
+            appstate::push_activity(appstate::kind::shared, i18n::tr("Print do PC salvo na galeria do celular"));
+        else
+            appstate::push_activity(appstate::kind::sent, i18n::tr_fill("Enviado ao celular: {}", f.name));
+        ui::update_history({f.name, clock::local_timestamp().time,
+                            f.destination == 2 ? i18n::tr("Na galeria") : i18n::tr("Enviado"), std::nullopt, f.size,
+                            false, true});
+    }
+
+    void on_transfer_failed(const link::feature::TransferFailed& f) const {
+        ui::update_history({f.name.empty() ? i18n::tr("arquivo") : f.name, clock::local_timestamp().time,
+                            i18n::tr_formatted(f.reason), std::nullopt, 0, f.incoming, false});
+    }
+
+    void handle(link::FeatureEvent& ev) {
+        namespace f = link::feature;
+        std::visit(
+            [&]<class E>(E& e) {
+                if constexpr (std::is_same_v<E, f::Notification>) phonenotif::on_notification(notif(), e);
+                else if constexpr (std::is_same_v<E, f::PhoneFolderListing>) { if (ctx.folder_listing) ctx.folder_listing(e); }
+                else if constexpr (std::is_same_v<E, f::PhoneControlState>) on_control_state(e);
+                else if constexpr (std::is_same_v<E, f::CallState>) on_call_state(e.state);
+                else if constexpr (std::is_same_v<E, f::ReplyResult>) phonenotif::on_reply_result(notif(), e);
+                else if constexpr (std::is_same_v<E, f::PhotoText>) {}
+                else if constexpr (std::is_same_v<E, f::ScreenshotRequest>) {}
+                else if constexpr (std::is_same_v<E, f::PhoneScreenShown>) on_screen_shown(e);
+                else if constexpr (std::is_same_v<E, f::FileReceived>) note_received(e);
+                else if constexpr (std::is_same_v<E, f::FileSent>) on_file_sent(e);
+                else if constexpr (std::is_same_v<E, f::TransferFailed>) on_transfer_failed(e);
+                else if constexpr (std::is_same_v<E, f::LinkState>) on_link_state(e.connected);
+                else if constexpr (std::is_same_v<E, f::PhoneLink>) on_phone_link(e);
+                else if constexpr (std::is_same_v<E, f::PcLinkRequest>) on_pc_link_request();
+                else static_assert(sizeof(E) == 0, "every event has its handler");
+            },
+            ev);
+    }
+};
+
+}  // namespace
+
+void link_features_thread(FeaturesContext ctx) {
+    if (!ctx.toasts) ctx.toasts = &notify::toasts();
+    if (!ctx.clipboard) ctx.clipboard = clipboard::default_clipboard();
+    if (!ctx.open) ctx.open = platform::open_with_default;
+    (void)ctx.toasts->ready();
+    clean_open_folder(ctx.work_dir / "Abrir", std::filesystem::file_time_type::clock::now());
+
+    // Both channels ring one bell, so the thread sleeps until either has news.
+    const auto bell = std::make_shared<chan::Bell>();
+    ctx.events.ring_on(bell);
+    ctx.from_mirror.ring_on(bell);
+    Features t{std::move(ctx)};
+    for (;;) {
+        const auto seen = bell->count();
+        // A closed mirror window: the phone stops sharing its screen.
+        while (t.ctx.from_mirror.try_recv())
+            (void)link::send(*t.ctx.link, link::byte(link::LinkKind::PhoneScreenShown), {0});
+        auto ev = t.ctx.events.try_recv();
+        if (ev) {
+            t.handle(*ev);
+            continue;
+        }
+        if (ev.error() == chan::RecvError::Disconnected) return;
+        bell->wait_past(seen);
+    }
+}
+
 bool start_features_thread(FeaturesContext ctx) {
     try {
         std::thread([ctx = std::move(ctx)]() mutable {
             platform::set_thread_name("torvi-link-features");
-            notify::register_toast_app();
-            for (;;) {
-                while (ctx.from_mirror.try_recv()) {
-                }
-                auto ev = ctx.events.recv_timeout(std::chrono::milliseconds(250));
-                if (!ev) {
-                    if (ev.error() == chan::RecvError::Disconnected) return;
-                    continue;
-                }
-                // Only the phone browser's share and the received files' lines so far.
-                if (auto* f = std::get_if<link::feature::FileReceived>(&*ev)) note_received(*f);
-                if (auto* l = std::get_if<link::feature::PhoneFolderListing>(&*ev); l && ctx.folder_listing) {
-                    ctx.folder_listing(*l);
-                }
-                if (auto* s = std::get_if<link::feature::LinkState>(&*ev); s && !s->connected) {
-                    if (ctx.link_lost) ctx.link_lost();
-                    notify::hide_call_toast();
-                }
-            }
+            link_features_thread(std::move(ctx));
         }).detach();
         return true;
     } catch (const std::system_error&) {

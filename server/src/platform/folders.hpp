@@ -16,6 +16,7 @@ enum class KnownFolder {
     Videos,
     Desktop,
     Startup,         // $XDG_CONFIG_HOME/autostart
+    Cache,           // $XDG_CACHE_HOME (~/.cache)
 };
 
 // The folder itself; it is not created. None when neither the variable nor a

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <mutex>
+
 namespace torvi::mirror {
 namespace {
 
@@ -293,17 +295,28 @@ bool send_control_item(ControlItem item) {
     return cell.tx && cell.tx->try_send(std::move(item)).has_value();
 }
 
+namespace {
+std::mutex hint_mu;
+std::string hint_text;
+}  // namespace
+
+void set_phone_control_hint(std::string hint) {
+    std::lock_guard lk(hint_mu);
+    hint_text = std::move(hint);
+}
+
+std::string phone_control_hint() {
+    std::lock_guard lk(hint_mu);
+    return hint_text;
+}
+
 std::string title() {
     const bool open = window_open.load(), allowed = control.load();
     if (open && allowed && phone_control_ready.load())
         return i18n::tr("Torvi · Tela do celular — clique toca · arraste desliza · direito/Esc: Voltar · Home: "
                         "Início · F2: Recentes");
     if (open && allowed) {
-        std::string hint;
-        {
-            std::lock_guard lock(phone_control_hint.mu);
-            hint = phone_control_hint.text;
-        }
+        const std::string hint = phone_control_hint();
         if (!hint.empty()) return i18n::fill(i18n::tr("Torvi · Tela do celular — {}"), i18n::tr_formatted(hint));
     }
     return i18n::tr("Torvi · Tela do celular");

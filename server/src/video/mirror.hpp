@@ -64,13 +64,11 @@ inline std::atomic<bool> topmost{false};
 inline std::atomic<bool> control{true};
 // Raised by the window's close box; taken by the worker.
 inline std::atomic<bool> close_requested{false};
-// Whether the phone accepts remote control, and its hint; written by the link-features thread.
+// Whether the phone takes remote input now, and its words on that; written
+// by the link-features thread.
 inline std::atomic<bool> phone_control_ready{false};
-struct ControlHint {
-    std::mutex mu;
-    std::string text;
-};
-inline ControlHint phone_control_hint;
+void set_phone_control_hint(std::string hint);
+std::string phone_control_hint();
 
 // The picture on screen: rows of width × 4 bytes (B, G, R, 255), top row first.
 struct Frame {

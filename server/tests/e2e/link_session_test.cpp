@@ -23,3 +23,25 @@ TEST(LinkSessionE2e, NotifyToAnAppOlderThan213IsRefused) {
     ASSERT_NO_FATAL_FAILURE(l.start("2.12.9"));
     EXPECT_EQ(l.box.run({"--notify", "Oi", "texto"}).exit_code, 5);
 }
+
+TEST(LinkSessionE2e, AConnectTellsThePhoneThePcModeAndACopiedLinkIsAskedFor) {
+    Linked l;
+    ASSERT_NO_FATAL_FAILURE(l.start("2.24.3"));
+    const auto mode = l.link->recv_kind(0x12);
+    ASSERT_TRUE(mode) << l.box.read_log();
+    EXPECT_EQ(*mode, peer::Bytes{0});
+
+    // The phone asks for the PC's copied link; headless there is no clipboard text.
+    ASSERT_TRUE(l.link->send(9, peer::Bytes{2}));
+    const auto answer = l.link->recv_kind(0x0A);
+    ASSERT_TRUE(answer) << l.box.read_log();
+    ASSERT_GE(answer->size(), 2u);
+    EXPECT_EQ((*answer)[0], 2);
+    EXPECT_EQ((*answer)[1], 0);
+    std::size_t at = 2;
+    EXPECT_EQ(peer::take_str(*answer, at), "Nenhum link copiado no PC");
+
+    // Each new session hears the mode again.
+    ASSERT_NO_FATAL_FAILURE(l.relink());
+    EXPECT_TRUE(l.link->recv_kind(0x12));
+}

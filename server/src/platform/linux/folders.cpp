@@ -67,6 +67,7 @@ std::optional<fs::path> known_folder(KnownFolder which) {
     case KnownFolder::Pictures: return user_dir("XDG_PICTURES_DIR", "Pictures");
     case KnownFolder::Videos: return user_dir("XDG_VIDEOS_DIR", "Videos");
     case KnownFolder::Desktop: return user_dir("XDG_DESKTOP_DIR", "Desktop");
+    case KnownFolder::Cache: return xdg_base("XDG_CACHE_HOME", ".cache");
     case KnownFolder::Startup: {
         auto cfg = xdg_base("XDG_CONFIG_HOME", ".config");
         if (!cfg) return std::nullopt;

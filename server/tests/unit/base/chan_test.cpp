@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,4 +76,31 @@ TEST(Chan, BlockedSenderWakesWhenReceiverGoes) {
     t.join();
     EXPECT_FALSE(result);
     EXPECT_EQ(tx.try_send("c").error(), chan::SendError::Disconnected);
+}
+
+TEST(Chan, OneBellWakesTheWaiterForEitherChannelAndForTheLastSender) {
+    auto [atx, arx] = chan::unbounded<int>();
+    auto [btx, brx] = chan::bounded<std::string>(2);
+    auto bell = std::make_shared<chan::Bell>();
+    arx.ring_on(bell);
+    brx.ring_on(bell);
+
+    // What the waiter saw after each wake, until channel a is closed.
+    std::vector<std::string> seen;
+    std::thread waiter([&, bell] {
+        for (;;) {
+            const auto count = bell->count();
+            while (auto v = arx.try_recv()) seen.push_back(std::to_string(*v));
+            while (auto v = brx.try_recv()) seen.push_back(*v);
+            if (arx.try_recv().error() == chan::RecvError::Disconnected) return;
+            bell->wait_past(count);
+        }
+    });
+    ASSERT_TRUE(btx.send("b"));
+    ASSERT_TRUE(atx.send(1));
+    ASSERT_TRUE(btx.try_send("c"));
+    atx = {};  // the last sender of a goes: the waiter must wake to see it
+    waiter.join();
+    std::sort(seen.begin(), seen.end());  // the two channels' turns interleave freely
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "b", "c"}));
 }

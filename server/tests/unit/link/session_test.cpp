@@ -371,6 +371,7 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
     auto ph = std::make_unique<peer::PhoneLink>(connect(), phone_id, pair_key);
     ASSERT_TRUE(ph->handshake(false));
     ASSERT_TRUE(ph->recv_kind(1, 0));
+    ASSERT_TRUE(ph->recv_kind(0x12, 0)) << "the PC mode follows every connect";
 
     auto request = [&](const std::string& path) {
         pf::request_phone_folder(*link, path);

@@ -49,8 +49,7 @@ inline void reset_mirror_state() {
     mirror::close_requested.store(false);
     mirror::phone_control_ready.store(false);
     {
-        std::lock_guard lock(mirror::phone_control_hint.mu);
-        mirror::phone_control_hint.text.clear();
+        mirror::set_phone_control_hint({});
     }
     std::lock_guard lock(mirror::frame.mu);
     mirror::frame.pixels.clear();

@@ -127,8 +127,7 @@ TEST(MirrorTitle, FollowsTheControlFlags) {
         mirror::control.store(c.allowed);
         mirror::window_open.store(c.open);
         {
-            std::lock_guard lock(mirror::phone_control_hint.mu);
-            mirror::phone_control_hint.text = c.hint;
+            mirror::set_phone_control_hint(c.hint);
         }
         EXPECT_EQ(mirror::title(), c.want) << c.ready << c.allowed << c.open << c.hint;
     }
