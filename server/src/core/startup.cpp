@@ -10,6 +10,7 @@
 #include "core/main.hpp"
 #include "core/phonefs.hpp"
 #include "desktop/linkwin.hpp"
+#include "desktop/sendto.hpp"
 #include "link/linkcore.hpp"
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
@@ -197,6 +198,7 @@ void run_core(CoreThreadContext ctx) {
         const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
         (void)link::queue_file(*core.workers.link, link::SendEntry{std::filesystem::absolute(p, ec), name, false, 0});
     }
+    sendto::write_entry();
     for (;;) core.turn(ctx.commands);
 }
 

@@ -4,6 +4,7 @@
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "desktop/phonefiles.hpp"
 #include "link/kinds.hpp"
 #include "link/link.hpp"
 #include "link/linkcore.hpp"
@@ -108,6 +109,7 @@ bool start_features_thread(FeaturesContext ctx) {
         std::thread([ctx = std::move(ctx)]() mutable {
             platform::set_thread_name("torvi-link-features");
             notify::register_toast_app();
+            const phonefiles::Context files{ctx.link, ctx.work_dir, platform::system_clipboard(), ctx.debug};
             for (;;) {
                 while (ctx.from_mirror.try_recv()) {
                 }
@@ -118,6 +120,7 @@ bool start_features_thread(FeaturesContext ctx) {
                 }
                 // Only the phone browser's share and the received files' lines so far.
                 if (auto* f = std::get_if<link::feature::FileReceived>(&*ev)) note_received(*f);
+                phonefiles::handle(files, *ev);
                 if (auto* l = std::get_if<link::feature::PhoneFolderListing>(&*ev); l && ctx.folder_listing) {
                     ctx.folder_listing(*l);
                 }

@@ -16,6 +16,7 @@ enum class KnownFolder {
     Videos,
     Desktop,
     Startup,         // $XDG_CONFIG_HOME/autostart
+    Applications,    // $XDG_DATA_HOME/applications (~/.local/share/applications)
 };
 
 // The folder itself; it is not created. None when neither the variable nor a

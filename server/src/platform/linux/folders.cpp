@@ -67,6 +67,11 @@ std::optional<fs::path> known_folder(KnownFolder which) {
     case KnownFolder::Pictures: return user_dir("XDG_PICTURES_DIR", "Pictures");
     case KnownFolder::Videos: return user_dir("XDG_VIDEOS_DIR", "Videos");
     case KnownFolder::Desktop: return user_dir("XDG_DESKTOP_DIR", "Desktop");
+    case KnownFolder::Applications: {
+        auto data = xdg_base("XDG_DATA_HOME", ".local/share");
+        if (!data) return std::nullopt;
+        return *data / "applications";
+    }
     case KnownFolder::Startup: {
         auto cfg = xdg_base("XDG_CONFIG_HOME", ".config");
         if (!cfg) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "desktop/clipimg.hpp"
 #include "support/core_phone.hpp"
 #include "support/fake_bus.hpp"
+#include "support/qt_spin.hpp"
 #include "support/x11.hpp"
 
 #include <QBuffer>
@@ -37,16 +38,7 @@ Watched& watched() {
     return w;
 }
 
-// Runs the GUI thread's events until `done` holds or ten seconds are up.
-template <class F>
-bool spin_until(F done) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using torvi::test::spin_until;
 
 std::string skip_reason() {
     if (!torvi::test::x11_unavailable.empty()) return torvi::test::x11_unavailable;
