@@ -13,6 +13,7 @@
 #include "desktop/linkwin.hpp"
 #include "desktop/mirrorwin.hpp"
 #include "desktop/notify.hpp"
+#include "desktop/sendto.hpp"
 #include "link/linkcore.hpp"
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
@@ -243,6 +244,7 @@ void run_core(CoreThreadContext ctx) {
         const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
         (void)link::queue_file(*core.workers.link, link::SendEntry{std::filesystem::absolute(p, ec), name, false, 0});
     }
+    sendto::write_entry();
     for (;;) core.turn(ctx.commands);
 }
 

@@ -9,6 +9,7 @@
 #include "desktop/copylink.hpp"
 #include "desktop/deck.hpp"
 #include "desktop/phonenotif.hpp"
+#include "desktop/phonefiles.hpp"
 #include "link/kinds.hpp"
 #include "link/link.hpp"
 #include "link/linkcore.hpp"
@@ -275,6 +276,7 @@ void link_features_thread(FeaturesContext ctx) {
     ctx.events.ring_on(bell);
     ctx.from_mirror.ring_on(bell);
     Features t{std::move(ctx)};
+    const phonefiles::Context files{t.ctx.link, t.ctx.work_dir, platform::system_clipboard(), t.ctx.debug};
     for (;;) {
         const auto seen = bell->count();
         // A closed mirror window: the phone stops sharing its screen.
@@ -283,6 +285,7 @@ void link_features_thread(FeaturesContext ctx) {
         auto ev = t.ctx.events.try_recv();
         if (ev) {
             t.handle(*ev);
+            phonefiles::handle(files, *ev);
             continue;
         }
         if (ev.error() == chan::RecvError::Disconnected) return;

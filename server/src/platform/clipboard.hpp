@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     // none when there is none or it breaks a limit. Sizes are checked before
     // anything is decoded.
     virtual std::optional<std::vector<unsigned char>> image_png(const ClipboardLimits& limits) = 0;
+    // Replaces the contents with a PNG picture, offered as "image/png".
+    virtual bool set_image_png(std::span<const unsigned char> /*png*/) { return false; }
     // `changed` runs after every change of the contents, on the GUI thread;
     // it must not block. False when changes cannot be watched.
     virtual bool watch(std::function<void()> changed) = 0;

@@ -17,6 +17,7 @@ enum class KnownFolder {
     Desktop,
     Startup,         // $XDG_CONFIG_HOME/autostart
     Cache,           // $XDG_CACHE_HOME (~/.cache)
+    Applications,    // $XDG_DATA_HOME/applications (~/.local/share/applications)
 };
 
 // The folder itself; it is not created. None when neither the variable nor a

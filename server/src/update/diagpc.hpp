@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace torvi::diagpc {
 
@@ -24,5 +25,13 @@ struct WebcamFacts {
 // A block of facts, then a line break, "--- log" and the newest log lines.
 std::string pc_diagnostics_text(bool server_on, const std::optional<SessionFacts>& session, const WebcamFacts& webcam,
                                 const std::optional<std::string>& offered_package);
+
+}  // namespace torvi::diagpc
+
+namespace torvi::diagpc {
+
+// The number after `key` (written with its quotes and colon) in a JSON text,
+// white space skipped; none when the key or a number is missing.
+std::optional<double> json_number(std::string_view json, std::string_view key);
 
 }  // namespace torvi::diagpc

@@ -114,6 +114,18 @@ public:
             .value_or(false);
     }
 
+    bool set_image_png(std::span<const unsigned char> png) override {
+        const QByteArray bytes(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+        return on_gui<bool>([bytes]() -> std::optional<bool> {
+                   auto* m = new QMimeData;
+                   m->setData(kPng, bytes);
+                   QClipboard* c = QGuiApplication::clipboard();
+                   c->setMimeData(m);
+                   return c->ownsClipboard();
+               })
+            .value_or(false);
+    }
+
     bool clear() override {
         return on_gui<bool>([]() -> std::optional<bool> {
                    QGuiApplication::clipboard()->clear();

@@ -14,4 +14,9 @@ std::tm local_time(std::time_t t) {
     return out;
 }
 
+long utc_offset_seconds(std::time_t t) {
+    std::tm out{};
+    return localtime_r(&t, &out) ? out.tm_gmtoff : 0;
+}
+
 }  // namespace torvi::platform

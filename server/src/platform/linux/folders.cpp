@@ -68,6 +68,11 @@ std::optional<fs::path> known_folder(KnownFolder which) {
     case KnownFolder::Videos: return user_dir("XDG_VIDEOS_DIR", "Videos");
     case KnownFolder::Desktop: return user_dir("XDG_DESKTOP_DIR", "Desktop");
     case KnownFolder::Cache: return xdg_base("XDG_CACHE_HOME", ".cache");
+    case KnownFolder::Applications: {
+        auto data = xdg_base("XDG_DATA_HOME", ".local/share");
+        if (!data) return std::nullopt;
+        return *data / "applications";
+    }
     case KnownFolder::Startup: {
         auto cfg = xdg_base("XDG_CONFIG_HOME", ".config");
         if (!cfg) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "desktop/clipimg.hpp"
 #include "support/core_phone.hpp"
 #include "support/fake_bus.hpp"
+#include "support/qt_spin.hpp"
 #include "support/x11.hpp"
 
 #include <QBuffer>

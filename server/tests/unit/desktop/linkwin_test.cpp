@@ -215,24 +215,26 @@ TEST(LinkFeatures, ReceivedFilesReachTheActivityFeed) {
     rig.start();
     const fs::path photo = rig.home.root() / "IMG_1.jpg";
     std::ofstream(photo) << std::string(2048, 'x');
+    std::ofstream(rig.home.root() / "log.json") << "{}";
 
     // Three photos in a row share one line; an ordinary file starts a new one,
     // and the next photo starts its own streak again.
     for (int i = 0; i < 3; ++i) rig.send(feature::FileReceived{photo, 1});
     rig.send(feature::FileReceived{rig.home.root() / "notas.txt", 0});
     rig.send(feature::FileReceived{photo, 1});
-    // Classes with their own handling add no line here.
-    rig.send(feature::FileReceived{rig.home.root() / "log.txt", 6});
+    // A phone log record is filed by its own handler.
+    rig.send(feature::FileReceived{rig.home.root() / "log.json", 6});
     rig.send(feature::FileReceived{rig.home.root() / "outro.bin", 9});
 
-    const auto feed = feed_with(4);
-    ASSERT_EQ(feed.size(), 4u);
+    const auto feed = feed_with(5);
+    ASSERT_EQ(feed.size(), 5u);
     EXPECT_EQ(feed[0].text, "Recebido: outro.bin");
-    EXPECT_EQ(feed[1].text, "Backup: 1 foto (2 KB)");
-    EXPECT_EQ(feed[1].kind, 5);
-    EXPECT_EQ(feed[2].text, "Recebido: notas.txt");
-    EXPECT_EQ(feed[2].kind, 1);
-    EXPECT_EQ(feed[3].text, "Backup: 3 fotos (6 KB)");
+    EXPECT_EQ(feed[1].text, "Registro do celular guardado: log.json");
+    EXPECT_EQ(feed[2].text, "Backup: 1 foto (2 KB)");
+    EXPECT_EQ(feed[2].kind, 5);
+    EXPECT_EQ(feed[3].text, "Recebido: notas.txt");
+    EXPECT_EQ(feed[3].kind, 1);
+    EXPECT_EQ(feed[4].text, "Backup: 3 fotos (6 KB)");
 }
 
 TEST(LinkFeatures, ConversationsKeepTheFortyNewestAndUpdateInPlace) {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // Cases name only the fields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -370,8 +372,16 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
 
     auto ph = std::make_unique<peer::PhoneLink>(connect(), phone_id, pair_key);
     ASSERT_TRUE(ph->handshake(false));
-    ASSERT_TRUE(ph->recv_kind(1, 0));
-    ASSERT_TRUE(ph->recv_kind(0x12, 0)) << "the PC mode follows every connect";
+    // The session's own first record and the PC mode that the link-features
+    // thread sends on every connect come in either order.
+    std::vector<std::uint8_t> first_two;
+    for (int i = 0; i < 2; ++i) {
+        auto r = ph->recv();
+        ASSERT_TRUE(r);
+        first_two.push_back(r->first);
+    }
+    std::sort(first_two.begin(), first_two.end());
+    ASSERT_EQ(first_two, (std::vector<std::uint8_t>{1, 0x12}));
 
     auto request = [&](const std::string& path) {
         pf::request_phone_folder(*link, path);

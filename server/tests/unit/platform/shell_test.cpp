@@ -1,6 +1,7 @@
 #include "platform/shell.hpp"
 
 #include "support/fake_bus.hpp"
+#include "support/fake_file_manager.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,6 @@ using torvi::test::write_file;
 
 namespace {
 
-// A file manager on a private bus that writes the items it was asked to show.
-constexpr const char* kFakeFileManager = R"(
-import sys, dbus, dbus.service, dbus.mainloop.glib
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-bus = dbus.bus.BusConnection(sys.argv[1])
-name = dbus.service.BusName('org.freedesktop.FileManager1', bus)
-class Fm(dbus.service.Object):
-    @dbus.service.method('org.freedesktop.FileManager1', in_signature='ass', out_signature='')
-    def ShowItems(self, uris, startup):
-        open(sys.argv[3], 'w').write('\n'.join(uris))
-Fm(bus, '/org/freedesktop/FileManager1')
-open(sys.argv[2], 'w').write('ready')
-GLib.MainLoop().run()
-)";
 
 bool wait_for_file(const fs::path& p) {
     for (int i = 0; i < 200; ++i) {
@@ -131,7 +117,7 @@ TEST_F(Shell, ShowInFolderOpensTheParentWithoutAFileManager) {
 
 TEST_F(Shell, ShowInFolderAsksTheFileManagerToSelectTheFile) {
     const fs::path shown = home.root() / "shown";
-    torvi::test::FakeBusService fm(home.root(), kFakeFileManager, {shown.string()});
+    torvi::test::FakeBusService fm(home.root(), torvi::test::fake_file_manager, {shown.string()});
     if (!fm.up()) GTEST_SKIP() << "the fake file manager (python3-dbus) did not start";
     const auto xdg = fake("xdg-open");
     setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);
@@ -139,7 +125,7 @@ TEST_F(Shell, ShowInFolderAsksTheFileManagerToSelectTheFile) {
     write_file(file, "x");
     torvi::platform::show_in_folder(file);
     EXPECT_TRUE(wait_for_file(shown));
-    EXPECT_EQ(read_file(shown), torvi::platform::file_uri(file));
+    EXPECT_EQ(read_file(shown), torvi::platform::file_uri(file) + "\n");
     EXPECT_FALSE(fs::exists(xdg)) << "no fallback when the file manager answered";
 }
 

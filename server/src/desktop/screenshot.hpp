@@ -1,0 +1,25 @@
+// Screenshots of the PC for the phone's gallery.
+#pragma once
+
+#include "link/linkstate.hpp"
+#include "platform/image.hpp"
+#include "platform/screen.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace torvi::screenshot {
+
+// "Print PC 2024-01-31 08-05-09Z.png" for that log stamp.
+std::string file_name(std::string_view utc_stamp);
+
+using Grab = std::function<std::expected<platform::RgbaPixels, platform::ScreenFailure>()>;
+
+// Grabs the desktop into a PNG in `folder` and queues it for the phone's
+// gallery, deleted once sent; a failure is shown and told to the phone.
+void take_and_queue(link::LinkState& link, const std::filesystem::path& folder,
+                    const Grab& grab = platform::grab_desktop);
+
+}  // namespace torvi::screenshot

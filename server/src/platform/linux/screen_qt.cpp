@@ -1,0 +1,94 @@
+#include "platform/screen.hpp"
+#include "platform/linux/qt_pixels.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include <cstring>
+#include <future>
+#include <memory>
+
+namespace torvi::platform {
+
+namespace {
+
+constexpr int kMaxSide = 32'000;
+constexpr auto kGuiWait = std::chrono::seconds(10);
+
+RgbaPixels to_rgba(const QImage& source) {
+    RgbaPixels out = detail::rgba_pixels(source);
+    // The screen has no transparency.
+    for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+    return out;
+}
+
+// On the GUI thread: each screen's picture painted at its place.
+std::expected<RgbaPixels, ScreenFailure> compose_screens() {
+    const auto screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return std::unexpected(ScreenFailure::NoScreen);
+    struct Part {
+        QScreen* screen;
+        QRect native;
+    };
+    std::vector<Part> parts;
+    QRect all;
+    for (QScreen* s : screens) {
+        const QRect g = s->geometry();
+        const qreal r = s->devicePixelRatio();
+        const QRect native(QPoint(qRound(g.x() * r), qRound(g.y() * r)),
+                           QSize(qRound(g.width() * r), qRound(g.height() * r)));
+        parts.push_back({s, native});
+        all |= native;
+    }
+    if (all.width() < 1 || all.height() < 1 || all.width() > kMaxSide || all.height() > kMaxSide)
+        return std::unexpected(ScreenFailure::NoScreen);
+    QImage canvas(all.size(), QImage::Format_RGBA8888);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        for (const auto& p : parts) {
+            QImage shot = p.screen->grabWindow(0).toImage();
+            if (shot.isNull()) return std::unexpected(ScreenFailure::NoPicture);
+            shot.setDevicePixelRatio(1);
+            painter.drawImage(p.native.topLeft() - all.topLeft(), shot);
+        }
+    }
+    return to_rgba(canvas);
+}
+
+}  // namespace
+
+std::expected<RgbaPixels, ScreenFailure> grab_desktop() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return std::unexpected(ScreenFailure::NoAccess);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return std::unexpected(ScreenFailure::NoAccess);
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        const auto file = portal_screenshot();
+        if (!file) return std::unexpected(ScreenFailure::NoPicture);
+        const QImage img(QString::fromStdString(file->string()));
+        if (img.isNull()) return std::unexpected(ScreenFailure::NoPicture);
+        return to_rgba(img);
+    }
+    if (QThread::currentThread() == app->thread()) return compose_screens();
+    using Result = std::expected<RgbaPixels, ScreenFailure>;
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto answer = promise->get_future();
+    QMetaObject::invokeMethod(
+        app, [promise] { promise->set_value(compose_screens()); }, Qt::QueuedConnection);
+    promise.reset();
+    if (answer.wait_for(kGuiWait) != std::future_status::ready) return std::unexpected(ScreenFailure::NoPicture);
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return std::unexpected(ScreenFailure::NoPicture);
+    }
+}
+
+}  // namespace torvi::platform

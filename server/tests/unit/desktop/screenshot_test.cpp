@@ -1,0 +1,66 @@
+// Screenshots that cannot be taken are told to the user and to the phone.
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "desktop/phonefiles.hpp"
+#include "desktop/screenshot.hpp"
+#include "link/linkcore.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+namespace ss = torvi::screenshot;
+using torvi::platform::ScreenFailure;
+
+namespace {
+
+TEST(Screenshot, FileNameFollowsTheLogStamp) {
+    EXPECT_EQ(ss::file_name("2024-01-31 08:05:09Z"), "Print PC 2024-01-31 08-05-09Z.png");
+}
+
+// The failure notice that reaches the phone, read from the session's writer.
+std::string notice_of(torvi::chan::Receiver<torvi::link::LinkMessage>& writer) {
+    auto m = writer.try_recv();
+    if (!m) return "(nothing sent)";
+    EXPECT_EQ(m->kind, 10);
+    EXPECT_GE(m->payload.size(), 4u);
+    if (m->payload.size() < 4) return {};
+    EXPECT_EQ(m->payload[0], 2);
+    EXPECT_EQ(m->payload[1], 0);
+    return std::string(m->payload.begin() + 4, m->payload.end());
+}
+
+TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
+    torvi::test::TempHome home;
+    torvi::i18n::init_language("en");
+    torvi::appstate::detail::reset();
+    auto link = std::make_shared<torvi::link::LinkState>();
+    auto [tx, rx] = torvi::chan::bounded<torvi::link::LinkMessage>(8);
+    link->session = torvi::link::SessionHandle{tx, nullptr, nullptr, 1};
+
+    // No display at all: this binary runs without a GUI application.
+    ASSERT_TRUE(torvi::phonefiles::handle({link, home.root()}, torvi::link::feature::ScreenshotRequest{}));
+    EXPECT_EQ(notice_of(rx), "Print falhou: sem acesso à tela");
+    EXPECT_EQ(torvi::appstate::activity_copy().front().text, "Screenshot failed: no access to the screen");
+    EXPECT_EQ(torvi::appstate::activity_copy().front().kind, torvi::appstate::kind::failure);
+
+    const std::pair<ss::Grab, std::string> cases[] = {
+        {[] { return std::unexpected(ScreenFailure::NoScreen); }, "tela não encontrada"},
+        {[] { return std::unexpected(ScreenFailure::NoPicture); }, "o servidor gráfico não entregou a imagem da tela"},
+        {[] { return torvi::platform::RgbaPixels{2, 2, std::vector<std::uint8_t>(15)}; }, "imagem inválida"},
+    };
+    for (const auto& [grab, error] : cases) {
+        ss::take_and_queue(*link, home.root(), grab);
+        EXPECT_EQ(notice_of(rx), "Print falhou: " + error);
+    }
+    // A folder that cannot be made: the system's text.
+    torvi::test::write_file(home.root() / "file", "x");
+    ss::take_and_queue(*link, home.root() / "file" / "sub",
+                       [] { return torvi::platform::RgbaPixels{1, 1, std::vector<std::uint8_t>(4, 9)}; });
+    EXPECT_TRUE(notice_of(rx).starts_with("Print falhou: "));
+    std::lock_guard lk(link->mu);
+    EXPECT_TRUE(link->send_queue.empty());
+    torvi::i18n::init_language("pt");
+}
+
+}  // namespace

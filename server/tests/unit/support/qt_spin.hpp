@@ -1,0 +1,21 @@
+// Runs the GUI thread's events while a test waits for something.
+#pragma once
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+namespace torvi::test {
+
+// Until `done` holds or ten seconds are up; false on time-out.
+template <class F>
+bool spin_until(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+}  // namespace torvi::test
