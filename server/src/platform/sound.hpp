@@ -77,6 +77,25 @@ public:
                                                                           RenderCallback on_fill,
                                                                           StreamFailed on_failed,
                                                                           Deadline until) = 0;
+
+    // Virtual microphone: modules and recording clients
+    virtual std::expected<SoundDevice, std::string> source(const std::string& name, Deadline until) {
+        (void)name, (void)until;
+        return std::unexpected(std::string("no sound server"));
+    }
+    // Loads a module into the user's sound server (it stays after this
+    // process ends); its index.
+    virtual std::expected<std::uint32_t, std::string> load_module(const std::string& name, const std::string& args,
+                                                                  Deadline until) {
+        (void)name, (void)args, (void)until;
+        return std::unexpected(std::string("no sound server"));
+    }
+    // Streams recording from the source and not corked; an error when the
+    // source is missing.
+    virtual std::expected<std::size_t, std::string> recording_clients(const std::string& source, Deadline until) {
+        (void)source, (void)until;
+        return std::unexpected(std::string("no sound server"));
+    }
 };
 
 // The process's connection, made on first use and again after the server
