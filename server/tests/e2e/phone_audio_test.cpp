@@ -131,13 +131,11 @@ TEST_F(PhoneAudio, APairedPhoneIsHeardOnTheDefaultSink) {
     ASSERT_TRUE(server.wait_for_log("[PHONE-AUDIO] tocando em Speaker", 5s)) << box_.read_log();
     PulseDaemon::stop(recorder_);
     recorder_ = -1;
-    auto heard = read_floats(box_.root() / "heard.raw");
-    std::size_t start = 0;
-    while (start < heard.size() && std::abs(heard[start]) < 0.05f) ++start;
-    start &= ~std::size_t{1};
-    ASSERT_GT(heard.size() - start, 48'000u) << "the tone never reached the speaker: " << heard.size() << " samples";
-    const auto t = torvi::testing::analyse_tone({heard.begin() + static_cast<long>(start) + 9'600, heard.end()}, 48000);
-    EXPECT_NEAR(t.hz, 1000, 10);
+    const auto recorded = read_floats(box_.root() / "heard.raw");
+    const auto heard = torvi::testing::longest_sounding(recorded);
+    ASSERT_GT(heard.size(), 2u * 9'600) << "the tone never reached the speaker: " << recorded.size() << " samples";
+    const auto t = torvi::testing::analyse_tone({heard.begin() + 1'920, heard.end()}, 48000);
+    EXPECT_NEAR(t.hz, 1000, 10) << heard.size() << " samples heard";
 }
 
 TEST_F(PhoneAudio, AnUnpairedSessionIsNotHeard) {

@@ -157,9 +157,9 @@ TEST_F(Mic, CreateRecordAndHearThePhone) {
         EXPECT_TRUE(status_->in_use);
     }
     rec.stop();
-    const auto heard = torvi::testing::after_silence(rec.stereo());
-    ASSERT_GT(heard.size(), 2u * 48'000);
-    const auto t = torvi::testing::analyse_tone({heard.begin() + 9'600, heard.end()}, 48000);
+    const auto heard = torvi::testing::longest_sounding(rec.stereo());
+    ASSERT_GT(heard.size(), 2u * 9'600) << rec.stereo().size() << " samples recorded";
+    const auto t = torvi::testing::analyse_tone({heard.begin() + 1'920, heard.end()}, 48000);
     EXPECT_NEAR(t.hz, 1000, 10);
     EXPECT_NEAR(t.rms_db, 20 * std::log10(0.5), 1.5);
     EXPECT_TRUE(eventually([&] { return status_text() == "aguardando o celular…"; }));

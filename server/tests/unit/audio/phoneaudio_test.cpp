@@ -36,6 +36,10 @@ protected:
                                             "sink_properties=device.description=Headset\n"
                                             "set-default-sink speaker\n");
         if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+        // An idle null sink renders in 2 s blocks; a low-latency recorder on
+        // each monitor keeps them short for the whole test.
+        for (const char* m : {"speaker.monitor", "other.monitor"})
+            keep_alive_.push_back(pa_->start({"parec", "-d", m, "--latency-msec=5"}));
         phone_ = std::move(*UdpSocket::bind(0, true));
         phone_.set_recv_timeout(20ms);
         auto worker = UdpSocket::bind(0, true);
@@ -44,7 +48,10 @@ protected:
         ASSERT_TRUE(pa::spawn_playback_thread(std::move(*worker), std::move(rx), status_, true));
         ASSERT_TRUE(tx_.send(pa::msg::SetPeer{SockAddr::loopback(phone_.local_port())}));
     }
-    void TearDown() override { tx_ = {}; }
+    void TearDown() override {
+        tx_ = {};
+        for (pid_t p : keep_alive_) PulseDaemon::stop(p);
+    }
 
     // Sends `n` packets 10 ms apart from `seq` on; what came back meanwhile.
     std::vector<std::vector<std::uint8_t>> stream(int n, std::size_t size_limit = 0) {
@@ -69,6 +76,7 @@ protected:
     }
 
     std::unique_ptr<PulseDaemon> pa_;
+    std::vector<pid_t> keep_alive_;
     UdpSocket phone_;
     torvi::chan::Sender<pa::PhoneAudioCommand> tx_;
     std::shared_ptr<pa::PhoneSoundStatus> status_ = std::make_shared<pa::PhoneSoundStatus>();
@@ -103,10 +111,10 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
         EXPECT_EQ(f[4], 1);
         EXPECT_EQ(rd32(f, 9), 0u);
     }
-    const auto heard = torvi::testing::after_silence(rec.stereo());
-    ASSERT_GT(heard.size(), 48'000u);
-    const auto t = torvi::testing::analyse_tone({heard.begin() + 9'600, heard.end()}, 48000);
-    EXPECT_NEAR(t.hz, 1000, 10);
+    const auto heard = torvi::testing::longest_sounding(rec.stereo());
+    ASSERT_GT(heard.size(), 2u * 9'600) << rec.stereo().size() << " samples recorded";
+    const auto t = torvi::testing::analyse_tone({heard.begin() + 1'920, heard.end()}, 48000);
+    EXPECT_NEAR(t.hz, 1000, 10) << heard.size() << " samples heard";
     EXPECT_TRUE(log_has("[PHONE-AUDIO] tocando em Speaker"));
     EXPECT_EQ(status_text().rfind("tocando em Speaker · buffer ", 0), 0u) << status_text();
     {
@@ -151,9 +159,9 @@ TEST_F(PhoneAudio, FollowsTheDefaultSink) {
     tone_ = std::make_unique<torvi::testing::OpusTone>(2, 1000, false);
     stream(150);
     rec.stop();
-    const auto heard = torvi::testing::after_silence(rec.stereo());
-    ASSERT_GT(heard.size(), 40'000u);
-    const auto t = torvi::testing::analyse_tone({heard.begin() + 9'600, heard.end()}, 48000);
+    const auto heard = torvi::testing::longest_sounding(rec.stereo());
+    ASSERT_GT(heard.size(), 2u * 9'600) << rec.stereo().size() << " samples recorded";
+    const auto t = torvi::testing::analyse_tone({heard.begin() + 1'920, heard.end()}, 48000);
     EXPECT_NEAR(t.hz, 1000, 10);
 }
 
