@@ -59,6 +59,11 @@ void BM_FirstDatagramToServer(benchmark::State& state) {
         state.SkipWithError(pa.why().c_str());
         return;
     }
+    // An idle null sink renders in 2 s blocks; low-latency recorders on the
+    // monitors keep it rendering as a sound card would.
+    const pid_t keep_speaker = pa.start({"parec", "-d", "speaker.monitor", "--latency-msec=5"});
+    const pid_t keep_cable = pa.start({"parec", "-d", "cable.monitor", "--latency-msec=5"});
+    std::this_thread::sleep_for(3s);
     auto host = torvi::platform::sound_host();
     auto made = mic ? torvi::micsink::create() : ps::create();
     if (!made) {
@@ -128,6 +133,8 @@ void BM_FirstDatagramToServer(benchmark::State& state) {
         state.SetIterationTime(took);
         stream.reset();
     }
+    torvi::testing::PulseDaemon::stop(keep_speaker);
+    torvi::testing::PulseDaemon::stop(keep_cable);
     state.counters["start_threshold_ms"] = mic ? 40 : 60;
     state.counters["longest_ms"] = longest * 1000;
 }
