@@ -10,7 +10,7 @@
 #include "core/sealed.hpp"
 #include "core/tray.hpp"
 #include "link/netpath.hpp"
-#include "update/appupdate.hpp"
+#include "update/versions.hpp"
 
 #include <algorithm>
 
