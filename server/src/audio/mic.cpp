@@ -1,13 +1,247 @@
 #include "audio/mic.hpp"
 
-#include "base/worker.hpp"
+#include "audio/micsink.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "platform/folders.hpp"
+#include "platform/process.hpp"
+#include "platform/sound.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <thread>
 
 namespace torvi::mic {
 
-bool spawn_mic_thread(platform::UdpSocket socket, chan::Receiver<MicCommand> rx,
-                      std::shared_ptr<MicStatus> status, bool) {
-    auto sock = std::make_shared<platform::UdpSocket>(std::move(socket));
-    return worker::spawn_drain<MicCommand>("torvi-mic", std::move(rx), [sock, status](MicCommand&) {});
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto tick_every = 250ms;
+constexpr auto feedback_every = 500ms;
+constexpr auto device_check_every = 3s;
+constexpr auto in_use_after_packet = 1s;
+constexpr auto cable_latency = std::chrono::microseconds(20'000);
+
+class MicWorker {
+public:
+    MicWorker(platform::UdpSocket socket, std::shared_ptr<MicStatus> status, bool debug, phonesink::SinkHandle sink)
+        : socket_(std::move(socket)), status_(std::move(status)), debug_(debug), sink_(std::move(sink)),
+          host_(platform::sound_host()) {
+        const auto now = Clock::now();
+        last_packet_ = last_device_check_ = last_tick_ = now - 60s;
+        last_feedback_ = now;
+    }
+
+    void run(chan::Receiver<MicCommand>& rx) {
+        for (;;) {
+            if (Clock::now() - last_tick_ >= tick_every) tick();
+            std::optional<MicCommand> cmd;
+            if (timed()) {
+                const auto left = last_tick_ + tick_every - Clock::now();
+                auto got = rx.recv_timeout(std::max<Clock::duration>(left, Clock::duration::zero()));
+                if (got) cmd = std::move(*got);
+                else if (got.error() == chan::RecvError::Disconnected) break;
+            } else {
+                cmd = rx.recv();
+                if (!cmd) break;
+            }
+            if (cmd) std::visit([this](auto& c) { handle(c); }, *cmd);
+        }
+        stream_.reset();
+    }
+
+private:
+    // With no phone, no stream and nothing changed, the next tick can wait
+    // for the next command.
+    bool timed() const { return peer_ || stream_ || dirty_ || (!cable_ && install_ == install_done); }
+
+    void handle(msg::SetPeer& c) {
+        peer_ = c.addr;
+        (void)sink_->reset();
+        dirty_ = true;
+    }
+    void handle(msg::MicState& c) {
+        mic_on_ = c.mic_on;
+        keep_open_ = c.keep_open;
+        dirty_ = true;
+    }
+    void handle(msg::Datagram& c) {
+        const auto& d = c.datagram;
+        if (!stream_ || d.size() <= 8 || d[3] != static_cast<std::uint8_t>(protocol::PacketType::MicAudio)) return;
+        sink_->push_packet(d);
+        last_packet_ = Clock::now();
+    }
+    void handle(msg::InstallVirtualMic&) {
+        if (install_ == install_running) return;
+        install_ = install_running;
+        const std::uint8_t code = load_virtual_mic(*host_);
+        log::append(i18n::fill("[MIC] criação do microfone virtual terminou: código {}", static_cast<int>(code)));
+        install_ = code == 0 ? install_done : install_failed;
+        if (code == 0) {
+            if (auto marker = installed_marker()) {
+                platform::create_folders(marker->parent_path(), 0700);
+                std::ofstream(*marker) << "1\n";
+            }
+        }
+        // The new pair is looked for at once.
+        last_device_check_ = last_tick_ = Clock::now() - 60s;
+        dirty_ = true;
+    }
+
+    void tick() {
+        const auto now = Clock::now();
+        last_tick_ = now;
+        dirty_ = false;
+        const auto until = platform::sound_deadline();
+        if (!cable_ || now - last_device_check_ > device_check_every) {
+            auto dev = host_->sink(cable_sink, until);
+            if (dev) {
+                cable_ = std::move(*dev);
+            } else {
+                cable_.reset();
+                stream_.reset();
+            }
+            last_device_check_ = now;
+        }
+        if (stream_ && broken_->load()) stream_.reset();
+        const auto clients = host_->recording_clients(cable_source, until);
+        recording_ = !clients ? 2 : *clients > 0 ? 1 : 0;
+
+        const bool want = mic_on_ && peer_ && cable_ && (recording_ == 1 || keep_open_);
+        if (want && !stream_) {
+            open();
+        } else if (!want && stream_) {
+            stream_.reset();
+            log::append("[MIC] saída fechada (nenhum app gravando)");
+        }
+
+        const auto fig = sink_->figures();
+        const float buffered_ms = static_cast<float>(fig.queued) * 1000.0f / 48000.0f;
+        if (peer_ && now - last_feedback_ >= feedback_every) {
+            const std::uint8_t cable = cable_ ? 1 : install_ == install_done ? 2 : 0;
+            (void)socket_.send_to(build_feedback(cable, recording_, buffered_ms, fig.losses, fig.underruns), *peer_);
+            last_feedback_ = now;
+        }
+
+        const bool recent = now - last_packet_ < in_use_after_packet;
+        std::string text;
+        if (cable_ && stream_ && recent)
+            text = i18n::tr_fill("em uso · buffer {} ms · perdas {}", static_cast<long long>(std::lround(buffered_ms)),
+                                 fig.losses);
+        else if (cable_ && stream_)
+            text = i18n::tr("aguardando o celular…");
+        else if (cable_ && mic_on_)
+            text = i18n::tr("pronto · nos apps escolha \"Torvi Microphone\" como microfone");
+        else if (cable_)
+            text = i18n::tr("pronto (\"Torvi Microphone\") · ative no app do celular");
+        else if (install_ == install_running)
+            text = i18n::tr("criando o microfone virtual…");
+        else if (install_ == install_done)
+            text = i18n::tr("microfone virtual criado — aguardando o servidor de som");
+        else if (install_ == install_failed)
+            text = i18n::tr("não foi possível criar o microfone virtual (o servidor de som não respondeu)");
+        else
+            text = i18n::tr("falta o microfone virtual (Torvi Microphone)");
+        std::lock_guard lk(status_->mu);
+        status_->offer_install = !cable_ && install_ != install_running && install_ != install_done;
+        status_->in_use = cable_ && stream_ && recent;
+        status_->text = std::move(text);
+    }
+
+    void open() {
+        if (cable_->rate == 0 || cable_->channels == 0) return;
+        platform::StreamParams p;
+        p.device = cable_->name;
+        p.name = "Microfone do celular";
+        p.rate = cable_->rate;
+        p.channels = cable_->channels;
+        p.format = platform::SampleFormat::F32;
+        p.latency = cable_latency;
+        auto broken = std::make_shared<std::atomic<bool>>(false);
+        auto s = host_->play(p, micsink::output_callback(sink_, cable_->channels, cable_->rate),
+                             [broken] { broken->store(true); }, platform::sound_deadline());
+        if (!s) return;
+        stream_ = std::move(*s);
+        broken_ = std::move(broken);
+        const std::string line = i18n::fill("[MIC] saída para Torvi Mic Input aberta ({} Hz, {} ch)", cable_->rate,
+                                            cable_->channels);
+        log::append(line);
+        if (debug_) std::cout << line << std::endl;
+    }
+
+    platform::UdpSocket socket_;
+    std::shared_ptr<MicStatus> status_;
+    bool debug_;
+    phonesink::SinkHandle sink_;
+    std::shared_ptr<platform::SoundHost> host_;
+    std::optional<platform::SockAddr> peer_;
+    bool mic_on_ = false, keep_open_ = false, dirty_ = true;
+    std::optional<platform::SoundDevice> cable_;
+    std::unique_ptr<platform::SoundStream> stream_;
+    std::shared_ptr<std::atomic<bool>> broken_ = std::make_shared<std::atomic<bool>>(false);
+    std::uint8_t recording_ = 2;
+    std::uint8_t install_ = install_none;
+    Clock::time_point last_packet_, last_device_check_, last_feedback_, last_tick_;
+};
+
+}  // namespace
+
+protocol::Bytes build_feedback(std::uint8_t cable, std::uint8_t recording, float buffered_ms, std::uint32_t losses,
+                               std::uint32_t underruns) {
+    protocol::Bytes b = protocol::header(protocol::PacketType::MicFeedback);
+    b.push_back(cable);
+    b.push_back(recording);
+    protocol::put_f32(b, buffered_ms);
+    protocol::put_u32(b, losses);
+    protocol::put_u32(b, underruns);
+    return b;
+}
+
+std::uint8_t load_virtual_mic(platform::SoundHost& host) {
+    const auto until = platform::sound_deadline();
+    if (!host.sink(cable_sink, until)) {
+        const std::string args = std::string("sink_name=") + cable_sink +
+                                 " rate=48000 channels=1 channel_map=mono sink_properties='device.description=\"" +
+                                 cable_sink_description + "\"'";
+        if (!host.load_module("module-null-sink", args, until)) return install_failed;
+    }
+    if (!host.source(cable_source, until)) {
+        const std::string args = std::string("source_name=") + cable_source + " master=" + cable_sink +
+                                 ".monitor channels=1 channel_map=mono master_channel_map=mono "
+                                 "source_properties='device.description=\"" +
+                                 cable_source_description + "\"'";
+        if (!host.load_module("module-remap-source", args, until)) return install_failed;
+    }
+    return 0;
+}
+
+std::optional<std::filesystem::path> installed_marker() {
+    auto base = platform::known_folder(platform::KnownFolder::LocalAppData);
+    if (!base) return std::nullopt;
+    return *base / "Torvi" / "virtual-mic";
+}
+
+bool spawn_mic_thread(platform::UdpSocket socket, chan::Receiver<MicCommand> rx, std::shared_ptr<MicStatus> status,
+                      bool debug) {
+    try {
+        std::thread([socket = std::move(socket), rx = std::move(rx), status = std::move(status), debug]() mutable {
+            platform::set_thread_name("torvi-mic");
+            auto sink = micsink::create();
+            if (!sink) return;
+            // Made by the user in an earlier run: bring it back when the
+            // sound server started without it.
+            std::error_code ec;
+            if (auto marker = installed_marker(); marker && std::filesystem::exists(*marker, ec))
+                (void)load_virtual_mic(*platform::sound_host());
+            MicWorker(std::move(socket), std::move(status), debug, std::move(*sink)).run(rx);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 }  // namespace torvi::mic

@@ -1,4 +1,4 @@
-// The phone's sound played on the PC.
+// The phone's sound played on the PC's default output.
 #pragma once
 
 #include "base/chan.hpp"
@@ -16,19 +16,22 @@ namespace torvi::phoneaudio {
 inline constexpr std::size_t channel_capacity = 256;
 
 namespace msg {
-struct PeerAddress { std::optional<platform::SockAddr> addr; };
-struct Audio { protocol::Bytes datagram; };
+struct SetPeer { std::optional<platform::SockAddr> addr; };
+struct Datagram { protocol::Bytes datagram; };
 struct SetEnabled { bool on = false; };
 }  // namespace msg
-using PhoneAudioCommand = std::variant<msg::PeerAddress, msg::Audio, msg::SetEnabled>;
+using PhoneAudioCommand = std::variant<msg::SetPeer, msg::Datagram, msg::SetEnabled>;
 
-struct PhoneAudioStatus {
+struct PhoneSoundStatus {
     std::mutex mu;
     std::string text;
     bool playing = false;
 };
 
+// The 13-byte feedback: state, buffered milliseconds, losses.
+protocol::Bytes build_feedback(std::uint8_t state, float buffered_ms, std::uint32_t losses);
+
 bool spawn_playback_thread(platform::UdpSocket socket, chan::Receiver<PhoneAudioCommand> rx,
-                           std::shared_ptr<PhoneAudioStatus> status, bool enabled);
+                           std::shared_ptr<PhoneSoundStatus> status, bool enabled);
 
 }  // namespace torvi::phoneaudio

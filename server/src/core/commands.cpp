@@ -87,7 +87,7 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
             } else if constexpr (std::is_same_v<C, c::SaveDiagnostics>) {
                 save_diagnostics();
             } else if constexpr (std::is_same_v<C, c::InstallVirtualMic>) {
-                (void)workers.mic.send(mic::msg::InstallCable{});
+                (void)workers.mic.send(mic::msg::InstallVirtualMic{});
             } else if constexpr (std::is_same_v<C, c::AllowFirewall>) {
                 desktop.allow_firewall();
             } else if constexpr (std::is_same_v<C, c::SwitchAudioDriver>) {

@@ -172,7 +172,7 @@ void Core::automatic_mode(Clock::time_point now) {
         }
         {
             std::lock_guard lk(workers.mic_status->mu);
-            mic = workers.mic_status->active;
+            mic = workers.mic_status->in_use;
         }
         wanted = camera || mic ? 2 : media::status_code.load() == 1 ? 1 : 0;
     }

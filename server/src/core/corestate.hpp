@@ -181,8 +181,8 @@ struct Workers {
 
     std::shared_ptr<webcam::WebcamStatus> webcam_status = std::make_shared<webcam::WebcamStatus>();
     std::shared_ptr<mic::MicStatus> mic_status = std::make_shared<mic::MicStatus>();
-    std::shared_ptr<phoneaudio::PhoneAudioStatus> phone_audio_status =
-        std::make_shared<phoneaudio::PhoneAudioStatus>();
+    std::shared_ptr<phoneaudio::PhoneSoundStatus> phone_audio_status =
+        std::make_shared<phoneaudio::PhoneSoundStatus>();
     std::shared_ptr<FolderStats> folder_stats = std::make_shared<FolderStats>();
 };
 

@@ -173,8 +173,8 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     {
         std::lock_guard lk(workers.mic_status->mu);
         s.mic_status = workers.mic_status->text;
-        s.mic_in_use = workers.mic_status->active;
-        s.mic_cable_missing = workers.mic_status->cable_missing;
+        s.mic_in_use = workers.mic_status->in_use;
+        s.mic_cable_missing = workers.mic_status->offer_install;
     }
     {
         std::lock_guard lk(workers.phone_audio_status->mu);

@@ -140,11 +140,11 @@ void Core::on_video_fragment(protocol::ByteView d, const platform::SockAddr&, Cl
 }
 
 void Core::on_mic_audio(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    (void)workers.mic.send(mic::msg::Audio{protocol::Bytes(d.begin(), d.end())});
+    (void)workers.mic.send(mic::msg::Datagram{protocol::Bytes(d.begin(), d.end())});
 }
 
 void Core::on_mic_state(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    if (auto m = protocol::parse_mic_state(d)) (void)workers.mic.send(mic::msg::State{m->mic_on, m->keep_open});
+    if (auto m = protocol::parse_mic_state(d)) (void)workers.mic.send(mic::msg::MicState{m->mic_on, m->keep_open});
 }
 
 void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
@@ -159,7 +159,7 @@ void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock
 }
 
 void Core::on_phone_sound(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    (void)workers.phone_audio.send(phoneaudio::msg::Audio{protocol::Bytes(d.begin(), d.end())});
+    (void)workers.phone_audio.send(phoneaudio::msg::Datagram{protocol::Bytes(d.begin(), d.end())});
 }
 
 void Core::on_stream_control(protocol::ByteView d, const platform::SockAddr&, Clock::time_point now) {
@@ -360,8 +360,8 @@ void Core::peer_address_changed() {
     }
     drop_if_stuck<media::MediaCommand>(workers.media, media::msg::PeerAddress{now_addr});
     drop_if_stuck<webcam::WebcamCommand>(workers.webcam, webcam::msg::PeerAddress{now_addr});
-    drop_if_stuck<mic::MicCommand>(workers.mic, mic::msg::PeerAddress{now_addr});
-    drop_if_stuck<phoneaudio::PhoneAudioCommand>(workers.phone_audio, phoneaudio::msg::PeerAddress{now_addr});
+    drop_if_stuck<mic::MicCommand>(workers.mic, mic::msg::SetPeer{now_addr});
+    drop_if_stuck<phoneaudio::PhoneAudioCommand>(workers.phone_audio, phoneaudio::msg::SetPeer{now_addr});
 }
 
 }  // namespace torvi::main

@@ -79,6 +79,25 @@ public:
                                                                           StreamFailed on_failed,
                                                                           Deadline until) = 0;
 
+    // Virtual microphone: modules and recording clients
+    virtual std::expected<SoundDevice, std::string> source(const std::string& name, Deadline until) {
+        (void)name, (void)until;
+        return std::unexpected(std::string("no sound server"));
+    }
+    // Loads a module into the user's sound server (it stays after this
+    // process ends); its index.
+    virtual std::expected<std::uint32_t, std::string> load_module(const std::string& name, const std::string& args,
+                                                                  Deadline until) {
+        (void)name, (void)args, (void)until;
+        return std::unexpected(std::string("no sound server"));
+    }
+    // Streams recording from the source and not corked; an error when the
+    // source is missing.
+    virtual std::expected<std::size_t, std::string> recording_clients(const std::string& source, Deadline until) {
+        (void)source, (void)until;
+        return std::unexpected(std::string("no sound server"));
+    }
+
     // Program streams and volumes. A level is linear in the server's volume
     // scale: 1.0 is the sink's nominal full volume.
     struct ProgramStream {

@@ -145,6 +145,94 @@ public:
         return open(params, std::move(st), false, until);
     }
 
+    // Virtual microphone: modules and recording clients
+    std::expected<SoundDevice, std::string> source(const std::string& name, Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return std::unexpected(err);
+        auto found = source_info(name, deadline);
+        if (!found) return std::unexpected(found.error());
+        return std::move(found->first);
+    }
+
+    std::expected<std::uint32_t, std::string> load_module(const std::string& name, const std::string& args,
+                                                          Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return std::unexpected(err);
+        struct Reply {
+            PulseHost* self;
+            std::uint32_t index = PA_INVALID_INDEX;
+        } r{this};
+        auto* op = pa_context_load_module(
+            ctx_, name.c_str(), args.c_str(),
+            [](pa_context*, std::uint32_t idx, void* ud) {
+                auto* r = static_cast<Reply*>(ud);
+                r->index = idx;
+                r->self->signal();
+            },
+            &r);
+        if (!finish(op, deadline)) return std::unexpected(error_text());
+        if (r.index == PA_INVALID_INDEX) return std::unexpected(error_text());
+        return r.index;
+    }
+
+    std::expected<std::size_t, std::string> recording_clients(const std::string& name, Deadline deadline) override {
+        Locked lk(loop_);
+        std::string err;
+        if (!connected(deadline, err)) return std::unexpected(err);
+        auto found = source_info(name, deadline);
+        if (!found) return std::unexpected(found.error());
+        struct Reply {
+            PulseHost* self;
+            std::uint32_t source;
+            std::size_t count = 0;
+        } r{this, found->second};
+        auto* op = pa_context_get_source_output_info_list(
+            ctx_,
+            [](pa_context*, const pa_source_output_info* i, int eol, void* ud) {
+                auto* r = static_cast<Reply*>(ud);
+                if (eol == 0 && i) {
+                    if (i->source == r->source && !i->corked) ++r->count;
+                    return;
+                }
+                r->self->signal();
+            },
+            &r);
+        if (!finish(op, deadline)) return std::unexpected(error_text());
+        return r.count;
+    }
+
+private:
+    // The source and its index; the loop is locked and the context ready.
+    std::expected<std::pair<SoundDevice, std::uint32_t>, std::string> source_info(const std::string& name,
+                                                                                 Deadline deadline) {
+        struct Reply {
+            PulseHost* self;
+            std::optional<std::pair<SoundDevice, std::uint32_t>> dev;
+        } r{this, std::nullopt};
+        auto* op = pa_context_get_source_info_by_name(
+            ctx_, name.c_str(),
+            [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+                auto* r = static_cast<Reply*>(ud);
+                if (eol == 0 && i) {
+                    SoundDevice d;
+                    d.name = i->name ? i->name : "";
+                    d.description = i->description ? i->description : "";
+                    d.rate = i->sample_spec.rate;
+                    d.channels = i->sample_spec.channels;
+                    r->dev.emplace(std::move(d), i->index);
+                }
+                r->self->signal();
+            },
+            &r);
+        if (!finish(op, deadline)) return std::unexpected(error_text());
+        if (!r.dev) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
+        return std::move(*r.dev);
+    }
+
+public:
+
     void signal() { pa_threaded_mainloop_signal(loop_, 0); }
     pa_threaded_mainloop* loop() const { return loop_; }
 

@@ -907,7 +907,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
          }},
         {cmd::RegisterWebcam32{}, [this] { return next_of<torvi::webcam::msg::Register32>(webcam).has_value(); }},
         {cmd::SaveDiagnostics{}, [&] { return !fs::is_empty(desktop) && calls.size() == 1 && calls[0].starts_with("select "); }},
-        {cmd::InstallVirtualMic{}, [this] { return next_of<torvi::mic::msg::InstallCable>(mic).has_value(); }},
+        {cmd::InstallVirtualMic{}, [this] { return next_of<torvi::mic::msg::InstallVirtualMic>(mic).has_value(); }},
         {cmd::AllowFirewall{}, called("firewall")},
         {cmd::SwitchAudioDriver{false}, called("driver restore")},
         {cmd::UsePcInternet{}, called("metric")},

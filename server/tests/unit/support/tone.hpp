@@ -49,4 +49,28 @@ inline ToneFigures analyse_tone(const std::vector<float>& stereo, double rate) {
     return f;
 }
 
+// The longest stretch of interleaved stereo with no gap of silence in its
+// left channel (a loaded machine may leave holes in what a sink plays).
+inline std::vector<float> longest_sounding(const std::vector<float>& stereo, float level = 0.02f,
+                                           std::size_t gap_frames = 24) {
+    const std::size_t frames = stereo.size() / 2;
+    std::size_t best_from = 0, best_len = 0, from = 0, quiet = 0;
+    bool in_run = false;
+    for (std::size_t i = 0; i <= frames; ++i) {
+        const bool loud = i < frames && std::abs(stereo[2 * i]) >= level;
+        if (loud) {
+            if (!in_run) from = i, in_run = true;
+            quiet = 0;
+            continue;
+        }
+        if (in_run && (++quiet >= gap_frames || i == frames)) {
+            const std::size_t end = i + 1 - quiet;
+            if (end - from > best_len) best_from = from, best_len = end - from;
+            in_run = false;
+        }
+    }
+    return {stereo.begin() + static_cast<std::ptrdiff_t>(2 * best_from),
+            stereo.begin() + static_cast<std::ptrdiff_t>(2 * (best_from + best_len))};
+}
+
 }  // namespace torvi::testing
