@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Context switches per thread name: each one is a thread going to sleep or
-// being woken.
+// Voluntary context switches per thread: each one is a thread going to
+// sleep to be woken later. Preemption by a busy machine is not counted.
 std::map<std::string, std::uint64_t> switches(pid_t pid) {
     std::map<std::string, std::uint64_t> out;
     const std::string base = "/proc/" + std::to_string(pid) + "/task";
@@ -32,7 +32,7 @@ std::map<std::string, std::uint64_t> switches(pid_t pid) {
         std::uint64_t n = 0;
         while (std::getline(in, line)) {
             if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
-            if (line.find("ctxt_switches:") != std::string::npos) n += std::stoull(line.substr(line.find(':') + 1));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stoull(line.substr(line.find(':') + 1));
         }
         // Threads of one name are summed; the per-thread id keeps them apart here.
         out[name + "#" + e->d_name] += n;
