@@ -119,6 +119,7 @@ public:
             for (auto& e : entries_)
                 if (!e.ended && pred(e)) {
                     e.ended = true;
+                    e.conn.set_abortive_close(true);
                     e.conn.shutdown_both();
                     return;
                 }
@@ -282,6 +283,7 @@ private:
             waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(), same));
         else if (waiting_.size() >= ctx.limits.preambles)
             waiting_.erase(waiting_.begin());
+        conn.set_abortive_close(true);
         Waiting w{std::move(conn), *peer, ListenClock::now() + ctx.timings.preamble};
         if (read_more(w)) {
             waiting_.push_back(std::move(w));
@@ -293,6 +295,7 @@ private:
     void hand_over(Waiting w) {
         auto& ctx = *ctx_;
         const auto p = w.first();
+        w.conn.set_abortive_close(false);
         if (is(p, "TORVILINK1"sv)) {
             const std::uint64_t ticket = gate_->enter(w.ip, w.conn);
             if (ticket == 0) return;

@@ -51,6 +51,9 @@ public:
     // A second handle to the same socket (close-on-exec).
     std::expected<TcpStream, std::string> try_clone() const;
     void set_nodelay(bool on);
+    // On: closing resets the connection at once instead of leaving it in
+    // TIME_WAIT on this side; for peers dropped before they proved anything.
+    void set_abortive_close(bool on);
     void close();
 
 private:

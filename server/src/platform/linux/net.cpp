@@ -237,6 +237,11 @@ std::expected<std::size_t, std::string> TcpStream::read_some(std::span<std::uint
     }
 }
 
+void TcpStream::set_abortive_close(bool on) {
+    linger l{on ? 1 : 0, 0};
+    (void)setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
 std::expected<std::size_t, std::string> TcpStream::read_ready(std::span<std::uint8_t> data) {
     for (;;) {
         ssize_t n = ::recv(fd_, data.data(), data.size(), MSG_DONTWAIT);
