@@ -12,8 +12,8 @@ Window {
     minimumHeight: 600
     color: "#0B111E"
 
-    // The count badge of the Messages and Files entries; none yet.
-    property Component entryMarker: null
+    // The count badge of the Messages and Files entries.
+    property Component entryMarker: Component { NavEntryMarker {} }
 
     readonly property bool bannerShown: MainWindow.update_version !== ""
 
@@ -142,6 +142,7 @@ Window {
             y: sidebar.height - 90 - footerCard.height
             width: 188
             height: 46
+            sourceComponent: UpdateBanner {}
         }
 
         Rectangle {
@@ -253,49 +254,52 @@ Window {
             objectName: "page0"
             anchors.fill: parent
             active: root.pageIs(0)
-            sourceComponent: PagePlaceholder { number: 0 }
+            sourceComponent: HomePage {}
         }
         Loader {
             objectName: "page1"
             anchors.fill: parent
             active: root.pageIs(1)
-            sourceComponent: PagePlaceholder { number: 1 }
+            sourceComponent: FilesPage {}
         }
         Loader {
             objectName: "page2"
             anchors.fill: parent
             active: root.pageIs(2)
-            sourceComponent: PagePlaceholder { number: 2 }
+            sourceComponent: PhonePage {}
         }
         Loader {
             objectName: "page3"
             anchors.fill: parent
             active: root.pageIs(3)
-            sourceComponent: PagePlaceholder { number: 3 }
+            sourceComponent: FeaturesPage {}
         }
         Loader {
             objectName: "page5"
             anchors.fill: parent
             active: root.pageIs(5)
-            sourceComponent: PagePlaceholder { number: 5 }
+            sourceComponent: MessagesPage {}
         }
         Loader {
             objectName: "page6"
             anchors.fill: parent
             active: root.pageIs(6)
-            sourceComponent: PagePlaceholder { number: 6 }
+            sourceComponent: AboutPage {}
         }
         Loader {
             objectName: "page4"
             anchors.fill: parent
             active: root.pageIs(4)
-            sourceComponent: PagePlaceholder { number: 4 }
+            sourceComponent: SystemPage {}
         }
     }
 
     // Above everything else, the sidebar included.
     Loader {
         objectName: "pairDialog"
+        width: root.width
+        height: root.height
         active: MainWindow.pairing_code_text !== ""
+        sourceComponent: PairDialog {}
     }
 }

@@ -64,6 +64,7 @@ Rectangle {
         width: entry.markerWidth
         height: 42
         sourceComponent: entry.marker
+        onLoaded: if ("count" in item) item.count = Qt.binding(() => entry.count)
     }
 
     MouseArea {

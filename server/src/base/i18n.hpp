@@ -21,7 +21,7 @@ enum class Language : std::uint8_t { Portuguese = 0, English = 1, Spanish = 2, F
 std::string_view language_code(Language lang);
 
 // The product web site's root address.
-inline constexpr std::string_view site_root = "https://torviserver.example/";
+inline constexpr std::string_view site_root = TORVI_SITE_ROOT;
 
 // Picks the language from the `lang` setting ("pt", "en", "es", "fr" exactly),
 // else from the session locale; anything unknown is English. The result also

@@ -11,7 +11,7 @@
 #include "core/tray.hpp"
 #include "link/kinds.hpp"
 #include "link/netpath.hpp"
-#include "update/appupdate.hpp"
+#include "update/versions.hpp"
 
 #include <algorithm>
 

@@ -28,7 +28,9 @@
 #include "platform/shell.hpp"
 #include "platform/udp.hpp"
 #include "ui/commands.hpp"
+#include "ui/ui.hpp"
 #include "update/appupdate.hpp"
+#include "update/download.hpp"
 #include "video/laser.hpp"
 #include "video/mirror.hpp"
 #include "video/webcam.hpp"
@@ -209,7 +211,12 @@ struct DesktopServices {
             (void)filedlg::start_pick_receive_folder(std::move(l), [tx] { (void)tx.send(pcinfo::Rescan{}); });
         };
     std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
-    std::function<void()> run_update = [] { appupdate::run_update(); };
+    std::function<void()> run_update = [] {
+        appupdate::DownloadServices sv;
+        // A started setup replaces this program: it quits as from the tray.
+        sv.quit = [] { ui::post_to_gui([] { ui::quit_event_loop(0); }); };
+        appupdate::run_update(sv);
+    };
     std::function<void()> allow_firewall = netpath::start_firewall_thread;
     std::function<void()> use_pc_internet = netpath::start_metric_thread;
     // Title, text and an optional last line.

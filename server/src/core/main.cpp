@@ -16,6 +16,7 @@
 #include "platform/process.hpp"
 #include "platform/tray.hpp"
 #include "ui/ui.hpp"
+#include "update/check.hpp"
 #include "video/mirror.hpp"
 
 #include <cstdio>
@@ -146,6 +147,9 @@ int main(int argc, char** argv) {
                                [] {
                                    ui::RefreshSources src;
                                    src.screen_recording.recording = mirror::recording.load();
+                                   auto u = appupdate::update_state();
+                                   src.update = {std::move(u.error), std::move(u.available), u.progress,
+                                                 u.downloading};
                                    return src;
                                },
                                [] {

@@ -6,7 +6,7 @@
 #include "base/version.hpp"
 #include "core/tray.hpp"
 #include "link/netpath.hpp"
-#include "update/appupdate.hpp"
+#include "update/versions.hpp"
 
 #include <cmath>
 #include <iostream>
@@ -30,15 +30,15 @@ std::string version_mismatch_text(const std::optional<std::string>& v) {
         const auto second = first == std::string_view::npos ? first : s.find('.', first + 1);
         return s.substr(0, second);
     };
-    if (appupdate::version_less(major_minor(*v), major_minor(pc)) == 0) return {};
-    switch (appupdate::version_less(*v, pc)) {
-        case 1: return i18n::tr_fill("Versões diferentes: celular {} · PC {}. Atualize o servidor do PC.", *v, pc);
-        case -1:
-            return i18n::tr_fill(
-                "Versões diferentes: celular {} · PC {}. Atualize o celular (o app oferece a atualização pelo PC).",
-                *v, pc);
-        default: return {};
-    }
+    const auto mm = major_minor(*v), pc_mm = major_minor(pc);
+    if (!appupdate::version_lower(mm, pc_mm) && !appupdate::version_lower(pc_mm, mm)) return {};
+    if (appupdate::version_lower(pc, *v))
+        return i18n::tr_fill("Versões diferentes: celular {} · PC {}. Atualize o servidor do PC.", *v, pc);
+    if (appupdate::version_lower(*v, pc))
+        return i18n::tr_fill(
+            "Versões diferentes: celular {} · PC {}. Atualize o celular (o app oferece a atualização pelo PC).", *v,
+            pc);
+    return {};
 }
 
 std::string status_line_text(const std::optional<std::string>& fresh_notice,
@@ -108,7 +108,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.phone_address = ip;
         s.phone_paired = ss.paired;
         s.streaming = ss.streaming;
-        s.app_switches_sound = ss.app_version && appupdate::version_less(*ss.app_version, version::app_switches_sound) >= 0;
+        s.app_switches_sound = ss.app_version && appupdate::version_order(*ss.app_version, version::app_switches_sound) != appupdate::VersionOrder::Lower;
         s.stream_text = protocol::describe_audio_config(ss.config);
         s.latency_ms = ss.phone_rtt;
         s.phone_app_version = ss.app_version.value_or("");

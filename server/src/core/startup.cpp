@@ -15,6 +15,7 @@
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
+#include "update/check.hpp"
 
 #include <iostream>
 #include <thread>
@@ -173,6 +174,7 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     w.deck_results = std::move(deck_res_rx);
     deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_res_tx));
 
+    appupdate::start_update_check();
     netpath::start_firewall_check();
     netpath::refresh_adapters();
 

@@ -6,7 +6,7 @@
 #include "base/version.hpp"
 #include "core/sealed.hpp"
 #include "link/netpath.hpp"
-#include "update/appupdate.hpp"
+#include "update/versions.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -327,7 +327,7 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     s.addr = from;
     s.config = *cfg;
     s.started = s.last_seen = now;
-    s.streaming = !version || appupdate::version_less(*version, version::app_switches_sound) < 0;
+    s.streaming = !version || appupdate::version_order(*version, version::app_switches_sound) == appupdate::VersionOrder::Lower;
     s.app_version = version;
     if (accepted) key_step(s, t);
     log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
@@ -361,7 +361,7 @@ void Core::stream_control(const protocol::StreamRequest& r, Clock::time_point no
 }
 
 void Core::send_stream_state() {
-    if (!session_ || !session_->app_version || appupdate::version_less(*session_->app_version, version::app_switches_sound) < 0)
+    if (!session_ || !session_->app_version || appupdate::version_order(*session_->app_version, version::app_switches_sound) == appupdate::VersionOrder::Lower)
         return;
     send(protocol::build_stream_state(session_->streaming, session_->control_seen, session_->control_value),
          session_->addr);

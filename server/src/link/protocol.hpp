@@ -6,6 +6,8 @@
 // when and where to send.
 #pragma once
 
+#include "base/version.hpp"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -259,7 +261,7 @@ std::optional<StreamRequest> parse_stream_control(ByteView datagram);
 inline constexpr std::size_t video_stats_size = 20;
 Bytes build_video_stats(std::uint32_t frames, std::uint32_t drops, float decode_ms, float fps);
 
-inline constexpr std::string_view server_version = "2.24.3";
+inline constexpr std::string_view server_version = version::program;
 inline constexpr std::uint32_t hello_features = 0x77;
 inline constexpr std::uint32_t hello_features_with_offer = 0x7F;
 

@@ -36,6 +36,8 @@ public:
     static std::expected<File, std::string> open_append(const std::filesystem::path& path);
     // For writing from the start: created (mode 0666 less the umask) or emptied; never through a link.
     static std::expected<File, std::string> create_truncate(const std::filesystem::path& path);
+    // A new file (mode 0600); fails when anything, a link included, is already there.
+    static std::expected<File, std::string> create_new(const std::filesystem::path& path);
 
     explicit operator bool() const { return fd_ >= 0; }
     void close();

@@ -92,7 +92,7 @@ std::string Sandbox::read_log() const {
 
 std::vector<std::string> Sandbox::environment() const {
     std::vector<std::string> env;
-    const std::vector<std::pair<std::string, std::string>> ours = {
+    std::vector<std::pair<std::string, std::string>> ours = {
         {"HOME", (root_ / "home").string()},
         {"XDG_CONFIG_HOME", (root_ / "config").string()},
         {"XDG_STATE_HOME", (root_ / "state").string()},
@@ -103,6 +103,10 @@ std::vector<std::string> Sandbox::environment() const {
         {"QT_QUICK_BACKEND", "software"},
         {"LANGUAGE", "pt_BR"},
     };
+    for (const auto& [k, v] : extra_env_) {
+        std::erase_if(ours, [&k](const auto& kv) { return kv.first == k; });
+        ours.emplace_back(k, v);
+    }
     for (char** e = environ; *e; ++e) {
         std::string kv(*e);
         std::string key = kv.substr(0, kv.find('='));

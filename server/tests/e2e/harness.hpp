@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace torvi::e2e {
@@ -32,6 +33,8 @@ public:
 
     // Environment for a child: the XDG folders of this sandbox over the caller's environment.
     std::vector<std::string> environment() const;
+    // A variable for the children that wins over the sandbox's own (QT_QPA_PLATFORM, DISPLAY).
+    void set_env(std::string key, std::string value) { extra_env_.emplace_back(std::move(key), std::move(value)); }
 
     // Runs the program to its end (killed after `limit`).
     RunResult run(const std::vector<std::string>& args,
@@ -39,6 +42,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::vector<std::pair<std::string, std::string>> extra_env_;
 };
 
 // A server that keeps running until stop() or destruction.

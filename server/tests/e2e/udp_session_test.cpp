@@ -22,34 +22,11 @@ using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
 using torvi::e2e::tcp_port;
 using torvi::e2e::Phone;
+using torvi::e2e::open_pairing_file;
 using torvi::e2e::write_pairing_file;
 using torvi::e2e::write_settings;
 
 namespace {
-
-peer::Bytes read_bytes(const std::filesystem::path& p) {
-    const std::string s = torvi::e2e::read_file(p);
-    return {s.begin(), s.end()};
-}
-
-// pairing.bin as the format document gives it: "TPB1", nonce, AES-256-GCM
-// ciphertext with AAD "TPB1", tag; the key in pairing.key.
-std::optional<peer::Bytes> open_pairing_file(const Sandbox& box) {
-    const auto key = read_bytes(box.state_dir() / "pairing.key");
-    const auto blob = read_bytes(box.state_dir() / "pairing.bin");
-    if (key.size() != 32 || blob.size() < 32 || std::string(blob.begin(), blob.begin() + 4) != "TPB1") return std::nullopt;
-    peer::Bytes plain(blob.size() - 32);
-    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
-    int len = 0;
-    bool ok = EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, key.data(), blob.data() + 4) == 1 &&
-              EVP_DecryptUpdate(c, nullptr, &len, blob.data(), 4) == 1 &&
-              EVP_DecryptUpdate(c, plain.data(), &len, blob.data() + 16, static_cast<int>(plain.size())) == 1 &&
-              EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, 16, const_cast<std::uint8_t*>(blob.data() + blob.size() - 16)) == 1 &&
-              EVP_DecryptFinal_ex(c, plain.data() + len, &len) == 1;
-    EVP_CIPHER_CTX_free(c);
-    if (!ok) return std::nullopt;
-    return plain;
-}
 
 peer::Bytes session_start() { return peer::audio_config({.version = "2.24.3"}); }
 

@@ -199,11 +199,14 @@ TestCase {
         compare(dialog.active, false)
     }
 
+    readonly property var pageNames: ["HomePage", "FilesPage", "PhonePage", "FeaturesPage",
+                                      "SystemPage", "MessagesPage", "AboutPage"]
+
     function activePages() {
         const pages = []
         for (let k = 0; k < 7; ++k) {
             const loader = part("page" + k)
-            if (loader.active) pages.push(loader.item.number)
+            if (loader.active) pages.push(pageNames.indexOf(loader.item.objectName))
         }
         return pages
     }

@@ -61,6 +61,12 @@ std::expected<File, std::string> File::create_truncate(const std::filesystem::pa
     return File(fd);
 }
 
+std::expected<File, std::string> File::create_new(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return File(fd);
+}
+
 std::expected<File::Info, std::string> File::info() const {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return std::unexpected(error_text(errno));

@@ -1,0 +1,194 @@
+import QtQuick
+import Torvi
+
+// Covers the window while a phone asks to pair: its name, the code to
+// compare, the time left, and the two answers.
+Rectangle {
+    id: dialog
+
+    implicitWidth: MainWindow.width
+    implicitHeight: MainWindow.height
+    color: "#B8050912"
+
+    readonly property string code: MainWindow.pairing_code_text
+    // A newer request replaces the code in place; a click aimed at the old
+    // code must not answer the new one, so both answers wait a moment.
+    readonly property bool answering: !hold.running
+
+    // The code the dialog opened with does not count as a change.
+    property string _seen
+    property bool _ready: false
+    Component.onCompleted: {
+        _seen = code
+        _ready = true
+    }
+    onCodeChanged: {
+        if (!_ready || code === _seen) return
+        _seen = code
+        hold.restart()
+    }
+    Timer {
+        id: hold
+        objectName: "hold"
+        interval: 1000
+    }
+
+    function seconds(fraction) {
+        const v = fraction * 60
+        return v < 0 ? -Math.round(-v) : Math.round(v)
+    }
+
+    // Takes every press and hover that the buttons do not.
+    MouseArea {
+        objectName: "backdropTouch"
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+    }
+
+    Rectangle {
+        id: card
+        objectName: "card"
+        x: (dialog.width - 420) / 2
+        y: (dialog.height - 356) / 2
+        width: 420
+        height: 356
+        radius: 26
+        color: "#131C2E"
+        border.width: 1
+        border.color: "#4022D3EE"
+
+        readonly property var rows: BoxLayout.solve(
+            { length: 356, pad_start: 26, pad_end: 26, spacing: 10, align: "center" },
+            [{ fixed: 58 }, { fixed: title.implicitHeight }, { fixed: codeLine.implicitHeight },
+             { fixed: hint.implicitHeight }, { fixed: 46 }, { fixed: 4 }, { fixed: countdown.implicitHeight }])
+
+        Item {
+            objectName: "iconRow"
+            x: 26
+            y: card.rows[0].pos
+            width: 368
+            height: 58
+
+            IconTile {
+                objectName: "tile"
+                x: 155
+                size: 58
+                icon_size: 30
+                background: "#2922D3EE"
+                icon_color: "#22D3EE"
+                icon: "M5 13.5 C5 12.1 6.1 11 7.5 11 H16.5 C17.9 11 19 12.1 19 13.5 V18.5 C19 19.9 17.9 21 16.5 21 H7.5 C6.1 21 5 19.9 5 18.5 Z M8 11 V8 C8 5.8 9.8 4 12 4 C14.2 4 16 5.8 16 8 V11"
+            }
+        }
+
+        Text {
+            id: title
+            objectName: "title"
+            x: 26
+            y: card.rows[1].pos
+            width: 368
+            text: qsTr("{} quer parear").replace("{}", () => MainWindow.pairing_phone_name)
+            textFormat: Text.PlainText
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: "#E8EEF8"
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Text {
+            id: codeLine
+            objectName: "code"
+            x: 26
+            y: card.rows[2].pos
+            width: 368
+            text: dialog.code
+            textFormat: Text.PlainText
+            font.pixelSize: 46
+            font.weight: Font.Bold
+            font.letterSpacing: 5
+            color: "#E8EEF8"
+            horizontalAlignment: Text.AlignHCenter
+            clip: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Text {
+            id: hint
+            objectName: "hint"
+            x: 26
+            y: card.rows[3].pos
+            width: 368
+            text: qsTr("Confirme só se o celular mostra exatamente estes números.")
+            textFormat: Text.PlainText
+            font.pointSize: 12.5 * 0.75
+            color: "#9FB0C9"
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Item {
+            id: buttonRow
+            objectName: "buttonRow"
+            x: 26
+            y: card.rows[4].pos
+            width: 368
+            height: 46
+
+            readonly property var cells: BoxLayout.solve({ length: 368, spacing: 10 },
+                [{ pref: decline.implicitWidth, stretch: 1 }, { pref: confirm.implicitWidth, stretch: 1 }])
+
+            ActionButton {
+                id: decline
+                objectName: "decline"
+                x: buttonRow.cells[0].pos
+                width: buttonRow.cells[0].size
+                height: 46
+                text: qsTr("Recusar")
+                tone: 2
+                enabled: dialog.answering
+                onClicked: MainWindow.answer_pairing(false)
+            }
+            ActionButton {
+                id: confirm
+                objectName: "confirm"
+                x: buttonRow.cells[1].pos
+                width: buttonRow.cells[1].size
+                height: 46
+                text: qsTr("Confirmar")
+                tone: 1
+                enabled: dialog.answering
+                onClicked: MainWindow.answer_pairing(true)
+            }
+        }
+
+        ProgressBar {
+            objectName: "timeBar"
+            x: 26
+            y: card.rows[5].pos
+            width: 368
+            height: 4
+            value: MainWindow.pairing_time_left
+        }
+
+        Text {
+            id: countdown
+            objectName: "countdown"
+            x: 26
+            y: card.rows[6].pos
+            width: 368
+            text: qsTr("Expira em {} s").replace("{}", dialog.seconds(MainWindow.pairing_time_left))
+            textFormat: Text.PlainText
+            font.pointSize: 11.5 * 0.75
+            color: "#9FB0C9"
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

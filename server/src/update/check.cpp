@@ -1,0 +1,140 @@
+#include "update/check.hpp"
+
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "base/version.hpp"
+#include "platform/process.hpp"
+#include "update/appupdate.hpp"
+#include "update/https.hpp"
+#include "update/versions.hpp"
+
+#include <thread>
+
+namespace torvi::appupdate {
+
+UpdateState UpdateShared::state() const {
+    std::lock_guard lock(state_mutex_);
+    return state_;
+}
+
+std::optional<UpdateRelease> UpdateShared::release() const {
+    std::lock_guard lock(release_mutex_);
+    return release_;
+}
+
+void UpdateShared::set_available(std::optional<std::string> version) {
+    std::lock_guard lock(state_mutex_);
+    state_.available = std::move(version);
+}
+
+void UpdateShared::set_release(UpdateRelease release) {
+    std::lock_guard lock(release_mutex_);
+    release_ = std::move(release);
+}
+
+bool UpdateShared::begin_download() {
+    std::lock_guard lock(state_mutex_);
+    if (state_.downloading) return false;
+    state_.downloading = true;
+    state_.progress = 0;
+    state_.error.clear();
+    return true;
+}
+
+void UpdateShared::set_progress(float fraction) {
+    std::lock_guard lock(state_mutex_);
+    state_.progress = fraction;
+}
+
+void UpdateShared::fail_download(std::string error) {
+    std::lock_guard lock(state_mutex_);
+    state_.downloading = false;
+    state_.error = std::move(error);
+}
+
+UpdateShared& shared_update() {
+    static UpdateShared shared;
+    return shared;
+}
+
+std::vector<UpdateSource> update_sources() {
+    const std::string repo(source_repository), site(i18n::site_root);
+    return {
+        {repo + "/releases/latest/download/torvi-latest.txt", repo + "/releases/download/"},
+        {site + "torvi-latest.txt", site + "dl/"},
+    };
+}
+
+namespace {
+
+struct Candidate {
+    UpdateManifest manifest;
+    std::string download_base;
+};
+
+}  // namespace
+
+void run_check_cycle(const CheckServices& sv) {
+    UpdateShared& shared = sv.shared ? *sv.shared : shared_update();
+    auto log_line = [&](std::string_view line) { sv.log ? sv.log(line) : log::append(line); };
+    std::vector<Candidate> candidates;
+    for (const auto& source : sv.sources) {
+        std::string body;
+        auto collect = [&](std::span<const std::uint8_t> chunk) {
+            body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+            return true;
+        };
+        auto got = sv.fetch ? sv.fetch(source.manifest_url, manifest_limit, collect)
+                            : https_get(default_client(), source.manifest_url, manifest_limit, collect);
+        if (!got) {
+            log_line(i18n::fill("[Atualização] verificação falhou ({}): {}", source.manifest_url, got.error()));
+            continue;
+        }
+        auto manifest = parse_manifest(utf8::sanitize(body));
+        if (!manifest) {
+            log_line(i18n::fill("[Atualização] arquivo de versão inválido ({})", source.manifest_url));
+            continue;
+        }
+        candidates.push_back({std::move(*manifest), source.download_base});
+    }
+    if (candidates.empty()) return;
+
+    const Candidate* best = &candidates.front();
+    for (const auto& c : candidates)
+        if (version_lower(best->manifest.version, c.manifest.version)) best = &c;
+
+    std::optional<std::string> newer;
+    if (version_lower(version::program, best->manifest.version)) newer = best->manifest.version;
+
+    const auto available = shared.state().available;
+    if (newer && available != newer) {
+        log_line(i18n::fill("[Atualização] {} disponível (atual {}, {})", *newer, version::program,
+                            best->download_base));
+        std::string text = i18n::tr_fill("Torvi {} disponível: Sistema → Atualizar", *newer);
+        if (sv.announce)
+            sv.announce(std::move(text));
+        else
+            appstate::push_activity(appstate::kind::failure, std::move(text));
+    }
+    shared.set_available(newer);
+    shared.set_release(UpdateRelease{best->manifest.version, best->manifest.setup, best->download_base});
+}
+
+void start_update_check(CheckServices services) {
+    try {
+        std::thread([sv = std::move(services)] {
+            platform::set_thread_name("torvi-update-check");
+            auto sleep = [&](std::chrono::seconds s) { sv.sleep ? sv.sleep(s) : std::this_thread::sleep_for(s); };
+            sleep(first_check_delay);
+            for (;;) {
+                run_check_cycle(sv);
+                sleep(check_period);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+}  // namespace torvi::appupdate

@@ -1,0 +1,159 @@
+#include "xdisplay.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace torvi::e2e {
+
+using namespace std::chrono_literals;
+
+XDisplay::XDisplay() {
+    // Xvfb picks a free display and writes its number to the pipe, so tests
+    // started together never share one.
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        why_ = "no pipe for Xvfb";
+        return;
+    }
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    // The read end may itself be fd 3: closed before the write end takes its place.
+    if (fds[0] != 3) posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        why_ = "Xvfb could not be started (is the xvfb package installed?)";
+        return;
+    }
+    pid_ = pid;
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (::poll(&pfd, 1, 10'000) > 0) {
+        char c = 0;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) {
+        why_ = "Xvfb gave no display number";
+        return;
+    }
+    name_ = ":" + number;
+    dpy_ = XOpenDisplay(name_.c_str());
+    if (!dpy_) {
+        why_ = "cannot open the Xvfb display " + name_;
+        return;
+    }
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor)) {
+        why_ = "the X server has no XTEST extension";
+        XCloseDisplay(dpy_);
+        dpy_ = nullptr;
+    }
+}
+
+XDisplay::~XDisplay() {
+    if (dpy_) XCloseDisplay(dpy_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+namespace {
+
+std::string window_title(Display* dpy, Window w) {
+    const Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(dpy, w, net_name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &left, &data) ==
+            Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    if (title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(dpy, w, &name) && name) {
+            title = name;
+            XFree(name);
+        }
+    }
+    return title;
+}
+
+}  // namespace
+
+std::optional<XDisplay::Rect> XDisplay::find_window(const std::string& title, std::chrono::milliseconds limit) {
+    if (!dpy_) return std::nullopt;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const Window root = DefaultRootWindow(dpy_);
+    do {
+        Window root_back = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        std::optional<Rect> found;
+        if (XQueryTree(dpy_, root, &root_back, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n && !found; ++i) {
+                XWindowAttributes a{};
+                if (!XGetWindowAttributes(dpy_, children[i], &a) || a.map_state != IsViewable) continue;
+                if (window_title(dpy_, children[i]) != title) continue;
+                int x = 0, y = 0;
+                Window child = 0;
+                XTranslateCoordinates(dpy_, children[i], root, 0, 0, &x, &y, &child);
+                found = Rect{x, y, a.width, a.height};
+            }
+            if (children) XFree(children);
+        }
+        if (found) return found;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+}
+
+std::vector<std::uint32_t> XDisplay::column(int x, int y0, int y1) {
+    std::vector<std::uint32_t> out;
+    if (!dpy_ || y1 <= y0) return out;
+    XImage* image = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y0, 1, static_cast<unsigned>(y1 - y0), AllPlanes,
+                              ZPixmap);
+    if (!image) return out;
+    for (int y = 0; y < y1 - y0; ++y) out.push_back(static_cast<std::uint32_t>(XGetPixel(image, 0, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+}
+
+void XDisplay::click(int x, int y) {
+    if (!dpy_) return;
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(100ms);  // the hover reaches the window first
+    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+    XSync(dpy_, False);
+}
+
+}  // namespace torvi::e2e

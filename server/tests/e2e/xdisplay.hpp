@@ -1,0 +1,44 @@
+// A private Xvfb on which the real program's window can be seen and clicked.
+// Xlib stays out of this header: its macros clash with GoogleTest's.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace torvi::e2e {
+
+class XDisplay {
+public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    // False when Xvfb did not start; why() says what failed.
+    bool up() const { return dpy_ != nullptr; }
+    const std::string& why() const { return why_; }
+    // The value for DISPLAY.
+    const std::string& name() const { return name_; }
+
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // The mapped top-level window with this title, on the screen.
+    std::optional<Rect> find_window(const std::string& title, std::chrono::milliseconds limit);
+    // The colours (0xRRGGBB) of the screen column x from y0 up to y1.
+    std::vector<std::uint32_t> column(int x, int y0, int y1);
+    // A left click at a screen point, as the pointer gives it.
+    void click(int x, int y);
+
+private:
+    std::string name_, why_;
+    int pid_ = 0;
+    ::_XDisplay* dpy_ = nullptr;
+};
+
+}  // namespace torvi::e2e
