@@ -133,6 +133,9 @@ TEST(HostileNetwork, IdleConnectionsNeverKeepAPairedPhoneOut) {
     ASSERT_NO_FATAL_FAILURE(keep_alive(phone));
     // And the idle ones keep coming.
     auto more = open_connections(500);
+    // The phone closes first, so the server's port keeps no TIME_WAIT for later tests.
+    phone.link.reset();
+    phone.tcp.reset();
     ASSERT_NO_FATAL_FAILURE(phone.relink());
     ASSERT_NO_FATAL_FAILURE(keep_alive(phone));
     close_all(idle);
