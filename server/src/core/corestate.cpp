@@ -9,6 +9,7 @@
 #include "base/version.hpp"
 #include "core/sealed.hpp"
 #include "core/tray.hpp"
+#include "link/kinds.hpp"
 #include "link/netpath.hpp"
 #include "update/versions.hpp"
 
@@ -188,6 +189,8 @@ void Core::automatic_mode(Clock::time_point now) {
                                                                        : Clock::duration(0s);
     if (now - mode_changed_at_ < hold) return;
     published_mode.store(wanted);
+    // The phone silences its notices and pauses backups by this.
+    (void)link::send(*workers.link, static_cast<std::uint8_t>(link::LinkKind::PcMode), protocol::Bytes{wanted});
     static constexpr std::string_view texts[] = {
         i18n::tr_noop("Modo normal"),
         i18n::tr_noop("Modo Jogo: notificações silenciosas, backup em pausa"),

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -231,6 +232,21 @@ inline std::atomic<std::uint32_t> phone_app_version_code{0};
 inline std::atomic<std::uint8_t> published_mode{0};
 
 // The core's state; touched by the core thread only.
+// Lets one log line through per key and second; the count of those held
+// back goes with the next one let through. Bounded in the keys it keeps.
+class LineLimiter {
+public:
+    // None: leave the line out. Otherwise the number left out before it.
+    std::optional<std::uint64_t> admit(const std::string& key, Clock::time_point now);
+
+private:
+    struct Seen {
+        Clock::time_point logged{};
+        std::uint64_t left_out = 0;
+    };
+    std::map<std::string, Seen> seen_;
+};
+
 class Core {
 public:
     Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> store,
@@ -303,7 +319,7 @@ private:
     void send(protocol::ByteView data, const platform::SockAddr& to);
     void send_sealed(std::uint8_t kind, protocol::ByteView data);
     void end_session(bool tell_phone);
-    void discovery_reply(const platform::SockAddr& from);
+    void discovery_reply(const platform::SockAddr& from, Clock::time_point now);
     void session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void key_step(PcSoundSession& s, const TrailerResult& t);
     void stream_control(const protocol::StreamRequest& r, Clock::time_point now);
@@ -390,6 +406,7 @@ private:
     Clock::time_point mode_changed_at_ = Clock::now();
     std::deque<float> rtt_history_;
     PcSoundStatPeriod stat_period_;
+    LineLimiter offer_log_;
 
     Every tick_250_{std::chrono::milliseconds(250)};
     Every tick_1s_{std::chrono::seconds(1)};

@@ -104,21 +104,65 @@ struct Worker {
     PcInfoTimings timings;
     std::optional<Clock::time_point> last_scan, last_brightness;
     std::optional<std::uint64_t> seen_changes;
+    // Counts of the last walk plus the arrivals since; none before the first walk.
+    std::optional<WalkResult> recv, backup;
+    link::Folders walked;
+    // A walk that follows a change waits for this: at most one per arrival_walk.
+    std::optional<Clock::time_point> last_change_walk, change_walk_due;
 
-    void scan() {
-        last_scan = Clock::now();
-        seen_changes = appstate::activity_changes.load();
-        const link::Folders f = link::folders(*link);
-        const WalkResult recv = walk_folder(f.received, false);
-        const WalkResult backup = walk_folder(f.backup, true);
+    void publish() {
         const DefaultFolders defaults = default_folders();
         const auto text = [](const fs::path& p) { return linkcore::from_utf8_lossy(std::string_view(p.native())); };
         std::lock_guard lk(state->mu);
-        state->recv_dir_text = text(f.received);
-        state->recv_dir_custom = !same_folder(f.received, defaults.received);
-        state->recv_summary = received_summary(recv);
-        state->backup_dir_text = text(f.backup);
-        state->backup_summary = backup_summary(backup);
+        state->recv_dir_text = text(walked.received);
+        state->recv_dir_custom = !same_folder(walked.received, defaults.received);
+        state->recv_summary = received_summary(*recv);
+        state->backup_dir_text = text(walked.backup);
+        state->backup_summary = backup_summary(*backup);
+    }
+
+    void scan() {
+        last_scan = Clock::now();
+        change_walk_due.reset();
+        seen_changes = appstate::activity_changes.load();
+        walked = link::folders(*link);
+        recv = walk_folder(walked.received, false);
+        backup = walk_folder(walked.backup, true);
+        publish();
+    }
+
+    // A change (an activity line, an arrival): walk now, unless one such walk
+    // happened lately; then once that period is over.
+    void changed(Clock::time_point now) {
+        if (change_walk_due) return;
+        if (!last_change_walk || now - *last_change_walk >= timings.arrival_walk) {
+            last_change_walk = now;
+            scan();
+        } else {
+            change_walk_due = *last_change_walk + timings.arrival_walk;
+        }
+    }
+
+    void arrived(const pcinfo::Arrived& a, Clock::time_point now) {
+        if (recv && backup) {
+            const auto in = [](const fs::path& folder, const fs::path& file) {
+                const auto rel = file.lexically_relative(folder);
+                return !rel.empty() && *rel.begin() != "..";
+            };
+            const bool part = a.file.filename().native().ends_with(".part");
+            if (!part && same_folder(a.file.parent_path(), walked.received)) {
+                ++recv->files;
+                recv->bytes += a.bytes;
+            } else if (!part && in(walked.backup, a.file)) {
+                ++backup->files;
+                backup->bytes += a.bytes;
+            }
+            publish();
+        }
+        // The arrival's activity line is already counted.
+        seen_changes = appstate::activity_changes.load();
+        if (!change_walk_due) change_walk_due = (last_change_walk ? *last_change_walk : now) + timings.arrival_walk;
+        if (!last_change_walk) last_change_walk = now;
     }
 
     void read_brightness() {
@@ -134,18 +178,29 @@ struct Worker {
 
     void run(chan::Receiver<PcInfoCommand>& rx) {
         for (;;) {
-            auto m = rx.recv_timeout(timings.wait);
+            const auto now = Clock::now();
+            auto wait = std::chrono::duration_cast<Clock::duration>(timings.wait);
+            if (change_walk_due) wait = std::min(wait, std::max(*change_walk_due - now, Clock::duration::zero()));
+            auto m = rx.recv_timeout(wait);
+            const auto after = Clock::now();
             if (!m) {
                 if (m.error() == chan::RecvError::Disconnected) return;
-                if (!last_scan || seen_changes != appstate::activity_changes.load() ||
-                    Clock::now() - *last_scan > timings.rescan)
+                if (change_walk_due && after >= *change_walk_due) {
+                    last_change_walk = after;
                     scan();
+                } else if (!last_scan || after - *last_scan > timings.rescan) {
+                    scan();
+                } else if (seen_changes != appstate::activity_changes.load()) {
+                    changed(after);
+                }
                 brightness_check();
                 continue;
             }
             if (std::holds_alternative<pcinfo::Rescan>(*m)) {
                 scan();
                 brightness_check();
+            } else if (const auto* a = std::get_if<pcinfo::Arrived>(&*m)) {
+                arrived(*a, after);
             } else if (const auto* b = std::get_if<pcinfo::SetBrightness>(&*m)) {
                 (void)monitor::set_brightness(*monitors, std::to_string(b->percent));
                 read_brightness();
@@ -158,10 +213,21 @@ struct Worker {
 
 }  // namespace
 
+void count_arrivals(link::LinkState& link, chan::Sender<PcInfoCommand> tx) {
+    std::lock_guard lk(link.folders_mu);
+    link.on_stored = [tx = std::move(tx)](const fs::path& file, std::uint64_t bytes) {
+        (void)tx.send(pcinfo::Arrived{file, bytes});
+    };
+}
+
 void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
                       chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::MonitorSystem> monitor,
                       PcInfoTimings timings) {
-    Worker w{std::move(link), std::move(state), std::move(monitor), timings, {}, {}, {}};
+    Worker w;
+    w.link = std::move(link);
+    w.state = std::move(state);
+    w.monitors = std::move(monitor);
+    w.timings = timings;
     w.run(rx);
 }
 

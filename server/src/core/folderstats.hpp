@@ -22,8 +22,13 @@ struct SetBrightness {
     std::uint8_t percent = 0;
 };
 struct MonitorOff {};
+// A received file now in its folder: counted without a walk.
+struct Arrived {
+    std::filesystem::path file;
+    std::uint64_t bytes = 0;
+};
 }  // namespace pcinfo
-using PcInfoCommand = std::variant<pcinfo::Rescan, pcinfo::SetBrightness, pcinfo::MonitorOff>;
+using PcInfoCommand = std::variant<pcinfo::Rescan, pcinfo::SetBrightness, pcinfo::MonitorOff, pcinfo::Arrived>;
 
 // What the worker publishes for the window; the core copies it whole.
 struct PcInfoState {
@@ -63,7 +68,12 @@ struct PcInfoTimings {
     std::chrono::milliseconds wait{3000};
     std::chrono::milliseconds rescan{60'000};
     std::chrono::milliseconds brightness{120'000};
+    // While files keep arriving the folders are walked at most this often.
+    std::chrono::milliseconds arrival_walk{10'000};
 };
+
+// Hands every file the link stores to the worker behind `tx`.
+void count_arrivals(link::LinkState& link, chan::Sender<PcInfoCommand> tx);
 
 // The worker body; returns once every sender of `rx` is gone.
 void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,

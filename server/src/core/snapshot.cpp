@@ -193,10 +193,10 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
     {
         std::lock_guard lk(workers.pairing_slot->mu);
+        s.pairing_request_name = workers.pairing_slot->request.name;
         if (auto p = security::pending_pairing(workers.pairing_slot->request, now)) {
             s.pairing_code = p->code;
             s.pairing_seconds_left = p->seconds_left;
-            s.pairing_request_name = p->name;
         }
     }
     {
@@ -211,6 +211,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.transfer_speed = ls.transfer_rate;
         s.send_queue_len = ls.queued;
     }
+    s.driver_switch_running = audiodrv::switch_busy.load();
     s.phone_screen_open = mirror::window_open.load();
     s.pc_mode = published_mode.load();
     return s;

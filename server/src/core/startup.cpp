@@ -204,6 +204,7 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
 
     auto [info_tx, info_rx] = chan::unbounded<PcInfoCommand>();
     w.pc_info = info_tx;
+    count_arrivals(*w.link, info_tx);
     spawn_folder_stats(w.link, w.folder_stats, std::move(info_rx));
 
     auto [clip_text_tx, clip_text_rx] = chan::bounded<std::string>(clipboard::text_capacity);
@@ -237,10 +238,10 @@ void run_core(CoreThreadContext ctx) {
     core.output_device = platform::default_output_device_name();
     auto host = platform::host_name();
     core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);
-    // Paths of a --send that found no running instance.
+    // Paths of a --send that found no running instance; one that is missing
+    // is queued too, so the sender reports it as not sent.
     for (const auto& p : take_pending_paths()) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(p, ec)) continue;
         const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
         (void)link::queue_file(*core.workers.link, link::SendEntry{std::filesystem::absolute(p, ec), name, false, 0});
     }

@@ -84,8 +84,8 @@ void Core::dispatch(protocol::ByteView d, const platform::SockAddr& from, Clock:
 
 // ---- Handlers ------------------------------------------------------------------
 
-void Core::on_discover(protocol::ByteView, const platform::SockAddr& from, Clock::time_point) {
-    discovery_reply(from);
+void Core::on_discover(protocol::ByteView, const platform::SockAddr& from, Clock::time_point now) {
+    discovery_reply(from, now);
 }
 
 void Core::on_audio_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
@@ -222,15 +222,39 @@ TrailerResult check_session_trailer(protocol::ByteView d, const std::optional<se
     return r;
 }
 
-void Core::discovery_reply(const platform::SockAddr& from) {
+std::optional<std::uint64_t> LineLimiter::admit(const std::string& key, Clock::time_point now) {
+    constexpr auto period = std::chrono::seconds(1);
+    constexpr std::size_t max_keys = 1024;
+    auto it = seen_.find(key);
+    if (it != seen_.end() && now - it->second.logged < period) {
+        ++it->second.left_out;
+        return std::nullopt;
+    }
+    if (it == seen_.end()) {
+        if (seen_.size() >= max_keys)
+            std::erase_if(seen_, [&](const auto& kv) { return now - kv.second.logged >= period; });
+        // Still full: every key is this second's; one more line is fine.
+        if (seen_.size() >= max_keys) return 0;
+        it = seen_.emplace(key, Seen{}).first;
+    }
+    const std::uint64_t left_out = it->second.left_out;
+    it->second = Seen{now, 0};
+    return left_out;
+}
+
+void Core::discovery_reply(const platform::SockAddr& from, Clock::time_point now) {
     security::Id16 pc_id{}, token{};
     {
         std::lock_guard lk(store_->mu);
         pc_id = security::key_id(store_->store.identity);
-        token = security::issue_token(store_->store);
+        token = security::issue_token(store_->store, from.ip_text());
     }
     send(protocol::build_hello_reply(require_pairing_, pc_id, token, pc_name), from);
-    log::append("[CONN] OFFER -> " + from.text());
+    if (auto left_out = offer_log_.admit(from.ip_text(), now)) {
+        std::string line = "[CONN] OFFER -> " + from.text();
+        if (*left_out > 0) line += " (+" + std::to_string(*left_out) + " omitidas)";
+        log::append(line);
+    }
 }
 
 void Core::key_step(PcSoundSession& s, const TrailerResult& t) {

@@ -39,9 +39,12 @@ bool send_client(const std::vector<std::filesystem::path>& paths);
 // The TORVISEND1 connection body for these paths, preamble included.
 std::vector<std::uint8_t> build_send_request(const std::vector<std::filesystem::path>& paths);
 
+// Called once when the handshake has ended, proven or not.
+using HandshakeOver = std::function<void()>;
+
 // The body of each "torvi-link" thread: the handshake, then the session.
 void session_thread(std::shared_ptr<LinkState> link, platform::TcpStream conn,
-                    std::shared_ptr<security::SharedStore> store);
+                    std::shared_ptr<security::SharedStore> store, HandshakeOver over = {});
 
 struct SessionTimings {
     std::chrono::milliseconds handshake{10'000};  // each handshake read
@@ -50,7 +53,8 @@ struct SessionTimings {
 };
 // session_thread with its time-outs; returns the text the session ended with.
 std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream conn,
-                        std::shared_ptr<security::SharedStore> store, SessionTimings timings = {});
+                        std::shared_ptr<security::SharedStore> store, SessionTimings timings = {},
+                        HandshakeOver over = {});
 
 // The files the user asked the phone for in order to open them on arrival.
 struct PendingOpen {
@@ -92,6 +96,17 @@ struct ListenerTimings {
     security::PairingLimits pairing;
 };
 
+// Connections that have not proven who they are: still sending their
+// preamble, or in a link handshake. Past a cap the oldest one of the same
+// address goes first, then the oldest of all.
+struct ListenerLimits {
+    std::size_t preambles = 256;
+    std::size_t preambles_per_address = 32;
+    std::size_t handshakes = 32;
+    std::size_t handshakes_per_address = 8;
+    std::chrono::milliseconds out_of_files_pause{100};
+};
+
 struct ListenerContext {
     platform::TcpListener listener;
     std::shared_ptr<Guarded<std::optional<platform::SockAddr>>> phone_ip;
@@ -107,8 +122,10 @@ struct ListenerContext {
     // Local clients are taken only from sockets of this user.
     std::uint32_t own_uid = 0;
     ListenerTimings timings;
+    ListenerLimits limits;
     // Link sessions go here; session_thread unless a test watches them.
-    std::function<void(std::shared_ptr<LinkState>, platform::TcpStream, std::shared_ptr<security::SharedStore>)>
+    std::function<void(std::shared_ptr<LinkState>, platform::TcpStream, std::shared_ptr<security::SharedStore>,
+                       HandshakeOver)>
         on_link = session_thread;
     // Set, then shut the listener down, to end the loop (tests only).
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -119,6 +120,8 @@ struct LinkState {
 
     std::mutex folders_mu;
     Folders folders;
+    // Told of each received file once it is in its folder, with its size.
+    std::function<void(const std::filesystem::path&, std::uint64_t)> on_stored;  // under folders_mu
 
     std::condition_variable wake;
     const std::uint32_t link_features = all_link_features;

@@ -3,6 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "base/version.hpp"
 #include "link/linkcore.hpp"
 #include "platform/process.hpp"
@@ -11,6 +12,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -32,9 +35,7 @@ bool is(const std::array<std::uint8_t, preamble_text>& p, std::string_view want)
 
 std::string lossy(protocol::ByteView b) { return linkcore::from_utf8_lossy(b); }
 
-bool blank(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
+bool blank(std::string_view s) { return utf8::trim(s).empty(); }
 
 bool from_local_user(const ListenerContext& ctx, const platform::TcpStream& conn) {
     auto peer = conn.peer_address();
@@ -95,35 +96,237 @@ void serve_notice(ListenerContext& ctx, platform::TcpStream& conn) {
     (void)conn.write_all(protocol::ByteView(&reply, 1));
 }
 
-void serve(ListenerContext& ctx, platform::TcpStream conn) {
+using ListenClock = std::chrono::steady_clock;
+
+// Link threads still in their handshake, so that a flood of silent ones is
+// bounded and a phone always finds room.
+class HandshakeGate {
+public:
+    explicit HandshakeGate(const ListenerLimits& l) : limits_(l) {}
+
+    // Registers the connection (through a second handle, to end it from
+    // here) and ends the oldest ones over the caps. 0 when it cannot be held.
+    std::uint64_t enter(const platform::SockAddr& ip, const platform::TcpStream& conn) {
+        auto clone = conn.try_clone();
+        if (!clone) return 0;
+        std::lock_guard lk(mu_);
+        auto live = [&](auto pred) {
+            std::size_t n = 0;
+            for (const auto& e : entries_) n += !e.ended && pred(e);
+            return n;
+        };
+        auto end_oldest = [&](auto pred) {
+            for (auto& e : entries_)
+                if (!e.ended && pred(e)) {
+                    e.ended = true;
+                    e.conn.set_abortive_close(true);
+                    e.conn.shutdown_both();
+                    return;
+                }
+        };
+        const auto same = [&](const Entry& e) { return e.ip.same_ip(ip); };
+        const auto any = [](const Entry&) { return true; };
+        if (live(same) >= limits_.handshakes_per_address)
+            end_oldest(same);
+        else if (live(any) >= limits_.handshakes)
+            end_oldest(any);
+        entries_.push_back(Entry{++next_, ip, std::move(*clone), false});
+        return next_;
+    }
+
+    void leave(std::uint64_t id) {
+        std::lock_guard lk(mu_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.id == id; });
+    }
+
+private:
+    struct Entry {
+        std::uint64_t id;
+        platform::SockAddr ip;
+        platform::TcpStream conn;
+        bool ended;
+    };
+    ListenerLimits limits_;
+    std::mutex mu_;
+    std::deque<Entry> entries_;  // oldest first
+    std::uint64_t next_ = 0;
+};
+
+// A connection whose preamble has not all arrived.
+struct Waiting {
+    platform::TcpStream conn;
+    platform::SockAddr ip;
+    ListenClock::time_point deadline;
+    std::array<std::uint8_t, preamble_text + 1> head{};
+    std::size_t have = 0;
+
+    std::size_t wanted() const {
+        const std::array<std::uint8_t, preamble_text> p = first();
+        return have >= preamble_text && is(p, "TORVIPAIR1"sv) ? preamble_text + 1 : preamble_text;
+    }
+    std::array<std::uint8_t, preamble_text> first() const {
+        std::array<std::uint8_t, preamble_text> p{};
+        std::copy_n(head.begin(), preamble_text, p.begin());
+        return p;
+    }
+};
+
+// The package, --send and --notify connections are served one after another
+// off the accept loop, so none of them holds a phone up.
+struct LocalJob {
+    std::array<std::uint8_t, preamble_text> preamble;
+    platform::TcpStream conn;
+};
+
+void serve_job(ListenerContext& ctx, LocalJob& job) {
+    const auto& p = job.preamble;
+    auto& conn = job.conn;
     (void)conn.set_recv_timeout(ctx.timings.preamble);
-    std::array<std::uint8_t, preamble_text> p{};
-    if (!conn.read_exact(p)) return;
     if (is(p, "TORVINOTE1"sv)) {
         if (from_local_user(ctx, conn)) serve_notice(ctx, conn);
-    } else if (is(p, "TORVILINK1"sv)) {
-        try {
-            std::thread([on = ctx.on_link, link = ctx.link, c = std::move(conn), store = ctx.store]() mutable {
-                platform::set_thread_name("torvi-link");
-                on(std::move(link), std::move(c), std::move(store));
-            }).detach();
-        } catch (const std::system_error&) {
-        }
     } else if (is(p, "TORVIAPK1\n"sv)) {
         serve_package(ctx, conn);
     } else if (is(p, "TORVISEND1"sv)) {
         if (from_local_user(ctx, conn)) serve_send(ctx, conn);
-    } else if (is(p, "TORVIPAIR1"sv)) {
-        std::array<std::uint8_t, 1> lf{};
-        if (!conn.read_exact(lf) || lf[0] != '\n') return;
-        if (ctx.pairing_busy->exchange(true)) return;
-        (void)security::start_pairing(std::move(conn), security::PairingContext{ctx.store, ctx.pairing_slot,
-                                                                                ctx.pairing_answers,
-                                                                                ctx.pairing_outcomes,
-                                                                                ctx.pairing_busy,
-                                                                                ctx.timings.pairing});
     }
 }
+
+class Acceptor {
+public:
+    explicit Acceptor(std::shared_ptr<ListenerContext> ctx)
+        : ctx_(std::move(ctx)), gate_(std::make_shared<HandshakeGate>(ctx_->limits)) {
+        auto [tx, rx] = chan::bounded<LocalJob>(local_queue);
+        jobs_ = std::move(tx);
+        try {
+            std::thread([ctx = ctx_, rx = std::move(rx)]() mutable {
+                while (auto job = rx.recv()) serve_job(*ctx, *job);
+            }).detach();
+        } catch (const std::system_error&) {
+            // Without it those connections are refused: the sender is dropped below.
+        }
+    }
+
+    void run() {
+        auto& ctx = *ctx_;
+        std::vector<platform::PollItem> items;
+        for (;;) {
+            const auto now = ListenClock::now();
+            std::erase_if(waiting_, [&](const Waiting& w) { return w.deadline <= now; });
+            const bool accepting = now >= accept_resume_;
+            items.clear();
+            if (accepting) items.push_back({ctx.listener.fd(), false});
+            for (const auto& w : waiting_) items.push_back({w.conn.fd(), false});
+            // Sleep until a socket stirs, the oldest preamble is due or the pause ends.
+            std::optional<ListenClock::time_point> wake;
+            if (!waiting_.empty()) wake = waiting_.front().deadline;
+            if (!accepting && (!wake || accept_resume_ < *wake)) wake = accept_resume_;
+            std::optional<std::chrono::milliseconds> timeout;
+            if (wake)
+                timeout = std::chrono::ceil<std::chrono::milliseconds>(std::max(*wake - now, ListenClock::duration{}));
+            platform::wait_readable(items, timeout);
+            if (ctx.stop->load()) return;
+
+            const std::size_t offset = accepting ? 1 : 0;
+            std::vector<std::size_t> done;
+            for (std::size_t i = 0; i < waiting_.size(); ++i)
+                if (items[offset + i].ready && !read_more(waiting_[i])) done.push_back(i);
+            for (auto it = done.rbegin(); it != done.rend(); ++it) {
+                Waiting w = std::move(waiting_[*it]);
+                waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(*it));
+                if (w.have == w.wanted()) hand_over(std::move(w));
+            }
+            if (accepting && items[0].ready) accept_waiting();
+        }
+    }
+
+private:
+    static constexpr std::size_t local_queue = 8;
+    static constexpr int accepts_per_turn = 64;
+
+    // False once the connection leaves the waiting list: whole, closed or failed.
+    static bool read_more(Waiting& w) {
+        for (;;) {
+            const std::size_t want = w.wanted();
+            if (w.have == want) return false;
+            auto n = w.conn.read_ready(std::span(w.head).subspan(w.have, want - w.have));
+            if (!n) return false;
+            if (*n == 0) return true;
+            w.have += *n;
+        }
+    }
+
+    void accept_waiting() {
+        auto& ctx = *ctx_;
+        for (int i = 0; i < accepts_per_turn; ++i) {
+            auto conn = ctx.listener.try_accept();
+            if (conn) {
+                admit(std::move(*conn));
+                continue;
+            }
+            if (conn.error() == platform::TcpListener::AcceptError::OutOfFiles) {
+                // The waiting connection stays queued: pause instead of spinning,
+                // and give up the oldest unproven one to make room.
+                if (!waiting_.empty()) waiting_.erase(waiting_.begin());
+                accept_resume_ = ListenClock::now() + ctx.limits.out_of_files_pause;
+            }
+            return;
+        }
+    }
+
+    void admit(platform::TcpStream conn) {
+        auto& ctx = *ctx_;
+        auto peer = conn.peer_address();
+        if (!peer) return;
+        const auto same = [&](const Waiting& w) { return w.ip.same_ip(*peer); };
+        if (static_cast<std::size_t>(std::count_if(waiting_.begin(), waiting_.end(), same)) >=
+            ctx.limits.preambles_per_address)
+            waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(), same));
+        else if (waiting_.size() >= ctx.limits.preambles)
+            waiting_.erase(waiting_.begin());
+        conn.set_abortive_close(true);
+        Waiting w{std::move(conn), *peer, ListenClock::now() + ctx.timings.preamble};
+        if (read_more(w)) {
+            waiting_.push_back(std::move(w));
+        } else if (w.have == w.wanted()) {
+            hand_over(std::move(w));
+        }
+    }
+
+    void hand_over(Waiting w) {
+        auto& ctx = *ctx_;
+        const auto p = w.first();
+        w.conn.set_abortive_close(false);
+        if (is(p, "TORVILINK1"sv)) {
+            const std::uint64_t ticket = gate_->enter(w.ip, w.conn);
+            if (ticket == 0) return;
+            try {
+                std::thread([on = ctx.on_link, link = ctx.link, c = std::move(w.conn), store = ctx.store,
+                             gate = gate_, ticket]() mutable {
+                    platform::set_thread_name("torvi-link");
+                    on(std::move(link), std::move(c), std::move(store), [gate, ticket] { gate->leave(ticket); });
+                }).detach();
+            } catch (const std::system_error&) {
+                gate_->leave(ticket);
+            }
+        } else if (is(p, "TORVIPAIR1"sv)) {
+            if (w.head[preamble_text] != '\n') return;
+            if (ctx.pairing_busy->exchange(true)) return;
+            (void)security::start_pairing(std::move(w.conn),
+                                          security::PairingContext{ctx.store, ctx.pairing_slot, ctx.pairing_answers,
+                                                                   ctx.pairing_outcomes, ctx.pairing_busy,
+                                                                   ctx.timings.pairing});
+        } else if (is(p, "TORVINOTE1"sv) || is(p, "TORVIAPK1\n"sv) || is(p, "TORVISEND1"sv)) {
+            // A full queue refuses the newcomer; what waits is served first.
+            (void)jobs_.try_send(LocalJob{p, std::move(w.conn)});
+        }
+    }
+
+    std::shared_ptr<ListenerContext> ctx_;
+    std::shared_ptr<HandshakeGate> gate_;
+    chan::Sender<LocalJob> jobs_;
+    std::deque<Waiting> waiting_;  // oldest first; all share one deadline length
+    ListenClock::time_point accept_resume_{};
+};
 
 }  // namespace
 
@@ -182,12 +385,7 @@ std::expected<std::uint64_t, std::string> copy_to_socket(std::FILE* file, platfo
 }
 
 void listener_thread(ListenerContext ctx) {
-    for (;;) {
-        auto conn = ctx.listener.accept();
-        if (ctx.stop->load()) return;
-        if (!conn) continue;
-        serve(ctx, std::move(*conn));
-    }
+    Acceptor(std::make_shared<ListenerContext>(std::move(ctx))).run();
 }
 
 bool start_listener(ListenerContext ctx) {

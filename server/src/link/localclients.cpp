@@ -1,5 +1,6 @@
 #include "link/link.hpp"
 
+#include "base/utf8.hpp"
 #include "link/linkcore.hpp"
 #include "platform/net.hpp"
 
@@ -18,9 +19,7 @@ void put_bytes(std::vector<std::uint8_t>& out, std::string_view s) {
     out.insert(out.end(), s.begin(), s.end());
 }
 
-bool blank(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
+bool blank(std::string_view s) { return utf8::trim(s).empty(); }
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // The receiving side of a link session: offers planned into partial files,
 // chunks appended and hashed, the digest checked before the final move.
 #include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "link/linkcore.hpp"
 #include "link/transfer.hpp"
+#include "platform/dirlist.hpp"
 #include "platform/folders.hpp"
 
 #include <algorithm>
@@ -26,6 +28,22 @@ std::uint64_t size_limit(std::uint8_t file_class) {
 constexpr int plan_attempts = 3;
 
 }  // namespace
+
+std::size_t prune_partials(const fs::path& temp, std::chrono::system_clock::time_point now) {
+    auto listing = platform::DirListing::open(temp);
+    if (!listing) return 0;
+    const std::int64_t cutoff_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>((now - partial_keep).time_since_epoch()).count();
+    std::size_t removed = 0;
+    while (auto e = platform::read_dir_step(*listing)) {
+        if (!e->path.filename().native().ends_with(".part")) continue;
+        std::error_code ec;
+        const auto size = fs::file_size(e->path, ec);
+        if (ec || (size > 0 && e->last_write_ns >= cutoff_ns)) continue;
+        if (fs::remove(e->path, ec)) ++removed;
+    }
+    return removed;
+}
 
 ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
     std::string last_error;
@@ -158,6 +176,11 @@ void ReceiveSide::Impl::chunk(protocol::ByteView p, const chan::Sender<LinkMessa
         failure = i18n::tr_noop("pedaço fora de ordem");
     } else if (auto w = slot->file.write_all(data); !w) {
         failure = i18n::fill(i18n::tr_noop("disco: {}"), w.error());
+        // A full temporary folder fails every later transfer too: say where.
+        std::error_code ec;
+        const auto space = fs::space(slot->temp_path.parent_path(), ec);
+        if (!ec && space.available < data.size())
+            log::append("[LINK] recebimento falhou: sem espaço em " + slot->temp_path.parent_path().string());
     }
     if (failure.empty()) {
         slot->hash->update(data);
@@ -215,6 +238,12 @@ void ReceiveSide::Impl::end(protocol::ByteView p, const chan::Sender<LinkMessage
     }
 
     if (failure.empty()) {
+        std::function<void(const fs::path&, std::uint64_t)> stored;
+        {
+            std::lock_guard lk(link->folders_mu);
+            stored = link->on_stored;
+        }
+        if (stored) stored(final_path, taken->size);
         if (taken->file_class == link::fileclass::photo_text) {
             post_event(*link, feature::PhotoText{final_path});
         } else {

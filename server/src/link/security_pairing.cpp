@@ -126,8 +126,10 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
 void pairing_thread(platform::TcpStream conn, PairingContext ctx) {
     PairingOutcome out = run_session(conn, ctx);
     (void)ctx.outcomes.send(std::move(out));
-    conn.close();
+    // Free before closing: a phone that retries as soon as it sees the close
+    // must find the pairing free.
     ctx.busy->store(false);
+    conn.close();
 }
 
 bool start_pairing(platform::TcpStream conn, PairingContext ctx) {

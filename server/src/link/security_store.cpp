@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <array>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -41,11 +41,24 @@ struct CtxFree {
 
 enum class ReadResult { Ok, Missing, Failed };
 
+// Anything but a regular file or nothing at all counts as a failed read: a
+// folder, a FIFO (which would block the start), a link or an I/O error.
 ReadResult read_all(const fs::path& p, Bytes& out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    out.assign(std::istreambuf_iterator<char>(in), {});
-    return in.bad() ? ReadResult::Failed : ReadResult::Ok;
+    std::error_code ec;
+    const auto st = fs::symlink_status(p, ec);
+    if (st.type() == fs::file_type::not_found) return ReadResult::Missing;
+    if (ec || st.type() != fs::file_type::regular) return ReadResult::Failed;
+    auto f = platform::File::open_read(p);
+    if (!f) return ReadResult::Failed;
+    if (auto info = f->info(); !info || !info->regular) return ReadResult::Failed;
+    out.clear();
+    std::array<std::uint8_t, 4096> buf{};
+    for (;;) {
+        auto n = f->read_some(buf);
+        if (!n) return ReadResult::Failed;
+        if (*n == 0) return ReadResult::Ok;
+        out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
+    }
 }
 
 // pairing.key: 32 raw bytes, made once with mode 0600 and O_EXCL.
@@ -86,9 +99,16 @@ std::uint64_t utc_now_seconds() {
 
 fs::path key_path(const SecurityStore& store) { return store.file.parent_path() / "pairing.key"; }
 
-void move_aside(const fs::path& p) {
-    std::error_code ec;
-    fs::rename(p, fs::path(p.string() + ".bad"), ec);
+// Never over an earlier kept file: the first damaged store is the one worth
+// recovering. Returns the name it was kept under.
+std::string move_aside(const fs::path& p) {
+    for (int n = 0; n < 1000; ++n) {
+        fs::path to(p.string() + ".bad" + (n == 0 ? std::string() : "." + std::to_string(n)));
+        auto moved = platform::move_no_replace(p, to);
+        if (moved) return to.filename().string();
+        if (moved.error().kind != platform::MoveError::Exists) break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -201,16 +221,15 @@ SecurityStore load_store(const fs::path& dir) {
             decoded = decode_store(*plain);  // malformed: replaced below
         } else {
             // Unreadable under this key: keep it for recovery, never overwrite it.
-            move_aside(store.file);
-            log::append(key ? "[SEC] pairing.bin não abre com a chave deste usuário; guardado como pairing.bin.bad"
-                            : "[SEC] pairing.key ilegível; pairing.bin guardado como pairing.bin.bad");
+            const auto kept = move_aside(store.file);
+            log::append(key ? "[SEC] pairing.bin não abre com a chave deste usuário; guardado como " + kept
+                            : "[SEC] pairing.key ilegível; pairing.bin guardado como " + kept);
         }
     } else if (r == ReadResult::Failed) {
-        move_aside(store.file);
-        log::append("[SEC] pairing.bin ilegível; guardado como pairing.bin.bad");
+        log::append("[SEC] pairing.bin ilegível; guardado como " + move_aside(store.file));
     }
     if (key_bad) {
-        move_aside(dir / "pairing.key");
+        log::append("[SEC] pairing.key ilegível; guardado como " + move_aside(dir / "pairing.key"));
         key = read_or_make_key(dir / "pairing.key", key_bad);
     }
 
@@ -262,17 +281,35 @@ bool expired(StoreClock::time_point issued, StoreClock::time_point now) {
 }
 }  // namespace
 
-Id16 issue_token(SecurityStore& store, StoreClock::time_point now) {
-    std::erase_if(store.pending_tokens, [&](const auto& kv) { return expired(kv.second, now); });
-    if (store.pending_tokens.size() > max_pending_tokens) store.pending_tokens.clear();
+Id16 issue_token(SecurityStore& store, std::string_view source, StoreClock::time_point now) {
+    auto& tokens = store.pending_tokens;
+    std::erase_if(tokens, [&](const auto& kv) { return expired(kv.second.issued, now); });
+    std::map<std::string_view, std::size_t> per_source;
+    for (const auto& [t, p] : tokens) ++per_source[p.source];
+    const auto oldest_of = [&](const std::string& src) {
+        auto best = tokens.end();
+        for (auto it = tokens.begin(); it != tokens.end(); ++it)
+            if (it->second.source == src && (best == tokens.end() || it->second.issued < best->second.issued)) best = it;
+        return best;
+    };
+    std::optional<std::string> evict_from;
+    if (per_source[source] >= max_tokens_per_source) {
+        evict_from = std::string(source);
+    } else if (tokens.size() >= max_pending_tokens) {
+        evict_from = std::string(std::max_element(per_source.begin(), per_source.end(), [](const auto& a, const auto& b) {
+                                     return a.second < b.second;
+                                 })->first);
+    }
+    if (evict_from)
+        if (auto it = oldest_of(*evict_from); it != tokens.end()) tokens.erase(it);
     const Id16 token = random_array<16>();
-    store.pending_tokens[token] = now;
+    tokens[token] = SecurityStore::PendingToken{now, std::string(source)};
     return token;
 }
 
 bool token_pending(const SecurityStore& store, const Id16& token, StoreClock::time_point now) {
     const auto it = store.pending_tokens.find(token);
-    return it != store.pending_tokens.end() && !expired(it->second, now);
+    return it != store.pending_tokens.end() && !expired(it->second.issued, now);
 }
 
 bool take_token(SecurityStore& store, const Id16& token, StoreClock::time_point now) {

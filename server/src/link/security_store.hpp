@@ -25,7 +25,10 @@ using StoreClock = std::chrono::steady_clock;
 inline constexpr std::size_t max_stored_phones = 255;
 inline constexpr std::size_t max_stored_name = 64;  // bytes, cut on a character boundary
 inline constexpr auto token_life = std::chrono::seconds(60);
-inline constexpr std::size_t max_pending_tokens = 64;
+// Discovery needs no proof, so each source address has its own room: a
+// flood from one address only ever pushes out its own tokens.
+inline constexpr std::size_t max_tokens_per_source = 64;
+inline constexpr std::size_t max_pending_tokens = 4096;
 
 struct PairedPhone {
     std::string name;
@@ -40,7 +43,11 @@ struct SecurityStore {
     std::filesystem::path file;  // pairing.bin; empty: never saved
     std::vector<PairedPhone> phones;
     KeyPair identity;
-    std::map<Id16, StoreClock::time_point> pending_tokens;
+    struct PendingToken {
+        StoreClock::time_point issued;
+        std::string source;  // the IP address it went to
+    };
+    std::map<Id16, PendingToken> pending_tokens;
 };
 
 // The one store of the process, behind the lock that the core, the listener
@@ -90,9 +97,10 @@ std::expected<void, std::string> add_phone(SecurityStore& store, PairedPhone pho
 
 const PairedPhone* find_phone(const SecurityStore& store, const Id16& id);
 
-// A new 16-byte token, valid for 60 s; prunes the expired ones first and
-// drops them all when more than 64 remain.
-Id16 issue_token(SecurityStore& store, StoreClock::time_point now = StoreClock::now());
+// A new 16-byte token for `source`, valid for 60 s; prunes the expired ones
+// first. Past 64 for that source its oldest goes; past the total cap the
+// oldest of the source holding the most.
+Id16 issue_token(SecurityStore& store, std::string_view source, StoreClock::time_point now = StoreClock::now());
 
 // A token is good for one session: true, and removed, when it is pending
 // and younger than 60 s.

@@ -187,6 +187,7 @@ void sender_thread(std::shared_ptr<LinkState> link, SenderTimings timings) {
 }
 
 std::shared_ptr<LinkState> start_sender(chan::Sender<FeatureEvent> events, Folders folders) {
+    (void)transfer::prune_partials(folders.temp, std::chrono::system_clock::now());
     auto link = std::make_shared<LinkState>(std::move(events), std::move(folders));
     try {
         std::thread([link] {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace torvi::link {
 namespace {
@@ -106,12 +107,19 @@ void dispatch(DispatchTargets& to, std::uint8_t k, protocol::ByteView payload) {
 }  // namespace
 
 void session_thread(std::shared_ptr<LinkState> link, platform::TcpStream conn,
-                    std::shared_ptr<security::SharedStore> store) {
-    (void)run_session(std::move(link), std::move(conn), std::move(store));
+                    std::shared_ptr<security::SharedStore> store, HandshakeOver over) {
+    (void)run_session(std::move(link), std::move(conn), std::move(store), {}, std::move(over));
 }
 
 std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream conn,
-                        std::shared_ptr<security::SharedStore> store, SessionTimings timings) {
+                        std::shared_ptr<security::SharedStore> store, SessionTimings timings, HandshakeOver over) {
+    struct OverOnce {
+        HandshakeOver f;
+        void operator()() {
+            if (f) std::exchange(f, {})();
+        }
+        ~OverOnce() { (*this)(); }
+    } handshake_over{std::move(over)};
     // ---- Handshake: nothing shared is touched until the phone is proven.
     (void)conn.set_recv_timeout(timings.handshake);
     conn.set_nodelay(true);
@@ -128,6 +136,7 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
     if (auto r = conn.read_exact(proof); !r) return r.error();
     if (!security::ct_eq16(proof, security::phone_proof(key))) return "prova do celular inválida";
     if (auto r = conn.write_all(security::pc_proof(key)); !r) return r.error();
+    handshake_over();
 
     auto send_cipher = security::new_cipher(key);
     auto recv_cipher = security::new_cipher(key);

@@ -147,6 +147,11 @@ protocol::Bytes build_offer(const Offer& offer);
 // The partial file's name: FNV-1a 64 of the offer in 16 hex digits + ".part".
 std::string partial_name(const Offer& offer);
 
+// Partial files no resume will ever use: empty ones, and those untouched
+// for 30 days. Returns how many were removed.
+inline constexpr auto partial_keep = std::chrono::hours(24 * 30);
+std::size_t prune_partials(const std::filesystem::path& temp, std::chrono::system_clock::time_point now);
+
 struct IncomingFile {
     std::string name;  // made safe
     std::string mime;

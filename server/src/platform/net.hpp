@@ -34,6 +34,9 @@ public:
     std::expected<void, std::string> read_exact(std::span<std::uint8_t> data);
     // Whatever has arrived, at least one byte; an error when the peer closed.
     std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> data);
+    // What has arrived, without waiting: 0 bytes when nothing is there yet;
+    // an error when the peer closed or the read failed.
+    std::expected<std::size_t, std::string> read_ready(std::span<std::uint8_t> data);
     // Reads whatever arrives until the peer closes, the time-out passes or `limit` bytes came.
     std::vector<std::uint8_t> read_until_close(std::size_t limit);
     void set_timeouts(std::chrono::milliseconds recv, std::chrono::milliseconds send);
@@ -48,6 +51,9 @@ public:
     // A second handle to the same socket (close-on-exec).
     std::expected<TcpStream, std::string> try_clone() const;
     void set_nodelay(bool on);
+    // On: closing resets the connection at once instead of leaving it in
+    // TIME_WAIT on this side; for peers dropped before they proved anything.
+    void set_abortive_close(bool on);
     void close();
 
 private:
@@ -66,6 +72,10 @@ public:
     // 0.0.0.0:port with SO_REUSEADDR (port 0: any free port).
     static std::expected<TcpListener, std::string> bind_any(std::uint16_t port, int backlog = 128);
     std::expected<TcpStream, std::string> accept();
+    // Takes one waiting connection without blocking.
+    enum class AcceptError { NoneWaiting, OutOfFiles, Failed };
+    std::expected<TcpStream, AcceptError> try_accept();
+    int fd() const { return fd_; }
     std::uint16_t local_port() const;
     // Makes a blocked accept() on another thread return with an error.
     void shutdown();
@@ -73,6 +83,14 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Waits until one of the sockets is readable (or closed, or failed) or the
+// time-out passes (none: no limit); sets `ready` on each such item.
+struct PollItem {
+    int fd = -1;
+    bool ready = false;
+};
+void wait_readable(std::span<PollItem> items, std::optional<std::chrono::milliseconds> timeout);
 
 // The uid of this process.
 std::uint32_t current_uid();

@@ -2,6 +2,7 @@
 
 #include "platform/linux/sockaddr_os.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -145,6 +146,32 @@ std::expected<TcpStream, std::string> TcpListener::accept() {
     }
 }
 
+std::expected<TcpStream, TcpListener::AcceptError> TcpListener::try_accept() {
+    const int fl = ::fcntl(fd_, F_GETFL);
+    if (fl >= 0 && !(fl & O_NONBLOCK)) (void)::fcntl(fd_, F_SETFL, fl | O_NONBLOCK);
+    for (;;) {
+        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) return TcpStream(fd);
+        switch (errno) {
+        case EINTR: continue;
+        case EAGAIN: return std::unexpected(AcceptError::NoneWaiting);
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM: return std::unexpected(AcceptError::OutOfFiles);
+        default: return std::unexpected(AcceptError::Failed);
+        }
+    }
+}
+
+void wait_readable(std::span<PollItem> items, std::optional<std::chrono::milliseconds> timeout) {
+    std::vector<pollfd> fds(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) fds[i] = pollfd{items[i].fd, POLLIN, 0};
+    const int ms = timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, 86'400'000)) : -1;
+    const int n = ::poll(fds.data(), fds.size(), ms);
+    for (std::size_t i = 0; i < items.size(); ++i) items[i].ready = n > 0 && fds[i].revents != 0;
+}
+
 std::uint16_t TcpListener::local_port() const {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
@@ -206,6 +233,21 @@ std::expected<std::size_t, std::string> TcpStream::read_some(std::span<std::uint
         ssize_t n = ::recv(fd_, data.data(), data.size(), 0);
         if (n == 0) return std::unexpected(std::string("connection closed"));
         if (n > 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(err_text(errno));
+    }
+}
+
+void TcpStream::set_abortive_close(bool on) {
+    linger l{on ? 1 : 0, 0};
+    (void)setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
+std::expected<std::size_t, std::string> TcpStream::read_ready(std::span<std::uint8_t> data) {
+    for (;;) {
+        ssize_t n = ::recv(fd_, data.data(), data.size(), MSG_DONTWAIT);
+        if (n == 0) return std::unexpected(std::string("connection closed"));
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         if (errno != EINTR) return std::unexpected(err_text(errno));
     }
 }

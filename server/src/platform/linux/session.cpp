@@ -8,6 +8,8 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace torvi::platform {
@@ -27,22 +29,19 @@ struct Logind {
     std::unique_ptr<sdbus::IConnection> bus;
     std::unique_ptr<sdbus::IProxy> session;
     std::chrono::steady_clock::time_point retry_at{};
+    // The last answer: the core, the deck and every remote-input record ask,
+    // and the lock does not change that fast.
+    std::optional<std::pair<bool, std::chrono::steady_clock::time_point>> cached;
 };
+
+constexpr auto cache_life = std::chrono::milliseconds(500);
 
 Logind& logind() {
     static Logind l;
     return l;
 }
 
-}  // namespace
-
-// logind's LockedHint of the caller's session; a machine without logind (or
-// a process outside any session) counts as unlocked. A failed bus is tried
-// again only every 30 s, so the core's once-a-second check stays cheap.
-bool session_locked() {
-    auto& l = logind();
-    std::lock_guard lk(l.mu);
-    const auto now = std::chrono::steady_clock::now();
+bool ask_logind(Logind& l, std::chrono::steady_clock::time_point now) {
     try {
         if (!l.session) {
             if (now < l.retry_at) return false;
@@ -63,6 +62,20 @@ bool session_locked() {
         return false;
     }
 }
+}  // namespace
+
+// logind's LockedHint of the caller's session; a machine without logind (or
+// a process outside any session) counts as unlocked. A failed bus is tried
+// again only every 30 s, so the core's once-a-second check stays cheap.
+bool session_locked() {
+    auto& l = logind();
+    std::lock_guard lk(l.mu);
+    const auto now = std::chrono::steady_clock::now();
+    if (l.cached && now - l.cached->second < cache_life) return l.cached->first;
+    const bool locked = ask_logind(l, now);
+    l.cached = {locked, now};
+    return locked;
+}
 
 namespace detail {
 void reset_session_bus() {
@@ -71,6 +84,7 @@ void reset_session_bus() {
     l.session.reset();
     l.bus.reset();
     l.retry_at = {};
+    l.cached.reset();
 }
 }  // namespace detail
 

@@ -162,6 +162,20 @@ TEST(CoreTexts, SnapshotTextsFollowTheState) {
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+TEST_F(CoreFixture, SnapshotNamesThePairingPhoneAndTheDriverSwitch) {
+    {
+        std::lock_guard lk(core->workers.pairing_slot->mu);
+        core->workers.pairing_slot->request = {"Moto", std::nullopt, 0};
+    }
+    torvi::audiodrv::switch_busy.store(true);
+    auto snap = core->build_snapshot(now);
+    torvi::audiodrv::switch_busy.store(false);
+    EXPECT_EQ(snap.pairing_request_name, "Moto");
+    EXPECT_FALSE(snap.pairing_code);
+    EXPECT_TRUE(snap.driver_switch_running);
+    EXPECT_FALSE(core->build_snapshot(now).driver_switch_running);
+}
+
 TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
     core->set_require_pairing(false);
     from_phone(start());
@@ -222,6 +236,12 @@ TEST_F(CoreFixture, MeetingModeAfter3sNormalAgain15sAfterTheCameraIsFreed) {
     torvi::i18n::init_language("pt");
     torvi::main::published_mode.store(0);
     core->set_require_pairing(false);
+    // A linked phone hears each published mode as link kind 0x12.
+    auto [writer, written] = torvi::chan::unbounded<torvi::link::LinkMessage>();
+    {
+        std::lock_guard lk(core->workers.link->mu);
+        core->workers.link->session.emplace(torvi::link::SessionHandle{writer, nullptr, nullptr, 1});
+    }
     from_phone(start());
     auto at = [&](Clock::duration t) {
         // Keep the phone's session alive through the long waits.
@@ -245,6 +265,12 @@ TEST_F(CoreFixture, MeetingModeAfter3sNormalAgain15sAfterTheCameraIsFreed) {
     EXPECT_EQ(at(19s), 0);
     const auto newest = torvi::appstate::with_state([](auto& st) { return st.activity.front().text; });
     EXPECT_EQ(newest, "Modo normal");
+    std::vector<std::vector<std::uint8_t>> modes;
+    while (auto m = written.try_recv())
+        if (m->kind == 0x12) modes.push_back(m->payload);
+    EXPECT_EQ(modes, (std::vector<std::vector<std::uint8_t>>{{2}, {0}}));
+    std::lock_guard lk(core->workers.link->mu);
+    core->workers.link->session.reset();
 }
 
 }  // namespace

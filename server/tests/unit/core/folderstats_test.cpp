@@ -83,6 +83,7 @@ protected:
         commands = std::move(tx);
         tm_::PcInfoTimings t;
         t.wait = 50ms;
+        t.arrival_walk = 5s;
         worker = std::thread([l = link, s = state, rx = std::move(rx), m = monitor, t]() mutable {
             tm_::run_folder_stats(l, s, std::move(rx), m, t);
         });
@@ -134,6 +135,29 @@ TEST_F(PcInfoWorker, ANewActivityLineLeadsToARescanWithoutWaitingAMinute) {
     }
     torvi::appstate::push_activity(3, "Recebido: foto.jpg");
     EXPECT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_summary == "1 arquivo · 2 KB"; }));
+}
+
+// Arrivals are counted as they come; the folders are walked again only once
+// the arrival period is over, which also brings the counts back to the disk.
+TEST_F(PcInfoWorker, ArrivalsAreCountedWithoutAWalk) {
+    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_summary == "vazia"; }));
+    // None of these files exists: only counting can show them.
+    commands.send(tm_::pcinfo::Arrived{folders.received / "a.jpg", 2048});
+    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_summary == "1 arquivo · 2 KB"; }));
+    torvi::appstate::push_activity(3, "Recebido: a.jpg");
+    commands.send(tm_::pcinfo::Arrived{folders.received / "b.jpg", 2048});
+    commands.send(tm_::pcinfo::Arrived{folders.backup / "2026" / "12" / "c.jpg", 1024});
+    commands.send(tm_::pcinfo::Arrived{folders.received / "sub" / "d.jpg", 1024});  // not at the top level
+    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) {
+        return s.recv_summary == "2 arquivos · 4 KB" && s.backup_summary == "1 arquivo · 1 KB";
+    }));
+    bool walked = false;
+    for (int i = 0; i < 1500 && !walked; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::lock_guard lk(state->mu);
+        walked = state->recv_summary == "vazia" && state->backup_summary == "nenhuma foto ainda";
+    }
+    EXPECT_TRUE(walked);
 }
 
 TEST_F(PcInfoWorker, MonitorCommands) {

@@ -437,7 +437,10 @@ TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
     };
     for (const auto& row : rows) {
         std::filesystem::remove(calls);
-        if (row.type == 4) torvi::test::write_file(locked_flag, "");
+        if (row.type == 4) {
+            torvi::test::write_file(locked_flag, "");
+            plat::detail::reset_session_bus();  // the lock state is cached for 0.5 s
+        }
         peer::Bytes req{row.type};
         req.insert(req.end(), row.text.begin(), row.text.end());
         sealed(1, req);

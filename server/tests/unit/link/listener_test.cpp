@@ -75,7 +75,8 @@ protected:
         ctx.app_version_code = [this] { return app_code.load(); };
         ctx.own_uid = plat::current_uid();
         ctx.timings = timings;
-        ctx.on_link = [this](std::shared_ptr<lk::LinkState>, plat::TcpStream c, std::shared_ptr<sec::SharedStore>) {
+        ctx.on_link = [this](std::shared_ptr<lk::LinkState>, plat::TcpStream c, std::shared_ptr<sec::SharedStore>,
+                             lk::HandshakeOver) {
             (void)links.send(c.valid());
         };
         busy = ctx.pairing_busy;
@@ -243,6 +244,18 @@ TEST_F(Listener, AllZeroPhoneKeyEndsAfterThePcIdentity) {
     EXPECT_TRUE(outcome_reported("Pareamento não concluído: chave inválida"));
 }
 
+// The phone retries as soon as it sees the close; the pairing must be free by then.
+TEST_F(Listener, PairingRetriedAtOnceAfterTheCloseIsServed) {
+    start();
+    for (int i = 0; i < 200; ++i) {
+        peer::Tcp c(port);
+        peer::PhonePairing phone(c);
+        ASSERT_TRUE(phone.hello("Zero", peer::B32{}));
+        ASSERT_TRUE(phone.read_pc_identity()) << "attempt " << i;
+        ASSERT_TRUE(c.closed_without_data());
+    }
+}
+
 TEST_F(Listener, SecondPairingWhileOneRunsIsClosedAndTheFirstGoesOn) {
     start();
     peer::Tcp first(port);
@@ -348,13 +361,16 @@ TEST_F(Listener, NoticeRepliesWithoutALinkSession) {
         {"blank title", "   ", false, 0, 0},
         {"phone app 2.12", "Oi", true, 2'012'009, 2},
         {"phone app of unknown version", "Oi", true, 0, 2},
+        {"delivered", "Oi", true, 2'024'000, 1},
+        {"title of Unicode blanks only", "\u3000\u00a0\u2003\t", true, 2'024'000, 0},
     };
+    auto [writer, written] = torvi::chan::unbounded<lk::LinkMessage>();
     for (const auto& k : cases) {
         {
             std::lock_guard l(core->workers.link->mu);
             core->workers.link->connected = k.connected;
             if (k.connected)
-                core->workers.link->session.emplace();
+                core->workers.link->session.emplace(lk::SessionHandle{writer, nullptr, nullptr, 1});
             else
                 core->workers.link->session.reset();
         }
@@ -429,6 +445,10 @@ TEST(LocalClients, SendRequestCarriesAtMost500Paths) {
     const auto parsed = lk::parse_send_body(peer::View(req).subspan(10));
     ASSERT_EQ(parsed.size(), 500u);
     EXPECT_EQ(parsed.back(), "/tmp/f499");
+}
+
+TEST(LocalClients, NotifyWithABlankTitleDoesNotConnect) {
+    for (const char* title : {"", "  \t", "\u3000\u00a0", "\u2028\u205f"}) EXPECT_EQ(lk::notify_client(title, "corpo", 1), 4);
 }
 
 TEST(LocalClients, NoticeBodyCutShort) {

@@ -450,6 +450,29 @@ TEST_F(Receiving, ShortRecordsAreDropped) {
     EXPECT_FALSE(answer());
 }
 
+// At start: empty partial files and month-old ones go; a fresh partial
+// (a resume waiting for its phone) and other files stay.
+TEST(PrunePartials, EmptyAndMonthOldPartialFilesGo) {
+    torvi::test::TempHome home;
+    const auto dir = home.root() / "tmp";
+    const auto now = std::chrono::system_clock::now();
+    const auto month_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 31);
+    torvi::test::write_file(dir / "0000000000000001.part", "");
+    torvi::test::write_file(dir / "0000000000000002.part", "half");
+    std::filesystem::last_write_time(dir / "0000000000000002.part", month_ago);
+    torvi::test::write_file(dir / "0000000000000003.part", "half");
+    torvi::test::write_file(dir / "copia-1.png", "");
+    torvi::test::write_file(dir / "old.txt", "x");
+    std::filesystem::last_write_time(dir / "old.txt", month_ago);
+    EXPECT_EQ(torvi::transfer::prune_partials(dir, now), 2u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "0000000000000001.part"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "0000000000000002.part"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "0000000000000003.part"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "copia-1.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "old.txt"));
+    EXPECT_EQ(torvi::transfer::prune_partials(home.root() / "missing", now), 0u);
+}
+
 TEST(PartialName, Fnv1aOfTheOfferAsSent) {
     // Partial files outlive runs: the name must not drift.
     EXPECT_EQ(transfer::partial_name({9, 600, 1, march_31_2330_utc, "foto.jpg", "image/jpeg"}), "2fcefc3056cbd701.part");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sec = torvi::security;
 namespace fs = std::filesystem;
@@ -160,21 +161,90 @@ TEST(SecurityStore, UnopenableFileIsKeptAsideMalformedOneReplaced) {
     EXPECT_EQ(sec::key_id(sec::load_store(dir).identity), sec::key_id(replaced.identity));
 }
 
+// Every way a file can fail to read takes the same path: a new identity, the
+// damaged file kept aside under a name that never replaces an earlier one.
+TEST(SecurityStore, AnyReadFailureKeepsTheFileAsideAndNeverOverwritesAKeptOne) {
+    enum class Damage { Folder, Fifo, Link, NoPermission };
+    const bool root = ::geteuid() == 0;  // root reads a file of mode 000 anyway
+    for (const std::string target : {"pairing.bin", "pairing.key"}) {
+        for (const Damage damage : {Damage::Folder, Damage::Fifo, Damage::Link, Damage::NoPermission}) {
+            if (damage == Damage::NoPermission && root) continue;
+            SCOPED_TRACE(target + " damage " + std::to_string(static_cast<int>(damage)));
+            torvi::test::TempHome home;
+            const fs::path dir = home.state() / "Torvi";
+            const auto damage_it = [&] {
+                const fs::path p = dir / target;
+                fs::remove(p);
+                switch (damage) {
+                case Damage::Folder: fs::create_directory(p); break;
+                case Damage::Fifo: ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); break;
+                case Damage::Link: fs::create_symlink(dir / "elsewhere", p); break;
+                case Damage::NoPermission:
+                    torvi::test::write_file(p, "x");
+                    fs::permissions(p, fs::perms::none);
+                    break;
+                }
+            };
+            const auto original = sec::key_id(sec::load_store(dir).identity);
+            const std::string first_sealed = torvi::test::read_file(dir / "pairing.bin");
+            damage_it();
+            const auto fresh = sec::key_id(sec::load_store(dir).identity);
+            EXPECT_NE(fresh, original);
+            EXPECT_TRUE(fs::exists(fs::symlink_status(dir / (target + ".bad"))));
+            EXPECT_FALSE(fs::exists(dir / (target + ".bad.1")));
+            if (target == "pairing.key") {
+                EXPECT_EQ(torvi::test::read_file(dir / "pairing.bin.bad"), first_sealed);
+            }
+
+            // A second damaged start keeps both.
+            const std::string second_sealed = torvi::test::read_file(dir / "pairing.bin");
+            damage_it();
+            EXPECT_NE(sec::key_id(sec::load_store(dir).identity), fresh);
+            EXPECT_TRUE(fs::exists(fs::symlink_status(dir / (target + ".bad"))));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(dir / (target + ".bad.1"))));
+            if (target == "pairing.key") {
+                EXPECT_EQ(torvi::test::read_file(dir / "pairing.bin.bad"), first_sealed);
+                EXPECT_EQ(torvi::test::read_file(dir / "pairing.bin.bad.1"), second_sealed);
+            }
+            // The new identity is readable again at the next start.
+            const auto third = sec::key_id(sec::load_store(dir).identity);
+            EXPECT_EQ(sec::key_id(sec::load_store(dir).identity), third);
+        }
+    }
+}
+
 TEST(SecurityStore, TokensExpireAfter60sAndAreUsedOnce) {
     sec::SecurityStore s;
     const auto t0 = sec::StoreClock::time_point{} + 1000s;
-    const auto young = sec::issue_token(s, t0);
-    const auto old = sec::issue_token(s, t0 - 100ms);
-    sec::issue_token(s, t0 + 59900ms);
+    const auto young = sec::issue_token(s, "10.0.0.2", t0);
+    const auto old = sec::issue_token(s, "10.0.0.2", t0 - 100ms);
+    sec::issue_token(s, "10.0.0.2", t0 + 59900ms);
     EXPECT_TRUE(sec::token_pending(s, young, t0 + 59900ms));
     EXPECT_FALSE(sec::token_pending(s, old, t0 + 59900ms));  // 60.0 s old
 
     EXPECT_TRUE(sec::take_token(s, young, t0 + 1s));
     EXPECT_FALSE(sec::take_token(s, young, t0 + 1s));
+}
 
+// A flood of discoveries from one address never costs another its token.
+TEST(SecurityStore, TokenRoomIsPerSourceAddress) {
+    const auto t0 = sec::StoreClock::time_point{} + 1000s;
+    sec::SecurityStore s;
+    const auto phone = sec::issue_token(s, "10.0.0.2", t0);
+    std::vector<sec::Id16> flood;
+    for (int i = 0; i < 1000; ++i) flood.push_back(sec::issue_token(s, "10.0.0.66", t0 + std::chrono::milliseconds(i)));
+    EXPECT_TRUE(sec::token_pending(s, phone, t0 + 2s));
+    // The flooder keeps its newest 64.
+    EXPECT_EQ(s.pending_tokens.size(), 1u + sec::max_tokens_per_source);
+    EXPECT_TRUE(sec::token_pending(s, flood.back(), t0 + 2s));
+    EXPECT_FALSE(sec::token_pending(s, flood[1000 - sec::max_tokens_per_source - 1], t0 + 2s));
+
+    // Many addresses at once: past the total cap the one holding the most gives way.
     sec::SecurityStore many;
-    for (int i = 0; i < 65; ++i) sec::issue_token(many, t0);
-    const auto last = sec::issue_token(many, t0);
-    EXPECT_EQ(many.pending_tokens.size(), 1u);
-    EXPECT_TRUE(sec::token_pending(many, last, t0));
+    const auto quiet = sec::issue_token(many, "10.0.0.2", t0);
+    for (std::size_t a = 0; a * sec::max_tokens_per_source < sec::max_pending_tokens + 100; ++a)
+        for (std::size_t i = 0; i < sec::max_tokens_per_source; ++i)
+            sec::issue_token(many, "10.1." + std::to_string(a), t0);
+    EXPECT_LE(many.pending_tokens.size(), sec::max_pending_tokens);
+    EXPECT_TRUE(sec::token_pending(many, quiet, t0));
 }

@@ -1,10 +1,12 @@
 #include "platform/session.hpp"
 
 #include "support/fake_bus.hpp"
+#include "support/fake_logind.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -57,4 +59,38 @@ TEST(PlatformSession, LockedHintComesFromLogindAndUnlockedWithoutIt) {
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     torvi::platform::detail::reset_session_bus();
     if (!up) GTEST_SKIP() << "the fake logind (python3-dbus) did not start";
+}
+
+// The core, the deck and each remote-input record ask; logind hears at most
+// one question per half second, and a change still shows once the answer is old.
+TEST(PlatformSession, LockStateIsAskedAtMostTwiceASecond) {
+    torvi::test::TempHome home;
+    const auto calls = home.root() / "calls", locked = home.root() / "locked", gets = home.root() / "gets";
+    torvi::test::FakeBusService fake(home.root(), torvi::test::fake_logind_script,
+                                     {calls.string(), locked.string(), gets.string()});
+    if (!fake.up()) GTEST_SKIP() << "the fake logind (python3-dbus) did not start";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", fake.address().c_str(), 1);
+    torvi::platform::detail::reset_session_bus();
+
+    const auto start = std::chrono::steady_clock::now();
+    int asked = 0;
+    while (std::chrono::steady_clock::now() - start < 1500ms) {
+        EXPECT_FALSE(torvi::platform::session_locked());
+        ++asked;
+    }
+    const auto passed = std::chrono::steady_clock::now() - start;
+    const std::string log = torvi::test::read_file(gets);
+    const auto heard = static_cast<long>(std::count(log.begin(), log.end(), '\n'));
+    EXPECT_GE(heard, 1);
+    EXPECT_LE(heard, passed / 500ms + 1) << asked << " questions";
+
+    torvi::test::write_file(locked, "");
+    bool seen = false;
+    for (int i = 0; i < 300 && !seen; ++i) {
+        seen = torvi::platform::session_locked();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(seen);
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    torvi::platform::detail::reset_session_bus();
 }

@@ -1,7 +1,8 @@
 // A fake logind for FakeBusService: it writes one line per call to the file
 // given as its first extra argument ("Lock", "Suspend True",
 // "SetBrightness backlight intel 500") and reports the session locked while
-// the file given as its second one exists.
+// the file given as its second one exists. Given a third, it writes "Get"
+// there for each LockedHint read.
 #pragma once
 
 namespace torvi::test {
@@ -12,6 +13,7 @@ from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(sys.argv[1])
 calls, locked = sys.argv[3], sys.argv[4]
+gets = sys.argv[5] if len(sys.argv) > 5 else None
 def note(*words):
     with open(calls, 'a') as f:
         f.write(' '.join(str(w) for w in words) + '\n')
@@ -26,6 +28,9 @@ class Session(dbus.service.Object):
     @dbus.service.method('org.freedesktop.DBus.Properties', in_signature='ss', out_signature='v')
     def Get(self, iface, prop):
         if iface == 'org.freedesktop.login1.Session' and prop == 'LockedHint':
+            if gets:
+                with open(gets, 'a') as f:
+                    f.write('Get\n')
             return dbus.Boolean(os.path.exists(locked))
         raise dbus.exceptions.DBusException('no such property')
 class Manager(dbus.service.Object):

@@ -1,0 +1,229 @@
+// What anyone on the network can throw at the real server without any
+// proof: idle and stalled TCP connections, Discover floods. A paired phone
+// from another address must still get in. The attacker sends from
+// 127.0.0.2, the phone from 127.0.0.1.
+#include "harness.hpp"
+#include "linked_phone.hpp"
+#include "phone_crypto.hpp"
+#include "phone_udp.hpp"
+#include "phone_wire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using torvi::e2e::LinkedPhone;
+using torvi::e2e::Phone;
+using torvi::e2e::tcp_port;
+
+namespace {
+
+constexpr std::uint32_t attacker_ip = 0x7F000002;  // 127.0.0.2
+
+sockaddr_in server_addr() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(tcp_port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+int attacker_socket(int type) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(attacker_ip);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// TCP connections from the attacker's address, each after `send` (if any).
+std::vector<int> open_connections(int n, std::string_view send = {}) {
+    std::vector<int> fds;
+    const auto to = server_addr();
+    for (int i = 0; i < n; ++i) {
+        const int fd = attacker_socket(SOCK_STREAM);
+        if (fd < 0) break;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            break;
+        }
+        if (!send.empty()) (void)::send(fd, send.data(), send.size(), MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
+void close_all(std::vector<int>& fds) {
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+}
+
+// Room for the attacker's sockets and the server's; children inherit it.
+void raise_file_limit(rlim_t want) {
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    if (r.rlim_cur < want) {
+        r.rlim_cur = std::min(want, r.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
+std::size_t thread_count(pid_t pid) {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The linked phone proves it is alive both ways.
+void keep_alive(LinkedPhone& p) {
+    ASSERT_TRUE(p.link->send(12));
+    EXPECT_TRUE(p.link->recv_kind(12)) << "no KeepAlive back";
+}
+
+// A paired phone whose server runs with room for many sockets; the link is dropped.
+void start_unlinked(LinkedPhone& phone) {
+    raise_file_limit(8192);
+    ASSERT_NO_FATAL_FAILURE(phone.start());
+    phone.link.reset();
+    phone.tcp.reset();
+}
+
+bool attacker_address_usable() {
+    const int fd = attacker_socket(SOCK_DGRAM);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+TEST(HostileNetwork, IdleConnectionsNeverKeepAPairedPhoneOut) {
+    if (!attacker_address_usable()) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
+    LinkedPhone phone;
+    ASSERT_NO_FATAL_FAILURE(start_unlinked(phone));
+
+    auto idle = open_connections(1000);
+    EXPECT_EQ(idle.size(), 1000u);
+    // Linking within the peer's own read time-outs is the phone's normal time;
+    // a listener that read the idle preambles in turn would take 50 minutes.
+    ASSERT_NO_FATAL_FAILURE(phone.relink());
+    ASSERT_NO_FATAL_FAILURE(keep_alive(phone));
+    // And the idle ones keep coming.
+    auto more = open_connections(500);
+    // The phone closes first, so the server's port keeps no TIME_WAIT for later tests.
+    phone.link.reset();
+    phone.tcp.reset();
+    ASSERT_NO_FATAL_FAILURE(phone.relink());
+    ASSERT_NO_FATAL_FAILURE(keep_alive(phone));
+    close_all(idle);
+    close_all(more);
+    EXPECT_TRUE(phone.server->running());
+}
+
+TEST(HostileNetwork, StalledHandshakesStayWithinTheCap) {
+    if (!attacker_address_usable()) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
+    LinkedPhone phone;
+    ASSERT_NO_FATAL_FAILURE(start_unlinked(phone));
+    std::this_thread::sleep_for(200ms);  // the dropped session's threads end
+    const std::size_t before = thread_count(phone.server->pid());
+
+    auto stalled = open_connections(300, "TORVILINK1");
+    EXPECT_EQ(stalled.size(), 300u);
+    std::this_thread::sleep_for(500ms);  // let the listener hand them all over
+    const std::size_t during = thread_count(phone.server->pid());
+    // One thread per handshake in progress, at most 32 of them, 8 per address.
+    EXPECT_LE(during, before + 8) << "threads before " << before;
+
+    ASSERT_NO_FATAL_FAILURE(phone.relink());
+    ASSERT_NO_FATAL_FAILURE(keep_alive(phone));
+    close_all(stalled);
+}
+
+TEST(HostileNetwork, DiscoverFloodNeitherLocksOutAPhoneNorFillsTheLog) {
+    if (!attacker_address_usable()) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
+    torvi::e2e::Sandbox box;
+    peer::B32 secret{}, pair_key{};
+    peer::B16 phone_id{};
+    RAND_bytes(secret.data(), 32);
+    RAND_bytes(pair_key.data(), 32);
+    RAND_bytes(phone_id.data(), 16);
+    torvi::e2e::write_settings(box, true);
+    torvi::e2e::write_pairing_file(box, secret, phone_id, pair_key, "Pixel");
+    torvi::e2e::Server server(box);
+    ASSERT_TRUE(server.wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
+
+    // 2,000 Discovers a second from one address.
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        const int fd = attacker_socket(SOCK_DGRAM);
+        const auto to = server_addr();
+        const auto d = peer::discover();
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.load()) {
+            for (int i = 0; i < 20; ++i)
+                ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            sent += 20;
+            next += 10ms;
+            std::this_thread::sleep_until(next);
+        }
+        ::close(fd);
+    });
+    const auto flood_start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+
+    // The phone waits a little between its discovery and its session start,
+    // as a real one does; its token must still be there.
+    Phone phone;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto hello = phone.discover();
+        std::this_thread::sleep_for(200ms);
+        phone.send(peer::with_session_trailer(peer::audio_config({.version = "2.24.3"}), phone_id, hello.token, pair_key));
+        const auto answer = phone.wait_for(peer::type::pc_hello, 3s);
+        EXPECT_TRUE(answer) << "session start " << attempt << " refused under the flood";
+        phone.send(peer::bye());
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(1s);
+    stop = true;
+    flood.join();
+    const auto flood_seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - flood_start).count() + 1;
+
+    // One OFFER line per address and second, the rest counted.
+    std::this_thread::sleep_for(1100ms);
+    peer::Bytes last = peer::discover();
+    const int fd = attacker_socket(SOCK_DGRAM);
+    const auto to = server_addr();
+    ::sendto(fd, last.data(), last.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::close(fd);
+    ASSERT_TRUE(server.wait_for_log(" omitidas)")) << box.read_log().substr(0, 4000);
+    const std::string log = box.read_log();
+    const std::size_t lines = count_of(log, "[CONN] OFFER -> 127.0.0.2:");
+    EXPECT_GE(sent.load(), 2000);
+    EXPECT_LE(lines, static_cast<std::size_t>(flood_seconds) + 2) << sent.load() << " Discovers sent";
+    EXPECT_GE(lines, 1u);
+}

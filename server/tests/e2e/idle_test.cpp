@@ -1,0 +1,95 @@
+// An idle server sleeps: its threads together wake at most about 20 times a
+// second, with no phone and with a linked phone that streams nothing.
+#include "harness.hpp"
+#include "linked_phone.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Voluntary context switches per thread: each one is a thread going to
+// sleep to be woken later. Preemption by a busy machine is not counted.
+std::map<std::string, std::uint64_t> switches(pid_t pid) {
+    std::map<std::string, std::uint64_t> out;
+    const std::string base = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = ::opendir(base.c_str());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(base + "/" + e->d_name + "/status");
+        std::string line, name;
+        std::uint64_t n = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stoull(line.substr(line.find(':') + 1));
+        }
+        // Threads of one name are summed; the per-thread id keeps them apart here.
+        out[name + "#" + e->d_name] += n;
+    }
+    ::closedir(d);
+    return out;
+}
+
+// Wake-ups per second over `span`, with the busiest threads for the message.
+std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span) {
+    const auto a = switches(pid);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(span);
+    const auto b = switches(pid);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::uint64_t total = 0;
+    std::ostringstream who;
+    for (const auto& [name, n] : b) {
+        const auto it = a.find(name);
+        const std::uint64_t d = n - (it == a.end() ? 0 : it->second);
+        total += d;
+        if (d > secs) who << name << ": " << d << "\n";
+    }
+    return {static_cast<double>(total) / secs, who.str()};
+}
+
+constexpr double max_wakes_per_second = 20.0;
+
+}  // namespace
+
+TEST(Idle, ServerWakesAtMostTwentyTimesASecond) {
+    torvi::e2e::LinkedPhone phone;
+    ASSERT_NO_FATAL_FAILURE(phone.start());
+    // No phone: the UDP session expires after 5 s of silence, the link goes.
+    phone.link.reset();
+    phone.tcp.reset();
+    std::this_thread::sleep_for(7s);
+    const auto [alone, alone_who] = wake_rate(phone.server->pid(), 5s);
+    EXPECT_LE(alone, max_wakes_per_second) << alone_who;
+
+    // A linked phone that sends nothing but its keep-alives.
+    phone.udp.send(peer::audio_config({.version = "2.24.3"}));
+    ASSERT_TRUE(phone.udp.wait_for(peer::type::pc_hello)) << phone.box.read_log();
+    ASSERT_NO_FATAL_FAILURE(phone.relink());
+    std::atomic<bool> stop{false};
+    std::thread pings([&] {
+        while (!stop.load()) {
+            phone.udp.send(peer::ping(0, 1.0f));
+            for (int i = 0; i < 10 && !stop.load(); ++i) std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::this_thread::sleep_for(2s);
+    const auto [linked, linked_who] = wake_rate(phone.server->pid(), 5s);
+    stop = true;
+    pings.join();
+    // The phone's own pings (once a second) wake the core too; they are not idle work.
+    EXPECT_LE(linked, max_wakes_per_second + 2) << linked_who;
+    std::cout << "wake-ups per second: alone " << alone << ", linked " << linked << "\n"
+              << alone_who << "--\n" << linked_who;
+}
