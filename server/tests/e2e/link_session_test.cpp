@@ -27,9 +27,8 @@ TEST(LinkSessionE2e, NotifyToAnAppOlderThan213IsRefused) {
 TEST(LinkSessionE2e, AConnectTellsThePhoneThePcModeAndACopiedLinkIsAskedFor) {
     Linked l;
     ASSERT_NO_FATAL_FAILURE(l.start("2.24.3"));
-    const auto mode = l.link->recv_kind(0x12);
-    ASSERT_TRUE(mode) << l.box.read_log();
-    EXPECT_EQ(*mode, peer::Bytes{0});
+    ASSERT_TRUE(l.pc_mode) << l.box.read_log();
+    EXPECT_EQ(*l.pc_mode, peer::Bytes{0});
 
     // The phone asks for the PC's copied link; headless there is no clipboard text.
     ASSERT_TRUE(l.link->send(9, peer::Bytes{2}));
@@ -43,5 +42,5 @@ TEST(LinkSessionE2e, AConnectTellsThePhoneThePcModeAndACopiedLinkIsAskedFor) {
 
     // Each new session hears the mode again.
     ASSERT_NO_FATAL_FAILURE(l.relink());
-    EXPECT_TRUE(l.link->recv_kind(0x12));
+    EXPECT_TRUE(l.pc_mode);
 }

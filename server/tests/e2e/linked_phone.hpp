@@ -38,13 +38,24 @@ struct LinkedPhone {
         ASSERT_NO_FATAL_FAILURE(relink());
     }
 
+    std::optional<peer::Bytes> pc_mode;  // what the last connect told
+
     // A new link session, the earlier one dropped.
     void relink() {
         link.reset();
         tcp = std::make_unique<peer::Tcp>(tcp_port);
         link = std::make_unique<peer::PhoneLink>(*tcp, phone_id, pair_key);
         ASSERT_TRUE(link->handshake());
-        ASSERT_TRUE(link->recv_kind(1, 0)) << "no LinkHello";
+        // The LinkHello and the PC mode (0x12) that follows every connect come
+        // in either order.
+        pc_mode.reset();
+        bool hello = false;
+        while (!hello || !pc_mode) {
+            auto r = link->recv();
+            ASSERT_TRUE(r) << (hello ? "no PC mode" : "no LinkHello");
+            if (r->first == 1) hello = true;
+            if (r->first == 0x12) pc_mode = std::move(r->second);
+        }
     }
 };
 

@@ -264,9 +264,8 @@ TEST_F(MirrorWorker, DecodedPicturesArePublishedAndBuffersSwapped) {
         EXPECT_EQ(mirror::frame.pixels.size(), 64u * 48 * 4);
         EXPECT_EQ(mirror::frame.pixels[3], 255);
     }
-    // Three frames queued together: all decoded, only the last one shown.
-    stream(run, {frames[1], frames[2], frames[3]}, 2);
-    ASSERT_TRUE(eventually([&] { return view->repaint_count() == 2; }));
+    // Three frames streamed together: all decoded, the last one shown. How many
+    // of them the worker finds queued at once depends on the machine's load.
     auto dec = video::create_decoder();
     ASSERT_TRUE(dec);
     Bytes want(64u * 48 * 4);
@@ -275,15 +274,22 @@ TEST_F(MirrorWorker, DecodedPicturesArePublishedAndBuffersSwapped) {
         ASSERT_TRUE(r && *r);
         if (i == 3) video::i420_to_bgra(**r, want.data(), 64 * 4);
     }
-    {
+    stream(run, {frames[1], frames[2], frames[3]}, 2);
+    ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mirror::frame.mu);
-        EXPECT_EQ(mirror::frame.pixels, want);
-    }
-    // Same size: the previous picture's buffer takes the next one.
+        return mirror::frame.pixels == want;
+    }));
+    const int shown = view->repaint_count();
+    EXPECT_GE(shown, 2);
+    EXPECT_LE(shown, 4);
+    // Same size: the two buffers take turns, so no picture allocates.
     stream(run, {frames[4]}, 5);
-    ASSERT_TRUE(eventually([&] { return view->repaint_count() == 3; }));
+    ASSERT_TRUE(eventually([&] { return view->repaint_count() == shown + 1; }));
     std::lock_guard lock(mirror::frame.mu);
-    EXPECT_EQ(mirror::frame.pixels.data(), first);
+    if ((shown + 1) % 2 == 1)
+        EXPECT_EQ(mirror::frame.pixels.data(), first);
+    else
+        EXPECT_NE(mirror::frame.pixels.data(), first);
 }
 
 TEST_F(MirrorWorker, OpenClearsThePictureUntilTheNextFrame) {
