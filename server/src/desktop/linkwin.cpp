@@ -233,6 +233,19 @@ struct Features {
                             false, true});
     }
 
+    // Ordinary files; the special classes have their own handlers.
+    void on_file_received(const link::feature::FileReceived& f) const {
+        note_received(f);
+        namespace fc = link::fileclass;
+        if (f.file_class != fc::ordinary && f.file_class != fc::gallery && f.file_class < fc::first_other) return;
+        const std::string name = linkcore::from_utf8_lossy(std::string_view(f.path.filename().native()));
+        ctx.toasts->build_toast(i18n::tr("Arquivo recebido do celular"), name, f.path.parent_path().string(), true,
+                                std::nullopt, false);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(f.path, ec);
+        ui::update_history({name, clock::local_timestamp().time, i18n::tr("Salvo"), f.path, ec ? 0 : size, true, true});
+    }
+
     void on_transfer_failed(const link::feature::TransferFailed& f) const {
         ui::update_history({f.name.empty() ? i18n::tr("arquivo") : f.name, clock::local_timestamp().time,
                             i18n::tr_formatted(f.reason), std::nullopt, 0, f.incoming, false});
@@ -250,7 +263,7 @@ struct Features {
                 else if constexpr (std::is_same_v<E, f::PhotoText>) {}
                 else if constexpr (std::is_same_v<E, f::ScreenshotRequest>) {}
                 else if constexpr (std::is_same_v<E, f::PhoneScreenShown>) on_screen_shown(e);
-                else if constexpr (std::is_same_v<E, f::FileReceived>) note_received(e);
+                else if constexpr (std::is_same_v<E, f::FileReceived>) on_file_received(e);
                 else if constexpr (std::is_same_v<E, f::FileSent>) on_file_sent(e);
                 else if constexpr (std::is_same_v<E, f::TransferFailed>) on_transfer_failed(e);
                 else if constexpr (std::is_same_v<E, f::LinkState>) on_link_state(e.connected);

@@ -235,6 +235,12 @@ TEST(LinkFeatures, ReceivedFilesReachTheActivityFeed) {
     EXPECT_EQ(feed[3].text, "Recebido: notas.txt");
     EXPECT_EQ(feed[3].kind, 1);
     EXPECT_EQ(feed[4].text, "Backup: 3 fotos (6 KB)");
+
+    // Only the ordinary files are history rows, with their path on the PC.
+    std::vector<std::string> saved;
+    for (const auto& r : torvi::ui::history_snapshot())
+        if (r.status == "Salvo" && r.incoming && r.path) saved.push_back(r.name);
+    EXPECT_EQ(saved, (std::vector<std::string>{"outro.bin", "notas.txt"}));
 }
 
 TEST(LinkFeatures, ConversationsKeepTheFortyNewestAndUpdateInPlace) {
