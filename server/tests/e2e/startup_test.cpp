@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 using namespace std::chrono_literals;
@@ -98,7 +102,28 @@ TEST(Startup, FirstStartLogsBannerAndSecondStartRaisesTheFirst) {
     EXPECT_TRUE(first.running());
 }
 
+namespace {
+
+// A network namespace of this test's own with its loopback up, where an
+// earlier test's connections lingering in TIME_WAIT cannot hold the port.
+// False where the test may not make one (not root); it then shares the host's.
+bool private_loopback() {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    ifreq r{};
+    std::strncpy(r.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(s, SIOCGIFFLAGS, &r) == 0;
+    r.ifr_flags = static_cast<short>(r.ifr_flags | IFF_UP | IFF_RUNNING);
+    ok = ok && ::ioctl(s, SIOCSIFFLAGS, &r) == 0;
+    ::close(s);
+    return ok;
+}
+
+}  // namespace
+
 TEST(Startup, SendThatCannotBeHandedOverFailsLoudly) {
+    (void)private_loopback();
     // Another program holds TCP 12345 without listening: the running
     // instance has no listener, so the hand-over cannot succeed and the
     // paths must not be dropped with a success code.
