@@ -45,11 +45,18 @@ Digest Sha256::finish() {
 }
 
 ChunkSink::ChunkSink(platform::File file, Sha256 start) : file_(std::move(file)), hash_(std::move(start)) {
+    start_threads();
+}
+
+ChunkSink::ChunkSink(Sha256 start) : hash_(std::move(start)), writes_(false) { start_threads(); }
+
+void ChunkSink::start_threads() {
     try {
-        writer_ = std::thread([this] {
-            platform::set_thread_name("torvi-link-disk");
-            write_loop();
-        });
+        if (writes_)
+            writer_ = std::thread([this] {
+                platform::set_thread_name("torvi-link-disk");
+                write_loop();
+            });
         hasher_ = std::thread([this] {
             platform::set_thread_name("torvi-link-hash");
             hash_loop();
@@ -120,7 +127,7 @@ void ChunkSink::hash_loop() {
 std::expected<void, std::string> ChunkSink::append(std::span<const std::uint8_t> data) {
     if (inline_) {
         if (!error_.empty()) return std::unexpected(error_);
-        if (auto w = file_.write_all(data); !w) {
+        if (auto w = writes_ ? file_.write_all(data) : std::expected<void, std::string>{}; !w) {
             error_ = w.error();
             return std::unexpected(error_);
         }
@@ -139,9 +146,9 @@ std::expected<void, std::string> ChunkSink::append(std::span<const std::uint8_t>
     ++in_flight_;
     lk.unlock();
     item->bytes.assign(data.begin(), data.end());
-    item->users = 2;
+    item->users = writes_ ? 2 : 1;
     lk.lock();
-    to_write_.push_back(item);
+    if (writes_) to_write_.push_back(item);
     to_hash_.push_back(std::move(item));
     lk.unlock();
     cv_.notify_all();
@@ -159,7 +166,7 @@ std::expected<Digest, std::string> ChunkSink::finish() {
         if (writer_.joinable()) writer_.join();
         if (hasher_.joinable()) hasher_.join();
     }
-    file_.close();
+    if (writes_) file_.close();
     if (!error_.empty()) return std::unexpected(error_);
     return hash_.finish();
 }

@@ -106,13 +106,14 @@ private:
     evp_md_ctx_st* ctx_ = nullptr;
 };
 
-// The bytes of a file being received, appended to its partial file and
-// hashed, each on a thread of its own, so that the session thread only opens
-// records and copies each chunk once; at most a few chunks are in flight.
+// The bytes of a file in transfer hashed on a thread of its own and, when
+// receiving, appended to the partial file on another, so that the thread that
+// feeds it only copies each chunk once; at most a few chunks are in flight.
 // Runs inline when the threads cannot be started.
 class ChunkSink {
 public:
     ChunkSink(platform::File file, Sha256 start);
+    explicit ChunkSink(Sha256 start);  // hashes only
     ~ChunkSink();  // writes what is in flight, so a resume finds it
     ChunkSink(const ChunkSink&) = delete;
     ChunkSink& operator=(const ChunkSink&) = delete;
@@ -128,6 +129,7 @@ private:
         protocol::Bytes bytes;
         int users = 0;  // of the writer and the hasher, those not yet done
     };
+    void start_threads();
     void write_loop();
     void hash_loop();
     void release(std::shared_ptr<Item> item);  // with mu_ held
@@ -140,7 +142,7 @@ private:
     std::vector<protocol::Bytes> spare_;
     std::size_t in_flight_ = 0;
     std::string error_;
-    bool stop_ = false, inline_ = false;
+    bool writes_ = true, stop_ = false, inline_ = false;
     std::thread writer_, hasher_;
 };
 
