@@ -32,9 +32,10 @@ fs::path program_copy(const fs::path& dir) {
     return to;
 }
 
-// A package download from another loopback address than the phone's.
-peer::Bytes fetch_from(const char* source) {
-    peer::Bytes got;
+// A package download from another loopback address than the phone's; none
+// when the connection could not be made.
+std::optional<peer::Bytes> fetch_from(const char* source) {
+    std::optional<peer::Bytes> got;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{}, to{};
     from.sin_family = to.sin_family = AF_INET;
@@ -45,8 +46,9 @@ peer::Bytes fetch_from(const char* source) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
         ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && ::write(fd, "TORVIAPK1\n", 10) == 10) {
+        got.emplace();
         std::array<std::uint8_t, 4096> buf{};
-        for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) got.insert(got.end(), buf.begin(), buf.begin() + n);
+        for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) got->insert(got->end(), buf.begin(), buf.begin() + n);
     }
     ::close(fd);
     return got;
@@ -97,7 +99,9 @@ TEST(PackageOffer, ServedToTheSessionPhoneOnlyAndNotAfterRemoval) {
     ASSERT_EQ(got.size(), 8 + content.size());
     EXPECT_EQ(peer::rd64(got, 0), content.size());
     EXPECT_EQ(std::string(got.begin() + 8, got.end()), content);
-    EXPECT_TRUE(fetch_from("127.0.0.2").empty()) << "served to another address";
+    const auto other = fetch_from("127.0.0.2");
+    ASSERT_TRUE(other) << "no connection from 127.0.0.2";
+    EXPECT_TRUE(other->empty()) << "served to another address";
 
     fs::remove(dir / "Torvi-1.8.0.apk");
     EXPECT_TRUE(fetch().empty()) << "the removed package was served";

@@ -67,7 +67,7 @@ TEST_F(Offer, PingIsAnsweredWhileThePackageIsHashed) {
     core->periodic(now);  // the first scan hands the package to the worker
     from_phone(peer::ping(1, 3.5f));
     EXPECT_TRUE(reply(peer::type::pong));
-    EXPECT_TRUE(thread_named("torvi-apk-hash"));
+    EXPECT_TRUE(torvi::testing::eventually([] { return thread_named("torvi-apk-hash"); }));
     ASSERT_TRUE(offered(true));
     EXPECT_EQ(core->phone_app.offer()->size, up::max_package_size);
 }
