@@ -120,7 +120,7 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                 settings::reset_recv_dir();
                 (void)workers.pc_info.send(pcinfo::Rescan{});
             } else if constexpr (std::is_same_v<C, c::ShowHistoryItem>) {
-                show_history_item(cmd.index);
+                show_history_item(cmd.index, cmd.name);
             } else if constexpr (std::is_same_v<C, c::CancelTransfer>) {
                 link.cancel_send.store(true);
             } else if constexpr (std::is_same_v<C, c::AnswerPairing>) {
@@ -285,9 +285,11 @@ void Core::open_document(std::uint8_t which) {
     }
 }
 
-void Core::show_history_item(std::uint64_t index) {
+void Core::show_history_item(std::uint64_t index, const std::string& name) {
     const auto history = ui::history_snapshot();
-    if (index >= history.size() || !history[index].path) return;
+    // A record that arrived after the window's last refresh shifts the list:
+    // the row clicked is no longer at its index.
+    if (index >= history.size() || history[index].name != name || !history[index].path) return;
     const auto& path = *history[index].path;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::status(path, ec))) {

@@ -340,7 +340,7 @@ private:
     void toggle_server();
     void save_diagnostics();
     void open_document(std::uint8_t which);
-    void show_history_item(std::uint64_t index);
+    void show_history_item(std::uint64_t index, const std::string& name);
     void forget_pairings(Clock::time_point now);
     void find_phone(bool ring, Clock::time_point now);
     void send_clipboard();

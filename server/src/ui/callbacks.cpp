@@ -111,8 +111,9 @@ void connect_callbacks(WindowRoot& root, CallbackContext ctx) {
                      [send](int which) { send(cmd::OpenDocument{byte_arg(which, 2)}); });
     QObject::connect(r, &WindowRoot::set_monitor_brightness, r,
                      [send](int percent) { send(cmd::SetMonitorBrightness{byte_arg(percent, 100)}); });
-    QObject::connect(r, &WindowRoot::show_history_item, r,
-                     [send](int index) { send(cmd::ShowHistoryItem{index_arg(index)}); });
+    QObject::connect(r, &WindowRoot::show_history_item, r, [send](int index, const QString& name) {
+        send(cmd::ShowHistoryItem{index_arg(index), name.toStdString()});
+    });
     QObject::connect(r, &WindowRoot::open_phone_entry, r,
                      [send](int index) { send(cmd::OpenPhoneEntry{index_arg(index)}); });
     QObject::connect(r, &WindowRoot::dismiss_notification, r,

@@ -66,6 +66,7 @@ struct ResetReceiveFolder {
 };
 struct ShowHistoryItem {
     std::uint64_t index = 0;
+    std::string name;  // what the row showed: a newer record may have moved it
     bool operator==(const ShowHistoryItem&) const = default;
 };
 struct CancelTransfer {

@@ -246,7 +246,7 @@ signals:
     void open_backup_folder();
     void pick_receive_folder();
     void reset_receive_folder();
-    void show_history_item(int index);
+    void show_history_item(int index, const QString& name);
     void cancel_transfer();
     void open_phone_browser();
     void reload_phone_folder();

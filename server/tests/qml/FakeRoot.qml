@@ -170,7 +170,7 @@ QtObject {
     signal open_backup_folder()
     signal pick_receive_folder()
     signal reset_receive_folder()
-    signal show_history_item(int index)
+    signal show_history_item(int index, string name)
     signal cancel_transfer()
     signal open_phone_browser()
     signal reload_phone_folder()

@@ -9,13 +9,18 @@
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "platform/folders.hpp"
+#include "platform/shell.hpp"
 #include "support/core_phone.hpp"
+#include "support/fake_bus.hpp"
+#include "support/fake_file_manager.hpp"
 #include "ui/lists.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 namespace cmd = torvi::ui::cmd;
@@ -736,15 +741,57 @@ TEST_F(Commands, HistoryItemShowsItsFileOrTheReceivedFolder) {
     torvi::ui::update_history({"apagado.txt", "10:00", "Salvo", home.root() / "apagado.txt", 1, true, true});
     torvi::ui::update_history({"texto", "10:01", "Texto copiado", std::nullopt, 0, true, true});
     torvi::ui::update_history({"foto.jpg", "10:02", "Salvo", file, 1, true, true});
-    run(cmd::ShowHistoryItem{0});
-    run(cmd::ShowHistoryItem{1});
-    run(cmd::ShowHistoryItem{2});
-    run(cmd::ShowHistoryItem{3});
+    run(cmd::ShowHistoryItem{0, "foto.jpg"});
+    run(cmd::ShowHistoryItem{1, "texto"});
+    run(cmd::ShowHistoryItem{2, "apagado.txt"});
+    run(cmd::ShowHistoryItem{3, "apagado.txt"});
     const std::vector<std::string> want = {
         "select " + file.string(),
         "folder " + (home.root() / "Recebidos").string(),
     };
     EXPECT_EQ(calls, want);
+}
+
+// The window lists the history newest first; a record that arrives between
+// its refresh and a click moves every row down by one.
+TEST_F(Commands, AHistoryClickOnAShiftedRowRevealsNothingUntilTheNextRefresh) {
+    const fs::path shown = home.root() / "shown";
+    torvi::test::FakeBusService fm(home.root(), torvi::test::fake_file_manager, {shown.string()});
+    if (!fm.up()) GTEST_SKIP() << "the fake file manager (python3-dbus, python3-gi) did not start";
+    std::optional<std::string> old_bus;
+    if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
+    setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);
+    core->desktop.show_in_folder = torvi::platform::show_in_folder;
+
+    const auto older = home.root() / "older.pdf";
+    const auto newer = home.root() / "newer.pdf";
+    write_file(older, "a");
+    write_file(newer, "b");
+    const auto rows = [] {
+        std::vector<torvi::ui::HistoryRow> out;
+        for (const auto& r : torvi::ui::history_snapshot()) out.push_back(torvi::ui::history_row(r));
+        return out;
+    };
+    torvi::ui::update_history({"older.pdf", "10:00", "Salvo", older, 1, true, true});
+    const auto on_screen = rows();
+    torvi::ui::update_history({"newer.pdf", "10:01", "Salvo", newer, 1, true, true});
+
+    run(cmd::ShowHistoryItem{0, on_screen[0].name});
+    const auto refreshed = rows();
+    ASSERT_EQ(refreshed[1].name, "older.pdf");
+    run(cmd::ShowHistoryItem{1, refreshed[1].name});
+
+    bool arrived = false;
+    for (int i = 0; i < 400 && !arrived; ++i) {
+        arrived = fs::exists(shown) && !read_file(shown).empty();
+        if (!arrived) std::this_thread::sleep_for(25ms);
+    }
+    if (old_bus)
+        setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(read_file(shown), torvi::platform::file_uri(older) + "\n");
 }
 
 TEST_F(Commands, DiagnosticsGoToTheDesktopWithTheMicStatusBeforeTheLog) {
@@ -919,7 +966,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         {cmd::OpenBackupFolder{}, called("folder " + (home.root() / "Backup").string())},
         {cmd::PickReceiveFolder{}, called("pick folder")},
         {cmd::ResetReceiveFolder{}, [this] { return next_of<torvi::main::pcinfo::Rescan>(pc_info).has_value(); }},
-        {cmd::ShowHistoryItem{0}, called("select " + kept.string())},
+        {cmd::ShowHistoryItem{0, "kept.txt"}, called("select " + kept.string())},
         {cmd::CancelTransfer{}, [this] { return core->workers.link->cancel_send.exchange(false); }},
         {cmd::AnswerPairing{true, 123456}, [this] {
              auto a = answers.try_recv();

@@ -263,7 +263,7 @@ TEST(WindowRoot, EveryCallbackIsASignalWithItsArguments) {
         "install_virtual_mic()", "allow_firewall()", "switch_audio_driver_on()", "switch_audio_driver_off()",
         "use_pc_internet()", "run_update()", "open_document(int)", "open_link(QString)", "pick_files_to_send()",
         "open_received_folder()", "open_backup_folder()", "pick_receive_folder()", "reset_receive_folder()",
-        "show_history_item(int)", "cancel_transfer()", "open_phone_browser()", "reload_phone_folder()",
+        "show_history_item(int,QString)", "cancel_transfer()", "open_phone_browser()", "reload_phone_folder()",
         "phone_folder_up()", "open_phone_entry(int)", "fetch_phone_file(int,bool)", "answer_pairing(bool)",
         "forget_pairings()", "find_phone(bool)", "send_test_notification()", "set_remote_input(bool)",
         "set_require_pairing(bool)", "set_clip_auto(bool)", "set_deck(bool)", "set_notif_show(bool)",
