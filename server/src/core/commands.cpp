@@ -194,14 +194,15 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
             } else if constexpr (std::is_same_v<C, c::BrowsePhoneFolder>) {
                 phonefs::request_phone_folder(link, cmd.path);
             } else if constexpr (std::is_same_v<C, c::OpenPhoneEntry>) {
-                if (auto e = phonefs::entry_path(static_cast<std::size_t>(cmd.index)); e && e->second)
+                if (auto e = phonefs::entry_path(static_cast<std::size_t>(cmd.index), cmd.name, cmd.revision);
+                    e && e->second)
                     phonefs::request_phone_folder(link, e->first);
             } else if constexpr (std::is_same_v<C, c::PhoneFolderUp>) {
                 phonefs::request_phone_folder(link, phonefs::join_path(phonefs::browser_state().current_path, ".."));
             } else if constexpr (std::is_same_v<C, c::ReloadPhoneFolder>) {
                 phonefs::request_phone_folder(link, phonefs::browser_state().current_path);
             } else if constexpr (std::is_same_v<C, c::FetchPhoneFile>) {
-                fetch_phone_file(cmd.index, cmd.open);
+                fetch_phone_file(cmd.index, cmd.open, cmd.name, cmd.revision);
             } else if constexpr (std::is_same_v<C, c::SetMirrorControl>) {
                 settings::set_mirror_control(cmd.on);
                 mirror::control.store(cmd.on);
@@ -402,8 +403,8 @@ void Core::press_notification_button(std::uint64_t id, std::uint8_t button) {
         appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado ou notificação já fechada"));
 }
 
-void Core::fetch_phone_file(std::uint64_t index, bool open) {
-    const auto e = phonefs::entry_path(static_cast<std::size_t>(index));
+void Core::fetch_phone_file(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision) {
+    const auto e = phonefs::entry_path(static_cast<std::size_t>(index), entry, revision);
     if (!e || e->second) return;
     if (link::send_fetch_file(*workers.link, e->first, open)) {
         const std::string name = last_segment(e->first);

@@ -346,7 +346,7 @@ private:
     void send_clipboard();
     void send_test_notification();
     void press_notification_button(std::uint64_t id, std::uint8_t button);
-    void fetch_phone_file(std::uint64_t index, bool open);
+    void fetch_phone_file(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision);
     void set_recording(bool phone_screen);
     void set_pc_sound(bool on);
     std::optional<std::string> clipboard_text_if_any();

@@ -169,22 +169,6 @@ Item {
         y: page.bodyY
         width: page.rowWidth
         height: page.bodyHeight
-        sourceComponent: phoneBrowser
+        sourceComponent: PhoneBrowser {}
     }
-
-    Component {
-        id: phoneBrowser
-        Item {
-            Column {
-                objectName: "PhoneEntryList"
-                Repeater {
-                    objectName: "PhoneEntryRows"
-                    model: MainWindow.phone_folder_rows
-                    delegate: phoneEntryRow
-                }
-            }
-        }
-    }
-    // One entry of the phone folder; `model` and `index` are its row.
-    Component { id: phoneEntryRow; Item { objectName: "PhoneEntryRow" } }
 }

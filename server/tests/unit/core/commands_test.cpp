@@ -32,15 +32,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The phone answers the latest folder request: DCIM holds a folder and a file.
-void answer_dcim() {
+// The phone answers the latest folder request with these entries.
+void answer(std::string path, std::vector<torvi::link::PhoneEntry> entries) {
     torvi::link::feature::PhoneFolderListing l;
     l.request_id = torvi::phonefs::browser_state().sequence;
     l.ok = true;
-    l.path = "DCIM";
-    l.entries = {{"Camera", true, 0, 0}, {"a.jpg", false, 10, 0}};
+    l.path = std::move(path);
+    l.entries = std::move(entries);
     torvi::phonefs::apply_listing(l);
 }
+
+// DCIM holds a folder and a file.
+void answer_dcim() { answer("DCIM", {{"Camera", true, 0, 0}, {"a.jpg", false, 10, 0}}); }
 
 class FakeClipboard : public torvi::clipboard::Clipboard {
 public:
@@ -581,14 +584,21 @@ TEST_F(Commands, PhoneBrowserOpensFoldersAndFetchesFilesOnly) {
 
     // A file or a place past the list opens nothing; a folder or a place past
     // the list fetches nothing.
-    run(cmd::OpenPhoneEntry{1});
-    run(cmd::OpenPhoneEntry{2});
-    run(cmd::FetchPhoneFile{0, true});
-    run(cmd::FetchPhoneFile{5, false});
+    const auto shown = torvi::phonefs::browser_state().changes;
+    run(cmd::OpenPhoneEntry{1, "a.jpg", shown});
+    run(cmd::OpenPhoneEntry{2, "", shown});
+    run(cmd::FetchPhoneFile{0, true, "Camera", shown});
+    run(cmd::FetchPhoneFile{5, false, "", shown});
     EXPECT_TRUE(link_sent().empty());
     EXPECT_TRUE(activity().empty());
 
-    run(cmd::FetchPhoneFile{1, false});
+    // Another name at that place, or a listing that changed since: nothing.
+    run(cmd::FetchPhoneFile{1, false, "b.jpg", shown});
+    run(cmd::FetchPhoneFile{1, false, "a.jpg", shown + 1});
+    run(cmd::OpenPhoneEntry{0, "Camera", shown - 1});
+    EXPECT_TRUE(link_sent().empty());
+
+    run(cmd::FetchPhoneFile{1, false, "a.jpg", shown});
     auto sent = link_sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, 24);
@@ -601,8 +611,37 @@ TEST_F(Commands, PhoneBrowserOpensFoldersAndFetchesFilesOnly) {
         std::lock_guard lk(core->workers.link->mu);
         core->workers.link->session.reset();
     }
-    run(cmd::FetchPhoneFile{1, true});
+    run(cmd::FetchPhoneFile{1, true, "a.jpg", torvi::phonefs::browser_state().changes});
     EXPECT_EQ(torvi::phonefs::browser_state().message, "Celular desconectado");
+    torvi::phonefs::detail::reset();
+}
+
+// The window showed DCIM; a new listing of another folder lands before the
+// click reaches the core.
+TEST_F(Commands, AClickOnAReplacedListingFetchesNothing) {
+    torvi::phonefs::detail::reset();
+    link_up();
+    torvi::main::phone_app_version_code.store(2'024'003);
+    run(cmd::BrowsePhoneFolder{"DCIM"});
+    answer_dcim();
+    (void)link_sent();
+    const auto shown = torvi::phonefs::browser_state().changes;
+
+    run(cmd::BrowsePhoneFolder{"Music"});
+    answer("Music", {{"Albums", true, 0, 0}, {"a.jpg", false, 99, 0}});
+    (void)link_sent();
+
+    run(cmd::FetchPhoneFile{1, true, "a.jpg", shown});
+    run(cmd::OpenPhoneEntry{0, "Camera", shown});
+    EXPECT_TRUE(link_sent().empty()) << "same name, other listing";
+    EXPECT_TRUE(activity().empty());
+
+    // After the refresh the window names the new listing.
+    run(cmd::FetchPhoneFile{1, true, "a.jpg", torvi::phonefs::browser_state().changes});
+    auto sent = link_sent();
+    ASSERT_EQ(sent.size(), 1u);
+    std::size_t at = 1;
+    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "Music/a.jpg");
     torvi::phonefs::detail::reset();
 }
 
@@ -1008,10 +1047,10 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
              answer_dcim();
              return asked;
          }},
-        {cmd::OpenPhoneEntry{0}, link_str(22, 4, "DCIM/Camera")},
+        {cmd::OpenPhoneEntry{0, "Camera"}, link_str(22, 4, "DCIM/Camera")},
         {cmd::PhoneFolderUp{}, link_str(22, 4, "")},
         {cmd::ReloadPhoneFolder{}, link_str(22, 4, "DCIM")},
-        {cmd::FetchPhoneFile{1, true}, [=, this] {
+        {cmd::FetchPhoneFile{1, true, "a.jpg"}, [=, this] {
              return link_str(24, 1, "DCIM/a.jpg")() && activity_has(1, "Abrir pedido ao celular: a.jpg");
          }},
         {cmd::SetMirrorControl{false}, [] { return !torvi::mirror::control.load(); }},
@@ -1041,7 +1080,12 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         });
         torvi::ui::update_history({"kept.txt", "10:00", "Salvo", kept, 1, true, true});
         calls.clear();
-        run(rows[i].command);
+        // The phone-folder clicks name the listing shown at that moment.
+        auto command = rows[i].command;
+        const auto shown = torvi::phonefs::browser_state().changes;
+        if (auto* o = std::get_if<cmd::OpenPhoneEntry>(&command)) o->revision = shown;
+        if (auto* f = std::get_if<cmd::FetchPhoneFile>(&command)) f->revision = shown;
+        run(command);
         EXPECT_TRUE(rows[i].effect()) << "command " << i;
     }
 }
