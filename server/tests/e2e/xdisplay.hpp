@@ -32,6 +32,8 @@ public:
     std::optional<Rect> find_window(const std::string& title, std::chrono::milliseconds limit);
     // The colours (0xRRGGBB) of the screen column x from y0 up to y1.
     std::vector<std::uint32_t> column(int x, int y0, int y1);
+    // The colours of the screen row y from x0 up to x1.
+    std::vector<std::uint32_t> row(int y, int x0, int x1);
     // A left click at a screen point, as the pointer gives it.
     void click(int x, int y);
 
@@ -40,5 +42,8 @@ private:
     int pid_ = 0;
     ::_XDisplay* dpy_ = nullptr;
 };
+
+// Each channel of two 0xRRGGBB colours within `tolerance`.
+bool near_colour(std::uint32_t rgb, std::uint32_t want, int tolerance);
 
 }  // namespace torvi::e2e
