@@ -101,7 +101,7 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                 settings::reset_recv_dir();
                 (void)workers.pc_info.send(pcinfo::Rescan{});
             } else if constexpr (std::is_same_v<C, c::ShowHistoryItem>) {
-                show_history_item(cmd.index);
+                show_history_item(cmd.index, cmd.name);
             } else if constexpr (std::is_same_v<C, c::CancelTransfer>) {
                 link.cancel_send.store(true);
             } else if constexpr (std::is_same_v<C, c::AnswerPairing>) {
@@ -175,14 +175,15 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
             } else if constexpr (std::is_same_v<C, c::BrowsePhoneFolder>) {
                 phonefs::request_phone_folder(link, cmd.path);
             } else if constexpr (std::is_same_v<C, c::OpenPhoneEntry>) {
-                if (auto e = phonefs::entry_path(static_cast<std::size_t>(cmd.index)); e && e->second)
+                if (auto e = phonefs::entry_path(static_cast<std::size_t>(cmd.index), cmd.name, cmd.revision);
+                    e && e->second)
                     phonefs::request_phone_folder(link, e->first);
             } else if constexpr (std::is_same_v<C, c::PhoneFolderUp>) {
                 phonefs::request_phone_folder(link, phonefs::join_path(phonefs::browser_state().current_path, ".."));
             } else if constexpr (std::is_same_v<C, c::ReloadPhoneFolder>) {
                 phonefs::request_phone_folder(link, phonefs::browser_state().current_path);
             } else if constexpr (std::is_same_v<C, c::FetchPhoneFile>) {
-                fetch_phone_file(cmd.index, cmd.open);
+                fetch_phone_file(cmd.index, cmd.open, cmd.name, cmd.revision);
             } else if constexpr (std::is_same_v<C, c::SetMirrorControl>) {
                 settings::set_mirror_control(cmd.on);
                 mirror::control.store(cmd.on);
@@ -272,9 +273,11 @@ void Core::open_document(std::uint8_t which) {
     }
 }
 
-void Core::show_history_item(std::uint64_t index) {
+void Core::show_history_item(std::uint64_t index, const std::string& name) {
     const auto history = ui::history_snapshot();
-    if (index >= history.size() || !history[index].path) return;
+    // A record that arrived after the window's last refresh shifts the list:
+    // the row clicked is no longer at its index.
+    if (index >= history.size() || history[index].name != name || !history[index].path) return;
     const auto& path = *history[index].path;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::status(path, ec))) {
@@ -387,8 +390,8 @@ void Core::press_notification_button(std::uint64_t id, std::uint8_t button) {
         appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado ou notificação já fechada"));
 }
 
-void Core::fetch_phone_file(std::uint64_t index, bool open) {
-    const auto e = phonefs::entry_path(static_cast<std::size_t>(index));
+void Core::fetch_phone_file(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision) {
+    const auto e = phonefs::entry_path(static_cast<std::size_t>(index), entry, revision);
     if (!e || e->second) return;
     if (link::send_fetch_file(*workers.link, e->first, open)) {
         const std::string name = last_segment(e->first);

@@ -347,13 +347,13 @@ private:
     void toggle_server();
     void save_diagnostics();
     void open_document(std::uint8_t which);
-    void show_history_item(std::uint64_t index);
+    void show_history_item(std::uint64_t index, const std::string& name);
     void forget_pairings(Clock::time_point now);
     void find_phone(bool ring, Clock::time_point now);
     void send_clipboard();
     void send_test_notification();
     void press_notification_button(std::uint64_t id, std::uint8_t button);
-    void fetch_phone_file(std::uint64_t index, bool open);
+    void fetch_phone_file(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision);
     void set_recording(bool phone_screen);
     void set_pc_sound(bool on);
     std::optional<std::string> clipboard_text_if_any();

@@ -72,6 +72,16 @@ std::optional<std::pair<std::string, bool>> entry_path(std::size_t index) {
     return std::pair{join_path(sh.s.current_path, e.name), e.is_dir};
 }
 
+std::optional<std::pair<std::string, bool>> entry_path(std::size_t index, std::string_view name,
+                                                       std::uint64_t changes) {
+    auto& sh = shared();
+    std::lock_guard lk(sh.mu);
+    if (sh.s.changes != changes || index >= sh.s.entries.size()) return std::nullopt;
+    const auto& e = sh.s.entries[index];
+    if (e.name != name) return std::nullopt;
+    return std::pair{join_path(sh.s.current_path, e.name), e.is_dir};
+}
+
 PhoneBrowserState browser_state(std::chrono::milliseconds timeout) {
     return browser_state_at(std::chrono::steady_clock::now(), timeout);
 }

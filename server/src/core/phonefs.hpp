@@ -32,6 +32,10 @@ void set_error(std::string text);
 std::string join_path(std::string_view base, std::string_view name);
 // The entry's path and its folder flag; none past the end.
 std::optional<std::pair<std::string, bool>> entry_path(std::size_t index);
+// The same, only while the listing is still the one of `changes` and the
+// entry still has that name: a click on a replaced listing finds nothing.
+std::optional<std::pair<std::string, bool>> entry_path(std::size_t index, std::string_view name,
+                                                       std::uint64_t changes);
 inline constexpr std::chrono::milliseconds request_timeout{12'000};
 // A copy for the window; a request pending longer than `timeout` ends first.
 PhoneBrowserState browser_state(std::chrono::milliseconds timeout = request_timeout);

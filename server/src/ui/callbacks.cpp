@@ -111,14 +111,18 @@ void connect_callbacks(WindowRoot& root, CallbackContext ctx) {
                      [send](int which) { send(cmd::OpenDocument{byte_arg(which, 2)}); });
     QObject::connect(r, &WindowRoot::set_monitor_brightness, r,
                      [send](int percent) { send(cmd::SetMonitorBrightness{byte_arg(percent, 100)}); });
-    QObject::connect(r, &WindowRoot::show_history_item, r,
-                     [send](int index) { send(cmd::ShowHistoryItem{index_arg(index)}); });
-    QObject::connect(r, &WindowRoot::open_phone_entry, r,
-                     [send](int index) { send(cmd::OpenPhoneEntry{index_arg(index)}); });
+    QObject::connect(r, &WindowRoot::show_history_item, r, [send](int index, const QString& name) {
+        send(cmd::ShowHistoryItem{index_arg(index), name.toStdString()});
+    });
+    QObject::connect(r, &WindowRoot::open_phone_entry, r, [send](int index, const QString& name, qint64 revision) {
+        send(cmd::OpenPhoneEntry{index_arg(index), name.toStdString(), id_arg(revision)});
+    });
     QObject::connect(r, &WindowRoot::dismiss_notification, r,
                      [send](qint64 id) { send(cmd::DismissNotification{id_arg(id)}); });
     QObject::connect(r, &WindowRoot::fetch_phone_file, r,
-                     [send](int index, bool open) { send(cmd::FetchPhoneFile{index_arg(index), open}); });
+                     [send](int index, bool open, const QString& name, qint64 revision) {
+                         send(cmd::FetchPhoneFile{index_arg(index), open, name.toStdString(), id_arg(revision)});
+                     });
     QObject::connect(r, &WindowRoot::press_notification_button, r, [send](qint64 id, int button) {
         send(cmd::PressNotificationButton{id_arg(id), byte_arg(button, 255)});
     });

@@ -66,6 +66,7 @@ struct ResetReceiveFolder {
 };
 struct ShowHistoryItem {
     std::uint64_t index = 0;
+    std::string name;  // what the row showed: a newer record may have moved it
     bool operator==(const ShowHistoryItem&) const = default;
 };
 struct CancelTransfer {
@@ -173,6 +174,8 @@ struct BrowsePhoneFolder {
 };
 struct OpenPhoneEntry {
     std::uint64_t index = 0;
+    std::string name;           // the entry the row showed
+    std::uint64_t revision = 0;  // of the listing the row came from
     bool operator==(const OpenPhoneEntry&) const = default;
 };
 struct PhoneFolderUp {
@@ -184,6 +187,8 @@ struct ReloadPhoneFolder {
 struct FetchPhoneFile {
     std::uint64_t index = 0;
     bool open = false;
+    std::string name;           // the entry the row showed
+    std::uint64_t revision = 0;  // of the listing the row came from
     bool operator==(const FetchPhoneFile&) const = default;
 };
 struct SetMirrorControl {

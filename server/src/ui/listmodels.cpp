@@ -166,6 +166,8 @@ void rebuild_lists(WindowRoot& root, WindowLists& lists, const ListsInput& input
     if (input.phone_folder && input.phone_folder->revision != lists.last_folder_revision_) {
         lists.last_folder_revision_ = input.phone_folder->revision;
         lists.phone_folder.replace(rows_of(input.phone_folder->entries, phone_folder_row));
+        // The rows' clicks name this listing; written with the rows so the two agree.
+        root.write_phone_folder_revision(static_cast<qint64>(input.phone_folder->revision));
     }
 }
 

@@ -46,6 +46,7 @@ namespace torvi::ui {
     X(bool, phone_folder_loading, false) \
     X(bool, phone_folder_failed, false) \
     X(QString, phone_folder_summary, QString()) \
+    X(qint64, phone_folder_revision, 0) \
     X(int, monitor_brightness, 50) \
     X(QString, language, QString()) \
     X(QString, language_label, QString()) \
@@ -246,13 +247,13 @@ signals:
     void open_backup_folder();
     void pick_receive_folder();
     void reset_receive_folder();
-    void show_history_item(int index);
+    void show_history_item(int index, const QString& name);
     void cancel_transfer();
     void open_phone_browser();
     void reload_phone_folder();
     void phone_folder_up();
-    void open_phone_entry(int index);
-    void fetch_phone_file(int index, bool open);
+    void open_phone_entry(int index, const QString& name, qint64 revision);
+    void fetch_phone_file(int index, bool open, const QString& name, qint64 revision);
     void answer_pairing(bool accept);
     void forget_pairings();
     void find_phone(bool ring);

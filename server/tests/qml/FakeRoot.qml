@@ -43,6 +43,7 @@ QtObject {
     property bool phone_folder_loading: false
     property bool phone_folder_failed: false
     property string phone_folder_summary: ""
+    property real phone_folder_revision: 0
     property int monitor_brightness: 50
     property string language: ""
     property string language_label: ""
@@ -170,13 +171,13 @@ QtObject {
     signal open_backup_folder()
     signal pick_receive_folder()
     signal reset_receive_folder()
-    signal show_history_item(int index)
+    signal show_history_item(int index, string name)
     signal cancel_transfer()
     signal open_phone_browser()
     signal reload_phone_folder()
     signal phone_folder_up()
-    signal open_phone_entry(int index)
-    signal fetch_phone_file(int index, bool open)
+    signal open_phone_entry(int index, string name, real revision)
+    signal fetch_phone_file(int index, bool open, string name, real revision)
     signal answer_pairing(bool accept)
     signal forget_pairings()
     signal find_phone(bool ring)

@@ -1,78 +1,174 @@
 import QtQuick
 import Torvi
 
-// The Files page. Each Loader is one of the page's conditional blocks and
-// each Repeater one of its lists; the components below are their contents.
+// The Files page: a header with the title, a note by tab and the two tabs,
+// and below it the body of the selected tab.
 Item {
     id: page
     objectName: "FilesPage"
 
+    readonly property real rowWidth: width - 44
+    readonly property real bodyY: 68
+    readonly property real bodyHeight: Math.max(0, height - 68 - 20)
+
+    Item {
+        id: header
+        objectName: "filesHeader"
+        x: 22
+        y: 20
+        width: page.rowWidth
+        height: 34
+
+        TextMetrics { id: noteEllipsis; font: note.font; text: "…" }
+
+        // Only the note gives or takes width: the title keeps its own, the bar 236.
+        readonly property var cells: BoxLayout.solve({ length: width, spacing: 12 }, [
+            { min: title.implicitWidth, pref: title.implicitWidth },
+            { min: Math.min(note.implicitWidth, noteEllipsis.advanceWidth), pref: note.implicitWidth, stretch: 1 },
+            { fixed: 236 }
+        ])
+
+        Text {
+            id: title
+            objectName: "filesTitle"
+            x: header.cells[0].pos
+            width: header.cells[0].size
+            height: 34
+            text: qsTr("Arquivos")
+            textFormat: Text.PlainText
+            color: "#E8EEF8"
+            font.pixelSize: 21
+            font.weight: Font.Bold
+            verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        MutedText {
+            id: note
+            objectName: "filesNote"
+            x: header.cells[1].pos
+            width: header.cells[1].size
+            height: 34
+            verticalAlignment: Text.AlignVCenter
+            text: MainWindow.files_tab === 0
+                ? qsTr("Criptografado com a chave do pareamento · conferido por SHA-256 · retoma se a conexão cair")
+                : qsTr("Só leitura: abra ou baixe; o celular decide o que o PC pode ver")
+        }
+
+        Rectangle {
+            id: bar
+            objectName: "filesTabBar"
+            x: header.cells[2].pos
+            width: 236
+            height: 32
+            radius: 16
+            color: "#0F1728"
+
+            TextMetrics { id: tabEllipsis; font: pcLabel.font; text: "…" }
+
+            // Neither tab stretches, so the spare width goes to both in halves.
+            readonly property var cells: BoxLayout.solve({ length: 236, pad_start: 3, pad_end: 3, spacing: 3 }, [
+                { min: Math.min(pcLabel.implicitWidth, tabEllipsis.advanceWidth), pref: pcLabel.implicitWidth },
+                { min: Math.min(phoneLabel.implicitWidth, tabEllipsis.advanceWidth), pref: phoneLabel.implicitWidth }
+            ])
+
+            Rectangle {
+                id: pcTab
+                objectName: "pcTab"
+                readonly property bool selected: MainWindow.files_tab === 0
+                x: bar.cells[0].pos
+                y: 3
+                width: bar.cells[0].size
+                height: 26
+                radius: 13
+                color: selected ? "#1F2C44" : pcTouch.containsMouse ? "#162033" : "transparent"
+
+                Text {
+                    id: pcLabel
+                    objectName: "pcTabLabel"
+                    x: (pcTab.width - width) / 2
+                    y: (26 - height) / 2
+                    width: implicitWidth
+                    height: implicitHeight
+                    text: qsTr("Neste PC")
+                    textFormat: Text.PlainText
+                    color: pcTab.selected ? "#E8EEF8" : "#8A96AE"
+                    font.pointSize: 12.5 * 0.75
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                MouseArea {
+                    id: pcTouch
+                    objectName: "pcTabTouch"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: MainWindow.files_tab = 0
+                }
+            }
+
+            Rectangle {
+                id: phoneTab
+                objectName: "phoneTab"
+                readonly property bool selected: MainWindow.files_tab === 1
+                x: bar.cells[1].pos
+                y: 3
+                width: bar.cells[1].size
+                height: 26
+                radius: 13
+                color: selected ? "#1F2C44" : phoneTouch.containsMouse ? "#162033" : "transparent"
+
+                Text {
+                    id: phoneLabel
+                    objectName: "phoneTabLabel"
+                    x: (phoneTab.width - width) / 2
+                    y: (26 - height) / 2
+                    width: implicitWidth
+                    height: implicitHeight
+                    text: qsTr("No celular")
+                    textFormat: Text.PlainText
+                    color: phoneTab.selected ? "#E8EEF8" : "#8A96AE"
+                    font.pointSize: 12.5 * 0.75
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                // Also on the selected tab: a second click asks for the listing again.
+                MouseArea {
+                    id: phoneTouch
+                    objectName: "phoneTabTouch"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        MainWindow.files_tab = 1
+                        MainWindow.open_phone_browser()
+                    }
+                }
+            }
+        }
+    }
+
     Loader {
         objectName: "FilesPcTab"
         active: MainWindow.files_tab === 0
-        sourceComponent: filesPcTab
+        x: 22
+        y: page.bodyY
+        width: page.rowWidth
+        height: page.bodyHeight
+        sourceComponent: FilesPcTab {}
     }
     Loader {
         objectName: "PhoneBrowser"
         active: MainWindow.files_tab === 1
-        sourceComponent: phoneBrowser
+        x: 22
+        y: page.bodyY
+        width: page.rowWidth
+        height: page.bodyHeight
+        sourceComponent: PhoneBrowser {}
     }
-
-    Component {
-        id: filesPcTab
-        Item {
-            ModelRows { id: historyRows; model: MainWindow.history_rows }
-
-            Loader {
-                objectName: "TransferProgressRow"
-                active: MainWindow.transfer_active
-                sourceComponent: transferProgressRow
-            }
-            Loader {
-                objectName: "TransferProgressBar"
-                active: MainWindow.transfer_active
-                sourceComponent: transferProgressBar
-            }
-            Loader {
-                objectName: "ReceivedFolderReset"
-                active: MainWindow.recv_dir_custom
-                sourceComponent: receivedFolderReset
-            }
-            Loader {
-                objectName: "HistoryEmptyState"
-                active: historyRows.count === 0
-                sourceComponent: historyEmptyState
-            }
-            Column {
-                objectName: "HistoryList"
-                Repeater {
-                    objectName: "HistoryRows"
-                    model: MainWindow.history_rows
-                    delegate: transferHistoryRow
-                }
-            }
-        }
-    }
-    Component { id: transferProgressRow; Item {} }
-    Component { id: transferProgressBar; Item {} }
-    Component { id: receivedFolderReset; Item {} }
-    Component { id: historyEmptyState; Item {} }
-    // One history entry; `model` and `index` are its row.
-    Component { id: transferHistoryRow; Item { objectName: "TransferHistoryRow" } }
-
-    Component {
-        id: phoneBrowser
-        Item {
-            Column {
-                objectName: "PhoneEntryList"
-                Repeater {
-                    objectName: "PhoneEntryRows"
-                    model: MainWindow.phone_folder_rows
-                    delegate: phoneEntryRow
-                }
-            }
-        }
-    }
-    // One entry of the phone folder; `model` and `index` are its row.
-    Component { id: phoneEntryRow; Item { objectName: "PhoneEntryRow" } }
 }

@@ -9,13 +9,18 @@
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "platform/folders.hpp"
+#include "platform/shell.hpp"
 #include "support/core_phone.hpp"
+#include "support/fake_bus.hpp"
+#include "support/fake_file_manager.hpp"
 #include "ui/lists.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 namespace cmd = torvi::ui::cmd;
@@ -27,15 +32,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The phone answers the latest folder request: DCIM holds a folder and a file.
-void answer_dcim() {
+// The phone answers the latest folder request with these entries.
+void answer(std::string path, std::vector<torvi::link::PhoneEntry> entries) {
     torvi::link::feature::PhoneFolderListing l;
     l.request_id = torvi::phonefs::browser_state().sequence;
     l.ok = true;
-    l.path = "DCIM";
-    l.entries = {{"Camera", true, 0, 0}, {"a.jpg", false, 10, 0}};
+    l.path = std::move(path);
+    l.entries = std::move(entries);
     torvi::phonefs::apply_listing(l);
 }
+
+// DCIM holds a folder and a file.
+void answer_dcim() { answer("DCIM", {{"Camera", true, 0, 0}, {"a.jpg", false, 10, 0}}); }
 
 class FakeClipboard : public torvi::clipboard::Clipboard {
 public:
@@ -574,14 +582,21 @@ TEST_F(Commands, PhoneBrowserOpensFoldersAndFetchesFilesOnly) {
 
     // A file or a place past the list opens nothing; a folder or a place past
     // the list fetches nothing.
-    run(cmd::OpenPhoneEntry{1});
-    run(cmd::OpenPhoneEntry{2});
-    run(cmd::FetchPhoneFile{0, true});
-    run(cmd::FetchPhoneFile{5, false});
+    const auto shown = torvi::phonefs::browser_state().changes;
+    run(cmd::OpenPhoneEntry{1, "a.jpg", shown});
+    run(cmd::OpenPhoneEntry{2, "", shown});
+    run(cmd::FetchPhoneFile{0, true, "Camera", shown});
+    run(cmd::FetchPhoneFile{5, false, "", shown});
     EXPECT_TRUE(link_sent().empty());
     EXPECT_TRUE(activity().empty());
 
-    run(cmd::FetchPhoneFile{1, false});
+    // Another name at that place, or a listing that changed since: nothing.
+    run(cmd::FetchPhoneFile{1, false, "b.jpg", shown});
+    run(cmd::FetchPhoneFile{1, false, "a.jpg", shown + 1});
+    run(cmd::OpenPhoneEntry{0, "Camera", shown - 1});
+    EXPECT_TRUE(link_sent().empty());
+
+    run(cmd::FetchPhoneFile{1, false, "a.jpg", shown});
     auto sent = link_sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, 24);
@@ -594,8 +609,37 @@ TEST_F(Commands, PhoneBrowserOpensFoldersAndFetchesFilesOnly) {
         std::lock_guard lk(core->workers.link->mu);
         core->workers.link->session.reset();
     }
-    run(cmd::FetchPhoneFile{1, true});
+    run(cmd::FetchPhoneFile{1, true, "a.jpg", torvi::phonefs::browser_state().changes});
     EXPECT_EQ(torvi::phonefs::browser_state().message, "Celular desconectado");
+    torvi::phonefs::detail::reset();
+}
+
+// The window showed DCIM; a new listing of another folder lands before the
+// click reaches the core.
+TEST_F(Commands, AClickOnAReplacedListingFetchesNothing) {
+    torvi::phonefs::detail::reset();
+    link_up();
+    torvi::main::phone_app_version_code.store(2'024'003);
+    run(cmd::BrowsePhoneFolder{"DCIM"});
+    answer_dcim();
+    (void)link_sent();
+    const auto shown = torvi::phonefs::browser_state().changes;
+
+    run(cmd::BrowsePhoneFolder{"Music"});
+    answer("Music", {{"Albums", true, 0, 0}, {"a.jpg", false, 99, 0}});
+    (void)link_sent();
+
+    run(cmd::FetchPhoneFile{1, true, "a.jpg", shown});
+    run(cmd::OpenPhoneEntry{0, "Camera", shown});
+    EXPECT_TRUE(link_sent().empty()) << "same name, other listing";
+    EXPECT_TRUE(activity().empty());
+
+    // After the refresh the window names the new listing.
+    run(cmd::FetchPhoneFile{1, true, "a.jpg", torvi::phonefs::browser_state().changes});
+    auto sent = link_sent();
+    ASSERT_EQ(sent.size(), 1u);
+    std::size_t at = 1;
+    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "Music/a.jpg");
     torvi::phonefs::detail::reset();
 }
 
@@ -772,15 +816,57 @@ TEST_F(Commands, HistoryItemShowsItsFileOrTheReceivedFolder) {
     torvi::ui::update_history({"apagado.txt", "10:00", "Salvo", home.root() / "apagado.txt", 1, true, true});
     torvi::ui::update_history({"texto", "10:01", "Texto copiado", std::nullopt, 0, true, true});
     torvi::ui::update_history({"foto.jpg", "10:02", "Salvo", file, 1, true, true});
-    run(cmd::ShowHistoryItem{0});
-    run(cmd::ShowHistoryItem{1});
-    run(cmd::ShowHistoryItem{2});
-    run(cmd::ShowHistoryItem{3});
+    run(cmd::ShowHistoryItem{0, "foto.jpg"});
+    run(cmd::ShowHistoryItem{1, "texto"});
+    run(cmd::ShowHistoryItem{2, "apagado.txt"});
+    run(cmd::ShowHistoryItem{3, "apagado.txt"});
     const std::vector<std::string> want = {
         "select " + file.string(),
         "folder " + (home.root() / "Recebidos").string(),
     };
     EXPECT_EQ(calls, want);
+}
+
+// The window lists the history newest first; a record that arrives between
+// its refresh and a click moves every row down by one.
+TEST_F(Commands, AHistoryClickOnAShiftedRowRevealsNothingUntilTheNextRefresh) {
+    const fs::path shown = home.root() / "shown";
+    torvi::test::FakeBusService fm(home.root(), torvi::test::fake_file_manager, {shown.string()});
+    if (!fm.up()) GTEST_SKIP() << "the fake file manager (python3-dbus, python3-gi) did not start";
+    std::optional<std::string> old_bus;
+    if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
+    setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);
+    core->desktop.show_in_folder = torvi::platform::show_in_folder;
+
+    const auto older = home.root() / "older.pdf";
+    const auto newer = home.root() / "newer.pdf";
+    write_file(older, "a");
+    write_file(newer, "b");
+    const auto rows = [] {
+        std::vector<torvi::ui::HistoryRow> out;
+        for (const auto& r : torvi::ui::history_snapshot()) out.push_back(torvi::ui::history_row(r));
+        return out;
+    };
+    torvi::ui::update_history({"older.pdf", "10:00", "Salvo", older, 1, true, true});
+    const auto on_screen = rows();
+    torvi::ui::update_history({"newer.pdf", "10:01", "Salvo", newer, 1, true, true});
+
+    run(cmd::ShowHistoryItem{0, on_screen[0].name});
+    const auto refreshed = rows();
+    ASSERT_EQ(refreshed[1].name, "older.pdf");
+    run(cmd::ShowHistoryItem{1, refreshed[1].name});
+
+    bool arrived = false;
+    for (int i = 0; i < 400 && !arrived; ++i) {
+        arrived = fs::exists(shown) && !read_file(shown).empty();
+        if (!arrived) std::this_thread::sleep_for(25ms);
+    }
+    if (old_bus)
+        setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(read_file(shown), torvi::platform::file_uri(older) + "\n");
 }
 
 TEST_F(Commands, DiagnosticsGoToTheDesktopWithTheMicStatusBeforeTheLog) {
@@ -955,7 +1041,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         {cmd::OpenBackupFolder{}, called("folder " + (home.root() / "Backup").string())},
         {cmd::PickReceiveFolder{}, called("pick folder")},
         {cmd::ResetReceiveFolder{}, [this] { return next_of<torvi::main::pcinfo::Rescan>(pc_info).has_value(); }},
-        {cmd::ShowHistoryItem{0}, called("select " + kept.string())},
+        {cmd::ShowHistoryItem{0, "kept.txt"}, called("select " + kept.string())},
         {cmd::CancelTransfer{}, [this] { return core->workers.link->cancel_send.exchange(false); }},
         {cmd::AnswerPairing{true, 123456}, [this] {
              auto a = answers.try_recv();
@@ -997,10 +1083,10 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
              answer_dcim();
              return asked;
          }},
-        {cmd::OpenPhoneEntry{0}, link_str(22, 4, "DCIM/Camera")},
+        {cmd::OpenPhoneEntry{0, "Camera"}, link_str(22, 4, "DCIM/Camera")},
         {cmd::PhoneFolderUp{}, link_str(22, 4, "")},
         {cmd::ReloadPhoneFolder{}, link_str(22, 4, "DCIM")},
-        {cmd::FetchPhoneFile{1, true}, [=, this] {
+        {cmd::FetchPhoneFile{1, true, "a.jpg"}, [=, this] {
              return link_str(24, 1, "DCIM/a.jpg")() && activity_has(1, "Abrir pedido ao celular: a.jpg");
          }},
         {cmd::SetMirrorControl{false}, [] { return !torvi::mirror::control.load(); }},
@@ -1030,7 +1116,12 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         });
         torvi::ui::update_history({"kept.txt", "10:00", "Salvo", kept, 1, true, true});
         calls.clear();
-        run(rows[i].command);
+        // The phone-folder clicks name the listing shown at that moment.
+        auto command = rows[i].command;
+        const auto shown = torvi::phonefs::browser_state().changes;
+        if (auto* o = std::get_if<cmd::OpenPhoneEntry>(&command)) o->revision = shown;
+        if (auto* f = std::get_if<cmd::FetchPhoneFile>(&command)) f->revision = shown;
+        run(command);
         EXPECT_TRUE(rows[i].effect()) << "command " << i;
     }
 }

@@ -1,0 +1,507 @@
+import QtQuick
+import Torvi
+
+// The "Neste PC" tab: the transfer card, the send / received / backup cards
+// and this session's history.
+Item {
+    id: tab
+
+    // From the window's width, not the measured card: (W − sidebar − margins − gaps) / 3.
+    readonly property real cardWidth: (MainWindow.width - 212 - 44 - 24) / 3
+    readonly property real inner: cardWidth - 32
+
+    readonly property string arrowDown: "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19"
+    readonly property string arrowUp: "M12 15 V3 M7 8 L12 3 L17 8 M5 21 H19"
+    readonly property string externalLink: "M14 4 H20 V10 M20 4 L11 13 M18 14 V19 C18 19.6 17.6 20 17 20 H5 C4.4 20 4 19.6 4 19 V7 C4 6.4 4.4 6 5 6 H10"
+    readonly property string folderIcon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
+
+    ModelRows { id: historyRows; model: MainWindow.history_rows }
+
+    Rectangle {
+        id: transferCard
+        objectName: "transferCard"
+        width: tab.width
+        height: 84
+        radius: 20
+        color: "#162033"
+
+        Item {
+            id: transferRow
+            objectName: "transferRow"
+            x: 16
+            y: 16
+            width: transferCard.width - 32
+            height: 38
+
+            TextMetrics { id: statusEllipsis; font: statusText.font; text: "…" }
+
+            // The Cancel button never shrinks below its content; the texts give way.
+            readonly property var cells: BoxLayout.solve({ length: width, spacing: 12 }, [
+                { fixed: 38 },
+                { min: statusEllipsis.advanceWidth, pref: Math.max(statusText.implicitWidth, detailText.implicitWidth), stretch: 1 },
+            ].concat(cancelLoader.item ? [{ min: cancelLoader.item.implicitWidth, pref: cancelLoader.item.implicitWidth, stretch: 1 }] : []))
+
+            IconTile {
+                objectName: "transferTile"
+                size: 38
+                icon_size: 20
+                icon_color: MainWindow.transfer_active ? "#22D3EE" : "#8A96AE"
+                icon: MainWindow.transfer_not_sending ? tab.arrowDown : tab.arrowUp
+            }
+
+            Item {
+                id: transferTexts
+                objectName: "transferTexts"
+                x: transferRow.cells[1].pos
+                width: transferRow.cells[1].size
+                height: 38
+                readonly property real pairHeight: statusText.implicitHeight + 1 + detailText.implicitHeight
+
+                Text {
+                    id: statusText
+                    objectName: "transferStatusText"
+                    y: (38 - transferTexts.pairHeight) / 2
+                    width: transferTexts.width
+                    text: MainWindow.transfer_text
+                    textFormat: Text.PlainText
+                    color: "#E8EEF8"
+                    font.pointSize: 14.5 * 0.75
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                MutedText {
+                    id: detailText
+                    objectName: "transferDetailText"
+                    y: statusText.y + statusText.implicitHeight + 1
+                    width: transferTexts.width
+                    text: MainWindow.transfer_detail_text
+                }
+            }
+
+            Loader {
+                id: cancelLoader
+                objectName: "TransferProgressRow"
+                active: MainWindow.transfer_active
+                x: item ? transferRow.cells[2].pos : 0
+                width: item ? transferRow.cells[2].size : 0
+                height: 38
+                sourceComponent: ActionButton {
+                    objectName: "cancelButton"
+                    tone: 2
+                    icon: "M6 6 L18 18 M18 6 L6 18"
+                    text: qsTr("Cancelar")
+                    onClicked: MainWindow.cancel_transfer()
+                }
+            }
+        }
+
+        Loader {
+            objectName: "TransferProgressBar"
+            active: MainWindow.transfer_active
+            x: 16
+            y: 64
+            width: transferCard.width - 32
+            height: 6
+            sourceComponent: ProgressBar {
+                objectName: "transferBar"
+                // Equal to transfer_progress while a transfer runs; NaN fills the bar.
+                value: isNaN(MainWindow.transfer_detail_progress) ? 1 : MainWindow.transfer_detail_progress
+            }
+        }
+    }
+
+    Item {
+        id: cardsRow
+        objectName: "cardsRow"
+        y: 98
+        width: tab.width
+        height: 168
+
+        Rectangle {
+            id: sendCard
+            objectName: "sendCard"
+            width: tab.cardWidth
+            height: 168
+            radius: 20
+            color: "#13283A"
+            border.width: 1
+            border.color: "#3822D3EE"
+
+            // The hint takes the spare height and never shrinks below its wrapped lines.
+            readonly property var cells: BoxLayout.solve({ length: 168, pad_start: 16, pad_end: 16, spacing: 10 }, [
+                { min: sendTitle.implicitHeight, pref: sendTitle.implicitHeight },
+                { fixed: 38 },
+                { min: sendHint.implicitHeight, pref: sendHint.implicitHeight, stretch: 1 }
+            ])
+
+            SectionLabel {
+                id: sendTitle
+                objectName: "sendTitle"
+                x: 16
+                y: sendCard.cells[0].pos
+                width: tab.inner
+                height: sendCard.cells[0].size
+                text: qsTr("PC → CELULAR")
+            }
+            ActionButton {
+                objectName: "chooseButton"
+                x: 16
+                y: sendCard.cells[1].pos
+                width: tab.inner
+                height: 38
+                tone: 1
+                icon: tab.arrowUp
+                text: qsTr("Escolher arquivos…")
+                onClicked: MainWindow.pick_files_to_send()
+            }
+            MutedText {
+                id: sendHint
+                objectName: "sendHint"
+                x: 16
+                y: sendCard.cells[2].pos
+                width: tab.inner
+                height: sendCard.cells[2].size
+                text: qsTr("Ou no gerenciador de arquivos: clique direito → Abrir com → Enviar ao celular pelo Torvi. No celular chega em Downloads/Torvi.")
+                wrapMode: Text.WordWrap
+                elide: Text.ElideNone
+                clip: true
+            }
+        }
+
+        Rectangle {
+            id: receivedCard
+            objectName: "receivedCard"
+            x: tab.cardWidth + 12
+            width: tab.cardWidth
+            height: 168
+            radius: 20
+            color: "#162033"
+
+            readonly property real folderRowHeight: Math.max(34, recvName.implicitHeight + recvStats.implicitHeight)
+            // Without the reset link the spare height goes to the full path; with
+            // it the cells keep their minimums and run past the padding.
+            readonly property var cells: BoxLayout.solve({ length: 168, pad_start: 16, pad_end: 16, spacing: 6 }, [
+                { fixed: 22 },
+                { fixed: folderRowHeight },
+                { min: recvPath.implicitHeight, pref: recvPath.implicitHeight },
+                { fixed: 38 }
+            ].concat(resetLoader.item ? [{ min: resetLoader.item.implicitHeight, pref: resetLoader.item.implicitHeight }] : []))
+
+            Item {
+                objectName: "receivedHeader"
+                x: 16
+                y: receivedCard.cells[0].pos
+                width: tab.inner
+                height: 22
+
+                SectionLabel {
+                    objectName: "receivedTitle"
+                    width: Math.max(0, parent.width - kindTag.width - 8)
+                    height: 22
+                    verticalAlignment: Text.AlignVCenter
+                    text: qsTr("RECEBIDOS")
+                }
+                Tag {
+                    id: kindTag
+                    objectName: "receivedKindTag"
+                    x: parent.width - width
+                    text: MainWindow.recv_dir_custom ? qsTr("Personalizada") : qsTr("Padrão")
+                    tone: MainWindow.recv_dir_custom ? 1 : 0
+                }
+            }
+
+            Item {
+                objectName: "receivedFolderRow"
+                x: 16
+                y: receivedCard.cells[1].pos
+                width: tab.inner
+                height: receivedCard.cells[1].size
+
+                IconTile {
+                    size: 34
+                    icon_size: 18
+                    icon_color: "#F5C26B"
+                    icon: tab.folderIcon
+                }
+                Item {
+                    x: 44
+                    width: Math.max(0, parent.width - 44)
+                    height: parent.height
+
+                    Text {
+                        id: recvName
+                        objectName: "receivedFolderName"
+                        y: (parent.height - implicitHeight - recvStats.implicitHeight) / 2
+                        width: parent.width
+                        text: MainWindow.recv_dir_text
+                        textFormat: Text.PlainText
+                        color: "#E8EEF8"
+                        font.pointSize: 13.5 * 0.75
+                        font.weight: Font.Bold
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    MutedText {
+                        id: recvStats
+                        objectName: "receivedStats"
+                        y: recvName.y + recvName.implicitHeight
+                        width: parent.width
+                        text: MainWindow.recv_stats_text
+                    }
+                }
+            }
+
+            MutedText {
+                id: recvPath
+                objectName: "receivedPath"
+                x: 16
+                y: receivedCard.cells[2].pos
+                width: tab.inner
+                height: receivedCard.cells[2].size
+                text: MainWindow.recv_dir_path
+                color: "#6F7C96"
+                font.pointSize: 11 * 0.75
+            }
+
+            Item {
+                id: recvButtons
+                objectName: "receivedButtons"
+                x: 16
+                y: receivedCard.cells[3].pos
+                width: tab.inner
+                height: 38
+                // Both keep their content width; a shortfall runs past the right edge.
+                readonly property var cells: BoxLayout.solve({ length: width, spacing: 8 }, [
+                    { min: openReceived.implicitWidth, pref: openReceived.implicitWidth, stretch: 1 },
+                    { min: changeFolder.implicitWidth, pref: changeFolder.implicitWidth, stretch: 1 }
+                ])
+
+                ActionButton {
+                    id: openReceived
+                    objectName: "openReceivedButton"
+                    x: recvButtons.cells[0].pos
+                    width: recvButtons.cells[0].size
+                    height: 38
+                    icon: tab.externalLink
+                    text: qsTr("Abrir")
+                    onClicked: MainWindow.open_received_folder()
+                }
+                ActionButton {
+                    id: changeFolder
+                    objectName: "changeFolderButton"
+                    x: recvButtons.cells[1].pos
+                    width: recvButtons.cells[1].size
+                    height: 38
+                    icon: "M4 20 H8 L19 9 L15 5 L4 16 Z"
+                    text: qsTr("Alterar…")
+                    onClicked: MainWindow.pick_receive_folder()
+                }
+            }
+
+            Loader {
+                id: resetLoader
+                objectName: "ReceivedFolderReset"
+                active: MainWindow.recv_dir_custom
+                x: 16
+                y: item ? receivedCard.cells[4].pos : 0
+                width: tab.inner
+                height: item ? receivedCard.cells[4].size : 0
+                sourceComponent: Text {
+                    objectName: "resetLink"
+                    text: qsTr("Voltar ao padrão (Downloads/Torvi)")
+                    textFormat: Text.PlainText
+                    color: "#22D3EE"
+                    font.pointSize: 11.5 * 0.75
+                    font.weight: Font.DemiBold
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+
+                    // The whole line is the link, also right of the text.
+                    MouseArea {
+                        objectName: "resetTouch"
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: MainWindow.reset_receive_folder()
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            id: backupCard
+            objectName: "backupCard"
+            x: 2 * tab.cardWidth + 24
+            width: tab.cardWidth
+            height: 168
+            radius: 20
+            color: "#162033"
+
+            readonly property var cells: BoxLayout.solve({ length: 168, pad_start: 16, pad_end: 16, spacing: 6 }, [
+                { fixed: 22 },
+                { fixed: Math.max(34, backupName.implicitHeight + backupStats.implicitHeight) },
+                { min: backupHint.implicitHeight, pref: backupHint.implicitHeight },
+                { fixed: 38 },
+                { stretch: 1 }
+            ])
+
+            SectionLabel {
+                objectName: "backupTitle"
+                x: 16
+                y: backupCard.cells[0].pos
+                width: tab.inner
+                height: 22
+                verticalAlignment: Text.AlignVCenter
+                text: qsTr("BACKUP DE FOTOS")
+            }
+
+            Item {
+                objectName: "backupStatusRow"
+                x: 16
+                y: backupCard.cells[1].pos
+                width: tab.inner
+                height: backupCard.cells[1].size
+
+                IconTile {
+                    size: 34
+                    icon_size: 18
+                    icon_color: "#6FD49B"
+                    icon: tab.arrowDown
+                }
+                Item {
+                    x: 44
+                    width: Math.max(0, parent.width - 44)
+                    height: parent.height
+
+                    Text {
+                        id: backupName
+                        objectName: "backupFolderName"
+                        y: (parent.height - implicitHeight - backupStats.implicitHeight) / 2
+                        width: parent.width
+                        text: MainWindow.backup_dir_text
+                        textFormat: Text.PlainText
+                        color: "#E8EEF8"
+                        font.pointSize: 13.5 * 0.75
+                        font.weight: Font.Bold
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    MutedText {
+                        id: backupStats
+                        objectName: "backupStats"
+                        y: backupName.y + backupName.implicitHeight
+                        width: parent.width
+                        text: MainWindow.backup_stats_text
+                    }
+                }
+            }
+
+            MutedText {
+                id: backupHint
+                objectName: "backupHint"
+                x: 16
+                y: backupCard.cells[2].pos
+                width: tab.inner
+                height: backupCard.cells[2].size
+                text: qsTr("Liga no celular: Ajustes → Backup de fotos")
+                color: "#6F7C96"
+                font.pointSize: 11 * 0.75
+            }
+
+            ActionButton {
+                objectName: "openBackupButton"
+                x: 16
+                y: backupCard.cells[3].pos
+                width: tab.inner
+                height: 38
+                icon: tab.externalLink
+                text: qsTr("Abrir")
+                onClicked: MainWindow.open_backup_folder()
+            }
+        }
+    }
+
+    Rectangle {
+        id: historyCard
+        objectName: "historyCard"
+        y: 280
+        width: tab.width
+        height: Math.max(0, tab.height - 280)
+        radius: 20
+        color: "#162033"
+
+        readonly property real listY: 42 + (emptyLoader.item ? 32 : 0)
+
+        Item {
+            objectName: "historyHeader"
+            x: 16
+            y: 16
+            width: historyCard.width - 32
+            height: 26
+
+            SectionLabel {
+                objectName: "historyTitle"
+                width: Math.max(0, parent.width - historyHint.implicitWidth)
+                height: 26
+                verticalAlignment: Text.AlignVCenter
+                text: qsTr("HISTÓRICO DESTA SESSÃO")
+            }
+            MutedText {
+                id: historyHint
+                objectName: "historyHint"
+                x: parent.width - width
+                width: implicitWidth
+                height: 26
+                verticalAlignment: Text.AlignVCenter
+                text: qsTr("clique num recebido para ver na pasta")
+            }
+        }
+
+        Loader {
+            id: emptyLoader
+            objectName: "HistoryEmptyState"
+            active: historyRows.count === 0
+            x: 16
+            y: 42
+            width: historyCard.width - 32
+            height: 32
+            sourceComponent: MutedText {
+                objectName: "historyEmptyText"
+                verticalAlignment: Text.AlignVCenter
+                text: qsTr("Nenhuma transferência ainda.")
+            }
+        }
+
+        Flickable {
+            id: historyScroll
+            objectName: "historyScroll"
+            x: 16
+            y: historyCard.listY
+            width: historyCard.width - 32
+            height: Math.max(0, historyCard.height - historyCard.listY - 6)
+            clip: true
+            interactive: true
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: historyList.width
+            contentHeight: 36 * historyRows.count
+
+            TextMetrics { id: nameEllipsis; font.pixelSize: 13; text: "…" }
+
+            Column {
+                id: historyList
+                objectName: "HistoryList"
+                width: Math.max(historyScroll.width, nameEllipsis.advanceWidth + 338)
+                Repeater {
+                    objectName: "HistoryRows"
+                    model: MainWindow.history_rows
+                    delegate: TransferHistoryRow {
+                        width: historyList.width
+                    }
+                }
+            }
+        }
+    }
+}

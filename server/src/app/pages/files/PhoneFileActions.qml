@@ -1,0 +1,114 @@
+import QtQuick
+import Torvi
+
+// "Abrir" and "Baixar" of a file row, in a box of 150 px.
+Item {
+    id: actions
+
+    signal open()
+    signal download()
+
+    // Both faces stay inside the 150 px: the side paddings give way first,
+    // down to 4 px; then the download arrow goes; only then do labels elide.
+    readonly property bool showIcon: openLabel.implicitWidth + downloadLabel.implicitWidth + 24 + 16 + 6 <= 150
+    readonly property real openContent: openLabel.implicitWidth
+    readonly property real downloadContent: (showIcon ? 24 : 0) + downloadLabel.implicitWidth
+    readonly property bool labelsFit: openContent + downloadContent + 16 + 6 <= 150
+    readonly property var cells: BoxLayout.solve({ length: 150, spacing: 6 }, [
+        { min: labelsFit ? openContent + 8 : 0, pref: openContent + 28, stretch: 1 },
+        { min: labelsFit ? downloadContent + 8 : 0, pref: downloadContent + 28, stretch: 1 }
+    ])
+
+    width: 150
+    height: 38
+
+    Rectangle {
+        id: openFace
+        objectName: "openFace"
+        x: actions.cells[0].pos
+        y: 5
+        width: actions.cells[0].size
+        height: 28
+        radius: 12
+        color: openTouch.containsMouse ? "#26365A" : "#1F2C44"
+        Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.Linear } }
+
+        Text {
+            id: openLabel
+            objectName: "openLabel"
+            x: (openFace.width - width) / 2
+            width: Math.min(implicitWidth, openFace.width - 8)
+            height: 28
+            elide: Text.ElideRight
+            text: qsTr("Abrir")
+            textFormat: Text.PlainText
+            color: "#E8EEF8"
+            font.pointSize: 12.5 * 0.75
+            font.weight: Font.Bold
+            verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        MouseArea {
+            id: openTouch
+            objectName: "openTouch"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: actions.open()
+        }
+    }
+
+    Rectangle {
+        id: downloadFace
+        objectName: "downloadFace"
+        x: actions.cells[1].pos
+        y: 5
+        width: actions.cells[1].size
+        height: 28
+        radius: 12
+        color: downloadTouch.containsMouse ? "#1F2C44" : "#0F1728"
+        Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.Linear } }
+
+        Item {
+            id: downloadContentBox
+            width: Math.min(actions.downloadContent, downloadFace.width - 8)
+            x: (downloadFace.width - width) / 2
+            height: 28
+
+            Icon {
+                objectName: "downloadIcon"
+                visible: actions.showIcon
+                y: 6
+                width: 16
+                height: 16
+                color: "#E8EEF8"
+                commands: "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19"
+            }
+            Text {
+                id: downloadLabel
+                objectName: "downloadLabel"
+                x: actions.showIcon ? 24 : 0
+                width: Math.min(implicitWidth, downloadContentBox.width - x)
+                height: 28
+                elide: Text.ElideRight
+                text: qsTr("Baixar")
+                textFormat: Text.PlainText
+                color: "#E8EEF8"
+                font.pointSize: 12.5 * 0.75
+                font.weight: Font.Bold
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        MouseArea {
+            id: downloadTouch
+            objectName: "downloadTouch"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: actions.download()
+        }
+    }
+}

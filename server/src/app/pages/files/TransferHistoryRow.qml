@@ -1,0 +1,110 @@
+import QtQuick
+import Torvi
+
+// One history entry; `model` and `index` come from the list's Repeater.
+Rectangle {
+    id: row
+    objectName: "TransferHistoryRow"
+
+    required property var model
+    required property int index
+
+    readonly property string name: model.name ?? ""
+    readonly property bool hasPath: model.has_path ?? false
+    readonly property bool incoming: model.incoming ?? false
+    readonly property bool ok: model.ok ?? false
+    readonly property bool hovered: touch.containsMouse
+
+    // Padding 4 / 6, spacing 12; everything but the name is fixed.
+    readonly property real sizeX: width - 6 - 150 - 12 - 44 - 12 - 70
+
+    height: 36
+    radius: 8
+    color: hovered && hasPath ? "#1F2C44" : "transparent"
+
+    Rectangle {
+        objectName: "separator"
+        width: row.width
+        height: 1
+        color: "#0FFFFFFF"
+    }
+
+    Icon {
+        objectName: "arrow"
+        x: 4
+        y: 10
+        width: 16
+        height: 16
+        color: row.incoming ? "#F5C26B" : "#22D3EE"
+        commands: row.incoming ? "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19" : "M12 15 V3 M7 8 L12 3 L17 8 M5 21 H19"
+    }
+
+    Text {
+        objectName: "nameText"
+        x: 32
+        width: Math.max(0, row.sizeX - 12 - 32)
+        height: 36
+        text: row.name
+        textFormat: Text.PlainText
+        color: "#E8EEF8"
+        font.pixelSize: 13
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        objectName: "sizeText"
+        x: row.sizeX
+        width: 70
+        height: 36
+        text: row.model.size_text ?? ""
+        textFormat: Text.PlainText
+        color: "#8A96AE"
+        font.pixelSize: 12
+        horizontalAlignment: Text.AlignRight
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        objectName: "timeText"
+        x: row.sizeX + 82
+        width: 44
+        height: 36
+        text: row.model.time_text ?? ""
+        textFormat: Text.PlainText
+        color: "#6F7C96"
+        font.pixelSize: 12
+        horizontalAlignment: Text.AlignRight
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        objectName: "statusText"
+        x: row.sizeX + 138
+        width: 150
+        height: 36
+        text: (row.ok ? "✓ " : "✗ ") + (row.model.status_text ?? "")
+        textFormat: Text.PlainText
+        color: row.ok ? "#6FD49B" : "#FF8A80"
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    MouseArea {
+        id: touch
+        objectName: "rowTouch"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: row.hasPath ? Qt.PointingHandCursor : Qt.ArrowCursor
+        // The name goes along: a record that arrived since the last refresh
+        // has moved this entry to another index.
+        onClicked: if (row.hasPath) MainWindow.show_history_item(row.index, row.name)
+    }
+}
