@@ -273,15 +273,18 @@ void Core::save_diagnostics() {
 
 void Core::open_document(std::uint8_t which) {
     if (which == 0) {
-        desktop.open_site();
+        desktop.open_document(appupdate::program_file_target(i18n::licence_file_name(), i18n::licence_address(),
+                                                             desktop.document_folders));
     } else if (which == 2) {
         if (auto dir = log::captures_dir()) {
             create_folder(*dir);
             desktop.open_folder(*dir);
         }
     } else {
-        desktop.open_program_file(notices_file, std::string(appupdate::source_repository) +
-                                                    "/releases/latest/download/THIRD-PARTY-NOTICES.txt");
+        desktop.open_document(appupdate::program_file_target(
+            notices_file,
+            std::string(appupdate::source_repository) + "/releases/latest/download/THIRD-PARTY-NOTICES.txt",
+            desktop.document_folders));
     }
 }
 

@@ -24,6 +24,7 @@
 #include "link/security.hpp"
 #include "link/security_store.hpp"
 #include "platform/input.hpp"
+#include "platform/process.hpp"
 #include "platform/session.hpp"
 #include "platform/shell.hpp"
 #include "platform/udp.hpp"
@@ -199,10 +200,12 @@ struct DesktopServices {
     std::function<void(const std::filesystem::path&)> open_folder = platform::open_folder;
     std::function<void(const std::filesystem::path&)> show_in_folder = platform::show_in_folder;
     std::function<void()> open_sound_settings = platform::open_sound_settings;
-    std::function<void()> open_site = [] {
-        appupdate::open_program_file(i18n::licence_file_name(), i18n::licence_address());
+    // The program's documents: the folders they are looked for in, and what
+    // opens the file found or the address that stands in for it.
+    std::vector<std::filesystem::path> document_folders = appupdate::document_folders();
+    std::function<void(const std::string&)> open_document = [](const std::string& target) {
+        (void)platform::open_with_default(target);
     };
-    std::function<void(std::string_view, std::string_view)> open_program_file = appupdate::open_program_file;
     std::function<void(std::shared_ptr<link::LinkState>)> pick_files = [](std::shared_ptr<link::LinkState> l) {
         (void)filedlg::start_pick_files(std::move(l));
     };

@@ -22,7 +22,7 @@ std::vector<std::pair<int, int>> card_runs(const std::vector<std::uint32_t>& pix
     std::vector<std::pair<int, int>> runs;
     int start = -1;
     for (int i = 0; i <= static_cast<int>(pixels.size()); ++i) {
-        const bool card = i < static_cast<int>(pixels.size()) && near_colour(pixels[i], 0x162033);
+        const bool card = i < static_cast<int>(pixels.size()) && near_colour(pixels[i], 0x162033, 6);
         if (card && start < 0) start = i;
         if (!card && start >= 0) {
             if (i - start >= 20) runs.emplace_back(start, i - start);

@@ -32,6 +32,8 @@ public:
     std::optional<Rect> find_window(const std::string& title, std::chrono::milliseconds limit);
     // The colours (0xRRGGBB) of the screen column x from y0 up to y1.
     std::vector<std::uint32_t> column(int x, int y0, int y1);
+    // The colours of the screen row y from x0 up to x1.
+    std::vector<std::uint32_t> row(int y, int x0, int x1);
     // A left click at a screen point, as the pointer gives it.
     void click(int x, int y);
 
@@ -41,13 +43,7 @@ private:
     ::_XDisplay* dpy_ = nullptr;
 };
 
-// Whether a screen colour (0xRRGGBB) is within 6 per channel of another.
-inline bool near_colour(std::uint32_t rgb, std::uint32_t want) {
-    auto d = [](std::uint32_t a, std::uint32_t b, int shift) {
-        const int x = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        return x < 0 ? -x : x;
-    };
-    return d(rgb, want, 16) <= 6 && d(rgb, want, 8) <= 6 && d(rgb, want, 0) <= 6;
-}
+// Each channel of two 0xRRGGBB colours within `tolerance`.
+bool near_colour(std::uint32_t rgb, std::uint32_t want, int tolerance);
 
 }  // namespace torvi::e2e
