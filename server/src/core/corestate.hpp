@@ -32,6 +32,7 @@
 #include "ui/ui.hpp"
 #include "update/appupdate.hpp"
 #include "update/download.hpp"
+#include "update/update.hpp"
 #include "video/laser.hpp"
 #include "video/mirror.hpp"
 #include "video/webcam.hpp"
@@ -178,8 +179,8 @@ struct Workers {
     std::shared_ptr<link::LinkState> link = std::make_shared<link::LinkState>();
     std::shared_ptr<link::Guarded<std::optional<platform::SockAddr>>> phone_ip =
         std::make_shared<link::Guarded<std::optional<platform::SockAddr>>>();
-    std::shared_ptr<link::Guarded<std::optional<std::filesystem::path>>> package_path =
-        std::make_shared<link::Guarded<std::optional<std::filesystem::path>>>();
+    std::shared_ptr<link::Guarded<std::optional<link::OfferedFile>>> package_path =
+        std::make_shared<link::Guarded<std::optional<link::OfferedFile>>>();
 
     std::shared_ptr<webcam::WebcamStatus> webcam_status = std::make_shared<webcam::WebcamStatus>();
     std::shared_ptr<mic::MicStatus> mic_status = std::make_shared<mic::MicStatus>();
@@ -267,6 +268,8 @@ public:
 
     Workers workers;
     DesktopServices desktop;
+    // The phone-app package beside the program.
+    update::PhoneAppScanner phone_app;
     std::string pc_name = "PC";
     std::optional<std::string> output_device;
 
@@ -328,6 +331,7 @@ private:
     void stream_control(const protocol::StreamRequest& r, Clock::time_point now);
     void send_stream_state();
     void send_pc_hello();
+    void publish_offer();
     void peer_address_changed();
     void set_pc_sound_streaming(bool from_phone);
     void update_tray(Clock::time_point now);

@@ -801,8 +801,8 @@ TEST_F(Commands, DiagnosticsGoToTheDesktopWithTheMicStatusBeforeTheLog) {
     EXPECT_TRUE(name.ends_with("Z.txt")) << name;
     EXPECT_EQ(name.find_first_of(": "), std::string::npos) << name;
     const auto text = read_file(files[0]);
-    EXPECT_NE(text.find("Servidor: ligado"), std::string::npos);
-    EXPECT_NE(text.find("\nMicrofone: cabo virtual ausente\n\n--- log\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nServidor ligado: true\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nMicrofone: cabo virtual ausente\n\n--- log (últimas linhas) ---\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[TEST] linha do log"), std::string::npos);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], "select " + files[0].string());
