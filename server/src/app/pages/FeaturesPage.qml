@@ -57,7 +57,7 @@ Item {
             MicCard { x: page.cardWidth + 12; y: 0; width: page.cardWidth; height: 236 }
             ScreenCard { x: 0; y: 248; width: page.cardWidth; height: 236 }
             MonitorCard { x: page.cardWidth + 12; y: 248; width: page.cardWidth; height: 236 }
-            PhoneSoundCard { x: 0; y: 496; width: page.cardWidth; height: 176 }
+            PhoneAudioCard { x: 0; y: 496; width: page.cardWidth; height: 176 }
             PresentationCard { x: page.cardWidth + 12; y: 496; width: page.cardWidth; height: 176 }
         }
     }
