@@ -54,7 +54,8 @@ TEST(FeaturesPageE2e, TheSidebarOpensTheCards) {
     std::vector<std::pair<int, int>> runs;
     for (int attempt = 0; attempt < 100; ++attempt) {
         runs = card_runs(x.column(column, win->y, win->y + win->height));
-        if (runs.size() >= 3) break;
+        // Other pages have cards of the same colour: wait for this page's rows.
+        if (runs.size() >= 3 && std::abs(runs[1].first - (68 + 248 + 4)) <= 1) break;
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_GE(runs.size(), 3u) << "no cards on the screen";
