@@ -18,16 +18,10 @@ using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
 using torvi::e2e::tcp_port;
 using torvi::e2e::write_settings;
+using torvi::e2e::near_colour;
 using torvi::e2e::XDisplay;
 
 namespace {
-
-bool near(std::uint32_t rgb, std::uint32_t want) {
-    auto d = [](std::uint32_t a, std::uint32_t b, int shift) {
-        return std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
-    };
-    return d(rgb, want, 16) <= 6 && d(rgb, want, 8) <= 6 && d(rgb, want, 0) <= 6;
-}
 
 // The middle of the first run of at least `min_run` pixels of `want` (or its
 // hover colour, where the pointer rests) in the
@@ -38,7 +32,7 @@ std::optional<int> find_run(XDisplay& x, const XDisplay::Rect& win, int column, 
         const auto pixels = x.column(column, win.y, win.y + win.height);
         int run = 0;
         for (int i = 0; i < static_cast<int>(pixels.size()); ++i) {
-            run = near(pixels[i], want) || near(pixels[i], hovered) ? run + 1 : 0;
+            run = near_colour(pixels[i], want) || near_colour(pixels[i], hovered) ? run + 1 : 0;
             // Half a button down from the run's start: the face is 46 high.
             if (run == min_run) return win.y + i - min_run + 1 + 23;
         }

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -125,7 +126,7 @@ std::optional<XDisplay::Rect> XDisplay::find_window(const std::string& title, st
                 int x = 0, y = 0;
                 Window child = 0;
                 XTranslateCoordinates(dpy_, children[i], root, 0, 0, &x, &y, &child);
-                found = Rect{x, y, a.width, a.height};
+                found = Rect{x, y, a.width, a.height, children[i]};
             }
             if (children) XFree(children);
         }
@@ -146,6 +147,13 @@ std::vector<std::uint32_t> XDisplay::column(int x, int y0, int y1) {
     return out;
 }
 
+bool near_colour(std::uint32_t rgb, std::uint32_t want) {
+    auto d = [](std::uint32_t a, std::uint32_t b, int shift) {
+        return std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    };
+    return d(rgb, want, 16) <= 6 && d(rgb, want, 8) <= 6 && d(rgb, want, 0) <= 6;
+}
+
 void XDisplay::click(int x, int y) {
     if (!dpy_) return;
     XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
@@ -154,6 +162,23 @@ void XDisplay::click(int x, int y) {
     XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
     XSync(dpy_, False);
+}
+
+void XDisplay::type(const Rect& window, std::string_view text) {
+    if (!dpy_) return;
+    // Without a window manager nobody hands out the focus.
+    XSetInputFocus(dpy_, static_cast<Window>(window.window), RevertToParent, CurrentTime);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(100ms);
+    for (const char c : text) {
+        const std::string name = c == '\n' ? "Return" : c == ' ' ? "space" : std::string(1, c);
+        const KeyCode code = XKeysymToKeycode(dpy_, XStringToKeysym(name.c_str()));
+        if (code == 0) continue;
+        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+        XSync(dpy_, False);
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 }  // namespace torvi::e2e

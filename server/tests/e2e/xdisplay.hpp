@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct _XDisplay;
 
 namespace torvi::e2e {
+
+// Two 0xRRGGBB colours at most 6 apart in each channel.
+bool near_colour(std::uint32_t rgb, std::uint32_t want);
 
 class XDisplay {
 public:
@@ -27,6 +31,7 @@ public:
 
     struct Rect {
         int x = 0, y = 0, width = 0, height = 0;
+        unsigned long window = 0;
     };
     // The mapped top-level window with this title, on the screen.
     std::optional<Rect> find_window(const std::string& title, std::chrono::milliseconds limit);
@@ -34,6 +39,8 @@ public:
     std::vector<std::uint32_t> column(int x, int y0, int y1);
     // A left click at a screen point, as the pointer gives it.
     void click(int x, int y);
+    // Gives the window the keyboard, then types ASCII text; '\n' is Return.
+    void type(const Rect& window, std::string_view text);
 
 private:
     std::string name_, why_;
