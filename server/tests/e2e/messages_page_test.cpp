@@ -43,7 +43,7 @@ std::optional<std::vector<int>> wait_runs(XDisplay& x, const XDisplay::Rect& win
     return std::nullopt;
 }
 
-constexpr std::uint32_t card_colour = 0x0F1728;
+constexpr std::uint32_t badge_colour = 0x0F1728;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ TEST(MessagesPageE2e, APostedNotificationIsListedAndAnsweredFromTheWindow) {
     // The page at x 212 of the window; its list column at 22, rows from 8
     // inside it, each row's 34 px badge at 10.
     const int badge_column = win->x + 212 + 22 + 8 + 10 + 3;
-    ASSERT_TRUE(runs(x, *win, badge_column, card_colour, 30).empty()) << "a row before any notification";
+    ASSERT_TRUE(runs(x, *win, badge_column, badge_colour, 30).empty()) << "a row before any notification";
 
     // Reply allowed, with the phone's key and no buttons.
     peer::Bytes posted{0x01 | 0x08};
@@ -74,16 +74,16 @@ TEST(MessagesPageE2e, APostedNotificationIsListedAndAnsweredFromTheWindow) {
     posted.push_back(0);
     ASSERT_TRUE(phone.link->send(11, posted));
 
-    const auto row = wait_runs(x, *win, badge_column, card_colour, 30, 1);
+    const auto row = wait_runs(x, *win, badge_column, badge_colour, 30, 1);
     ASSERT_TRUE(row) << "the notification did not appear as a row\n" << phone.box.read_log();
     x.click(win->x + 212 + 22 + 150, row->front());
 
-    // The pane in the detail column at 324: 100 px in, the body card and
-    // then the reply field are the two tall dark runs.
+    // The pane in the detail column at 324; 100 px in, the reply field's
+    // border is the only #33415C: its top and bottom edges.
     const int pane_column = win->x + 212 + 324 + 100;
-    const auto pane = wait_runs(x, *win, pane_column, card_colour, 30, 2);
-    ASSERT_TRUE(pane) << "no reply box in the pane";
-    x.click(pane_column, (*pane)[1]);
+    const auto edges = wait_runs(x, *win, pane_column, 0x33415C, 1, 2);
+    ASSERT_TRUE(edges) << "no reply box in the pane";
+    x.click(pane_column, (edges->front() + edges->back()) / 2);
     x.type(*win, "  oi  \n");
 
     const auto reply = phone.link->recv_kind(0x0F);
