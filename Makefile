@@ -3,6 +3,9 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 WERROR  ?= OFF
 CMAKE_FLAGS ?=
+# Enough repetitions, in random order, that a median and its spread mean something.
+BENCH_REPETITIONS ?= 9
+BENCH_ARGS ?=
 
 .PHONY: all deps configure build run test bench clean
 
@@ -25,7 +28,7 @@ test: build fuzz-build
 	@ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
-	@$(BUILD)/server/bench/torvi_bench
+	@$(BUILD)/server/bench/torvi_bench --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_enable_random_interleaving=true $(BENCH_ARGS)
 
 clean:
 	@rm -rf $(BUILD) $(FUZZ_BUILD)

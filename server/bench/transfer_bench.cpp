@@ -1,7 +1,10 @@
-// A 512 MiB file through the real link session in both directions over
-// loopback TCP, every record sealed, beside the bound one thread can reach:
-// 1 / (1/GCM + 1/SHA-256), measured in the same run. The phone's side is
-// played here with the same primitives.
+// A file through the real link session in both directions over loopback
+// TCP, every record sealed. The session is a pipeline (socket and cipher on
+// one thread, disk and SHA-256 on others), so its bound is its slowest stage:
+// each run reports its rate against single-thread SHA-256 and GCM measured
+// just before it on the same buffers. `make bench` repeats the runs in random
+// order; read the medians and the spread. The phone's side is played here
+// with the same primitives.
 #include "link/link.hpp"
 #include "link/security.hpp"
 #include "link/transfer.hpp"
@@ -28,7 +31,6 @@ using torvi::protocol::Bytes;
 
 namespace {
 
-constexpr std::uint64_t file_size_total = 512ULL << 20;
 constexpr std::size_t bench_chunk = transfer::chunk_size;
 
 const sec::Key32 bench_key = [] {
@@ -47,14 +49,13 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Bytes per second of sealing and of hashing 256 KiB records, one thread each in turn.
-struct Bound {
-    double gcm = 0, sha = 0, combined = 0;
+// Bytes per second of sealing and of hashing 256 KiB records, one thread each.
+struct Stages {
+    double gcm = 0, sha = 0;
 };
-Bound measure_bound() {
-    const Bytes data = block();
-    constexpr std::uint64_t total = 256ULL << 20;
-    Bound b;
+Stages measure_stages(const Bytes& data) {
+    constexpr std::uint64_t total = 64ULL << 20;
+    Stages b;
     {
         auto c = sec::new_cipher(bench_key);
         Bytes out(sec::record_size(data.size()));
@@ -69,14 +70,26 @@ Bound measure_bound() {
         benchmark::DoNotOptimize(h.finish());
         b.sha = static_cast<double>(total) / seconds_since(t);
     }
-    b.combined = 1.0 / (1.0 / b.gcm + 1.0 / b.sha);
     return b;
 }
 
-long max_rss_kib() {
+double peak_rss_mib() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// The resident high-water mark starts again from what is resident now, so
+// each run's own peak can be read afterwards.
+void reset_rss_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+double run_peak_mib() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
 }
 
 struct Pair {
@@ -118,15 +131,16 @@ fs::path bench_dir() {
     return tmpl;
 }
 
-void report(benchmark::State& state, double seconds, const Bound& b, long rss_before) {
-    const double rate = static_cast<double>(file_size_total) / seconds;
+void report(benchmark::State& state, std::uint64_t size, double seconds, const Stages& b) {
+    const double rate = static_cast<double>(size) / seconds;
     state.SetIterationTime(seconds);
     state.counters["MiB/s"] = rate / (1 << 20);
-    state.counters["gcm_MiB/s"] = b.gcm / (1 << 20);
     state.counters["sha_MiB/s"] = b.sha / (1 << 20);
-    state.counters["bound_MiB/s"] = b.combined / (1 << 20);
-    state.counters["of_bound"] = rate / b.combined;
-    state.counters["rss_growth_MiB"] = static_cast<double>(max_rss_kib() - rss_before) / 1024.0;
+    state.counters["gcm_MiB/s"] = b.gcm / (1 << 20);
+    state.counters["of_sha"] = rate / b.sha;
+    state.counters["of_gcm"] = rate / b.gcm;
+    state.counters["run_peak_MiB"] = run_peak_mib();
+    state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 
 // A paired phone linked to a real session thread on a loopback connection.
@@ -184,28 +198,29 @@ std::uint32_t id_of(std::span<const std::uint8_t> d) {
 }  // namespace
 
 // The phone offers, streams 256 KiB chunks and ends; the session thread opens
-// each record and hands it to the receiving side, which appends, hashes,
-// checks and moves the file.
-static void BM_Receive512MiB(benchmark::State& state) {
-    const Bound bound = measure_bound();
+// each record and hands it to the receiving side, whose disk and hash threads
+// append and hash; the end checks the digest and moves the file.
+static void BM_Receive(benchmark::State& state) {
+    const auto size = static_cast<std::uint64_t>(state.range(0)) << 20;
     const Bytes data = block();
     transfer::Sha256 whole;
-    for (std::uint64_t d = 0; d < file_size_total; d += bench_chunk) whole.update(data);
+    for (std::uint64_t d = 0; d < size; d += bench_chunk) whole.update(data);
     const transfer::Digest digest = whole.finish();
     const fs::path dir = bench_dir();
     const tl::Folders folders{dir / "recv", dir / "backup", dir / "tmp"};
-    const long rss_before = max_rss_kib();
 
     for (auto _ : state) {
+        const Stages stages = measure_stages(data);
         Rig rig(folders);
+        reset_rss_peak();
         const auto start = std::chrono::steady_clock::now();
-        rig.send(tl::filekind::offer, transfer::build_offer({1, file_size_total, 0, 0, "bench.bin", "application/octet-stream"}));
+        rig.send(tl::filekind::offer, transfer::build_offer({1, size, 0, 0, "bench.bin", "application/octet-stream"}));
         (void)rig.recv();
         if (rig.last_kind != tl::filekind::accept) std::abort();
         Bytes chunk(12 + bench_chunk);
         std::copy(data.begin(), data.end(), chunk.begin() + 12);
         chunk[0] = 1;
-        for (std::uint64_t off = 0; off < file_size_total; off += bench_chunk) {
+        for (std::uint64_t off = 0; off < size; off += bench_chunk) {
             for (int i = 0; i < 8; ++i) chunk[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(off >> (8 * i));
             rig.send(tl::filekind::chunk, chunk);
         }
@@ -214,31 +229,32 @@ static void BM_Receive512MiB(benchmark::State& state) {
         rig.send(tl::filekind::end, end);
         const auto r = rig.recv();
         if (rig.last_kind != tl::filekind::result || r[4] != 0) std::abort();
-        report(state, seconds_since(start), bound, rss_before);
+        report(state, size, seconds_since(start), stages);
         std::error_code ec;
         fs::remove_all(folders.received, ec);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_Receive512MiB)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Receive)->Arg(64)->Arg(512)->ArgName("MiB")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "torvi-link-send" reads, hashes and queues chunks; the session's writer
 // seals and sends them; the phone accepts, opens every record and answers.
-static void BM_Send512MiB(benchmark::State& state) {
-    const Bound bound = measure_bound();
+static void BM_Send(benchmark::State& state) {
+    const auto size = static_cast<std::uint64_t>(state.range(0)) << 20;
+    const Bytes data = block();
     const fs::path dir = bench_dir();
     const fs::path path = dir / "send.bin";
     {
-        const Bytes data = block();
         std::ofstream f(path, std::ios::binary);
-        for (std::uint64_t d = 0; d < file_size_total; d += bench_chunk)
+        for (std::uint64_t d = 0; d < size; d += bench_chunk)
             f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
-    const long rss_before = max_rss_kib();
 
     for (auto _ : state) {
+        const Stages stages = measure_stages(data);
         Rig rig(tl::Folders{dir, dir, dir});
+        reset_rss_peak();
         const auto start = std::chrono::steady_clock::now();
         tl::queue_file(*rig.link, tl::SendEntry{path, "send.bin", false, 0});
         std::uint64_t got = 0;
@@ -258,8 +274,8 @@ static void BM_Send512MiB(benchmark::State& state) {
                 res.push_back(0);
                 res.push_back(0);
                 rig.send(tl::filekind::result, res);
-                if (got != file_size_total) std::abort();
-                report(state, seconds, bound, rss_before);
+                if (got != size) std::abort();
+                report(state, size, seconds, stages);
                 break;
             }
         }
@@ -267,4 +283,4 @@ static void BM_Send512MiB(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_Send512MiB)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Send)->Arg(64)->Arg(512)->ArgName("MiB")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

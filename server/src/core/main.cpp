@@ -11,6 +11,7 @@
 #include "core/tray.hpp"
 #include "desktop/notify.hpp"
 #include "link/link.hpp"
+#include "link/linkcore.hpp"
 #include "link/netpath.hpp"
 #include "platform/instance.hpp"
 #include "platform/process.hpp"
@@ -57,6 +58,14 @@ void add_pending_send_paths(const std::vector<std::filesystem::path>& paths) {
 std::vector<std::filesystem::path> take_pending_paths() {
     std::lock_guard lk(g_pending_mu);
     return std::exchange(g_pending, {});
+}
+
+void queue_pending_sends(link::LinkState& link) {
+    for (const auto& p : take_pending_paths()) {
+        std::error_code ec;
+        const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
+        (void)link::queue_file(link, link::SendEntry{std::filesystem::absolute(p, ec), name, false, 0});
+    }
 }
 
 int main(int argc, char** argv) {

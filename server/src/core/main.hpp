@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 
+namespace torvi::link {
+struct LinkState;
+}
+
 namespace torvi::main {
 
 inline constexpr const char* kWindowTitle = "Torvi Server";
@@ -20,6 +24,8 @@ int main(int argc, char** argv);
 // Paths of a --send that no running instance took; the core thread queues them.
 void add_pending_send_paths(const std::vector<std::filesystem::path>& paths);
 std::vector<std::filesystem::path> take_pending_paths();
+// Queues them all, missing ones too, so the sender reports each it cannot send.
+void queue_pending_sends(link::LinkState& link);
 
 struct CoreThreadContext {
     chan::Receiver<ui::UiCommand> commands;

@@ -14,7 +14,6 @@
 #include "desktop/mirrorwin.hpp"
 #include "desktop/notify.hpp"
 #include "desktop/sendto.hpp"
-#include "link/linkcore.hpp"
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
@@ -238,13 +237,7 @@ void run_core(CoreThreadContext ctx) {
     core.output_device = platform::default_output_device_name();
     auto host = platform::host_name();
     core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);
-    // Paths of a --send that found no running instance; one that is missing
-    // is queued too, so the sender reports it as not sent.
-    for (const auto& p : take_pending_paths()) {
-        std::error_code ec;
-        const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
-        (void)link::queue_file(*core.workers.link, link::SendEntry{std::filesystem::absolute(p, ec), name, false, 0});
-    }
+    queue_pending_sends(*core.workers.link);  // of a --send that found no running instance
     sendto::write_entry();
     for (;;) core.turn(ctx.commands);
 }

@@ -98,8 +98,8 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
         }
 
         ctx.slot.emplace(IncomingFile{safe, offer.mime, offer.size, offer.time_ms, offer.id, offer.file_class,
-                                      temp_path, std::move(*file), offset,
-                                      std::make_unique<RunningHash>(std::move(hash))});
+                                      temp_path, offset,
+                                      std::make_unique<ChunkSink>(std::move(*file), std::move(hash))});
         return plan::Accept{offset};
     }
     return plan::Refuse{last_error};
@@ -133,6 +133,16 @@ LinkMessage file_result(std::uint32_t id, std::uint8_t status, std::string_view 
     protocol::put_u8(b, status);
     linkcore::write_str(b, text);
     return {filekind::result, std::move(b)};
+}
+
+// A full temporary folder fails every later transfer too: the log says where.
+std::string disk_failure(const fs::path& partial, const std::string& error) {
+    constexpr std::uintmax_t room_for_a_chunk = transfer::chunk_size;
+    std::error_code ec;
+    const auto space = fs::space(partial.parent_path(), ec);
+    if (!ec && space.available < room_for_a_chunk)
+        log::append("[LINK] recebimento falhou: sem espaço em " + partial.parent_path().string());
+    return i18n::fill(i18n::tr_noop("disco: {}"), error);
 }
 
 }  // namespace
@@ -174,16 +184,10 @@ void ReceiveSide::Impl::chunk(protocol::ByteView p, const chan::Sender<LinkMessa
         failure = i18n::tr_noop("transferência desconhecida");
     } else if (offset != slot->received || data.size() > slot->size - slot->received) {
         failure = i18n::tr_noop("pedaço fora de ordem");
-    } else if (auto w = slot->file.write_all(data); !w) {
-        failure = i18n::fill(i18n::tr_noop("disco: {}"), w.error());
-        // A full temporary folder fails every later transfer too: say where.
-        std::error_code ec;
-        const auto space = fs::space(slot->temp_path.parent_path(), ec);
-        if (!ec && space.available < data.size())
-            log::append("[LINK] recebimento falhou: sem espaço em " + slot->temp_path.parent_path().string());
+    } else if (auto w = slot->sink->append(data); !w) {
+        failure = disk_failure(slot->temp_path, w.error());
     }
     if (failure.empty()) {
-        slot->hash->update(data);
         slot->received += data.size();
         const auto now = Clock::now();
         if (now - last_progress > std::chrono::milliseconds(200) || slot->received == slot->size) {
@@ -211,11 +215,13 @@ void ReceiveSide::Impl::end(protocol::ByteView p, const chan::Sender<LinkMessage
     if (!taken || taken->id != id) {
         failure = i18n::tr_noop("transferência desconhecida");
     } else {
-        taken->file.close();
-        if (taken->received != taken->size) {
+        auto written = taken->sink->finish();
+        if (!written) {
+            failure = disk_failure(taken->temp_path, written.error());
+        } else if (taken->received != taken->size) {
             failure = i18n::tr_noop("arquivo incompleto");
         } else {
-            const transfer::Digest digest = taken->hash->finish();
+            const transfer::Digest& digest = *written;
             if (p.size() != 36 || !std::equal(digest.begin(), digest.end(), p.begin() + 4)) {
                 std::error_code ec;
                 fs::remove(taken->temp_path, ec);

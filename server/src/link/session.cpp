@@ -189,6 +189,9 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
         ReceiveSide receive(link);
         DispatchTargets targets{*link, writer, replies, receive};
         BufferedReader reader(conn);
+        // One frame buffer for the whole session, opened in place: a fresh
+        // zeroed megabyte per record cost more than the decryption.
+        std::vector<std::uint8_t> frame;
         for (;;) {
             std::array<std::uint8_t, 4> len_bytes{};
             if (auto r = reader.read_exact(len_bytes); !r) {
@@ -200,17 +203,16 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
                 result = "frame inválido";
                 break;
             }
-            std::vector<std::uint8_t> frame(len);
+            frame.resize(len);
             if (auto r = reader.read_exact(frame); !r) {
                 result = r.error();
                 break;
             }
-            auto opened = security::open_record(recv_cipher, frame);
+            auto opened = security::open_record_in_place(recv_cipher, frame);
             if (!opened) {
                 result = "frame não autenticado";
                 break;
             }
-            frame = {};
             dispatch(targets, opened->kind, opened->data);
         }
         // Leaving the scope abandons a file being received; its partial file stays.

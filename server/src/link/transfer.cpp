@@ -44,72 +44,130 @@ Digest Sha256::finish() {
     return d;
 }
 
-RunningHash::RunningHash(Sha256 start) : hash_(std::move(start)) {
+ChunkSink::ChunkSink(platform::File file, Sha256 start) : file_(std::move(file)), hash_(std::move(start)) {
+    start_threads();
+}
+
+ChunkSink::ChunkSink(Sha256 start) : hash_(std::move(start)), writes_(false) { start_threads(); }
+
+void ChunkSink::start_threads() {
     try {
-        thread_ = std::thread([this] {
+        if (writes_)
+            writer_ = std::thread([this] {
+                platform::set_thread_name("torvi-link-disk");
+                write_loop();
+            });
+        hasher_ = std::thread([this] {
             platform::set_thread_name("torvi-link-hash");
-            run();
+            hash_loop();
         });
     } catch (const std::system_error&) {
+        {
+            std::lock_guard lk(mu_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        if (writer_.joinable()) writer_.join();
+        std::lock_guard lk(mu_);
+        stop_ = false;
+        inline_ = true;
     }
 }
 
-RunningHash::~RunningHash() {
+ChunkSink::~ChunkSink() {
     {
         std::lock_guard lk(mu_);
         stop_ = true;
     }
     cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (writer_.joinable()) writer_.join();
+    if (hasher_.joinable()) hasher_.join();
 }
 
-void RunningHash::run() {
+void ChunkSink::release(std::shared_ptr<Item> item) {
+    if (--item->users > 0) return;
+    spare_.push_back(std::move(item->bytes));
+    --in_flight_;
+    cv_.notify_all();
+}
+
+void ChunkSink::write_loop() {
     std::unique_lock lk(mu_);
     for (;;) {
-        cv_.wait(lk, [&] { return stop_ || !pending_.empty(); });
-        if (stop_) return;
-        protocol::Bytes b = std::move(pending_.front());
-        pending_.pop_front();
-        busy_ = true;
+        cv_.wait(lk, [&] { return stop_ || !to_write_.empty(); });
+        // Leaving with chunks queued would leave a hole a resume cannot see.
+        if (to_write_.empty()) return;
+        auto item = std::move(to_write_.front());
+        to_write_.pop_front();
+        const bool failed = !error_.empty();
         lk.unlock();
-        hash_.update(b);
+        std::string error;
+        if (!failed)
+            if (auto w = file_.write_all(item->bytes); !w) error = w.error();
         lk.lock();
-        busy_ = false;
-        spare_.push_back(std::move(b));
-        cv_.notify_all();
+        if (!error.empty() && error_.empty()) error_ = std::move(error);
+        release(std::move(item));
     }
 }
 
-void RunningHash::update(std::span<const std::uint8_t> data) {
-    if (data.empty()) return;
-    if (!thread_.joinable()) {
-        hash_.update(data);
-        return;
-    }
-    constexpr std::size_t in_flight = 4;
+void ChunkSink::hash_loop() {
     std::unique_lock lk(mu_);
-    cv_.wait(lk, [&] { return pending_.size() < in_flight; });
-    protocol::Bytes b;
+    for (;;) {
+        cv_.wait(lk, [&] { return stop_ || !to_hash_.empty(); });
+        if (stop_) return;
+        auto item = std::move(to_hash_.front());
+        to_hash_.pop_front();
+        lk.unlock();
+        hash_.update(item->bytes);
+        lk.lock();
+        release(std::move(item));
+    }
+}
+
+std::expected<void, std::string> ChunkSink::append(std::span<const std::uint8_t> data) {
+    if (inline_) {
+        if (!error_.empty()) return std::unexpected(error_);
+        if (auto w = writes_ ? file_.write_all(data) : std::expected<void, std::string>{}; !w) {
+            error_ = w.error();
+            return std::unexpected(error_);
+        }
+        hash_.update(data);
+        return {};
+    }
+    constexpr std::size_t max_in_flight = 4;
+    std::unique_lock lk(mu_);
+    if (!error_.empty()) return std::unexpected(error_);
+    cv_.wait(lk, [&] { return in_flight_ < max_in_flight; });
+    auto item = std::make_shared<Item>();
     if (!spare_.empty()) {
-        b = std::move(spare_.back());
+        item->bytes = std::move(spare_.back());
         spare_.pop_back();
     }
+    ++in_flight_;
     lk.unlock();
-    b.assign(data.begin(), data.end());
+    item->bytes.assign(data.begin(), data.end());
+    item->users = writes_ ? 2 : 1;
     lk.lock();
-    pending_.push_back(std::move(b));
+    if (writes_) to_write_.push_back(item);
+    to_hash_.push_back(std::move(item));
     lk.unlock();
     cv_.notify_all();
+    return {};
 }
 
-Digest RunningHash::finish() {
-    {
-        std::unique_lock lk(mu_);
-        cv_.wait(lk, [&] { return pending_.empty() && !busy_; });
-        stop_ = true;
+std::expected<Digest, std::string> ChunkSink::finish() {
+    if (!inline_) {
+        {
+            std::unique_lock lk(mu_);
+            cv_.wait(lk, [&] { return in_flight_ == 0; });
+            stop_ = true;
+        }
+        cv_.notify_all();
+        if (writer_.joinable()) writer_.join();
+        if (hasher_.joinable()) hasher_.join();
     }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (writes_) file_.close();
+    if (!error_.empty()) return std::unexpected(error_);
     return hash_.finish();
 }
 

@@ -106,30 +106,44 @@ private:
     evp_md_ctx_st* ctx_ = nullptr;
 };
 
-// SHA-256 of a stream, computed on a thread of its own so that the thread
-// that feeds it only copies the bytes; at most a few chunks are in flight.
-// Runs inline when no thread can be started.
-class RunningHash {
+// The bytes of a file in transfer hashed on a thread of its own and, when
+// receiving, appended to the partial file on another, so that the thread that
+// feeds it only copies each chunk once; at most a few chunks are in flight.
+// Runs inline when the threads cannot be started.
+class ChunkSink {
 public:
-    explicit RunningHash(Sha256 start);
-    ~RunningHash();
-    RunningHash(const RunningHash&) = delete;
-    RunningHash& operator=(const RunningHash&) = delete;
+    ChunkSink(platform::File file, Sha256 start);
+    explicit ChunkSink(Sha256 start);  // hashes only
+    ~ChunkSink();  // writes what is in flight, so a resume finds it
+    ChunkSink(const ChunkSink&) = delete;
+    ChunkSink& operator=(const ChunkSink&) = delete;
 
-    void update(std::span<const std::uint8_t> data);
-    // Waits for the bytes in flight; the hash is used up.
-    Digest finish();
+    // A write that failed is reported by a later call (the first error sticks).
+    std::expected<void, std::string> append(std::span<const std::uint8_t> data);
+    // Waits for the bytes in flight and closes the file; the digest, or the
+    // first write error. The sink is used up.
+    std::expected<Digest, std::string> finish();
 
 private:
-    void run();
+    struct Item {
+        protocol::Bytes bytes;
+        int users = 0;  // of the writer and the hasher, those not yet done
+    };
+    void start_threads();
+    void write_loop();
+    void hash_loop();
+    void release(std::shared_ptr<Item> item);  // with mu_ held
 
+    platform::File file_;
     Sha256 hash_;
     std::mutex mu_;
     std::condition_variable cv_;
-    std::deque<protocol::Bytes> pending_;
+    std::deque<std::shared_ptr<Item>> to_write_, to_hash_;
     std::vector<protocol::Bytes> spare_;
-    bool busy_ = false, stop_ = false;
-    std::thread thread_;
+    std::size_t in_flight_ = 0;
+    std::string error_;
+    bool writes_ = true, stop_ = false, inline_ = false;
+    std::thread writer_, hasher_;
 };
 
 // The fields of a FileOffer; the name as read, not yet made safe.
@@ -160,9 +174,8 @@ struct IncomingFile {
     std::uint32_t id = 0;
     std::uint8_t file_class = 0;
     std::filesystem::path temp_path;
-    platform::File file;
     std::uint64_t received = 0;
-    std::unique_ptr<RunningHash> hash;
+    std::unique_ptr<ChunkSink> sink;  // owns the open partial file
 };
 
 // What one session keeps between file records.

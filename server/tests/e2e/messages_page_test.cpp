@@ -22,7 +22,7 @@ std::vector<int> runs(XDisplay& x, const XDisplay::Rect& win, int column, std::u
     std::vector<int> out;
     int run = 0;
     for (int i = 0; i <= static_cast<int>(pixels.size()); ++i) {
-        if (i < static_cast<int>(pixels.size()) && near_colour(pixels[i], want)) {
+        if (i < static_cast<int>(pixels.size()) && near_colour(pixels[i], want, 6)) {
             ++run;
             continue;
         }

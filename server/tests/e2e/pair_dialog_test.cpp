@@ -18,8 +18,8 @@ using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
 using torvi::e2e::tcp_port;
 using torvi::e2e::write_settings;
-using torvi::e2e::near_colour;
 using torvi::e2e::XDisplay;
+using torvi::e2e::near_colour;
 
 namespace {
 
@@ -32,7 +32,7 @@ std::optional<int> find_run(XDisplay& x, const XDisplay::Rect& win, int column, 
         const auto pixels = x.column(column, win.y, win.y + win.height);
         int run = 0;
         for (int i = 0; i < static_cast<int>(pixels.size()); ++i) {
-            run = near_colour(pixels[i], want) || near_colour(pixels[i], hovered) ? run + 1 : 0;
+            run = near_colour(pixels[i], want, 6) || near_colour(pixels[i], hovered, 6) ? run + 1 : 0;
             // Half a button down from the run's start: the face is 46 high.
             if (run == min_run) return win.y + i - min_run + 1 + 23;
         }

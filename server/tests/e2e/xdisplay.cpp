@@ -6,7 +6,6 @@
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -147,11 +146,23 @@ std::vector<std::uint32_t> XDisplay::column(int x, int y0, int y1) {
     return out;
 }
 
-bool near_colour(std::uint32_t rgb, std::uint32_t want) {
-    auto d = [](std::uint32_t a, std::uint32_t b, int shift) {
-        return std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
-    };
-    return d(rgb, want, 16) <= 6 && d(rgb, want, 8) <= 6 && d(rgb, want, 0) <= 6;
+std::vector<std::uint32_t> XDisplay::row(int y, int x0, int x1) {
+    std::vector<std::uint32_t> out;
+    if (!dpy_ || x1 <= x0) return out;
+    XImage* image = XGetImage(dpy_, DefaultRootWindow(dpy_), x0, y, static_cast<unsigned>(x1 - x0), 1, AllPlanes,
+                              ZPixmap);
+    if (!image) return out;
+    for (int x = 0; x < x1 - x0; ++x) out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, 0)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+}
+
+bool near_colour(std::uint32_t rgb, std::uint32_t want, int tolerance) {
+    for (const int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((rgb >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
 }
 
 void XDisplay::click(int x, int y) {

@@ -13,9 +13,6 @@ struct _XDisplay;
 
 namespace torvi::e2e {
 
-// Two 0xRRGGBB colours at most 6 apart in each channel.
-bool near_colour(std::uint32_t rgb, std::uint32_t want);
-
 class XDisplay {
 public:
     XDisplay();
@@ -37,6 +34,8 @@ public:
     std::optional<Rect> find_window(const std::string& title, std::chrono::milliseconds limit);
     // The colours (0xRRGGBB) of the screen column x from y0 up to y1.
     std::vector<std::uint32_t> column(int x, int y0, int y1);
+    // The colours of the screen row y from x0 up to x1.
+    std::vector<std::uint32_t> row(int y, int x0, int x1);
     // A left click at a screen point, as the pointer gives it.
     void click(int x, int y);
     // Gives the window the keyboard, then types ASCII text; '\n' is Return.
@@ -47,5 +46,8 @@ private:
     int pid_ = 0;
     ::_XDisplay* dpy_ = nullptr;
 };
+
+// Each channel of two 0xRRGGBB colours within `tolerance`.
+bool near_colour(std::uint32_t rgb, std::uint32_t want, int tolerance);
 
 }  // namespace torvi::e2e

@@ -12,6 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace sec = torvi::security;
@@ -149,6 +160,103 @@ TEST_F(Listener, LinkPreambleIsHandedToALinkSession) {
     auto handed = link_chan.second.recv_timeout(20s);
     ASSERT_TRUE(handed);
     EXPECT_TRUE(*handed);
+}
+
+// The CPU time a thread has used, read through a descriptor opened while
+// descriptors were still free.
+class ThreadCpu {
+public:
+    explicit ThreadCpu(const std::string& name) {
+        for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::string comm;
+            std::getline(std::ifstream(t.path() / "comm"), comm);
+            if (comm == name) fd_ = ::open((t.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        }
+    }
+    ~ThreadCpu() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool found() const { return fd_ >= 0; }
+    double seconds() const {
+        char buf[1024];
+        const ssize_t n = ::pread(fd_, buf, sizeof buf - 1, 0);
+        if (n <= 0) return -1;
+        const std::string stat(buf, static_cast<std::size_t>(n));
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i < 14; ++i) rest >> field;
+        long utime = 0, stime = 0;
+        rest >> utime >> stime;
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A loopback socket made now and connected later: connecting takes no
+// descriptor, so it can reach the listener when none is left.
+struct LateClient {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ~LateClient() { ::close(fd); }
+    bool connect(std::uint16_t port) const {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    }
+    bool closed_by_server() const {
+        timeval tv{15, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char b;
+        const ssize_t r = ::recv(fd, &b, 1, 0);
+        return r == 0 || (r < 0 && errno == ECONNRESET);
+    }
+};
+
+// With no descriptor left the listener pauses instead of retrying at once
+// and gives up its oldest unproven connection; once descriptors are free
+// again it serves new connections.
+TEST_F(Listener, OutOfDescriptorsPausesGivesUpTheOldestAndRecovers) {
+    timings.preamble = 20s;  // only the shortage may close a connection
+    start();
+    pthread_setname_np(thread.native_handle(), "torvi-tcp");
+    const ThreadCpu listener_cpu("torvi-tcp");
+    ASSERT_TRUE(listener_cpu.found());
+    LateClient first, second;
+    ASSERT_GE(first.fd, 0);
+    ASSERT_GE(second.fd, 0);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    ASSERT_FALSE(filler.empty());
+
+    // Nothing to give up: the connection waits in the queue.
+    ASSERT_TRUE(first.connect(port));
+    std::this_thread::sleep_for(100ms);
+    const double before = listener_cpu.seconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(listener_cpu.seconds() - before, 0.5) << "the accept loop spins while descriptors are out";
+
+    // One descriptor free: the first is taken in; the second finds none and
+    // the first, now the oldest unproven one, is given up for it.
+    ::close(filler.back());
+    filler.pop_back();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(second.connect(port));
+    EXPECT_TRUE(first.closed_by_server());
+
+    for (int fd : filler) ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    peer::Tcp later(port);
+    ASSERT_TRUE(later.write("TORVILINK1"));
+    EXPECT_TRUE(eventually([&] { return link_chan.second.try_recv().value_or(false); }));
 }
 
 TEST_F(Listener, PhonePairsWithTheCodeTheUserConfirmed) {

@@ -5,10 +5,13 @@
 #include "phone_crypto.hpp"
 #include "phone_tcp.hpp"
 #include "phone_wire.hpp"
+#include "base/log.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -437,6 +440,37 @@ TEST_F(Receiving, CancelAndNewOffersAbandonTheFileInProgress) {
     EXPECT_TRUE(drain_events().empty());
     send(tl::filekind::chunk, peer::file_chunk(2, 0, "x"));
     EXPECT_EQ(answer()->text, "transferência desconhecida");
+}
+
+// The temporary folder on a 128 KiB file system of its own (a private mount
+// namespace of this thread; root only).
+TEST_F(Receiving, AFullTemporaryFolderFailsTheFileAndTheLogSaysWhere) {
+    fs::create_directories(folders.temp);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folders.temp.c_str(), "tmpfs", 0, "size=128k,mode=0700") != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    const std::string data = pattern(1'000'000);
+    send(tl::filekind::offer, peer::file_offer(3, data.size(), 0, 5, "big.bin"));
+    ASSERT_EQ(answer()->offset, 0u);
+    std::optional<Answer> failed;
+    // The disk's answer may come with a later chunk or with the end.
+    for (std::size_t at = 0; at < data.size() && !failed; at += 50'000) {
+        send(tl::filekind::chunk, peer::file_chunk(3, at, std::string_view(data).substr(at, 50'000)));
+        failed = answer();
+    }
+    if (!failed) {
+        send(tl::filekind::end, peer::file_end(3, data));
+        failed = answer();
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 2);
+    EXPECT_TRUE(failed->text.starts_with("disco: ")) << failed->text;
+    std::size_t lines = 0;
+    for (const auto& l : torvi::log::recent_lines())
+        lines += l.ends_with("[LINK] recebimento falhou: sem espaço em " + folders.temp.string());
+    EXPECT_GE(lines, 1u);
+    EXPECT_FALSE(fs::exists(folders.received / "big.bin"));
+    umount2(folders.temp.c_str(), MNT_DETACH);
 }
 
 TEST_F(Receiving, ShortRecordsAreDropped) {
