@@ -21,7 +21,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xclip libglib2.0-bin pulseaudio pulseaudio-utils dbus libnotify-bin python3-dbus python3-gi python3-cryptography
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-fra imagemagick openssl iproute2 desktop-file-utils ffmpeg
-  fonts-dejavu-core
+  fonts-dejavu-core zbar-tools
   # fuzzing: clang 16 is the first whose concepts support compiles libstdc++ 12's <expected>
   clang-16 libclang-rt-16-dev
 )

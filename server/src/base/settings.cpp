@@ -157,8 +157,8 @@ Settings load() {
 }
 
 void save(const Settings& s) {
-    std::lock_guard lock(save_mutex);
-    write_file(s);
+    // Through the cache, so a later update cannot bring back an older record.
+    update([&](Settings& cached) { cached = s; });
 }
 
 void update(const std::function<void(Settings&)>& change) {

@@ -46,9 +46,10 @@ std::string to_text(const Settings& s);
 // line otherwise.
 Settings parse(std::string_view bytes);
 
-// Writes the file through settings.tmp and a rename. Failures are silent.
-// Other modules change settings through update(), never by saving a record
-// of their own, so that no change overwrites another.
+// Replaces the whole record as one update. The file is written through
+// settings.tmp and a rename; failures are silent. Other modules change
+// settings through update(), never by saving a record of their own, so that
+// no change overwrites another.
 void save(const Settings& s);
 
 // The one update-and-save path: `change` runs on the cached record under the

@@ -41,4 +41,7 @@ std::size_t prefix(std::string_view text, std::size_t cap);
 // sequence.
 std::size_t char_count(std::string_view s);
 
+// Equal but for the letter case of A to Z.
+bool ascii_iequal(std::string_view a, std::string_view b);
+
 }  // namespace torvi::utf8

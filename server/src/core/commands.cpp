@@ -39,25 +39,6 @@ void create_folder(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir, ec);
 }
 
-std::string replace_with_dash(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == ':' || c == ' '; }, '-');
-    return text;
-}
-
-std::string diagnostics_insert(std::string text, const std::string& insertion) {
-    const std::string mark = "\n--- log";
-    if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), insertion);
-    return text;
-}
-
-// The Desktop folder; Linux desktops often have none on disk.
-std::optional<std::filesystem::path> desktop_folder() {
-    auto d = platform::known_folder(platform::KnownFolder::Desktop);
-    std::error_code ec;
-    if (d && std::filesystem::is_directory(*d, ec)) return d;
-    return std::nullopt;
-}
-
 bool write_text_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
@@ -241,47 +222,53 @@ void Core::toggle_server() {
 
 void Core::save_diagnostics() {
     std::optional<diagpc::SessionFacts> facts;
-    if (session_)
-        facts = diagpc::SessionFacts{session_->addr.text(), session_->app_version, session_->phone_name,
-                                     session_->paired, session_->streaming};
-    diagpc::WebcamFacts cam;
+    if (session_) {
+        const auto& ss = *session_;
+        facts = diagpc::SessionFacts{ss.app_version, ss.config, ss.phone_rtt, ss.error_text, ss.streaming, std::nullopt};
+        if (ss.capture)
+            facts->capture = diagpc::SessionFacts::Capture{ss.capture->device_name, ss.capture->format_text,
+                                                           ss.capture->period_text};
+    }
+    std::optional<std::string> camera;
     {
         std::lock_guard lk(workers.webcam_status->mu);
-        cam = {workers.webcam_status->text, workers.webcam_status->on, workers.webcam_status->in_use};
+        camera = workers.webcam_status->text;
     }
-    std::string mic_text;
+    auto context = diagpc::current_context();
     {
         std::lock_guard lk(workers.mic_status->mu);
-        mic_text = workers.mic_status->text;
+        context.mic_status = workers.mic_status->text;
     }
-    // No phone-app package is offered by this build.
-    std::string text = diagpc::pc_diagnostics_text(server_on_, facts, cam, std::nullopt);
-    text = diagnostics_insert(std::move(text), mic_text + "\n\n--- log");
+    const std::string text = diagpc::pc_diagnostics_text(server_on_, facts, camera, phone_app.offer(), context);
 
-    auto folder = desktop_folder();
-    if (!folder) folder = platform::temp_folder();
-    const std::string name = i18n::fill("Torvi-diagnostico-PC-{}.txt", replace_with_dash(log::utc_timestamp()));
-    if (!folder || !write_text_file(*folder / name, text)) {
-        const std::string where = folder ? (*folder / name).string() : name;
-        log::append("[DIAG] diagnóstico não salvo: " + where);
+    const auto folder = diagpc::report_folder();
+    const std::string stamp = log::utc_timestamp();
+    auto saved = folder ? diagpc::save_report(*folder, stamp, text)
+                        : std::expected<std::filesystem::path, std::string>(std::unexpected(std::string()));
+    if (!saved) {
+        // Saying nothing would leave "Salvar" looking dead.
+        const std::string where = folder ? (*folder / diagpc::file_name(stamp)).string() : diagpc::file_name(stamp);
+        log::append("[DIAG] diagnóstico não salvo: " + where + (saved.error().empty() ? "" : ": " + saved.error()));
         appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Diagnóstico não salvo em {}", where));
         return;
     }
-    log::append("[DIAG] diagnóstico salvo: " + (*folder / name).string());
-    desktop.show_in_folder(*folder / name);
+    desktop.show_in_folder(*saved);
 }
 
 void Core::open_document(std::uint8_t which) {
     if (which == 0) {
-        desktop.open_site();
+        desktop.open_document(appupdate::program_file_target(i18n::licence_file_name(), i18n::licence_address(),
+                                                             desktop.document_folders));
     } else if (which == 2) {
         if (auto dir = log::captures_dir()) {
             create_folder(*dir);
             desktop.open_folder(*dir);
         }
     } else {
-        desktop.open_program_file(notices_file, std::string(appupdate::source_repository) +
-                                                    "/releases/latest/download/THIRD-PARTY-NOTICES.txt");
+        desktop.open_document(appupdate::program_file_target(
+            notices_file,
+            std::string(appupdate::source_repository) + "/releases/latest/download/THIRD-PARTY-NOTICES.txt",
+            desktop.document_folders));
     }
 }
 

@@ -55,8 +55,11 @@ void Core::periodic(Clock::time_point now) {
     send_perf(now);
     if (tick_1s_.due(now)) every_second(now);
     find_phone_step(now);
+    if (phone_app.take_result()) publish_offer();
     if (tick_5s_.due(now)) {
         netpath::refresh_adapters();
+        phone_app.scan();
+        publish_offer();
         send_pc_hello();
     }
     if (tick_250_.due(now)) {

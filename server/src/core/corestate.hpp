@@ -24,6 +24,7 @@
 #include "link/security.hpp"
 #include "link/security_store.hpp"
 #include "platform/input.hpp"
+#include "platform/process.hpp"
 #include "platform/session.hpp"
 #include "platform/shell.hpp"
 #include "platform/udp.hpp"
@@ -31,6 +32,7 @@
 #include "ui/ui.hpp"
 #include "update/appupdate.hpp"
 #include "update/download.hpp"
+#include "update/update.hpp"
 #include "video/laser.hpp"
 #include "video/mirror.hpp"
 #include "video/webcam.hpp"
@@ -177,8 +179,8 @@ struct Workers {
     std::shared_ptr<link::LinkState> link = std::make_shared<link::LinkState>();
     std::shared_ptr<link::Guarded<std::optional<platform::SockAddr>>> phone_ip =
         std::make_shared<link::Guarded<std::optional<platform::SockAddr>>>();
-    std::shared_ptr<link::Guarded<std::optional<std::filesystem::path>>> package_path =
-        std::make_shared<link::Guarded<std::optional<std::filesystem::path>>>();
+    std::shared_ptr<link::Guarded<std::optional<link::OfferedFile>>> package_path =
+        std::make_shared<link::Guarded<std::optional<link::OfferedFile>>>();
 
     std::shared_ptr<webcam::WebcamStatus> webcam_status = std::make_shared<webcam::WebcamStatus>();
     std::shared_ptr<mic::MicStatus> mic_status = std::make_shared<mic::MicStatus>();
@@ -199,10 +201,12 @@ struct DesktopServices {
     std::function<void(const std::filesystem::path&)> open_folder = platform::open_folder;
     std::function<void(const std::filesystem::path&)> show_in_folder = platform::show_in_folder;
     std::function<void()> open_sound_settings = platform::open_sound_settings;
-    std::function<void()> open_site = [] {
-        appupdate::open_program_file(i18n::licence_file_name(), i18n::licence_address());
+    // The program's documents: the folders they are looked for in, and what
+    // opens the file found or the address that stands in for it.
+    std::vector<std::filesystem::path> document_folders = appupdate::document_folders();
+    std::function<void(const std::string&)> open_document = [](const std::string& target) {
+        (void)platform::open_with_default(target);
     };
-    std::function<void(std::string_view, std::string_view)> open_program_file = appupdate::open_program_file;
     std::function<void(std::shared_ptr<link::LinkState>)> pick_files = [](std::shared_ptr<link::LinkState> l) {
         (void)filedlg::start_pick_files(std::move(l));
     };
@@ -264,6 +268,8 @@ public:
 
     Workers workers;
     DesktopServices desktop;
+    // The phone-app package beside the program.
+    update::PhoneAppScanner phone_app;
     std::string pc_name = "PC";
     std::optional<std::string> output_device;
 
@@ -325,6 +331,7 @@ private:
     void stream_control(const protocol::StreamRequest& r, Clock::time_point now);
     void send_stream_state();
     void send_pc_hello();
+    void publish_offer();
     void peer_address_changed();
     void set_pc_sound_streaming(bool from_phone);
     void update_tray(Clock::time_point now);

@@ -101,6 +101,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         for (const auto& p : store_->store.phones) paired_names.push_back(p.name);
     }
     s.server_on = server_on_;
+    if (const auto& offer = phone_app.offer()) s.offered_app_version = offer->version_name;
     if (session_) {
         const auto& ss = *session_;
         const std::string ip = ss.addr.ip_text();

@@ -369,7 +369,20 @@ void Core::send_stream_state() {
 
 void Core::send_pc_hello() {
     if (!session_) return;
-    send(protocol::build_pc_hello(protocol::hello_features, std::nullopt), session_->addr);
+    const auto& offer = phone_app.offer();
+    if (!offer) return send(protocol::build_pc_hello(protocol::hello_features, std::nullopt), session_->addr);
+    send(protocol::build_pc_hello(protocol::hello_features_with_offer,
+                                  protocol::PhoneAppOffer{offer->version_code, offer->size, offer->sha256,
+                                                          offer->version_name}),
+         session_->addr);
+}
+
+// The listener serves only the file of the current offer.
+void Core::publish_offer() {
+    std::optional<link::OfferedFile> slot;
+    if (const auto& f = phone_app.offered_file()) slot = link::OfferedFile{f->path, f->size, f->modified_ns};
+    std::lock_guard lk(workers.package_path->mu);
+    workers.package_path->value = std::move(slot);
 }
 
 void Core::peer_address_changed() {

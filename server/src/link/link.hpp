@@ -6,6 +6,7 @@
 #include "link/linkstate.hpp"
 #include "link/security_pairing.hpp"
 #include "link/security_store.hpp"
+#include "platform/files.hpp"
 #include "platform/net.hpp"
 
 #include <atomic>
@@ -89,6 +90,14 @@ struct Guarded {
     T value{};
 };
 
+// The package file of the current offer as it was hashed: served only while
+// its size and modification time still match.
+struct OfferedFile {
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+};
+
 struct ListenerTimings {
     std::chrono::milliseconds preamble{3000};
     std::chrono::milliseconds body{2000};
@@ -110,7 +119,7 @@ struct ListenerLimits {
 struct ListenerContext {
     platform::TcpListener listener;
     std::shared_ptr<Guarded<std::optional<platform::SockAddr>>> phone_ip;
-    std::shared_ptr<Guarded<std::optional<std::filesystem::path>>> package_path;
+    std::shared_ptr<Guarded<std::optional<OfferedFile>>> package_path;
     std::shared_ptr<LinkState> link;
     std::shared_ptr<security::SharedStore> store;
     std::shared_ptr<std::atomic<bool>> pairing_busy = std::make_shared<std::atomic<bool>>(false);
@@ -136,8 +145,10 @@ void listener_thread(ListenerContext ctx);
 // Starts "torvi-tcp"; false when the thread could not start.
 bool start_listener(ListenerContext ctx);
 
-// Copies the open file to the connection through one 8 KiB buffer.
-std::expected<std::uint64_t, std::string> copy_to_socket(std::FILE* file, platform::TcpStream& conn);
+// Copies the open file to the connection through one 8 KiB buffer, at most
+// `limit` bytes.
+std::expected<std::uint64_t, std::string> copy_to_socket(platform::File& file, platform::TcpStream& conn,
+                                                         std::uint64_t limit);
 
 // Whether a TORVISEND1 or TORVINOTE1 sender may use this instance: from
 // loopback and from a socket owned by the same user.

@@ -6,6 +6,7 @@
 #include "base/utf8.hpp"
 #include "base/version.hpp"
 #include "link/linkcore.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 
 #include <algorithm>
@@ -51,22 +52,21 @@ void serve_package(ListenerContext& ctx, platform::TcpStream& conn) {
         if (!ctx.phone_ip->value || !ctx.phone_ip->value->same_ip(*peer)) return;
     }
     if (!conn.set_send_timeout(ctx.timings.package_send)) return;
-    std::optional<std::filesystem::path> path;
+    std::optional<OfferedFile> offered;
     {
         std::lock_guard lk(ctx.package_path->mu);
-        path = ctx.package_path->value;
+        offered = ctx.package_path->value;
     }
-    if (!path) return;
-    std::FILE* f = std::fopen(path->c_str(), "rbe");
+    if (!offered) return;
+    // Only the file that was hashed and announced: a replaced or changed one
+    // would not match what the phone checks against.
+    auto f = platform::File::open_read_regular(offered->path);
     if (!f) return;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(*path, ec);
-    if (!ec) {
-        protocol::Bytes head;
-        for (int i = 0; i < 8; ++i) head.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
-        if (conn.write_all(head)) (void)copy_to_socket(f, conn);
-    }
-    std::fclose(f);
+    const auto info = f->info();
+    if (!info || info->size != offered->size || info->modified_ns != offered->modified_ns) return;
+    protocol::Bytes head;
+    for (int i = 0; i < 8; ++i) head.push_back(static_cast<std::uint8_t>(offered->size >> (8 * i)));
+    if (conn.write_all(head)) (void)copy_to_socket(*f, conn, offered->size);
 }
 
 void serve_send(ListenerContext& ctx, platform::TcpStream& conn) {
@@ -368,20 +368,19 @@ Notice parse_notice_body(protocol::ByteView body) {
     return n;
 }
 
-std::expected<std::uint64_t, std::string> copy_to_socket(std::FILE* file, platform::TcpStream& conn) {
+std::expected<std::uint64_t, std::string> copy_to_socket(platform::File& file, platform::TcpStream& conn,
+                                                         std::uint64_t limit) {
     std::array<std::uint8_t, 8192> buf{};
     std::uint64_t total = 0;
-    for (;;) {
-        const std::size_t n = std::fread(buf.data(), 1, buf.size(), file);
-        if (n == 0) {
-            if (!std::ferror(file)) return total;
-            if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
-            std::clearerr(file);
-            continue;
-        }
-        if (auto w = conn.write_all(protocol::ByteView(buf.data(), n)); !w) return std::unexpected(w.error());
-        total += n;
+    while (total < limit) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), limit - total));
+        auto n = file.read_some(std::span(buf.data(), want));
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) break;
+        if (auto w = conn.write_all(protocol::ByteView(buf.data(), *n)); !w) return std::unexpected(w.error());
+        total += *n;
     }
+    return total;
 }
 
 void listener_thread(ListenerContext ctx) {

@@ -1,4 +1,5 @@
 #include "base/appstate.hpp"
+#include "base/utf8.hpp"
 #include "link/kinds.hpp"
 #include "link/link.hpp"
 #include "link/linkcore.hpp"
@@ -7,13 +8,6 @@
 
 namespace torvi::link {
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 void prune(PendingOpens& p, std::chrono::steady_clock::time_point now) {
     std::erase_if(p.entries, [&](const PendingOpen& e) {
@@ -33,7 +27,7 @@ bool take_pending_open(const std::string& name, std::chrono::steady_clock::time_
     std::lock_guard lk(p.mu);
     prune(p, now);
     auto it = std::find_if(p.entries.begin(), p.entries.end(),
-                           [&](const PendingOpen& e) { return same_name(e.name, name); });
+                           [&](const PendingOpen& e) { return utf8::ascii_iequal(e.name, name); });
     if (it == p.entries.end()) return false;
     p.entries.erase(it);
     return true;

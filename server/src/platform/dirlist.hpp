@@ -10,6 +10,7 @@ namespace torvi::platform {
 struct FileEntry {
     std::filesystem::path path;  // folder joined with the entry's name
     std::int64_t last_write_ns;  // modification time, nanoseconds since 1970
+    std::uint64_t size = 0;
 };
 
 // An open folder listing. Move-only; closes the folder when destroyed.

@@ -38,6 +38,12 @@ public:
     static std::expected<File, std::string> create_truncate(const std::filesystem::path& path);
     // A new file (mode 0600); fails when anything, a link included, is already there.
     static std::expected<File, std::string> create_new(const std::filesystem::path& path);
+    // Read-only, and only a plain file: never through a link, and a FIFO or
+    // device named like the file can neither block the open nor be read.
+    static std::expected<File, std::string> open_read_regular(const std::filesystem::path& path);
+    // For writing from the start: created with mode 0600 or emptied; only a
+    // plain file, never through a link.
+    static std::expected<File, std::string> create_private(const std::filesystem::path& path);
 
     explicit operator bool() const { return fd_ >= 0; }
     void close();
@@ -45,6 +51,7 @@ public:
     struct Info {
         std::uint64_t size = 0;
         std::int64_t modified_ms = 0;  // since 1970-01-01 UTC
+        std::int64_t modified_ns = 0;  // the same, to the nanosecond
         bool regular = false;
     };
     std::expected<Info, std::string> info() const;

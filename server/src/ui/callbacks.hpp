@@ -18,7 +18,7 @@ namespace torvi::ui {
 class WindowRoot;
 
 // The one mail address the About page may open besides web links.
-inline constexpr std::string_view support_mail = "mailto:ajuda@torvi.example";
+inline constexpr std::string_view support_mail = TORVI_SUPPORT_MAIL;
 
 // What the phone-folder browser holds, as far as the window needs it.
 struct PhoneBrowserView {

@@ -14,13 +14,25 @@
 
 namespace torvi::appupdate {
 
-std::string program_file_target(std::string_view file_name, std::string_view fallback_address) {
-    if (const auto dir = platform::exe_dir(); dir && !file_name.empty()) {
-        const auto path = *dir / std::filesystem::path(file_name);
+std::vector<std::filesystem::path> document_folders() {
+    const auto dir = platform::exe_dir();
+    if (!dir) return {};
+    return {*dir, (*dir / TORVI_DOC_FROM_BIN).lexically_normal()};
+}
+
+std::string program_file_target(std::string_view file_name, std::string_view fallback_address,
+                                std::span<const std::filesystem::path> folders) {
+    if (file_name.empty()) return std::string(fallback_address);
+    for (const auto& dir : folders) {
+        const auto path = dir / std::filesystem::path(file_name);
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) return path.string();
     }
     return std::string(fallback_address);
+}
+
+std::string program_file_target(std::string_view file_name, std::string_view fallback_address) {
+    return program_file_target(file_name, fallback_address, document_folders());
 }
 
 bool find_uninstaller() { return platform::installed_by_setup(); }

@@ -2,15 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvi::appupdate {
 
-// What open_program_file opens: the file of that name beside the program
-// when it exists, else the fallback address.
+// Where the program's own documents are looked for, in order: beside the
+// program, then the data folder an installed copy keeps them in
+// (<prefix>/share/doc/torvi-server), found from the program's folder.
+std::vector<std::filesystem::path> document_folders();
+
+// What open_program_file opens: the file of that name in the first of the
+// folders that holds it, else the fallback address.
+std::string program_file_target(std::string_view file_name, std::string_view fallback_address,
+                                std::span<const std::filesystem::path> folders);
 std::string program_file_target(std::string_view file_name, std::string_view fallback_address);
 
 // Opens program_file_target() with the desktop's default handler. A failure

@@ -2,32 +2,75 @@
 
 #include "base/log.hpp"
 #include "base/version.hpp"
-#include "link/protocol.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+#include "platform/osinfo.hpp"
+#include "update/versions.hpp"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace torvi::diagpc {
 
-namespace {
-const char* yes_no(bool v) { return v ? "sim" : "não"; }
-}  // namespace
+ReportContext current_context() {
+    return ReportContext{log::utc_timestamp(), platform::os_pretty_name(), std::nullopt, log::recent_lines()};
+}
 
-std::string pc_diagnostics_text(bool server_on, const std::optional<SessionFacts>& session, const WebcamFacts& webcam,
-                                const std::optional<std::string>& offered_package) {
-    std::string t = "Torvi Server " + std::string(version::program) + " · diagnóstico do PC\n";
-    t += "Gerado: " + log::utc_timestamp() + "\n";
-    t += std::string("Servidor: ") + (server_on ? "ligado" : "desligado") + "\n";
-    if (session) {
-        t += "Celular: " + session->address + " · app " + session->app_version.value_or("< 2.5.2") +
-             " · nome " + session->phone_name.value_or("-") + " · pareado " + yes_no(session->paired) +
-             " · som do PC " + (session->streaming ? "ligado" : "desligado") + "\n";
+std::string pc_diagnostics_text(bool server_on, const std::optional<SessionFacts>& session,
+                                const std::optional<std::string>& camera_status,
+                                const std::optional<update::PhoneAppPackage>& offer, const ReportContext& context) {
+    std::string t = "Torvi Server " + std::string(version::program) + " · gerado " + context.generated + "\n";
+    t += "Linux: " + context.system + "\n";
+    t += std::string("Servidor ligado: ") + (server_on ? "true" : "false") + "\n";
+    if (!session) {
+        t += "Sessão: nenhuma\n";
     } else {
-        t += "Celular: nenhuma sessão\n";
+        char rtt[32];
+        std::snprintf(rtt, sizeof rtt, "%.1f", static_cast<double>(session->rtt_ms));
+        t += "Sessão: app " + session->app_version.value_or("< 2.5.2") + " · " +
+             protocol::describe_audio_config(session->config) + " · RTT " + rtt + " ms · erro: " +
+             (session->capture_error.empty() ? std::string("nenhum") : session->capture_error) + "\n";
+        const bool old_app = !session->app_version || appupdate::version_order(*session->app_version, version::app_switches_sound) ==
+                                                          appupdate::VersionOrder::Lower;
+        t += std::string("Som do PC no celular: ") + (session->streaming ? "ligado" : "desligado") +
+             (old_app ? " (app do celular sem a chave)" : "") + "\n";
+        if (const auto& c = session->capture) t += "Captura: " + c->device + " · " + c->format + " · " + c->period + "\n";
     }
-    t += "Webcam: " + (webcam.text.empty() ? std::string("-") : webcam.text) + " · ligada " + yes_no(webcam.on) +
-         " · em uso " + yes_no(webcam.in_use) + "\n";
-    t += "App oferecido ao celular: " + offered_package.value_or("nenhum") + "\n";
-    t += "\n--- log\n";
-    for (const auto& line : log::recent_lines()) t += line + "\n";
+    if (camera_status) t += *camera_status + "\n";
+    if (offer) {
+        t += "APK para o celular: " + offer->version_name + " (código " + std::to_string(offer->version_code) + ", " +
+             std::to_string(offer->size / 1024) + " KB)\n";
+    } else {
+        t += "APK para o celular: nenhum ao lado do servidor\n";
+    }
+    if (context.mic_status) t += *context.mic_status + "\n";
+    t += "\n--- log (últimas linhas) ---\n";
+    for (const auto& line : context.log_lines) t += line + "\n";
     return t;
+}
+
+std::string file_name(std::string_view stamp) {
+    std::string s(stamp);
+    std::replace_if(s.begin(), s.end(), [](char c) { return c == ':' || c == ' '; }, '-');
+    return "Torvi-diagnostico-PC-" + s + ".txt";
+}
+
+std::optional<std::filesystem::path> report_folder() {
+    std::error_code ec;
+    if (auto d = platform::known_folder(platform::KnownFolder::Desktop); d && std::filesystem::is_directory(*d, ec))
+        return d;
+    return platform::temp_folder();
+}
+
+std::expected<std::filesystem::path, std::string> save_report(const std::filesystem::path& folder,
+                                                              std::string_view stamp, std::string_view text) {
+    const auto path = folder / file_name(stamp);
+    auto f = platform::File::create_private(path);
+    if (!f) return std::unexpected(f.error());
+    if (auto w = f->write_all(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())); !w)
+        return std::unexpected(w.error());
+    f->close();
+    return path;
 }
 
 }  // namespace torvi::diagpc

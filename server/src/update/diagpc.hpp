@@ -1,30 +1,58 @@
 // The PC diagnostics text that the user saves and sends to support.
 #pragma once
 
+#include "link/protocol.hpp"
+#include "update/update.hpp"
+
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvi::diagpc {
 
-// What the text says of the phone session.
+// What the report says of the phone's UDP session.
 struct SessionFacts {
-    std::string address;  // address:port
     std::optional<std::string> app_version;
-    std::optional<std::string> phone_name;
-    bool paired = false;
+    protocol::AudioConfig config;
+    float rtt_ms = 0;
+    std::string capture_error;  // empty when none
     bool streaming = false;
+    struct Capture {
+        std::string device, format, period;
+    };
+    std::optional<Capture> capture;  // while the capture runs
 };
 
-struct WebcamFacts {
-    std::string text;
-    bool on = false;
-    bool in_use = false;
+// What the report takes from the moment and the process, apart from the state.
+struct ReportContext {
+    std::string generated;  // log::utc_timestamp()
+    std::string system;     // the system's own name; empty when unknown
+    std::optional<std::string> mic_status;
+    std::vector<std::string> log_lines;
 };
+// Now, this system and the log's in-memory lines; no microphone status.
+ReportContext current_context();
 
-// A block of facts, then a line break, "--- log" and the newest log lines.
-std::string pc_diagnostics_text(bool server_on, const std::optional<SessionFacts>& session, const WebcamFacts& webcam,
-                                const std::optional<std::string>& offered_package);
+// The report, in Portuguese whatever the window's language; the microphone
+// status goes just before the log section.
+std::string pc_diagnostics_text(bool server_on, const std::optional<SessionFacts>& session,
+                                const std::optional<std::string>& camera_status,
+                                const std::optional<update::PhoneAppPackage>& offer, const ReportContext& context);
+
+// "Torvi-diagnostico-PC-{}.txt" with the stamp's ":" and spaces made "-".
+std::string file_name(std::string_view stamp);
+
+// The Desktop folder when it exists, else the per-user temporary folder.
+std::optional<std::filesystem::path> report_folder();
+
+// Writes the report to `folder` as file_name(stamp): created with mode 0600
+// or replacing a plain file of that name, never through a link. The path,
+// or the system's error text.
+std::expected<std::filesystem::path, std::string> save_report(const std::filesystem::path& folder,
+                                                              std::string_view stamp, std::string_view text);
 
 }  // namespace torvi::diagpc
 

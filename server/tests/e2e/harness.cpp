@@ -28,8 +28,8 @@ int decode_status(int status) {
 }
 
 pid_t spawn(const std::vector<std::string>& env, const std::vector<std::string>& args, const fs::path& out,
-            const fs::path& err) {
-    std::vector<std::string> argv_s{TORVI_SERVER_BIN};
+            const fs::path& err, const fs::path& program = TORVI_SERVER_BIN) {
+    std::vector<std::string> argv_s{program.string()};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& a : argv_s) argv.push_back(a.data());
@@ -136,8 +136,9 @@ RunResult Sandbox::run(const std::vector<std::string>& args, std::chrono::millis
     return r;
 }
 
-Server::Server(const Sandbox& box, std::vector<std::string> args) : box_(box) {
-    pid_ = spawn(box.environment(), args, box.root() / "server.out", box.root() / "server.err");
+Server::Server(const Sandbox& box, std::vector<std::string> args, std::filesystem::path program) : box_(box) {
+    pid_ = spawn(box.environment(), args, box.root() / "server.out", box.root() / "server.err",
+                 program.empty() ? fs::path(TORVI_SERVER_BIN) : program);
 }
 
 Server::~Server() {

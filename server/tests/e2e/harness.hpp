@@ -48,7 +48,8 @@ private:
 // A server that keeps running until stop() or destruction.
 class Server {
 public:
-    Server(const Sandbox& box, std::vector<std::string> args = {});
+    // `program` replaces the built server, as a copy of it elsewhere.
+    Server(const Sandbox& box, std::vector<std::string> args = {}, std::filesystem::path program = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

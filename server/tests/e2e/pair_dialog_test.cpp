@@ -18,6 +18,7 @@ using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
 using torvi::e2e::tcp_port;
 using torvi::e2e::write_settings;
+using torvi::e2e::near;
 using torvi::e2e::XDisplay;
 using torvi::e2e::near_colour;
 

@@ -13,6 +13,15 @@ struct _XDisplay;
 
 namespace torvi::e2e {
 
+// Two screen colours (0xRRGGBB) within 6 per channel.
+inline bool near(std::uint32_t rgb, std::uint32_t want) {
+    auto d = [](std::uint32_t a, std::uint32_t b, int shift) {
+        const int x = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        return x < 0 ? -x : x;
+    };
+    return d(rgb, want, 16) <= 6 && d(rgb, want, 8) <= 6 && d(rgb, want, 0) <= 6;
+}
+
 class XDisplay {
 public:
     XDisplay();

@@ -4,7 +4,11 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QObject>
+#include <QImage>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -32,6 +36,33 @@ private:
     QPointer<QQmlEngine> engine_;
 };
 
+// Reads QR codes off pictures the tests saved, with zbarimg.
+class TestQrReader : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE bool available() const { return !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty(); }
+
+    Q_INVOKABLE QString picture_path(const QString& name) const { return dir_.filePath(name); }
+
+    // The text of the one code in that part of the picture; "" when none is
+    // read. The part is enlarged without smoothing first, so each module
+    // keeps its exact pixels but is large enough for the reader.
+    Q_INVOKABLE QString decode(const QString& path, int x, int y, int width, int height) const {
+        const QImage image = QImage(path).copy(x, y, width, height);
+        if (image.isNull()) return {};
+        const QString big = path + QStringLiteral(".x4.png");
+        if (!image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(big)) return {};
+        QProcess reader;
+        reader.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), big});
+        if (!reader.waitForFinished(30000) || reader.exitCode() != 0) return {};
+        return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
 // Every test file sees one root object as the MainWindow singleton.
 class Setup : public QObject {
     Q_OBJECT
@@ -50,12 +81,14 @@ public slots:
         torvi::ui::expose_root(&root_);
         language_ = std::make_unique<TestLanguage>(&root_, engine);
         engine->rootContext()->setContextProperty(QStringLiteral("TestLanguage"), language_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("TestQrReader"), &qr_reader_);
     }
 
 private:
     torvi::ui::WindowRoot root_;
     torvi::ui::CatalogTranslator translator_;
     std::unique_ptr<TestLanguage> language_;
+    TestQrReader qr_reader_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(torvi_qml, Setup)

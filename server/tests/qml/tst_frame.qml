@@ -323,13 +323,14 @@ TestCase {
         waitForRendering(win.contentItem)
         sameColor(color(dot.x, dot.y), "#6F7C96", "dot off")
 
-        sameColor(color(500, 300), "#0B111E", "background")
+        // Between the Home page's connection card and its cards row.
+        sameColor(color(500, 161), "#0B111E", "background")
         MainWindow.redraw_toggle = true
         waitForRendering(win.contentItem)
-        sameColor(color(500, 300), "#0B111F", "background redrawn")
+        sameColor(color(500, 161), "#0B111F", "background redrawn")
         MainWindow.redraw_toggle = false
         waitForRendering(win.contentItem)
-        sameColor(color(500, 300), "#0B111E", "background back")
+        sameColor(color(500, 161), "#0B111E", "background back")
     }
 
     function test_languages_data() {

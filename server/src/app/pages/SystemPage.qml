@@ -2,56 +2,496 @@ import QtQuick
 import Torvi
 
 // The System page. Each Loader is one of the page's conditional blocks; the
-// components below are their contents.
+// components below are their contents. The page needs more height than the
+// window has at its smallest sizes, so it scrolls.
 Item {
     id: page
     objectName: "SystemPage"
 
-    Loader {
-        objectName: "FirewallAllowButton"
-        active: MainWindow.firewall_attention
-        sourceComponent: firewallAllowButton
-    }
-    Loader {
-        objectName: "PcInternetRow"
-        active: MainWindow.usb_adapter_present
-        sourceComponent: pcInternetRow
-    }
-    Loader {
-        objectName: "LatencyReduceButton"
-        active: MainWindow.latency_card_state === 1
-        sourceComponent: latencyReduceButton
-    }
-    Loader {
-        objectName: "LatencyRestoreButton"
-        active: MainWindow.latency_card_state === 2
-        sourceComponent: latencyRestoreButton
-    }
-    Loader {
-        objectName: "LatencyCond"
-        active: MainWindow.latency_card_state === 0
-        sourceComponent: latencyCond
+    readonly property string shield: "M12 3 L20 6 V12 C20 16.5 16.5 20 12 21 C7.5 20 4 16.5 4 12 V6 Z M9 12 L11 14 L15 10"
+    readonly property string downloadArrow: "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19"
+
+    // Fills the "{}" of a translated template in order; a "{}" inside a
+    // filled value stays as it is.
+    function fill(template, values) {
+        const parts = template.split("{}")
+        let out = parts[0]
+        for (let i = 1; i < parts.length; ++i)
+            out += (i - 1 < values.length ? String(values[i - 1]) : "{}") + parts[i]
+        return out
     }
 
-    Component { id: firewallAllowButton; Item {} }
+    // Half away from zero.
+    function percent(fraction) {
+        const v = fraction * 100
+        return v < 0 ? -Math.round(-v) : Math.round(v)
+    }
+
+    readonly property string serverStatus: MainWindow.update_status_text !== ""
+        ? fill(qsTr("Falha: {}"), [MainWindow.update_status_text])
+        : MainWindow.update_downloading
+        ? fill(qsTr("Baixando {} · {}%"), [MainWindow.update_version, percent(MainWindow.update_progress)])
+        : MainWindow.update_version !== ""
+        ? fill(MainWindow.installed_by_setup ? qsTr("{} disponível") : qsTr("{} disponível · baixe no site"),
+               [MainWindow.update_version])
+        : fill(qsTr("{} · em dia"), [MainWindow.version_text])
+
+    readonly property string recordsText: Math.abs(MainWindow.phone_log_count) < 0.000001
+        ? qsTr("Chegam sozinhos quando o celular registra um problema")
+        : fill(qsTr("{} guardado(s), cada um com o log do PC"), [MainWindow.phone_log_count])
+
+    // Rebuilt with the language, since "Auto" is translated.
+    readonly property var languageOptions: [
+        { code: "", label: qsTr("Auto") },
+        { code: "pt", label: "PT" },
+        { code: "en", label: "EN" },
+        { code: "es", label: "ES" },
+        { code: "fr", label: "FR" }
+    ]
+
+    readonly property real columnWidth: Math.max(0, (width - 44 - 12) / 2)
+    readonly property real leftMinimum: startupCard.height + 12 + networkCard.content_height
+    readonly property real rightMinimum: latencyCard.height + 12 + versionsCard.height + 12
+        + supportCard.content_height
+    readonly property real bodyHeight: Math.max(height - 88, leftMinimum, rightMinimum)
+
+    Flickable {
+        id: scroller
+        objectName: "scroller"
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: 88 + page.bodyHeight
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+
+        PageHeader {
+            objectName: "header"
+            x: 22
+            y: 20
+            width: page.width - 44
+            title: qsTr("Sistema")
+            subtitle: ""
+        }
+
+        Item {
+            id: body
+            objectName: "body"
+            x: 22
+            y: 68
+            width: page.width - 44
+            height: page.bodyHeight
+
+            SystemCard {
+                id: startupCard
+                objectName: "startupCard"
+                width: page.columnWidth
+                height: content_height
+                title: qsTr("INICIALIZAÇÃO")
+
+                SwitchRow {
+                    id: autostartRow
+                    objectName: "autostartRow"
+                    width: parent.width
+                    height: Math.max(54, implicitHeight)
+                    title: qsTr("Iniciar com a sessão do sistema")
+                    subtitle: qsTr("Abre direto na bandeja, sem janela")
+                    onToggled: (on) => {
+                        MainWindow.autostart = on
+                        MainWindow.autostart_toggled(on)
+                    }
+                    Binding on checked { value: MainWindow.autostart }
+                }
+                SwitchRow {
+                    objectName: "showOnConnectRow"
+                    width: parent.width
+                    height: Math.max(54, implicitHeight)
+                    title: qsTr("Mostrar a janela ao conectar")
+                    subtitle: qsTr("Desligado: o Torvi fica quieto na bandeja")
+                    onToggled: (on) => {
+                        MainWindow.show_on_connect = on
+                        MainWindow.set_show_on_connect(on)
+                    }
+                    Binding on checked { value: MainWindow.show_on_connect }
+                }
+                SwitchRow {
+                    objectName: "modesAutoRow"
+                    width: parent.width
+                    height: Math.max(54, implicitHeight)
+                    title: qsTr("Modos automáticos")
+                    subtitle: qsTr("Jogo e reunião silenciam avisos e pausam o backup")
+                    onToggled: (on) => {
+                        MainWindow.modes_auto = on
+                        MainWindow.set_modes_auto(on)
+                    }
+                    Binding on checked { value: MainWindow.modes_auto }
+                }
+                SystemRow {
+                    objectName: "languageRow"
+                    width: parent.width
+                    height: 54
+                    title: qsTr("Idioma")
+                    hint: MainWindow.language_label
+
+                    Item {
+                        width: chipTrack.width
+                        height: 54
+
+                        Rectangle {
+                            id: chipTrack
+                            objectName: "chipTrack"
+                            y: 13
+                            width: chips.width + 4
+                            height: 28
+                            radius: 14
+                            color: "#0F1728"
+
+                            Row {
+                                id: chips
+                                x: 2
+                                y: 2
+                                spacing: 2
+
+                                Repeater {
+                                    model: page.languageOptions
+                                    LanguageChip {
+                                        objectName: "chip" + index
+                                        code: modelData.code
+                                        label: modelData.label
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            SystemCard {
+                id: networkCard
+                objectName: "networkCard"
+                y: startupCard.height + 12
+                width: page.columnWidth
+                height: body.height - y
+                title: qsTr("REDE E FIREWALL")
+
+                SystemRow {
+                    objectName: "wifiRow"
+                    width: parent.width
+                    height: 54
+                    title: qsTr("Wi-Fi (rede privada)")
+                    hint: qsTr("Porta 12345 (áudio, controles e arquivos)")
+
+                    Item {
+                        width: wifiTag.width
+                        height: 54
+                        Tag { id: wifiTag; objectName: "wifiTag"; y: 16; text: "OK"; tone: 1 }
+                    }
+                }
+                SystemRow {
+                    objectName: "usbRow"
+                    width: parent.width
+                    height: 54
+                    title: qsTr("Cabo USB")
+                    hint: MainWindow.firewall_attention ? qsTr("O firewall bloqueia a porta na rede do cabo")
+                                                        : qsTr("Liberado em todas as redes")
+
+                    Loader {
+                        objectName: "FirewallAllowButton"
+                        height: 54
+                        active: MainWindow.firewall_attention
+                        sourceComponent: firewallAllowButton
+                    }
+                    Loader {
+                        objectName: "FirewallCond"
+                        height: 54
+                        active: !MainWindow.firewall_attention
+                        sourceComponent: okTag
+                    }
+                }
+                Loader {
+                    objectName: "PcInternetRow"
+                    width: parent.width
+                    active: MainWindow.usb_adapter_present
+                    sourceComponent: pcInternetRow
+                }
+            }
+
+            SystemCard {
+                id: latencyCard
+                objectName: "latencyCard"
+                x: page.columnWidth + 12
+                width: page.columnWidth
+                height: content_height
+                title: qsTr("LATÊNCIA DO PC")
+
+                SystemRow {
+                    id: latencyRow
+                    objectName: "latencyRow"
+                    width: parent.width
+                    height: Math.max(64, text_height)
+                    line_spacing: 2
+                    title: qsTr("Placa de som (saída P2)")
+                    hint: MainWindow.output_latency_text
+                    note: MainWindow.driver_switch_result
+                    note_name: "LatencyNoteLine"
+
+                    Loader {
+                        objectName: "LatencyReduceButton"
+                        height: latencyRow.height
+                        active: MainWindow.latency_card_state === 1
+                        sourceComponent: latencyReduceButton
+                    }
+                    Loader {
+                        objectName: "LatencyRestoreButton"
+                        height: latencyRow.height
+                        active: MainWindow.latency_card_state === 2
+                        sourceComponent: latencyRestoreButton
+                    }
+                    Loader {
+                        objectName: "LatencyCond"
+                        height: latencyRow.height
+                        active: MainWindow.latency_card_state === 0
+                        sourceComponent: latencyCond
+                    }
+                }
+            }
+
+            SystemCard {
+                id: versionsCard
+                objectName: "versionsCard"
+                x: page.columnWidth + 12
+                y: latencyCard.height + 12
+                width: page.columnWidth
+                height: content_height
+                title: qsTr("VERSÕES")
+
+                SystemRow {
+                    objectName: "serverVersionRow"
+                    width: parent.width
+                    height: 54
+                    spacing: 0
+                    title: qsTr("Servidor")
+                    hint: page.serverStatus
+                    hint_color: MainWindow.update_status_text !== "" ? "#FF8A80" : "#8A96AE"
+
+                    Loader {
+                        objectName: "VersionsCond"
+                        height: 54
+                        active: MainWindow.update_version === ""
+                        sourceComponent: versionsCond
+                    }
+                    Loader {
+                        objectName: "UpdateButton"
+                        height: 54
+                        active: MainWindow.update_version !== ""
+                        sourceComponent: updateButton
+                    }
+                }
+                SystemRow {
+                    objectName: "phoneAppRow"
+                    width: parent.width
+                    height: 54
+                    spacing: 8
+                    title: qsTr("App no celular")
+                    hint: MainWindow.phone_app_update_text
+
+                    Item {
+                        width: phoneAppTag.width
+                        height: 54
+                        Tag {
+                            id: phoneAppTag
+                            objectName: "phoneAppTag"
+                            y: 16
+                            text: MainWindow.phone_app_version !== "" ? MainWindow.phone_app_version : "—"
+                            tone: MainWindow.phone_app_update_ready ? 2 : MainWindow.phone_app_version !== "" ? 1 : 0
+                        }
+                    }
+                }
+            }
+
+            SystemCard {
+                id: supportCard
+                objectName: "supportCard"
+                x: page.columnWidth + 12
+                y: versionsCard.y + versionsCard.height + 12
+                width: page.columnWidth
+                height: body.height - y
+                title: qsTr("SUPORTE")
+
+                SystemRow {
+                    objectName: "scriptRow"
+                    width: parent.width
+                    height: 54
+                    title: qsTr("Avisos no celular por script")
+                    hint: qsTr("torvi-server --notify \"Título\" \"texto\"")
+
+                    ActionButton {
+                        objectName: "testButton"
+                        height: 54
+                        face_height: 38
+                        text: qsTr("Testar")
+                        icon: "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14"
+                        enabled: MainWindow.phone_present && MainWindow.streaming
+                        onClicked: MainWindow.send_test_notification()
+                    }
+                }
+                SystemRow {
+                    objectName: "recordsRow"
+                    width: parent.width
+                    height: 54
+                    title: qsTr("Registros do celular")
+                    hint: page.recordsText
+
+                    ActionButton {
+                        objectName: "recordsButton"
+                        height: 54
+                        face_height: 38
+                        text: qsTr("Abrir")
+                        icon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
+                        onClicked: MainWindow.open_document(2)
+                    }
+                }
+                SystemRow {
+                    objectName: "diagnosticsRow"
+                    width: parent.width
+                    height: 54
+                    title: qsTr("Diagnóstico do PC")
+                    hint: qsTr("Arquivo na Área de Trabalho")
+
+                    ActionButton {
+                        objectName: "diagnosticsButton"
+                        height: 54
+                        face_height: 38
+                        text: qsTr("Salvar")
+                        icon: page.downloadArrow
+                        onClicked: MainWindow.save_diagnostics()
+                    }
+                }
+                SystemRow {
+                    objectName: "quitRow"
+                    width: parent.width
+                    height: 54
+                    title: qsTr("Encerrar o Torvi")
+                    hint: qsTr("Fecha o servidor e a bandeja")
+
+                    ActionButton {
+                        objectName: "quitButton"
+                        height: 54
+                        face_height: 38
+                        tone: 2
+                        text: MainWindow.quit_armed ? qsTr("Confirmar saída") : qsTr("Sair")
+                        icon: "M15 4 H19 C20.1 4 21 4.9 21 6 V18 C21 19.1 20.1 20 19 20 H15 M10 16 L14 12 L10 8 M14 12 H3"
+                        // The second press within the root's confirmation time quits.
+                        onClicked: {
+                            if (MainWindow.quit_armed) MainWindow.quit()
+                            else MainWindow.quit_armed = true
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: firewallAllowButton
+        ActionButton {
+            face_height: 38
+            text: MainWindow.firewall_applying ? qsTr("Aguardando…") : qsTr("Permitir (administrador)")
+            icon: page.shield
+            enabled: !MainWindow.firewall_applying
+            onClicked: MainWindow.allow_firewall()
+        }
+    }
+    Component {
+        id: okTag
+        Item {
+            implicitWidth: tag.width
+            Tag { id: tag; y: (parent.height - 22) / 2; text: "OK"; tone: 1 }
+        }
+    }
     Component {
         id: pcInternetRow
-        Item {
+        SystemRow {
+            height: 54
+            title: qsTr("Internet do PC")
+            hint: MainWindow.usb_adapter_up ? qsTr("O sistema está usando a internet do celular pelo cabo")
+                                            : qsTr("O PC usa a própria internet; o cabo fica para o Torvi")
+
             Loader {
                 objectName: "UsePcInternetButton"
+                height: 54
                 active: MainWindow.usb_adapter_up
                 sourceComponent: usePcInternetButton
             }
             Loader {
                 objectName: "PcInternetCond"
+                height: 54
                 active: !MainWindow.usb_adapter_up
-                sourceComponent: pcInternetCond
+                sourceComponent: okTag
             }
         }
     }
-    Component { id: usePcInternetButton; Item {} }
-    Component { id: pcInternetCond; Item {} }
-    Component { id: latencyReduceButton; Item {} }
-    Component { id: latencyRestoreButton; Item {} }
-    Component { id: latencyCond; Item {} }
+    Component {
+        id: usePcInternetButton
+        ActionButton {
+            face_height: 38
+            text: MainWindow.usb_metric_running ? qsTr("Aguardando…") : qsTr("Usar a do PC (administrador)")
+            icon: page.shield
+            enabled: !MainWindow.usb_metric_running
+            onClicked: MainWindow.use_pc_internet()
+        }
+    }
+    Component {
+        id: latencyReduceButton
+        ActionButton {
+            face_height: 38
+            tone: 1
+            text: MainWindow.driver_switch_running ? qsTr("Trocando e medindo…") : qsTr("Reduzir (administrador)")
+            icon: page.shield
+            enabled: !MainWindow.driver_switch_running
+            onClicked: MainWindow.switch_audio_driver_on()
+        }
+    }
+    Component {
+        id: latencyRestoreButton
+        ActionButton {
+            face_height: 38
+            text: MainWindow.driver_switch_running ? qsTr("Aguardando…") : qsTr("Voltar ao original")
+            icon: page.shield
+            enabled: !MainWindow.driver_switch_running
+            onClicked: MainWindow.switch_audio_driver_off()
+        }
+    }
+    Component {
+        id: latencyCond
+        Item {
+            implicitWidth: tag.width
+            Tag {
+                id: tag
+                objectName: "latencyTag"
+                y: (parent.height - 22) / 2
+                text: MainWindow.low_latency_ok ? "OK" : "—"
+                tone: MainWindow.low_latency_ok ? 1 : 0
+            }
+        }
+    }
+    Component {
+        id: versionsCond
+        Item {
+            implicitWidth: tag.width
+            Tag { id: tag; y: 16; text: MainWindow.version_text; tone: 1 }
+        }
+    }
+    Component {
+        id: updateButton
+        ActionButton {
+            face_height: 38
+            tone: 1
+            text: MainWindow.update_downloading ? qsTr("Baixando…")
+                : MainWindow.installed_by_setup ? qsTr("Atualizar") : qsTr("Baixar")
+            icon: page.downloadArrow
+            enabled: !MainWindow.update_downloading
+            onClicked: MainWindow.run_update()
+        }
+    }
 }

@@ -39,7 +39,7 @@ std::optional<FileEntry> read_dir_step(DirListing& listing) {
         if (!S_ISREG(st.st_mode)) continue;
         const std::int64_t ns =
             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-        return FileEntry{listing.dir_ / e->d_name, ns};
+        return FileEntry{listing.dir_ / e->d_name, ns, static_cast<std::uint64_t>(st.st_size)};
     }
     return std::nullopt;
 }

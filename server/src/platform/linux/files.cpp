@@ -67,6 +67,28 @@ std::expected<File, std::string> File::create_new(const std::filesystem::path& p
     return File(fd);
 }
 
+namespace {
+// Refuses what is not a plain file once it is open.
+std::expected<File, std::string> only_regular(File f, int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return std::unexpected(error_text(errno));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(error_text(EINVAL));
+    return f;
+}
+}  // namespace
+
+std::expected<File, std::string> File::open_read_regular(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return only_regular(File(fd), fd);
+}
+
+std::expected<File, std::string> File::create_private(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return only_regular(File(fd), fd);
+}
+
 std::expected<File::Info, std::string> File::info() const {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return std::unexpected(error_text(errno));
@@ -74,6 +96,7 @@ std::expected<File::Info, std::string> File::info() const {
     i.size = static_cast<std::uint64_t>(st.st_size);
     const std::int64_t ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
     i.modified_ms = ms < 0 ? 0 : ms;
+    i.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     i.regular = S_ISREG(st.st_mode);
     return i;
 }

@@ -74,10 +74,8 @@ protected:
         d.open_folder = [rec](const fs::path& p) { rec("folder " + p.string()); };
         d.show_in_folder = [rec](const fs::path& p) { rec("select " + p.string()); };
         d.open_sound_settings = [rec] { rec("sound settings"); };
-        d.open_site = [rec] { rec("site"); };
-        d.open_program_file = [rec](std::string_view f, std::string_view fallback) {
-            rec("program file " + std::string(f) + " " + std::string(fallback));
-        };
+        d.document_folders = {home.root() / "bin", home.root() / "share/doc/torvi-server"};
+        d.open_document = [rec](const std::string& target) { rec("open " + target); };
         d.pick_files = [rec, this](std::shared_ptr<torvi::link::LinkState> l) {
             rec(l == core->workers.link ? "pick files" : "pick files: other link");
         };
@@ -714,13 +712,12 @@ TEST_F(Commands, FoldersAndDocumentsOpenInTheFileManager) {
     run(cmd::OpenDocument{7});
     run(cmd::OpenDocument{2});
     run(cmd::OpenSoundSettings{});
-    const std::string notices = "program file THIRD-PARTY-NOTICES.txt " +
-                                std::string(torvi::appupdate::source_repository) +
+    const std::string notices = "open " + std::string(torvi::appupdate::source_repository) +
                                 "/releases/latest/download/THIRD-PARTY-NOTICES.txt";
     const std::vector<std::string> want = {
         "folder " + received.string(),
         "folder " + (home.root() / "Backup").string(),
-        "site",
+        "open " + std::string(torvi::i18n::site_root) + "licenca.html",
         notices,
         notices,
         "folder " + torvi::log::captures_dir()->string(),
@@ -728,6 +725,45 @@ TEST_F(Commands, FoldersAndDocumentsOpenInTheFileManager) {
     };
     EXPECT_EQ(calls, want);
     EXPECT_TRUE(fs::is_directory(*torvi::log::captures_dir()));
+}
+
+// The licence and the notices open from beside the program, else from the
+// installed data folder, else from the web in the user's language.
+TEST_F(Commands, DocumentsOpenTheLocalFileElseTheLocalizedAddress) {
+    const auto beside = home.root() / "bin";
+    const auto installed = home.root() / "share/doc/torvi-server";
+    const std::string site(torvi::i18n::site_root);
+    const std::string notices_web = std::string(torvi::appupdate::source_repository) +
+                                    "/releases/latest/download/THIRD-PARTY-NOTICES.txt";
+    struct Case {
+        const char* what;
+        const char* lang;
+        std::vector<fs::path> files;
+        std::uint8_t which;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"no licence, Portuguese", "pt", {}, 0, site + "licenca.html"},
+        {"no licence, French", "fr", {}, 0, site + "fr/licenca.html"},
+        {"licence of another language only", "en", {beside / "LICENSE.txt"}, 0, site + "en/licenca.html"},
+        {"licence beside the program", "pt", {beside / "LICENSE.txt"}, 0, (beside / "LICENSE.txt").string()},
+        {"licence installed", "es", {installed / "LICENSE.es.txt"}, 0, (installed / "LICENSE.es.txt").string()},
+        {"beside wins over installed", "en", {beside / "LICENSE.en.txt", installed / "LICENSE.en.txt"}, 0,
+         (beside / "LICENSE.en.txt").string()},
+        {"no notices", "pt", {}, 1, notices_web},
+        {"notices installed", "fr", {installed / "THIRD-PARTY-NOTICES.txt"}, 1,
+         (installed / "THIRD-PARTY-NOTICES.txt").string()},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(beside);
+        fs::remove_all(installed);
+        for (const auto& f : c.files) write_file(f, "x");
+        torvi::i18n::init_language(c.lang);
+        calls.clear();
+        run(cmd::OpenDocument{c.which});
+        EXPECT_EQ(calls, std::vector<std::string>{"open " + c.want}) << c.what;
+    }
+    torvi::i18n::init_language("pt");
 }
 
 TEST_F(Commands, HistoryItemShowsItsFileOrTheReceivedFolder) {
@@ -765,8 +801,8 @@ TEST_F(Commands, DiagnosticsGoToTheDesktopWithTheMicStatusBeforeTheLog) {
     EXPECT_TRUE(name.ends_with("Z.txt")) << name;
     EXPECT_EQ(name.find_first_of(": "), std::string::npos) << name;
     const auto text = read_file(files[0]);
-    EXPECT_NE(text.find("Servidor: ligado"), std::string::npos);
-    EXPECT_NE(text.find("\nMicrofone: cabo virtual ausente\n\n--- log\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nServidor ligado: true\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nMicrofone: cabo virtual ausente\n\n--- log (últimas linhas) ---\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[TEST] linha do log"), std::string::npos);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], "select " + files[0].string());
@@ -912,7 +948,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         {cmd::SwitchAudioDriver{false}, called("driver restore")},
         {cmd::UsePcInternet{}, called("metric")},
         {cmd::RunUpdate{}, called("update")},
-        {cmd::OpenDocument{0}, called("site")},
+        {cmd::OpenDocument{0}, called("open " + std::string(torvi::i18n::site_root) + "licenca.html")},
         {cmd::PickFilesToSend{}, called("pick files")},
         {cmd::OpenReceivedFolder{}, called("folder " + (home.root() / "Recebidos").string())},
         {cmd::OpenCopiedLinkOnPhone{}, called("toast Abrir no celular | Nenhum link copiado no PC | Copie um link http(s) no PC")},

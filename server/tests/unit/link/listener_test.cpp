@@ -6,6 +6,7 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "core/corestate.hpp"
+#include "platform/files.hpp"
 #include "phone_tcp.hpp"
 #include "phone_wire.hpp"
 #include "support/temp_home.hpp"
@@ -405,13 +406,18 @@ TEST_F(Listener, PackageGoesOnlyToThePhoneOfTheCurrentSession) {
     std::string content(20'000, 'k');
     content += "end";
     torvi::test::write_file(pkg, content);
-    core->workers.package_path->value = pkg;
 
     // A phone session from loopback: its IP becomes the one served.
     peer::AudioRequest req;
     req.version = "2.24.0";
     core->dispatch(peer::audio_config(req), plat::SockAddr::loopback(40000), Clock::now());
     core->periodic(Clock::now());
+    // As if the core had hashed and offered it.
+    const auto hashed = plat::File::open_read(pkg)->info();
+    {
+        std::lock_guard l(core->workers.package_path->mu);
+        core->workers.package_path->value = lk::OfferedFile{pkg, hashed->size, hashed->modified_ns};
+    }
     {
         peer::Tcp c(port);
         ASSERT_TRUE(c.write("TORVIAPK1\n"));
@@ -420,7 +426,27 @@ TEST_F(Listener, PackageGoesOnlyToThePhoneOfTheCurrentSession) {
         EXPECT_EQ(peer::rd64(got, 0), content.size());
         EXPECT_EQ(std::string(got.begin() + 8, got.end()), content);
     }
+    // Rewritten or removed since it was hashed: the announced digest no longer holds.
+    torvi::test::write_file(pkg, std::string(content.size(), 'z'));
+    std::filesystem::last_write_time(pkg, std::filesystem::last_write_time(pkg) + 1s);
+    {
+        peer::Tcp c(port);
+        ASSERT_TRUE(c.write("TORVIAPK1\n"));
+        EXPECT_TRUE(c.closed_without_data());
+    }
+    std::filesystem::remove(pkg);
+    {
+        peer::Tcp c(port);
+        ASSERT_TRUE(c.write("TORVIAPK1\n"));
+        EXPECT_TRUE(c.closed_without_data());
+    }
     // Another phone's address: nothing.
+    torvi::test::write_file(pkg, content);
+    const auto back = plat::File::open_read(pkg)->info();
+    {
+        std::lock_guard l(core->workers.package_path->mu);
+        core->workers.package_path->value = lk::OfferedFile{pkg, back->size, back->modified_ns};
+    }
     {
         std::lock_guard l(core->workers.phone_ip->mu);
         core->workers.phone_ip->value->ip = {10, 0, 0, 9};

@@ -205,6 +205,8 @@ TEST(Callbacks, LinksOpenOnlyWebAddressesAndTheSupportMail) {
         {"http://example.org/", std::nullopt},
         {"https:/", std::nullopt},
         {"file:///etc/passwd", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {" https://example.org/", std::nullopt},
         {"/usr/bin/xterm", std::nullopt},
         {"mailto:someone@example.org", std::nullopt},
         {"mailto:ajuda@torvi.example", "mailto:ajuda@torvi.example"},

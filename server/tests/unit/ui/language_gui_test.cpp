@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace torvi;
 
@@ -154,3 +155,27 @@ TEST(Language, QmlTextsFollowASwitch) {
 }
 
 }  // namespace
+
+TEST(Language, ChangesFromTheWindowAndTheCoreBothSurvive) {
+    SessionLanguage lang("pt_BR.UTF-8");
+    test::TempHome home;
+    settings::detail::reset_cache();
+    ui::WindowRoot root;
+    constexpr int rounds = 1000;
+    constexpr const char* codes[] = {"es", "fr", "pt", "en"};
+
+    // The core thread stores a switch while the window thread changes the language.
+    std::thread core([] {
+        for (int i = 0; i < rounds; ++i) settings::set_modes_auto(i % 2 == 0);
+    });
+    for (int i = 0; i < rounds; ++i) ASSERT_TRUE(ui::change_language(&root, codes[i % 4], {}));
+    core.join();
+
+    // The last value of each, neither of them the default.
+    settings::Settings expected;
+    expected.lang = codes[(rounds - 1) % 4];
+    expected.modes_auto = (rounds - 1) % 2 == 0;
+    EXPECT_EQ(settings::load(), expected);
+    EXPECT_EQ(settings::parse(test::read_file(home.config() / "Torvi" / "settings.txt")), expected);
+    settings::detail::reset_cache();
+}

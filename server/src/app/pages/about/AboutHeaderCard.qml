@@ -1,0 +1,193 @@
+import QtQuick
+import Torvi
+
+// The left column of the About page: the product, its version, its author
+// and story, and the apps that inspired it. Passive: no input.
+Rectangle {
+    id: card
+
+    color: "#162033"
+    radius: 20
+
+    readonly property real inner_width: width - 40
+    readonly property var stacked: [logoRow, divider1, createdHeading, authorName, roleLine, story, credits,
+                                    divider2, inspiredHeading, appList, disclaimer]
+    function cell_height(item) { return item === logoRow ? 54 : item.height }
+
+    // Single-line texts that neither wrap nor elide set the card's minimum
+    // width; wrapping and eliding ones give way.
+    readonly property real min_width: Math.max(46 + 14 + Math.ceil(productName.implicitWidth),
+                                               Math.ceil(authorName.implicitWidth)) + 40
+    readonly property real pref_width: Math.max(46 + 14 + Math.max(productName.implicitWidth, versionLine.implicitWidth),
+                                                authorName.implicitWidth, roleLine.implicitWidth,
+                                                story.implicitWidth, credits.implicitWidth,
+                                                appList.implicitWidth, disclaimer.implicitWidth,
+                                                createdHeading.implicitWidth, inspiredHeading.implicitWidth) + 40
+    readonly property real min_height: {
+        let sum = 20 + 20 + 9 * (stacked.length - 1)
+        for (const item of stacked) sum += cell_height(item)
+        return sum
+    }
+
+    function y_after(item) { return item.y + cell_height(item) + 9 }
+
+    Item {
+        id: logoRow
+        objectName: "logoRow"
+        x: 20
+        y: 20
+        width: card.inner_width
+        height: 54
+
+        Image {
+            objectName: "logo"
+            y: 4
+            width: 46
+            height: 46
+            source: "../../assets/logo.png"
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            mipmap: true
+            Accessible.role: Accessible.Graphic
+        }
+
+        Item {
+            objectName: "nameBlock"
+            x: 60
+            width: Math.max(0, logoRow.width - 60)
+            height: 54
+            readonly property real first_y: (54 - productName.implicitHeight - 2 - versionLine.implicitHeight) / 2
+
+            Text {
+                id: productName
+                objectName: "productName"
+                y: parent.first_y
+                width: parent.width
+                text: "TORVI"
+                textFormat: Text.PlainText
+                color: "#E8EEF8"
+                font.pixelSize: 21
+                font.weight: Font.Bold
+                font.letterSpacing: 5
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            MutedText {
+                id: versionLine
+                objectName: "versionLine"
+                y: productName.y + productName.implicitHeight + 2
+                width: parent.width
+                text: qsTr("Servidor {} · o PC e o celular trabalhando como um só")
+                      .replace("{}", () => MainWindow.version_text)
+            }
+        }
+    }
+
+    Rectangle {
+        id: divider1
+        x: 20
+        y: card.y_after(logoRow)
+        width: card.inner_width
+        height: 1
+        color: "#0FFFFFFF"
+    }
+    SectionLabel {
+        id: createdHeading
+        objectName: "createdHeading"
+        x: 20
+        y: card.y_after(divider1)
+        width: card.inner_width
+        text: qsTr("CRIADO POR")
+    }
+    Text {
+        id: authorName
+        objectName: "authorName"
+        x: 20
+        y: card.y_after(createdHeading)
+        width: card.inner_width
+        text: AboutInfo.author_name
+        textFormat: Text.PlainText
+        color: "#E8EEF8"
+        font.pixelSize: 15
+        font.weight: Font.Bold
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    MutedText {
+        id: roleLine
+        objectName: "roleLine"
+        x: 20
+        y: card.y_after(authorName)
+        width: card.inner_width
+        text: qsTr("Idealizador, desenvolvedor e responsável pelo projeto")
+    }
+    Text {
+        id: story
+        objectName: "story"
+        x: 20
+        y: card.y_after(roleLine)
+        width: card.inner_width
+        text: qsTr("O Torvi nasceu da vontade de juntar num só app o que eu fazia com vários: ouvir o som do PC no celular, usar o celular como webcam, microfone, mouse e painel de atalhos, e trocar arquivos, textos e avisos entre os dois. Sem conta e sem nuvem: tudo acontece na sua rede.")
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        color: "#C9D3E5"
+        font.pointSize: 12.5 * 0.75
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        id: credits
+        objectName: "credits"
+        x: 20
+        y: card.y_after(story)
+        width: card.inner_width
+        text: qsTr("Desenvolvido com a ajuda do Claude, o assistente de IA da Anthropic.")
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        color: "#C9D3E5"
+        font.pointSize: 12.5 * 0.75
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Rectangle {
+        id: divider2
+        x: 20
+        y: card.y_after(credits)
+        width: card.inner_width
+        height: 1
+        color: "#0FFFFFFF"
+    }
+    SectionLabel {
+        id: inspiredHeading
+        objectName: "inspiredHeading"
+        x: 20
+        y: card.y_after(divider2)
+        width: card.inner_width
+        text: qsTr("INSPIRADO EM")
+    }
+    Text {
+        id: appList
+        objectName: "appList"
+        x: 20
+        y: card.y_after(inspiredHeading)
+        width: card.inner_width
+        text: AboutInfo.inspirations.join(" · ")
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        color: "#C9D3E5"
+        font.pointSize: 12.5 * 0.75
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    MutedText {
+        id: disclaimer
+        objectName: "disclaimer"
+        x: 20
+        y: card.y_after(appList)
+        width: card.inner_width
+        text: qsTr("Apps que eu usava e que inspiraram ideias do Torvi. O Torvi não é afiliado a nenhum deles.")
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
+        clip: true
+    }
+}

@@ -1,0 +1,88 @@
+import QtQuick
+import Torvi
+
+// Five link rows under "LINKS". Web pages and the support mail go through
+// the root's open_link, the program's own documents through open_document.
+Rectangle {
+    id: card
+
+    color: "#162033"
+    radius: 20
+
+    // Line drawings in a 24 × 24 view box.
+    readonly property string arrow_path: "M14 4 H20 V10 M20 4 L11 13 M18 14 V19 C18 19.6 17.6 20 17 20 H5 C4.4 20 4 19.6 4 19 V7 C4 6.4 4.4 6 5 6 H10"
+    readonly property string padlock_path: "M5 13.5 C5 12.1 6.1 11 7.5 11 H16.5 C17.9 11 19 12.1 19 13.5 V18.5 C19 19.9 17.9 21 16.5 21 H7.5 C6.1 21 5 19.9 5 18.5 Z M8 11 V8 C8 5.8 9.8 4 12 4 C14.2 4 16 5.8 16 8 V11"
+    readonly property string sheet_path: "M6 3 H14 L19 8 V21 H6 Z M14 3 V8 H19"
+    readonly property string bubble_path: "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13"
+
+    readonly property var rows: [siteRow, privacyRow, licenceRow, componentsRow, reportRow]
+    readonly property real min_width: {
+        let widest = Math.ceil(heading.implicitWidth)
+        for (const r of rows) widest = Math.max(widest, r.min_width)
+        return widest + 32
+    }
+    readonly property real min_height: 284
+
+    height: 284
+
+    SectionLabel {
+        id: heading
+        objectName: "linksHeading"
+        x: 16
+        y: 16
+        width: card.width - 32
+        height: 22
+        text: qsTr("LINKS")
+    }
+
+    AboutLinkRow {
+        id: siteRow
+        objectName: "siteRow"
+        x: 16
+        y: 46
+        width: card.width - 32
+        text: qsTr("Site do Torvi")
+        icon: card.arrow_path
+        onClicked: MainWindow.open_link(AboutInfo.site_address)
+    }
+    AboutLinkRow {
+        id: privacyRow
+        objectName: "privacyRow"
+        x: 16
+        y: 92
+        width: card.width - 32
+        text: qsTr("Política de privacidade")
+        icon: card.padlock_path
+        onClicked: MainWindow.open_link(AboutInfo.privacy_address)
+    }
+    AboutLinkRow {
+        id: licenceRow
+        objectName: "licenceRow"
+        x: 16
+        y: 138
+        width: card.width - 32
+        text: qsTr("Licença de uso")
+        icon: card.sheet_path
+        onClicked: MainWindow.open_document(0)
+    }
+    AboutLinkRow {
+        id: componentsRow
+        objectName: "componentsRow"
+        x: 16
+        y: 184
+        width: card.width - 32
+        text: qsTr("Componentes de terceiros")
+        icon: card.sheet_path
+        onClicked: MainWindow.open_document(1)
+    }
+    AboutLinkRow {
+        id: reportRow
+        objectName: "reportRow"
+        x: 16
+        y: 230
+        width: card.width - 32
+        text: qsTr("Relatar um problema")
+        icon: card.bubble_path
+        onClicked: MainWindow.open_link(AboutInfo.support_mail)
+    }
+}

@@ -1,0 +1,71 @@
+import QtQuick
+import Torvi
+
+// The toolkit's own notice, which its licence asks the program to show:
+// its logo, version, licence and site. A click opens the site with the
+// toolkit's own opener, not the window's link rule.
+Rectangle {
+    id: card
+
+    color: "#162033"
+    radius: 20
+
+    readonly property string site: "https://www.qt.io/"
+    // Replaced by tests; the default opens the desktop's browser.
+    property var open_url: (url) => Qt.openUrlExternally(url)
+
+    readonly property real box_height: 40 + 4 + notice.implicitHeight
+    readonly property real min_width: Math.ceil(notice.implicitWidth) + 16
+    readonly property real min_height: box_height + 16
+
+    Item {
+        id: box
+        objectName: "qtBox"
+        x: 8
+        y: Math.max(8, (card.height - card.box_height) / 2)
+        width: card.width - 16
+        height: card.box_height
+
+        // The toolkit's mark, drawn rather than loaded: its picture ships
+        // only inside the widgets library's message box.
+        Rectangle {
+            objectName: "qtLogo"
+            x: (box.width - width) / 2
+            width: 40
+            height: 40
+            radius: 8
+            color: "#41CD52"
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Qt"
+
+            Text {
+                anchors.centerIn: parent
+                text: "Qt"
+                textFormat: Text.PlainText
+                color: "#FFFFFF"
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                Accessible.ignored: true
+            }
+        }
+        Text {
+            id: notice
+            objectName: "qtNotice"
+            y: 44
+            width: box.width
+            text: "Qt " + AboutInfo.qt_version + " · LGPL-3.0\nwww.qt.io"
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            color: "#8A96AE"
+            font.pointSize: 12 * 0.75
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        MouseArea {
+            objectName: "qtTouch"
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: card.open_url(card.site)
+        }
+    }
+}

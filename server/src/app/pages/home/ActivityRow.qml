@@ -1,0 +1,57 @@
+import QtQuick
+import Torvi
+
+// One line of the session's activity: time, icon, text.
+Item {
+    id: row
+    objectName: "ActivityRow"
+
+    property string time: ""
+    property string text: ""
+    property string icon: ""
+    property color color: "#C9D3E5"
+
+    height: 34
+
+    Rectangle {
+        objectName: "divider"
+        width: row.width
+        height: 1
+        color: "#0FFFFFFF"
+    }
+    Text {
+        objectName: "time"
+        width: 38
+        height: 34
+        text: row.time
+        textFormat: Text.PlainText
+        color: "#6F7C96"
+        font.pointSize: 11.5 * 0.75
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Icon {
+        objectName: "icon"
+        x: 48
+        y: 9
+        width: 16
+        height: 16
+        commands: row.icon
+        color: row.color
+    }
+    Text {
+        objectName: "text"
+        x: 74
+        width: Math.max(0, row.width - 74)
+        height: 34
+        text: row.text
+        textFormat: Text.PlainText
+        color: "#C9D3E5"
+        font.pointSize: 12.5 * 0.75
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,111 @@
+import QtQuick
+import Torvi
+
+// The PC-sound switch with the phone link's round trip, the stream's rate
+// while it runs and the last minute's round-trip graph.
+Item {
+    id: card
+
+    // What the connection card's row gives this card, as the box rule reads it.
+    readonly property var constraint: BoxLayout.along_constraint({ spacing: 20 }, _cells)
+
+    readonly property var _cells: {
+        const cells = [
+            { min: Math.max(soundCaption.implicitWidth, 38), pref: Math.max(soundCaption.implicitWidth, 38) },
+            { min: Math.max(rttCaption.implicitWidth, rttValue.implicitWidth),
+              pref: Math.max(rttCaption.implicitWidth, rttValue.implicitWidth) }
+        ]
+        if (rate.item)
+            cells.push({ min: rate.item.implicitWidth, pref: rate.item.implicitWidth })
+        cells.push({ fixed: 128, stretch: 1 })
+        return cells
+    }
+    readonly property var _placed: BoxLayout.solve({ length: width, spacing: 20 }, _cells)
+    readonly property var _graphCell: _placed[_placed.length - 1]
+
+    implicitWidth: constraint.pref
+    height: 54
+
+    Item {
+        objectName: "switchColumn"
+        x: card._placed[0].pos
+        width: card._placed[0].size
+        height: 54
+
+        SectionLabel {
+            id: soundCaption
+            objectName: "soundCaption"
+            y: (54 - implicitHeight - 28) / 2
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("SOM NO CELULAR")
+        }
+
+        Switch {
+            objectName: "soundSwitch"
+            x: parent.width / 2 - 19
+            y: soundCaption.y + soundCaption.implicitHeight + 6
+            // A Binding element, not a plain binding: the click's own write
+            // would end a plain one, and the refresh's value must still show.
+            Binding on checked { value: MainWindow.streaming }
+            onToggled: (on) => {
+                MainWindow.streaming = on
+                MainWindow.set_pc_sound(on)
+            }
+        }
+    }
+
+    Item {
+        objectName: "rttColumn"
+        x: card._placed[1].pos
+        width: card._placed[1].size
+        height: 54
+
+        SectionLabel {
+            id: rttCaption
+            objectName: "rttCaption"
+            y: (54 - implicitHeight - rttValue.implicitHeight) / 2
+            width: parent.width
+            horizontalAlignment: Text.AlignRight
+            text: "RTT"
+        }
+        Text {
+            id: rttValue
+            objectName: "rttValue"
+            y: rttCaption.y + rttCaption.implicitHeight
+            width: parent.width
+            horizontalAlignment: Text.AlignRight
+            text: MainWindow.latency_text
+            textFormat: Text.PlainText
+            color: "#E8EEF8"
+            font.pixelSize: 17
+            font.weight: Font.Bold
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    Loader {
+        id: rate
+        objectName: "SoundRateRow"
+        active: MainWindow.streaming
+        x: item ? (card._placed[2] || { pos: 0 }).pos : 0
+        width: item ? (card._placed[2] || { size: 0 }).size : 0
+        height: 54
+        sourceComponent: SoundRateRow { width: rate.width }
+    }
+
+    Item {
+        objectName: "graphBox"
+        x: card._graphCell.pos
+        y: 7
+        width: 128
+        height: 40
+
+        Loader {
+            objectName: "RttGraph"
+            active: MainWindow.latency_chart !== ""
+            sourceComponent: RttGraph {}
+        }
+    }
+}

@@ -1,0 +1,58 @@
+import QtQuick
+import Torvi
+
+// One quick action: icon over a wrapped label; hover lightens it.
+Rectangle {
+    id: tile
+
+    property string text: ""
+    property string icon: ""
+    property color icon_color: "#22D3EE"
+    signal clicked()
+
+    readonly property bool hovered: area.containsMouse
+    // Icon, gap and label: what the tile asks for above its 72.
+    readonly property real groupHeight: 21 + 7 + label.implicitHeight
+
+    radius: 14
+    color: hovered ? "#13283A" : "#0F1728"
+    Behavior on color {
+        ColorAnimation { duration: 90; easing.type: Easing.Linear }
+    }
+
+    readonly property real _top: Math.max(0, (height - groupHeight) / 2)
+
+    Icon {
+        objectName: "icon"
+        x: (tile.width - 21) / 2
+        y: tile._top
+        width: 21
+        height: 21
+        commands: tile.icon
+        color: tile.icon_color
+    }
+    Text {
+        id: label
+        objectName: "label"
+        x: 6
+        y: tile._top + 28
+        width: Math.max(0, tile.width - 12)
+        text: tile.text
+        textFormat: Text.PlainText
+        color: tile.hovered ? "#E8EEF8" : "#C9D3E5"
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: tile.clicked()
+    }
+}

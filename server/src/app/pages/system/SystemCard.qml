@@ -1,0 +1,31 @@
+import QtQuick
+import Torvi
+
+// A rounded card with its small title; its rows stack under the title.
+Rectangle {
+    id: card
+
+    property string title: ""
+    default property alias rows: column.data
+    // Title, rows and the paddings: the height the card needs.
+    readonly property real content_height: 16 + 26 + column.implicitHeight + 16
+
+    radius: 20
+    color: "#162033"
+
+    SectionLabel {
+        objectName: "cardTitle"
+        x: 16
+        y: 16
+        width: card.width - 32
+        height: 26
+        text: card.title
+    }
+
+    Column {
+        id: column
+        x: 16
+        y: 42
+        width: card.width - 32
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import Torvi
+
+// A row of a System card: a divider along its top, a title over a hint line
+// on the left, and whatever the row places at its right end (buttons, tags)
+// in `trailing`, which the text column leaves room for.
+Item {
+    id: row
+
+    property string title: ""
+    property string hint: ""
+    property color hint_color: "#8A96AE"
+    // A third line under the hint, which exists while not empty.
+    property string note: ""
+    property string note_name: "noteLine"
+    property real spacing: 10
+    // Lines of the text column sit this far apart.
+    property real line_spacing: 0
+    default property alias trailing: rightSide.data
+
+    readonly property real text_height: titleText.implicitHeight + line_spacing + hintText.implicitHeight
+        + (noteLine.item ? line_spacing + noteLine.item.implicitHeight : 0)
+
+    implicitHeight: 54
+
+    Rectangle {
+        width: row.width
+        height: 1
+        color: "#0FFFFFFF"
+    }
+
+    Row {
+        id: rightSide
+        objectName: "rightSide"
+        x: row.width - width
+        height: row.height
+        spacing: row.spacing
+    }
+
+    Item {
+        id: column
+        objectName: "textColumn"
+        width: Math.max(0, row.width - (rightSide.width > 0 ? rightSide.width + row.spacing : 0))
+        height: row.height
+
+        Text {
+            id: titleText
+            objectName: "titleText"
+            y: (column.height - row.text_height) / 2
+            width: column.width
+            text: row.title
+            textFormat: Text.PlainText
+            color: "#E8EEF8"
+            font.pointSize: 13.5 * 0.75
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        MutedText {
+            id: hintText
+            objectName: "hintText"
+            y: titleText.y + titleText.implicitHeight + row.line_spacing
+            width: column.width
+            text: row.hint
+            color: row.hint_color
+        }
+
+        Loader {
+            id: noteLine
+            objectName: row.note_name
+            active: row.note !== ""
+            y: hintText.y + hintText.implicitHeight + row.line_spacing
+            width: column.width
+            sourceComponent: MutedText {
+                objectName: "noteText"
+                text: row.note
+                color: "#22D3EE"
+            }
+        }
+    }
+}
