@@ -63,7 +63,13 @@ TEST(MessagesPageE2e, APostedNotificationIsListedAndAnsweredFromTheWindow) {
     // The page at x 212 of the window; its list column at 22, rows from 8
     // inside it, each row's 34 px badge at 10.
     const int badge_column = win->x + 212 + 22 + 8 + 10 + 3;
-    ASSERT_TRUE(runs(x, *win, badge_column, badge_colour, 30).empty()) << "a row before any notification";
+    // The Home page's cards go once the Messages page is up.
+    bool empty = false;
+    for (int i = 0; i < 100 && !empty; ++i) {
+        empty = runs(x, *win, badge_column, badge_colour, 30).empty();
+        if (!empty) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(empty) << "a row before any notification";
 
     // Reply allowed, with the phone's key and no buttons.
     peer::Bytes posted{0x01 | 0x08};
