@@ -35,7 +35,7 @@ Item {
         objectName: "hint"
         y: title.y + title.implicitHeight + 8
         width: placeholder.width
-        text: qsTr("Ou responda direto na notificação do Windows quando ela aparecer.")
+        text: qsTr("Ou responda direto na notificação da área de trabalho quando ela aparecer.")
         horizontalAlignment: Text.AlignHCenter
     }
 }
