@@ -81,4 +81,22 @@ WidgetTestCase {
         sameColor(pixel(image, 44, 43), "#22D3EE", 0.1, "recoloured stroke")
         compare(pixel(image, 44, 30).r, 0)
     }
+
+    // Icons of one drawing at other sizes each get their own rescale.
+    function test_same_commands_at_other_sizes() {
+        const big = createTemporaryObject(stage, ground)
+        big.icon.commands = "M2 12 H22"
+        verify(brightest(grab(big), 50, 44) > 0.5)
+        const s = createTemporaryObject(stage, ground)
+        s.icon.commands = "M2 12 H22"
+        s.icon.width = 24
+        s.icon.height = 24
+        let image = grab(s)
+        verify(brightest(image, 28, 32) > 0.5, "small stroke")
+        compare(brightest(image, 50, 44), 0, "no stroke left at the big size")
+        s.icon.width = 48
+        image = grab(s)
+        verify(brightest(image, 50, 32) > 0.5, "wide stroke")
+        compare(brightest(image, 50, 44), 0, "height kept its own scale")
+    }
 }

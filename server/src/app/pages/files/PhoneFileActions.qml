@@ -1,5 +1,6 @@
 import QtQuick
 import Torvi
+import "file_actions_layout.js" as FileActionsLayout
 
 // "Abrir" and "Baixar" of a file row, in a box of 150 px.
 Item {
@@ -14,10 +15,7 @@ Item {
     readonly property real openContent: openLabel.implicitWidth
     readonly property real downloadContent: (showIcon ? 24 : 0) + downloadLabel.implicitWidth
     readonly property bool labelsFit: openContent + downloadContent + 16 + 6 <= 150
-    readonly property var cells: BoxLayout.solve({ length: 150, spacing: 6 }, [
-        { min: labelsFit ? openContent + 8 : 0, pref: openContent + 28, stretch: 1 },
-        { min: labelsFit ? downloadContent + 8 : 0, pref: downloadContent + 28, stretch: 1 }
-    ])
+    readonly property var cells: FileActionsLayout.cells(BoxLayout, openContent, downloadContent, labelsFit)
 
     width: 150
     height: 38
