@@ -56,15 +56,18 @@ int read_marks(const WindowRoot& root, bool visible) {
 
 void show_conversation(WindowRoot& root, std::unique_ptr<QStringListModel>& buttons, bool link_up) {
     const qint64 id = root.selected_conversation();
-    if (id < 0) return;
-    const auto n = appstate::find_notification(static_cast<std::uint64_t>(id));
+    // Nothing selected closes the pane like a conversation that left the list.
+    const auto n = id < 0 ? std::nullopt : appstate::find_notification(static_cast<std::uint64_t>(id));
     if (!n) {
+        root.write_conversation_id(-1);
         root.write_conversation_title(QString());
         root.write_conversation_can_reply(false);
         root.write_conversation_done_on_phone(QString());
         if (root.conversation_buttons()->rowCount() > 0) root.write_conversation_buttons(nullptr);
         return;
     }
+    // The pane's actions address the conversation it shows, not a newer click.
+    root.write_conversation_id(id);
     root.write_conversation_title(q(n->title.empty() ? n->app : n->title));
     root.write_conversation_app(q(n->app));
     root.write_conversation_text(q(n->text));

@@ -128,6 +128,7 @@ namespace torvi::ui {
     X(QString, conversation_time, QString()) \
     X(QString, conversation_title, QString()) \
     X(qint64, selected_conversation, -1) \
+    X(qint64, conversation_id, -1) \
     X(int, unread_count, 0) \
     X(bool, has_paired_phones, false) \
     X(QString, pairing_code_text, QString()) \

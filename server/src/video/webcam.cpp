@@ -209,7 +209,8 @@ void WebcamWorker::write_status() {
         text = i18n::fill(i18n::tr("pronta (\"Torvi Camera\", {}x{}) · liga sozinha quando um app abrir a câmera"),
                           cam_w_, cam_h_);
     std::lock_guard lock(o_.status->mu);
-    o_.status->registration_known = reg != 2;
+    // The window offers the device install while the device is missing.
+    o_.status->registration_known = reg == 0;
     o_.status->on = enabled_;
     o_.status->in_use = enabled_ && reg != 0 && connected_;
     o_.status->text = std::move(text);
@@ -314,6 +315,7 @@ void run_without_camera(chan::Receiver<WebcamCommand>& rx, std::optional<CameraD
     {
         std::lock_guard lock(status->mu);
         status->text = i18n::tr("indisponível — dispositivo v4l2loopback \"Torvi Camera\" ausente");
+        status->registration_known = true;
     }
     auto installed = std::make_shared<std::atomic<bool>>(false);
     while (auto m = rx.recv()) {

@@ -51,7 +51,7 @@ struct WebcamStatus {
     std::string text;
     bool on = false;
     bool in_use = false;
-    bool registration_known = false;  // the registration is the user's own
+    bool registration_known = false;  // the device install is on offer (it is missing)
 };
 
 // CamCfg { enabled: true, width: 1280, … }

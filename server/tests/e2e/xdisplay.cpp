@@ -125,7 +125,7 @@ std::optional<XDisplay::Rect> XDisplay::find_window(const std::string& title, st
                 int x = 0, y = 0;
                 Window child = 0;
                 XTranslateCoordinates(dpy_, children[i], root, 0, 0, &x, &y, &child);
-                found = Rect{x, y, a.width, a.height};
+                found = Rect{x, y, a.width, a.height, children[i]};
             }
             if (children) XFree(children);
         }
@@ -173,6 +173,23 @@ void XDisplay::click(int x, int y) {
     XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
     XSync(dpy_, False);
+}
+
+void XDisplay::type(const Rect& window, std::string_view text) {
+    if (!dpy_) return;
+    // Without a window manager nobody hands out the focus.
+    XSetInputFocus(dpy_, static_cast<Window>(window.window), RevertToParent, CurrentTime);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(100ms);
+    for (const char c : text) {
+        const std::string name = c == '\n' ? "Return" : c == ' ' ? "space" : std::string(1, c);
+        const KeyCode code = XKeysymToKeycode(dpy_, XStringToKeysym(name.c_str()));
+        if (code == 0) continue;
+        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+        XSync(dpy_, False);
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 }  // namespace torvi::e2e

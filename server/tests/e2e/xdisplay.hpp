@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct _XDisplay;
@@ -36,6 +37,7 @@ public:
 
     struct Rect {
         int x = 0, y = 0, width = 0, height = 0;
+        unsigned long window = 0;
     };
     // The mapped top-level window with this title, on the screen.
     std::optional<Rect> find_window(const std::string& title, std::chrono::milliseconds limit);
@@ -45,6 +47,8 @@ public:
     std::vector<std::uint32_t> row(int y, int x0, int x1);
     // A left click at a screen point, as the pointer gives it.
     void click(int x, int y);
+    // Gives the window the keyboard, then types ASCII text; '\n' is Return.
+    void type(const Rect& window, std::string_view text);
 
 private:
     std::string name_, why_;

@@ -127,6 +127,7 @@ QtObject {
     property string conversation_time: ""
     property string conversation_title: ""
     property int selected_conversation: -1
+    property int conversation_id: -1
     property int unread_count: 0
     property bool has_paired_phones: false
     property string pairing_code_text: ""

@@ -1,77 +1,108 @@
 import QtQuick
 import Torvi
 
-// The Messages page. Each Loader is one of the page's conditional blocks and
-// each Repeater one of its lists; the components below are their contents.
+// The Messages page: the phone's conversations on the left, the one chosen
+// on the right. Each Loader is one of the page's conditional blocks.
 Item {
     id: page
     objectName: "MessagesPage"
 
     ModelRows { id: conversationRows; model: MainWindow.notification_rows }
 
-    Loader {
-        objectName: "MessagesEmptyState"
-        active: conversationRows.count === 0
-        sourceComponent: messagesEmptyState
-    }
-    Column {
-        objectName: "ConversationList"
-        Repeater {
-            objectName: "ConversationRows"
-            model: MainWindow.notification_rows
-            delegate: conversationRow
-        }
-    }
-    Loader {
-        objectName: "NoConversationPlaceholder"
-        active: MainWindow.conversation_title === ""
-        sourceComponent: noConversationPlaceholder
-    }
-    Loader {
-        objectName: "ConversationPane"
-        active: MainWindow.conversation_title !== ""
-        sourceComponent: conversationPane
+    readonly property real bodyHeight: Math.max(0, height - 88)
+
+    PageHeader {
+        objectName: "header"
+        x: 22
+        y: 20
+        width: page.width - 44
+        height: 34
+        title: qsTr("Mensagens")
+        subtitle: qsTr("Notificações do celular · responda e use os botões delas pelo PC (WhatsApp, Gmail…)")
     }
 
-    Component { id: messagesEmptyState; Item {} }
-    // One conversation; `model` and `index` are its row.
-    Component { id: conversationRow; Item { objectName: "ConversationRow" } }
-    Component { id: noConversationPlaceholder; Item {} }
+    Rectangle {
+        id: listColumn
+        objectName: "listColumn"
+        x: 22
+        y: 68
+        width: 290
+        height: page.bodyHeight
+        radius: 20
+        color: "#162033"
 
-    Component {
-        id: conversationPane
-        Item {
-            ModelRows { id: actionRows; model: MainWindow.conversation_buttons }
+        Loader {
+            id: emptyState
+            objectName: "MessagesEmptyState"
+            x: 8
+            y: 8
+            width: 274
+            active: conversationRows.count === 0
+            sourceComponent: MessagesEmptyState {}
+        }
 
-            Loader {
-                objectName: "NotifActionRow"
-                active: actionRows.count > 0
-                sourceComponent: notifActionRow
-            }
-            Loader {
-                objectName: "ReplyBox"
-                active: MainWindow.conversation_can_reply
-                sourceComponent: replyBox
-            }
-            Loader {
-                objectName: "NoQuickReplyNote"
-                active: !MainWindow.conversation_can_reply && actionRows.count === 0
-                sourceComponent: noQuickReplyNote
+        Flickable {
+            id: scroll
+            objectName: "conversationScroll"
+            x: 8
+            y: 8 + (emptyState.item ? emptyState.height : 0)
+            width: 274
+            height: Math.max(0, listColumn.height - 8 - y)
+            clip: true
+            interactive: true
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: list.width
+            contentHeight: list.height
+
+            Column {
+                id: list
+                objectName: "ConversationList"
+                spacing: 2
+                // Wider than the column only when some row cannot shrink to it.
+                width: {
+                    let w = 274
+                    for (let i = 0; i < rowRepeater.count; ++i) {
+                        const row = rowRepeater.itemAt(i)
+                        if (row) w = Math.max(w, row.minimum_width)
+                    }
+                    return w
+                }
+
+                Repeater {
+                    id: rowRepeater
+                    objectName: "ConversationRows"
+                    model: MainWindow.notification_rows
+                    delegate: ConversationRow {
+                        objectName: "ConversationRow"
+                        width: list.width
+                        item: model
+                    }
+                }
             }
         }
     }
-    Component {
-        id: notifActionRow
-        Row {
-            Repeater {
-                objectName: "NotifActionButtons"
-                model: MainWindow.conversation_buttons
-                delegate: notifActionButton
-            }
+
+    Rectangle {
+        id: detailColumn
+        objectName: "detailColumn"
+        x: 22 + 302
+        y: 68
+        width: Math.max(0, page.width - 346)
+        height: page.bodyHeight
+        radius: 20
+        color: "#162033"
+
+        Loader {
+            objectName: "NoConversationPlaceholder"
+            anchors.fill: parent
+            active: MainWindow.conversation_title === ""
+            sourceComponent: NoConversationPlaceholder {}
+        }
+        Loader {
+            objectName: "ConversationPane"
+            anchors.fill: parent
+            active: MainWindow.conversation_title !== ""
+            sourceComponent: ConversationPane {}
         }
     }
-    // One action button; `modelData` and `index` are its row.
-    Component { id: notifActionButton; Item { objectName: "NotifActionButton" } }
-    Component { id: replyBox; Item {} }
-    Component { id: noQuickReplyNote; Item {} }
 }

@@ -178,6 +178,32 @@ TEST_F(Lists, OpenConversation) {
     EXPECT_EQ(root.selected_conversation(), static_cast<qint64>(n.id)) << "the selection stays";
 }
 
+// The pane's id moves with the texts it shows, never ahead of them; a
+// cleared selection closes the pane at the next run.
+TEST_F(Lists, PaneIdFollowsTheShownConversation) {
+    add_notification({.id = 1, .key = "a", .app = "Chat", .title = "Ana"});
+    add_notification({.id = 2, .key = "b", .app = "Chat", .title = "Bia"});
+    EXPECT_EQ(root.conversation_id(), -1);
+    root.write_selected_conversation(1);
+    rebuild();
+    EXPECT_EQ(root.conversation_id(), 1);
+    root.write_selected_conversation(2);
+    EXPECT_EQ(root.conversation_id(), 1) << "until the refresh shows Bia";
+    rebuild();
+    EXPECT_EQ(root.conversation_id(), 2);
+    EXPECT_EQ(root.conversation_title(), "Bia");
+
+    root.write_selected_conversation(-1);
+    rebuild();
+    EXPECT_EQ(root.conversation_title(), "");
+    EXPECT_EQ(root.conversation_id(), -1);
+    EXPECT_FALSE(root.conversation_can_reply());
+
+    root.write_selected_conversation(7);
+    rebuild();
+    EXPECT_EQ(root.conversation_id(), -1) << "not listed";
+}
+
 TEST_F(Lists, IdAbove32BitsReachesQml) {
     add_notification({.id = 0x1'0000'0005, .app = "Chat"});
     rebuild();

@@ -137,6 +137,7 @@ const Start starts[] = {
     {"conversation_time", QVariant(QString())},
     {"conversation_title", QVariant(QString())},
     {"selected_conversation", QVariant(qint64(-1))},
+    {"conversation_id", QVariant(qint64(-1))},
     {"unread_count", QVariant(0)},
     {"has_paired_phones", QVariant(false)},
     {"pairing_code_text", QVariant(QString())},

@@ -311,6 +311,7 @@ TEST(WebcamWorker, SwitchingOffAndOn) {
         std::lock_guard lock(rig.status->mu);
         EXPECT_FALSE(rig.status->on);
         EXPECT_FALSE(rig.status->in_use);
+        EXPECT_FALSE(rig.status->registration_known) << "the device is there: nothing to install";
     }
     rig.cmd(webcam::msg::Enable{true});
     EXPECT_TRUE(rig.cam->exists);
@@ -329,6 +330,8 @@ TEST(WebcamWorker, WithoutTheDeviceTheStatusAsksForTheInstall) {
     rig.cmd(webcam::msg::Enable{true});
     rig.run_to(600ms);
     EXPECT_EQ(rig.text(), "não registrada — use \"Instalar câmera…\"");
+    std::lock_guard lock(rig.status->mu);
+    EXPECT_TRUE(rig.status->registration_known) << "the window offers the install";
 }
 
 // Nothing to time without a phone, a program or a recording: the thread sleeps on its channel.

@@ -1,0 +1,82 @@
+import QtQuick
+import Torvi
+
+// The monitor's brightness: the value follows the pointer while pressed and
+// is applied once, on release.
+Item {
+    id: slider
+
+    readonly property int value: MainWindow.monitor_brightness
+    readonly property real track_width: track.width
+    signal committed(int percent)
+
+    implicitHeight: 26
+    implicitWidth: 52
+
+    // Percent of the track at x, halves away from zero, held to 0..100.
+    function percentAt(x) {
+        const v = track_width > 0 ? x / track_width * 100 : 0
+        const r = v < 0 ? -Math.round(-v) : Math.round(v)
+        return Math.max(0, Math.min(100, r))
+    }
+
+    Text {
+        objectName: "valueText"
+        width: 40
+        height: slider.height
+        text: slider.value + "%"
+        textFormat: Text.PlainText
+        color: "#E8EEF8"
+        font.pixelSize: 13
+        font.weight: Font.Bold
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    Item {
+        id: track
+        objectName: "track"
+        x: 52
+        width: Math.max(0, slider.width - 52)
+        height: 26
+
+        Rectangle {
+            y: 10
+            width: track.width
+            height: 6
+            radius: 3
+            color: "#33415C"
+        }
+        Rectangle {
+            objectName: "fill"
+            y: 10
+            width: slider.value * track.width / 100
+            height: 6
+            radius: 3
+            color: "#F5C26B"
+        }
+        Rectangle {
+            objectName: "thumb"
+            x: slider.value * (track.width - 18) / 100
+            y: 4
+            width: 18
+            height: 18
+            radius: 9
+            color: "#FFFFFF"
+        }
+
+        MouseArea {
+            objectName: "touch"
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            cursorShape: Qt.PointingHandCursor
+            onPressed: (mouse) => MainWindow.monitor_brightness = slider.percentAt(mouse.x)
+            // Only the primary button drags.
+            onPositionChanged: (mouse) => {
+                if (mouse.buttons & Qt.LeftButton) MainWindow.monitor_brightness = slider.percentAt(mouse.x)
+            }
+            onReleased: slider.committed(slider.value)
+        }
+    }
+}

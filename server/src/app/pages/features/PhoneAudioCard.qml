@@ -1,0 +1,55 @@
+import QtQuick
+import Torvi
+
+FeatureCard {
+    id: card
+    objectName: "phoneSoundCard"
+
+    title: qsTr("Som do celular no PC")
+    tint: "#7AA7FF"
+    icon: "M4 9 H8 L13 5 V19 L8 15 H4 Z M16.5 9 C17.5 10.5 17.5 13.5 16.5 15"
+    trailing_width: 38
+
+    readonly property var cells: column([textCell(hint), filler, textCell(status)])
+
+    Switch {
+        objectName: "phoneAudioSwitch"
+        x: card.trailing_x
+        y: card.trailing_y
+        Binding on checked { value: MainWindow.phone_audio }
+        onToggled: (on) => {
+            MainWindow.phone_audio = on
+            MainWindow.set_phone_audio(on)
+        }
+    }
+
+    MutedText {
+        id: hint
+        objectName: "hint"
+        x: 16
+        y: card.cells[0].pos
+        width: card.inner
+        height: card.cells[0].size
+        text: qsTr("Vídeos, música e jogos do celular nas caixas de som ou fone do PC. Começa no celular: \"Som no PC\" (Android 10+).")
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
+        clip: true
+    }
+
+    Text {
+        id: status
+        objectName: "status"
+        x: 16
+        y: card.cells[2].pos
+        width: card.inner
+        height: card.cells[2].size
+        // Shown as the player words it, lower-case first letter included.
+        text: MainWindow.phone_audio_status
+        textFormat: Text.PlainText
+        color: MainWindow.phone_audio_on ? "#22D3EE" : "#C9D3E5"
+        font.pixelSize: 12
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

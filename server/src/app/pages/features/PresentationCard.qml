@@ -1,0 +1,54 @@
+import QtQuick
+import Torvi
+
+FeatureCard {
+    id: card
+    objectName: "presentationCard"
+
+    title: qsTr("Apresentação")
+    tint: "#F5C26B"
+    icon: "M3 4 H21 V16 H3 Z M12 16 V20 M8 21 L12 20 L16 21 M7 12 L10 9 L13 11 L17 7"
+    trailing_width: 38
+
+    readonly property var cells: column([textCell(hint), filler, textCell(status)])
+
+    Switch {
+        objectName: "laserSwitch"
+        x: card.trailing_x
+        y: card.trailing_y
+        Binding on checked { value: MainWindow.laser }
+        onToggled: (on) => {
+            MainWindow.laser = on
+            MainWindow.set_laser(on)
+        }
+    }
+
+    MutedText {
+        id: hint
+        objectName: "hint"
+        x: 16
+        y: card.cells[0].pos
+        width: card.inner
+        height: card.cells[0].size
+        text: qsTr("No celular: Início → Slides. Volume e botões passam os slides; segurar e apontar desenha o laser vermelho aqui.")
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
+        clip: true
+    }
+
+    Text {
+        id: status
+        objectName: "status"
+        x: 16
+        y: card.cells[2].pos
+        width: card.inner
+        height: card.cells[2].size
+        text: MainWindow.laser ? qsTr("Laser permitido nesta tela") : qsTr("Laser desligado neste PC (slides continuam)")
+        textFormat: Text.PlainText
+        color: "#C9D3E5"
+        font.pixelSize: 12
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

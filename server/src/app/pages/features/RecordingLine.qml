@@ -1,0 +1,13 @@
+import QtQuick
+
+// A recording's status: red while it runs, green with its outcome after.
+Text {
+    property bool recording: false
+
+    textFormat: Text.PlainText
+    color: recording ? "#FF8A80" : "#6FD49B"
+    font.pixelSize: 12
+    elide: Text.ElideRight
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}

@@ -1,0 +1,133 @@
+import QtQuick
+import Torvi
+
+// One conversation of the list. `item` is its model row; a click selects
+// it by id and starts an empty reply.
+Item {
+    id: row
+
+    property var item: null
+
+    readonly property var rowId: row.item ? row.item.id : undefined
+    readonly property string title: row.item && row.item.title ? row.item.title : ""
+    readonly property string app: row.item && row.item.app ? row.item.app : ""
+    readonly property string time: row.item && row.item.time ? row.item.time : ""
+    readonly property string text: row.item && row.item.text ? row.item.text : ""
+    readonly property string replied: row.item && row.item.replied_text ? row.item.replied_text : ""
+    readonly property bool canReply: !!(row.item && row.item.can_reply)
+    readonly property bool unread: !!(row.item && row.item.unread)
+    readonly property bool selected: row.rowId !== undefined && MainWindow.selected_conversation === row.rowId
+    // Both eliding texts can shrink to their ellipsis; the time never shrinks.
+    readonly property real minimum_width: 64 + Math.max(Math.min(ellipsis.implicitWidth, titleText.implicitWidth)
+                                                        + 6 + timeText.implicitWidth,
+                                                        Math.min(ellipsis.implicitWidth, preview.implicitWidth)
+                                                        + (row.unread ? 14 : 0))
+
+    height: 58
+    implicitHeight: 58
+
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        radius: 12
+        color: row.selected ? "#2922D3EE" : touch.containsMouse ? "#1F2C44" : "transparent"
+    }
+
+    IconTile {
+        objectName: "badge"
+        x: 10
+        y: 12
+        size: 34
+        icon_size: 17
+        icon_color: row.canReply ? "#6FD49B" : "#7AA7FF"
+        icon: row.canReply
+              ? "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13"
+              : "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14"
+    }
+
+    Item {
+        id: textColumn
+        x: 54
+        width: Math.max(0, row.width - 64)
+        height: 58
+
+        readonly property real firstHeight: Math.max(titleText.implicitHeight, timeText.implicitHeight)
+        readonly property real secondHeight: Math.max(preview.implicitHeight, row.unread ? 8 : 0)
+        readonly property real lineTop: (58 - firstHeight - 1 - secondHeight) / 2
+
+        Text {
+            id: titleText
+            objectName: "title"
+            y: textColumn.lineTop
+            width: Math.max(0, textColumn.width - 6 - timeText.width)
+            text: row.title !== "" ? row.title : row.app
+            textFormat: Text.PlainText
+            color: "#E8EEF8"
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Text {
+            id: timeText
+            objectName: "time"
+            x: textColumn.width - width
+            y: textColumn.lineTop
+            width: implicitWidth
+            text: row.time
+            textFormat: Text.PlainText
+            color: "#6F7C96"
+            font.pixelSize: 11
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Text {
+            id: preview
+            objectName: "preview"
+            y: textColumn.lineTop + textColumn.firstHeight + 1 + (textColumn.secondHeight - height) / 2
+            width: Math.max(0, textColumn.width - (row.unread ? 14 : 0))
+            // A function replacement keeps "$&" and the like in the reply literal.
+            text: row.replied !== "" ? qsTr("Você: {}").replace("{}", () => row.replied) : row.text
+            textFormat: Text.PlainText
+            color: row.replied !== "" ? "#8A96AE" : "#C9D3E5"
+            font.pixelSize: 12
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Loader {
+            objectName: "UnreadDot"
+            x: textColumn.width - 8
+            y: textColumn.lineTop + textColumn.firstHeight + 1 + (textColumn.secondHeight - 8) / 2
+            active: row.unread
+            sourceComponent: Rectangle {
+                width: 8
+                height: 8
+                radius: 4
+                color: "#22D3EE"
+            }
+        }
+    }
+
+    Text {
+        id: ellipsis
+        visible: false
+        text: "…"
+        font: titleText.font
+    }
+
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            MainWindow.selected_conversation = row.rowId
+            MainWindow.reply_text = ""
+        }
+    }
+}

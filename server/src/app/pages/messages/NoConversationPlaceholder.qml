@@ -1,0 +1,41 @@
+import QtQuick
+import Torvi
+
+// Fills the detail column while no conversation is shown.
+Item {
+    id: placeholder
+
+    readonly property real groupHeight: 52 + title.implicitHeight + hint.implicitHeight + 16
+    readonly property real groupTop: placeholder.height > groupHeight ? (placeholder.height - groupHeight) / 2 : 0
+
+    IconTile {
+        objectName: "badge"
+        x: (placeholder.width - 52) / 2
+        y: placeholder.groupTop
+        size: 52
+        icon_size: 26
+        icon_color: "#8A96AE"
+        icon: "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13"
+    }
+    Text {
+        id: title
+        objectName: "title"
+        y: placeholder.groupTop + 52 + 8
+        width: placeholder.width
+        text: qsTr("Escolha uma conversa")
+        color: "#C9D3E5"
+        font.pixelSize: 14
+        font.weight: Font.Bold
+        horizontalAlignment: Text.AlignHCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    MutedText {
+        id: hint
+        objectName: "hint"
+        y: title.y + title.implicitHeight + 8
+        width: placeholder.width
+        text: qsTr("Ou responda direto na notificação da área de trabalho quando ela aparecer.")
+        horizontalAlignment: Text.AlignHCenter
+    }
+}

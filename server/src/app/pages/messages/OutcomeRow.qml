@@ -1,0 +1,38 @@
+import QtQuick
+import Torvi
+
+// A check mark and one line: what the phone did, or what was replied.
+Item {
+    id: outcome
+
+    property color colour: "#22D3EE"
+    property string text: ""
+
+    implicitWidth: 24 + label.implicitWidth
+    implicitHeight: Math.max(16, label.implicitHeight)
+
+    Icon {
+        objectName: "check"
+        y: (outcome.height - 16) / 2
+        width: 16
+        height: 16
+        commands: "M5 12 L10 17 L19 7"
+        color: outcome.colour
+    }
+
+    Text {
+        id: label
+        objectName: "label"
+        x: 24
+        width: Math.max(0, outcome.width - 24)
+        height: outcome.height
+        text: outcome.text
+        textFormat: Text.PlainText
+        color: outcome.colour
+        font.pointSize: 12.5 * 0.75
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

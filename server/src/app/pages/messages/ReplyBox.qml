@@ -1,0 +1,72 @@
+import QtQuick
+import Torvi
+
+// The quick-reply field and its Send button. The text lives in the root's
+// reply_text, so it outlives the box; the bridge trims it.
+Item {
+    id: box
+
+    implicitWidth: 126
+    implicitHeight: 44
+
+    function send() {
+        MainWindow.reply_to_notification(MainWindow.conversation_id, MainWindow.reply_text)
+        MainWindow.reply_text = ""
+    }
+
+    Rectangle {
+        id: field
+        objectName: "field"
+        width: Math.max(0, box.width - 126)
+        height: 44
+        radius: 14
+        color: "#0F1728"
+        border.width: 1
+        border.color: input.activeFocus ? "#22D3EE" : "#33415C"
+
+        TextInput {
+            id: input
+            objectName: "input"
+            x: 14
+            width: Math.max(0, field.width - 28)
+            height: 44
+            clip: true
+            text: MainWindow.reply_text
+            onTextEdited: MainWindow.reply_text = text
+            color: "#E8EEF8"
+            font.pointSize: 13.5 * 0.75
+            verticalAlignment: TextInput.AlignVCenter
+            onAccepted: if (MainWindow.reply_text !== "") box.send()
+            Accessible.role: Accessible.EditableText
+            Accessible.name: text
+        }
+
+        Loader {
+            objectName: "ReplyPlaceholder"
+            x: 14
+            height: 44
+            active: MainWindow.reply_text === ""
+            sourceComponent: Text {
+                height: 44
+                text: qsTr("Responder… (Enter envia)")
+                color: "#6F7C96"
+                font.pointSize: 13.5 * 0.75
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    ActionButton {
+        objectName: "SendButton"
+        x: box.width - 116
+        width: 116
+        height: 44
+        tone: 1
+        icon: "M22 2 L11 13 M22 2 L15 22 L11 13 L2 9 Z"
+        text: qsTr("Enviar")
+        enabled: MainWindow.reply_text !== ""
+        onClicked: box.send()
+    }
+}
