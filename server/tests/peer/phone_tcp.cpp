@@ -194,6 +194,39 @@ Bytes file_offer(std::uint32_t id, std::uint64_t size, std::uint8_t file_class, 
     return b;
 }
 
+Bytes folder_listing(std::uint32_t request_id, std::string_view path, const std::vector<FolderEntry>& entries,
+                     bool truncated) {
+    Bytes b;
+    le32(b, request_id);
+    b.push_back(1);
+    put_str(b, path);
+    b.push_back(truncated ? 1 : 0);
+    le16(b, static_cast<std::uint16_t>(entries.size()));
+    for (const auto& e : entries) {
+        put_str(b, e.name);
+        b.push_back(e.dir ? 1 : 0);
+        le64(b, e.size);
+        le64(b, e.modified_ms);
+    }
+    return b;
+}
+
+std::optional<FolderRequest> parse_folder_request(View payload) {
+    if (payload.size() < 4) return std::nullopt;
+    std::size_t at = 4;
+    auto path = take_str(payload, at);
+    if (!path || at != payload.size()) return std::nullopt;
+    return FolderRequest{rd32(payload, 0), std::move(*path)};
+}
+
+std::optional<FileRequest> parse_file_request(View payload) {
+    if (payload.empty()) return std::nullopt;
+    std::size_t at = 1;
+    auto path = take_str(payload, at);
+    if (!path || at != payload.size()) return std::nullopt;
+    return FileRequest{payload[0] == 4, std::move(*path)};
+}
+
 Bytes file_chunk(std::uint32_t id, std::uint64_t offset, std::string_view data) {
     Bytes b;
     le32(b, id);

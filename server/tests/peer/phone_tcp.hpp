@@ -104,4 +104,26 @@ Bytes file_chunk(std::uint32_t id, std::uint64_t offset, std::string_view data);
 Bytes file_end(std::uint32_t id, std::string_view whole_file);
 Bytes file_id(std::uint32_t id);
 
+// A folder listing as the phone answers the PC's request.
+struct FolderEntry {
+    std::string name;
+    bool dir = false;
+    std::uint64_t size = 0;
+    std::uint64_t modified_ms = 0;
+};
+Bytes folder_listing(std::uint32_t request_id, std::string_view path, const std::vector<FolderEntry>& entries,
+                     bool truncated = false);
+// The PC's folder request: its id and path.
+struct FolderRequest {
+    std::uint32_t id = 0;
+    std::string path;
+};
+std::optional<FolderRequest> parse_folder_request(View payload);
+// The PC's file request: open or download, and the path.
+struct FileRequest {
+    bool open = false;
+    std::string path;
+};
+std::optional<FileRequest> parse_file_request(View payload);
+
 }  // namespace peer
