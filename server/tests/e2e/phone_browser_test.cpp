@@ -1,20 +1,26 @@
 // The Files page's phone tab, used with the pointer on a private X server
-// while a linked phone answers the folder requests.
+// while a linked phone answers the folder and file requests.
 #include "linked_phone.hpp"
 #include "xdisplay.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using torvi::e2e::near_colour;
 using torvi::e2e::XDisplay;
 
 namespace {
 
-constexpr std::uint8_t folder_request = 22, folder_listing = 23;
+constexpr std::uint8_t folder_request = 22, folder_listing = 23, file_request = 24;
+constexpr std::uint8_t offer_kind = 2, accept_kind = 3, chunk_kind = 5, end_kind = 6, result_kind = 7;
+constexpr std::uint8_t ordinary_file = 0, file_to_open = 4;
 
 // The screen rows (top, end exclusive) of the runs of `colour` down column x.
 std::vector<std::pair<int, int>> runs_down(XDisplay& x, int col, int y0, int y1, std::uint32_t colour,
@@ -45,19 +51,46 @@ std::vector<std::pair<int, int>> wait_runs(Found found) {
 }
 
 struct Browser : torvi::e2e::LinkedPhone {
+    fs::path received() const { return box.root() / "home" / "Downloads" / "Torvi"; }
+
     std::optional<peer::FolderRequest> next_folder_request() {
         auto r = link->recv_kind(folder_request);
         return r ? peer::parse_folder_request(*r) : std::nullopt;
+    }
+    std::optional<peer::FileRequest> next_file_request() {
+        auto r = link->recv_kind(file_request);
+        return r ? peer::parse_file_request(*r) : std::nullopt;
+    }
+
+    // The phone's answer to a file request, sent whole; the PC's result code.
+    int send_file(std::uint32_t id, std::uint8_t cls, std::string_view name, std::string_view data) {
+        link->send(offer_kind, peer::file_offer(id, data.size(), cls, 1'700'000'000'000ULL, name));
+        const auto a = link->recv_kind(accept_kind);
+        if (!a || peer::rd32(*a, 0) != id) return -1;
+        link->send(chunk_kind, peer::file_chunk(id, 0, data));
+        link->send(end_kind, peer::file_end(id, data));
+        const auto r = link->recv_kind(result_kind);
+        return r && r->size() > 4 && peer::rd32(*r, 0) == id ? (*r)[4] : -1;
     }
 };
 
 }  // namespace
 
-TEST(PhoneBrowserE2e, FoldersOpenFromTheWindow) {
+TEST(PhoneBrowserE2e, FoldersOpenAndFilesArriveFromTheWindow) {
     XDisplay x;
     if (!x.up()) GTEST_SKIP() << x.why();
 
     Browser b;
+    // xdg-open stands in for the desktop's opener and notes what it was given.
+    const fs::path bin = b.box.root() / "bin", opened = b.box.root() / "opened.txt";
+    fs::create_directories(bin);
+    {
+        std::ofstream s(bin / "xdg-open");
+        s << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    b.box.set_env("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
     b.box.set_env("QT_QPA_PLATFORM", "xcb");
     b.box.set_env("DISPLAY", x.name());
     ASSERT_NO_FATAL_FAILURE(b.start());
@@ -89,9 +122,9 @@ TEST(PhoneBrowserE2e, FoldersOpenFromTheWindow) {
     const auto root = b.next_folder_request();
     ASSERT_TRUE(root) << b.box.read_log();
     EXPECT_EQ(root->path, "");
+    // Only a folder at the top: a file row found later is the sub-folder's.
     b.link->send(folder_listing, peer::folder_listing(root->id, "",
-                                                      {{"Download", true, 0, 1'700'000'000'000ULL},
-                                                       {"nota.txt", false, 12, 1'700'000'000'000ULL}}));
+                                                      {{"Download", true, 0, 1'700'000'000'000ULL}}));
 
     // Rows start below the toolbar and the summary line.
     const int row_left = win->x + 212 + 22 + 14, row_right = win->x + win->width - 22 - 14;
@@ -106,13 +139,41 @@ TEST(PhoneBrowserE2e, FoldersOpenFromTheWindow) {
     EXPECT_EQ(sub->path, "Download");
     EXPECT_NE(sub->id, root->id);
 
+    const std::string data = "conteúdo do relatorio\n";
     b.link->send(folder_listing, peer::folder_listing(sub->id, "Download",
-                                                      {{"relatório.txt", false, 22, 1'700'000'000'000ULL}}));
+                                                      {{"relatorio.txt", false, data.size(), 1'700'000'000'000ULL}}));
     // The file row's "Baixar" face, down its left side clear of the label (the
     // "Abrir" face shares the hovered row's colour); the card's own is close.
+    const int open_x = row_right - 156 + 20, download_x = row_right - 156 + 112;
     const auto faces = wait_runs([&] {
         auto r = runs_down(x, row_right - 88, list_top, list_bottom, 0x0F1728, 0x0F1728, 20, 3);
         return r.size() == 1 ? r : decltype(r){};
     });
     ASSERT_EQ(faces.size(), 1u) << "the file row's actions never showed";
+    const int face_y = (faces[0].first + faces[0].second) / 2;
+
+    x.click(download_x, face_y);
+    const auto download = b.next_file_request();
+    ASSERT_TRUE(download) << b.box.read_log();
+    EXPECT_FALSE(download->open);
+    EXPECT_EQ(download->path, "Download/relatorio.txt");
+    EXPECT_EQ(b.send_file(1, ordinary_file, "relatorio.txt", data), 0);
+    EXPECT_EQ(torvi::e2e::read_file(b.received() / "relatorio.txt"), data);
+
+    x.click(open_x, face_y);
+    const auto open = b.next_file_request();
+    ASSERT_TRUE(open) << b.box.read_log();
+    EXPECT_TRUE(open->open);
+    EXPECT_EQ(open->path, "Download/relatorio.txt");
+    EXPECT_EQ(b.send_file(2, file_to_open, "relatorio.txt", data), 0);
+    std::string given;
+    for (int i = 0; i < 100 && given.empty(); ++i) {
+        given = torvi::e2e::read_file(opened);
+        if (given.empty()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(given.empty()) << "xdg-open never ran\n" << b.box.read_log();
+    const fs::path copy = given.substr(0, given.find('\n'));
+    EXPECT_EQ(copy.filename(), "relatorio.txt");
+    EXPECT_NE(copy.parent_path(), b.received());
+    EXPECT_EQ(torvi::e2e::read_file(copy), data);
 }
