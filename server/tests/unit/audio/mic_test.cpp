@@ -150,12 +150,17 @@ TEST_F(Mic, CreateRecordAndHearThePhone) {
     EXPECT_TRUE(eventually([&] { return status_text() == "aguardando o celular…"; }));
     torvi::testing::SourceRecorder rec;
     ASSERT_TRUE(rec.start("torvi_mic", 1));
+    // A loaded sound server may take a while to run the new recorder.
+    ASSERT_TRUE(eventually([&] { return rec.samples() > 0; })) << "the recorder got nothing";
     stream(150);
     EXPECT_EQ(status_text().rfind("em uso · buffer ", 0), 0u) << status_text();
     {
         std::lock_guard lk(status_->mu);
         EXPECT_TRUE(status_->in_use);
     }
+    // Under load the sound comes with gaps: stream on until a 0.2 s stretch is whole.
+    for (int more = 0; more < 6 && torvi::testing::longest_sounding(rec.stereo()).size() <= 2u * 9'600; ++more)
+        stream(100);
     rec.stop();
     const auto heard = torvi::testing::longest_sounding(rec.stereo());
     ASSERT_GT(heard.size(), 2u * 9'600) << rec.stereo().size() << " samples recorded";

@@ -98,6 +98,11 @@ public:
         return out;
     }
     void stop() { stream_.reset(); }
+    // Samples (of every channel) recorded so far.
+    std::size_t samples() const {
+        std::lock_guard lk(data_->mu);
+        return data_->samples.size();
+    }
     // When the first sound above the noise was recorded.
     std::optional<std::chrono::steady_clock::time_point> first_sound() const {
         std::lock_guard lk(data_->mu);
