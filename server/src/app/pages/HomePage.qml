@@ -472,15 +472,15 @@ Item {
             id: tileRepeater
             model: actions.tiles.length
             QuickActionTile {
-                readonly property var spec: actions.tiles[index]
-                objectName: spec.name
+                readonly property var tile: actions.tiles[index]
+                objectName: tile.name
                 x: 16 + actions.tileCells[index % 3].pos
-                y: actions.column[1 + spec.row].pos
+                y: actions.column[1 + tile.row].pos
                 width: actions.tileCells[index % 3].size
-                height: actions.column[1 + spec.row].size
-                text: spec.text
-                icon: spec.icon
-                icon_color: spec.color
+                height: actions.column[1 + tile.row].size
+                text: tile.text
+                icon: tile.icon
+                icon_color: tile.color
                 onClicked: actions.tiles[index].run()
             }
         }
