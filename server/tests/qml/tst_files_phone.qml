@@ -174,6 +174,37 @@ TestCase {
         compare(findChild(r[1], "PhoneFileActions").x, w - 156)
     }
 
+    // A long folder has every row in place, but only those around the view
+    // carry their texts and buttons; scrolling builds the ones it reaches.
+    function test_long_listing_builds_rows_near_the_view() {
+        const model = createTemporaryObject(listModel, testCase)
+        for (let i = 0; i < 2000; ++i)
+            model.append({ name: "IMG_" + i + ".jpg", size_text: "2,4 MB", date_text: "", is_dir: i % 5 === 0 })
+        MainWindow.phone_folder_rows = model
+        wait(0)
+        const r = rows()
+        compare(r.length, 2000)
+        compare([r[1999].y, r[1999].name], [38 * 1999, "IMG_1999.jpg"])
+        const listing = part("phoneListing")
+        compare(listing.contentHeight, 38 * 2000)
+        const built = () => r.filter(row => findChild(row, "PhoneEntryBody").item !== null).map(row => row.index)
+        const shown = Math.ceil(listing.height / 38)
+        let b = built()
+        compare(b[0], 0)
+        verify(b[b.length - 1] >= shown && b.length < 3 * shown + 16, "built " + b.length + " of 2000")
+
+        listing.contentY = 38 * 2000 - listing.height
+        wait(0)
+        b = built()
+        compare(b[b.length - 1], 1999)
+        verify(b[0] <= 2000 - 2 * shown && b.length < 3 * shown + 16, "built " + b.length + " of 2000")
+        compare(part("nameText", r[1999]).text, "IMG_1999.jpg")
+        hover(part("downloadTouch", r[1999]), 5, 5)
+        mouseClick(part("downloadTouch", r[1999]), 5, 5)
+        compare(calls, [["fetch_phone_file", 1999, false, "IMG_1999.jpg", 0]])
+        compare(findChild(r[0], "PhoneEntryBody").item, null)
+    }
+
     // Both faces stay whole inside their 150 px, in every language.
     function test_actions_fit_their_box_data() {
         return [{ tag: "pt", code: "pt" }, { tag: "en", code: "en" }, { tag: "es", code: "es" }, { tag: "fr", code: "fr" }]

@@ -128,6 +128,13 @@ Rectangle {
         contentWidth: width
         contentHeight: 38 * entryRows.count
 
+        // Rows draw from a screen above the view to a screen below it, the
+        // bounds moving in steps of eight rows, so scrolling wakes the rows'
+        // bindings only every eight rows.
+        readonly property int screenRows: Math.ceil(height / 38)
+        readonly property int nearFirst: Math.floor(contentY / 38 / 8) * 8 - screenRows
+        readonly property int nearLast: (Math.floor((contentY + height) / 38 / 8) + 1) * 8 + screenRows
+
         // Rows at fixed places: no positioner pass over thousands of rows.
         Item {
             objectName: "PhoneEntryList"
@@ -139,6 +146,7 @@ Rectangle {
                 delegate: PhoneEntryRow {
                     y: 38 * index
                     width: listing.width
+                    near: index >= listing.nearFirst && index <= listing.nearLast
                 }
             }
         }

@@ -2,7 +2,9 @@ import QtQuick
 import Torvi
 
 // One entry of the phone folder; `model` and `index` come from the Repeater.
-Rectangle {
+// A folder can hold thousands of entries: every row exists, but what it draws
+// is built only while `near` (the listing keeps it true around its view).
+Item {
     id: row
     objectName: "PhoneEntryRow"
 
@@ -11,6 +13,7 @@ Rectangle {
 
     readonly property string name: model.name ?? ""
     readonly property bool isDir: model.is_dir ?? false
+    property bool near: true
 
     // A click names the entry it showed and the listing it came from, so a
     // listing replaced since the last refresh opens nothing.
@@ -18,96 +21,105 @@ Rectangle {
     function fetch(open) { MainWindow.fetch_phone_file(row.index, open, row.name, MainWindow.phone_folder_revision) }
 
     height: 38
-    radius: 8
-    color: touch.containsMouse ? "#1F2C44" : "transparent"
 
-    Rectangle {
+    Loader {
+        objectName: "PhoneEntryBody"
+        active: row.near
         width: row.width
-        height: 1
-        color: "#0FFFFFFF"
-    }
+        height: 38
+        sourceComponent: Rectangle {
+            radius: 8
+            color: touch.containsMouse ? "#1F2C44" : "transparent"
 
-    MouseArea {
-        id: touch
-        objectName: "rowTouch"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: row.isDir ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: if (row.isDir) row.openEntry()
-    }
+            Rectangle {
+                width: row.width
+                height: 1
+                color: "#0FFFFFFF"
+            }
 
-    Icon {
-        objectName: "entryIcon"
-        x: 6
-        y: 10.5
-        width: 17
-        height: 17
-        color: row.isDir ? "#F5C26B" : "#C9D3E5"
-        commands: row.isDir
-            ? "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
-            : "M6 3 H14 L19 8 V21 H6 Z M14 3 V8 H19"
-    }
-    Text {
-        objectName: "nameText"
-        x: 35
-        width: Math.max(0, row.width - 393)
-        height: 38
-        text: row.name
-        textFormat: Text.PlainText
-        color: "#E8EEF8"
-        font.pixelSize: 13
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-    Text {
-        objectName: "sizeText"
-        x: row.width - 346
-        width: 74
-        height: 38
-        text: row.model.size_text ?? ""
-        textFormat: Text.PlainText
-        color: "#8A96AE"
-        font.pixelSize: 12
-        horizontalAlignment: Text.AlignRight
-        verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-    Text {
-        objectName: "dateText"
-        x: row.width - 260
-        width: 92
-        height: 38
-        text: row.model.date_text ?? ""
-        textFormat: Text.PlainText
-        color: "#6F7C96"
-        font.pixelSize: 12
-        horizontalAlignment: Text.AlignRight
-        verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
+            MouseArea {
+                id: touch
+                objectName: "rowTouch"
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: row.isDir ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: if (row.isDir) row.openEntry()
+            }
 
-    // Above the row's touch area, so the buttons take their own clicks.
-    Loader {
-        objectName: "PhoneFileActions"
-        active: !row.isDir
-        x: row.width - 156
-        width: 150
-        height: 38
-        sourceComponent: PhoneFileActions {
-            onOpen: row.fetch(true)
-            onDownload: row.fetch(false)
+            Icon {
+                objectName: "entryIcon"
+                x: 6
+                y: 10.5
+                width: 17
+                height: 17
+                color: row.isDir ? "#F5C26B" : "#C9D3E5"
+                commands: row.isDir
+                    ? "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
+                    : "M6 3 H14 L19 8 V21 H6 Z M14 3 V8 H19"
+            }
+            Text {
+                objectName: "nameText"
+                x: 35
+                width: Math.max(0, row.width - 393)
+                height: 38
+                text: row.name
+                textFormat: Text.PlainText
+                color: "#E8EEF8"
+                font.pixelSize: 13
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "sizeText"
+                x: row.width - 346
+                width: 74
+                height: 38
+                text: row.model.size_text ?? ""
+                textFormat: Text.PlainText
+                color: "#8A96AE"
+                font.pixelSize: 12
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "dateText"
+                x: row.width - 260
+                width: 92
+                height: 38
+                text: row.model.date_text ?? ""
+                textFormat: Text.PlainText
+                color: "#6F7C96"
+                font.pixelSize: 12
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            // Above the row's touch area, so the buttons take their own clicks.
+            Loader {
+                objectName: "PhoneFileActions"
+                active: !row.isDir
+                x: row.width - 156
+                width: 150
+                height: 38
+                sourceComponent: PhoneFileActions {
+                    onOpen: row.fetch(true)
+                    onDownload: row.fetch(false)
+                }
+            }
+            Loader {
+                objectName: "PhoneFolderSpacer"
+                active: row.isDir
+                x: row.width - 156
+                width: 150
+                height: 38
+                sourceComponent: Item {}
+            }
         }
-    }
-    Loader {
-        objectName: "PhoneFolderSpacer"
-        active: row.isDir
-        x: row.width - 156
-        width: 150
-        height: 38
-        sourceComponent: Item {}
     }
 }
