@@ -106,9 +106,13 @@ private:
     std::optional<Clock::duration> next_wakeup() const {
         if (!peer_) return std::nullopt;
         const auto now = Clock::now();
-        const auto at = sessions_ ? last_poll_ + poll_every : last_attempt_ + manager_retry + 1ms;
+        const auto at = sessions_ ? last_poll_ + poll_interval() : last_attempt_ + manager_retry + 1ms;
         return std::max(Clock::duration::zero(), at - now);
     }
+
+    // With no player there is no position to follow: the poll keeps only
+    // the once-a-second status and notices a new player within that second.
+    Clock::duration poll_interval() const { return seen_.empty() ? Clock::duration(check_every) : poll_every; }
 
     void say(const std::string& line) {
         log::append(line);
@@ -126,7 +130,7 @@ private:
         if (!sessions_ && Clock::now() - last_attempt_ > manager_retry) request_manager(true);
         if (!peer_) return;
         const auto now = Clock::now();
-        if (now - last_poll_ < poll_every) return;
+        if (now - last_poll_ < poll_interval()) return;
         last_poll_ = now;
         if (!sessions_) return;
         poll(now);

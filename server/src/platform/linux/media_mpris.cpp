@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 
 namespace torvi::platform {
 
@@ -43,23 +44,43 @@ std::optional<std::int64_t> get_time(const Props& p, const std::string& key) {
 
 class Mpris final : public MediaSessions {
 public:
-    explicit Mpris(std::unique_ptr<sdbus::IConnection> bus) : bus_(std::move(bus)) {}
+    // The players are followed through the bus's name changes, so a poll
+    // costs no round trip to the bus when nothing plays.
+    explicit Mpris(std::unique_ptr<sdbus::IConnection> bus) : bus_(std::move(bus)) {
+        names_match_ = bus_->addMatch(
+            "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+            "member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'",
+            [this](sdbus::Message& m) {
+                std::string name, old_owner, new_owner;
+                try {
+                    m >> name >> old_owner >> new_owner;
+                } catch (const sdbus::Error&) {
+                    return;
+                }
+                if (!name.starts_with(kPrefix)) return;
+                if (new_owner.empty()) names_.erase(name);
+                else names_.insert(name);
+            });
+        // Listed after the match is in place, so no player slips between.
+        std::vector<std::string> names;
+        auto proxy = sdbus::createProxy(*bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        proxy->callMethod("ListNames").onInterface("org.freedesktop.DBus").withTimeout(kTimeout).storeResultsTo(names);
+        for (auto& n : names)
+            if (n.starts_with(kPrefix)) names_.insert(std::move(n));
+    }
 
     bool connected() const override { return connected_; }
 
     std::vector<std::string> players() override {
-        std::vector<std::string> names;
         try {
-            auto proxy = sdbus::createProxy(*bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
-            proxy->callMethod("ListNames").onInterface("org.freedesktop.DBus").withTimeout(kTimeout).storeResultsTo(names);
+            while (bus_->processPendingRequest()) {
+            }
         } catch (const sdbus::Error&) {
-            // The bus itself no longer answers.
+            // The bus itself is gone.
             connected_ = false;
             return {};
         }
-        std::erase_if(names, [](const std::string& n) { return !n.starts_with(kPrefix); });
-        std::sort(names.begin(), names.end());
-        return names;
+        return {names_.begin(), names_.end()};
     }
 
     std::optional<MediaPlayer> player(const std::string& id) override {
@@ -152,6 +173,8 @@ private:
     }
 
     std::unique_ptr<sdbus::IConnection> bus_;
+    sdbus::Slot names_match_;
+    std::set<std::string> names_;
     bool connected_ = true;
 };
 

@@ -329,6 +329,24 @@ TEST_F(MediaWorkerTest, StateReachesThePhoneAndFollowsChanges) {
     EXPECT_EQ(std::string(status->begin() + 6, status->end()), "VLC");
 }
 
+// Players are followed as they start and quit, without one at the start.
+TEST_F(MediaWorkerTest, PlayersThatStartAndQuitLaterAreFollowed) {
+    start_worker();
+    const auto none = next(0x09);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(parse_state(*none).app, "");
+
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.vlc", "");
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(state_where([](const MediaState& m) { return m.app == "VLC" && m.state == 3; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+
+    player_.reset();
+    ASSERT_TRUE(state_where([](const MediaState& m) { return m.app.empty(); }));
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.vlc", "");
+    EXPECT_TRUE(state_where([](const MediaState& m) { return m.app == "VLC"; }));
+}
+
 TEST_F(MediaWorkerTest, ActionsCallThePlayer) {
     player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.fake", "");
     start_worker();
