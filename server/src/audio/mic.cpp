@@ -20,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto tick_every = 250ms;
+// With the phone's microphone off nothing waits on a recorder: the tick only
+// feeds the twice-a-second feedback and the device scan.
+constexpr auto tick_every_mic_off = 500ms;
 constexpr auto feedback_every = 500ms;
 constexpr auto device_check_every = 3s;
 constexpr auto in_use_after_packet = 1s;
@@ -37,10 +40,10 @@ public:
 
     void run(chan::Receiver<MicCommand>& rx) {
         for (;;) {
-            if (Clock::now() - last_tick_ >= tick_every) tick();
+            if (Clock::now() - last_tick_ >= tick_interval()) tick();
             std::optional<MicCommand> cmd;
             if (timed()) {
-                const auto left = last_tick_ + tick_every - Clock::now();
+                const auto left = last_tick_ + tick_interval() - Clock::now();
                 auto got = rx.recv_timeout(std::max<Clock::duration>(left, Clock::duration::zero()));
                 if (got) cmd = std::move(*got);
                 else if (got.error() == chan::RecvError::Disconnected) break;
@@ -54,6 +57,8 @@ public:
     }
 
 private:
+    Clock::duration tick_interval() const { return mic_on_ || stream_ ? Clock::duration(tick_every) : tick_every_mic_off; }
+
     // With no phone, no stream and nothing changed, the next tick can wait
     // for the next command.
     bool timed() const { return peer_ || stream_ || dirty_ || (!cable_ && install_ == install_done); }

@@ -170,6 +170,18 @@ TEST_F(Mic, CreateRecordAndHearThePhone) {
     EXPECT_TRUE(eventually([&] { return status_text() == "aguardando o celular…"; }));
 }
 
+// The worker ticks slower while the phone's microphone is off; the phone
+// still hears from it twice a second.
+TEST_F(Mic, FeedbackTwiceASecondWhileTheMicIsOff) {
+    ASSERT_TRUE(next_feedback());
+    const int before = feedbacks_;
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) (void)next_feedback(50ms);
+    const int got = feedbacks_ - before;
+    EXPECT_GE(got, 5);
+    EXPECT_LE(got, 7);
+}
+
 // The user's earlier creation is remembered: a new start brings the pair back.
 TEST_F(Mic, NextStartLoadsThePairAgain) {
     ASSERT_TRUE(tx_.send(mic::msg::InstallVirtualMic{}));
