@@ -1,4 +1,5 @@
 #include "xdisplay.hpp"
+#include "xvfb_process.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -6,61 +7,22 @@
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace torvi::e2e {
 
 using namespace std::chrono_literals;
 
 XDisplay::XDisplay() {
-    // Xvfb picks a free display and writes its number to the pipe, so tests
-    // started together never share one.
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        why_ = "no pipe for Xvfb";
+    auto x = testx::start_xvfb("1280x800x24");
+    if (x.pid == 0) {
+        why_ = x.why;
         return;
     }
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    // The read end may itself be fd 3: closed before the write end takes its place.
-    if (fds[0] != 3) posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        why_ = "Xvfb could not be started (is the xvfb package installed?)";
-        return;
-    }
-    pid_ = pid;
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (::poll(&pfd, 1, 10'000) > 0) {
-        char c = 0;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    ::close(fds[0]);
-    if (number.empty()) {
-        why_ = "Xvfb gave no display number";
-        return;
-    }
-    name_ = ":" + number;
+    pid_ = x.pid;
+    name_ = x.display;
     dpy_ = XOpenDisplay(name_.c_str());
     if (!dpy_) {
         why_ = "cannot open the Xvfb display " + name_;

@@ -1,19 +1,15 @@
 #include "support/xvfb.hpp"
+#include "xvfb_process.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace torvi::test {
 
@@ -22,55 +18,19 @@ using namespace std::chrono_literals;
 }
 
 Xvfb::Xvfb() {
-    // The server picks a free display itself and writes its number to a pipe,
-    // so test processes started together never share one.
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        why_ = "no pipe for Xvfb";
+    auto x = testx::start_xvfb("1024x768x24", {"-noreset"});
+    if (x.pid == 0) {
+        why_ = x.why;
         return;
     }
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        why_ = "Xvfb could not be started (is the xvfb package installed?)";
-        return;
-    }
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (::poll(&pfd, 1, 10'000) > 0) {
-        char c = 0;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty()) {
-        const std::string name = ":" + number;
-        dpy_ = XOpenDisplay(name.c_str());
-        name_ = name;
-    }
-    if (dpy_) {
-        pid_ = pid;
-    } else {
-        ::kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
+    name_ = x.display;
+    dpy_ = XOpenDisplay(name_.c_str());
     if (!dpy_) {
-        if (why_.empty()) why_ = "no Xvfb display could be started";
+        testx::stop_xvfb(x);
+        why_ = "cannot open the Xvfb display " + name_;
         return;
     }
+    pid_ = x.pid;
     const int screen = DefaultScreen(dpy_);
     win_ = XCreateSimpleWindow(dpy_, RootWindow(dpy_, screen), 0, 0, 1024, 768, 0, 0, 0);
     XSelectInput(dpy_, win_, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
