@@ -23,11 +23,7 @@ Shape {
         joinStyle: ShapePath.RoundJoin
 
         PathSvg {
-            path: icon.scaledCommands(icon.commands, icon.width / 24, icon.height / 24)
+            path: IconPath.scaledCommands(icon.commands, icon.width / 24, icon.height / 24)
         }
-    }
-
-    function scaledCommands(d, sx, sy) {
-        return IconPath.scaledCommands(d, sx, sy)
     }
 }

@@ -1,7 +1,7 @@
 .pragma library
 
 // Every row of a long listing draws the same few icons at the same size, so
-// each rewrite is kept; the cap bounds paths that keep changing (the graph).
+// each rewrite is kept; the cap bounds the cache whatever the page draws.
 const cache = new Map()
 
 function scaledCommands(d, sx, sy) {
