@@ -9,10 +9,10 @@
 
 #include <dirent.h>
 
-#include <atomic>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -79,17 +79,10 @@ TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
     phone.udp.send(peer::audio_config({.version = "2.24.3"}));
     ASSERT_TRUE(phone.udp.wait_for(peer::type::pc_hello)) << phone.box.read_log();
     ASSERT_NO_FATAL_FAILURE(phone.relink());
-    std::atomic<bool> stop{false};
-    std::thread pings([&] {
-        while (!stop.load()) {
-            phone.udp.send(peer::ping(0, 1.0f));
-            for (int i = 0; i < 10 && !stop.load(); ++i) std::this_thread::sleep_for(100ms);
-        }
-    });
+    std::optional<torvi::e2e::Pinger> pings(std::in_place, phone.udp);
     std::this_thread::sleep_for(2s);
     const auto [linked, linked_who] = wake_rate(phone.server->pid(), 5s);
-    stop = true;
-    pings.join();
+    pings.reset();
     // The phone's own pings (once a second) wake the core too.
     EXPECT_LE(linked, max_wakes_per_second) << linked_who;
     std::cout << "wake-ups per second: alone " << alone << ", linked " << linked << "\n"

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,21 +98,7 @@ TEST(PhoneBrowserE2e, FoldersOpenAndFilesArriveFromTheWindow) {
     ASSERT_TRUE(win) << "no window on " << x.name();
 
     // Keeps the phone's session, and so its app version, alive.
-    std::atomic<bool> stop{false};
-    std::thread pings([&] {
-        while (!stop.load()) {
-            b.udp.send(peer::ping(0, 1.0f));
-            for (int i = 0; i < 10 && !stop.load(); ++i) std::this_thread::sleep_for(100ms);
-        }
-    });
-    struct Join {
-        std::atomic<bool>& stop;
-        std::thread& t;
-        ~Join() {
-            stop = true;
-            t.join();
-        }
-    } join{stop, pings};
+    torvi::e2e::Pinger pings(b.udp);
 
     // The sidebar's "Arquivos", then the "No celular" tab at the bar's right.
     x.click(win->x + 100, win->y + 74 + 46 * 2 + 21);

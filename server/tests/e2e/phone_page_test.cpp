@@ -10,7 +10,6 @@
 
 #include <openssl/rand.h>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -90,21 +89,7 @@ TEST(PhonePageE2e, TestNoticeFindAndForgetFromThePage) {
     const auto hello = udp.discover();
     udp.send(peer::with_session_trailer(start, phone_id, hello.token, pair_key));
     ASSERT_TRUE(udp.wait_for(peer::type::pc_hello)) << box.read_log();
-    std::atomic<bool> stop{false};
-    std::thread pings([&] {
-        while (!stop.load()) {
-            udp.send(peer::ping(0, 1.0f));
-            for (int i = 0; i < 10 && !stop.load(); ++i) std::this_thread::sleep_for(100ms);
-        }
-    });
-    struct Join {
-        std::atomic<bool>& stop;
-        std::thread& t;
-        ~Join() {
-            stop = true;
-            t.join();
-        }
-    } join{stop, pings};
+    torvi::e2e::Pinger pings(udp);
     peer::Tcp tcp(tcp_port);
     peer::PhoneLink link(tcp, phone_id, pair_key);
     ASSERT_TRUE(link.handshake()) << box.read_log();

@@ -15,11 +15,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace torvi::e2e {
 
@@ -68,6 +70,28 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// Keeps a phone's session alive: one ping a second until it goes.
+class Pinger {
+public:
+    explicit Pinger(const Phone& phone)
+        : thread_([this, &phone] {
+              while (!stop_.load()) {
+                  phone.send(peer::ping(0, 1.0f));
+                  for (int i = 0; i < 10 && !stop_.load(); ++i) std::this_thread::sleep_for(100ms);
+              }
+          }) {}
+    ~Pinger() {
+        stop_ = true;
+        thread_.join();
+    }
+    Pinger(const Pinger&) = delete;
+    Pinger& operator=(const Pinger&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 inline void write_settings(const Sandbox& box, bool require_pairing) {
