@@ -1,6 +1,10 @@
 #include "audio/capture.hpp"
 
+#include "platform/process.hpp"
+
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace torvi::capture {
 
@@ -73,6 +77,31 @@ std::expected<LoopbackCapture, std::string> start_loopback_capture(const protoco
             params, [](std::span<std::uint8_t> b) { std::memset(b.data(), 0, b.size()); }, [] {}, until))
         cap.silence_stream = std::move(*silent);
     return cap;
+}
+
+std::shared_ptr<PendingStart> PendingStart::begin(const protocol::AudioConfig& config, platform::UdpSocket socket,
+                                                 const platform::SockAddr& phone,
+                                                 std::shared_ptr<protocol::PcSoundCounters> counters) {
+    auto pending = std::make_shared<PendingStart>(config);
+    try {
+        std::thread([pending, socket = std::move(socket), phone, counters = std::move(counters)]() mutable {
+            platform::set_thread_name("torvi-capture");
+            auto outcome = start_loopback_capture(pending->config_, socket, phone, std::move(counters));
+            std::lock_guard lk(pending->mu_);
+            pending->outcome_ = std::move(outcome);
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return pending;
+}
+
+std::optional<PendingStart::Outcome> PendingStart::take() {
+    std::lock_guard lk(mu_);
+    if (!outcome_) return std::nullopt;
+    auto out = std::move(outcome_);
+    outcome_.reset();
+    return out;
 }
 
 }  // namespace torvi::capture

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace torvi::capture {
@@ -57,5 +59,27 @@ std::expected<LoopbackCapture, std::string> start_loopback_capture(const protoco
                                                                    const platform::UdpSocket& socket,
                                                                    const platform::SockAddr& phone,
                                                                    std::shared_ptr<protocol::PcSoundCounters> counters);
+
+// A start on a thread of its own, so that a silent sound server holds up
+// that thread alone; the caller polls for the outcome.
+class PendingStart {
+public:
+    using Outcome = std::expected<LoopbackCapture, std::string>;
+
+    // None when no thread could be started.
+    static std::shared_ptr<PendingStart> begin(const protocol::AudioConfig& config, platform::UdpSocket socket,
+                                               const platform::SockAddr& phone,
+                                               std::shared_ptr<protocol::PcSoundCounters> counters);
+    // The outcome once, when the start has ended.
+    std::optional<Outcome> take();
+    const protocol::AudioConfig& config() const { return config_; }
+
+    explicit PendingStart(const protocol::AudioConfig& config) : config_(config) {}
+
+private:
+    protocol::AudioConfig config_;
+    std::mutex mu_;
+    std::optional<Outcome> outcome_;
+};
 
 }  // namespace torvi::capture

@@ -3,6 +3,7 @@
 #include "audio/micsink.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/worker.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/sound.hpp"
@@ -36,11 +37,20 @@ public:
         const auto now = Clock::now();
         last_packet_ = last_device_check_ = last_tick_ = now - 60s;
         last_feedback_ = now;
+        std::error_code ec;
+        const auto marker = installed_marker();
+        made_by_user_ = marker && std::filesystem::exists(*marker, ec);
+        // The sound server's return wakes the worker, to bring the pair back.
+        host_->on_appeared([w = std::weak_ptr<chan::Bell>(bell_)] {
+            if (auto b = w.lock()) b->ring();
+        });
     }
 
     void run(chan::Receiver<MicCommand>& rx) {
+        rx.ring_on(bell_);
         for (;;) {
-            if (Clock::now() - last_tick_ >= tick_interval()) tick();
+            const auto rung = bell_->count();
+            if (Clock::now() - last_tick_ >= tick_interval() || server_returned()) tick();
             std::optional<MicCommand> cmd;
             if (timed()) {
                 const auto left = last_tick_ + tick_interval() - Clock::now();
@@ -48,8 +58,15 @@ public:
                 if (got) cmd = std::move(*got);
                 else if (got.error() == chan::RecvError::Disconnected) break;
             } else {
-                cmd = rx.recv();
-                if (!cmd) break;
+                auto got = rx.try_recv();
+                if (got) {
+                    cmd = std::move(*got);
+                } else if (got.error() == chan::RecvError::Disconnected) {
+                    break;
+                } else {
+                    bell_->wait_past(rung);
+                    continue;
+                }
             }
             if (cmd) std::visit([this](auto& c) { handle(c); }, *cmd);
         }
@@ -79,6 +96,8 @@ private:
         sink_->push_packet(d);
         last_packet_ = Clock::now();
     }
+    bool server_returned() const { return made_by_user_ && host_->facts().appearances != appearances_seen_; }
+
     void handle(msg::InstallVirtualMic&) {
         if (install_ == install_running) return;
         install_ = install_running;
@@ -90,6 +109,8 @@ private:
                 platform::create_folders(marker->parent_path(), 0700);
                 std::ofstream(*marker) << "1\n";
             }
+            made_by_user_ = true;
+            appearances_seen_ = host_->facts().appearances;
         }
         // The new pair is looked for at once.
         last_device_check_ = last_tick_ = Clock::now() - 60s;
@@ -100,6 +121,15 @@ private:
         const auto now = Clock::now();
         last_tick_ = now;
         dirty_ = false;
+        // A sound server that started after this program, or again, has not
+        // got the pair the user made: it is loaded there too.
+        if (server_returned()) {
+            appearances_seen_ = host_->facts().appearances;
+            const std::uint8_t code = load_virtual_mic(*host_);
+            log::append(i18n::fill("[MIC] microfone virtual recarregado no servidor de som: código {}",
+                                   static_cast<int>(code)));
+            last_device_check_ = now - 60s;
+        }
         const auto until = platform::sound_deadline();
         if (!cable_ || now - last_device_check_ > device_check_every) {
             auto dev = host_->sink(cable_sink, until);
@@ -189,6 +219,9 @@ private:
     std::shared_ptr<std::atomic<bool>> broken_ = std::make_shared<std::atomic<bool>>(false);
     std::uint8_t recording_ = 2;
     std::uint8_t install_ = install_none;
+    bool made_by_user_ = false;
+    std::uint64_t appearances_seen_ = 0;
+    std::shared_ptr<chan::Bell> bell_ = std::make_shared<chan::Bell>();
     Clock::time_point last_packet_, last_device_check_, last_feedback_, last_tick_;
 };
 
@@ -236,12 +269,23 @@ bool spawn_mic_thread(platform::UdpSocket socket, chan::Receiver<MicCommand> rx,
             platform::set_thread_name("torvi-mic");
             auto sink = micsink::create();
             if (!sink) return;
-            // Made by the user in an earlier run: bring it back when the
-            // sound server started without it.
-            std::error_code ec;
-            if (auto marker = installed_marker(); marker && std::filesystem::exists(*marker, ec))
-                (void)load_virtual_mic(*platform::sound_host());
-            MicWorker(std::move(socket), std::move(status), debug, std::move(*sink)).run(rx);
+            // A pair the user made in an earlier run comes back each time the
+            // sound server appears (the worker's first tick, or later).
+            // A restart begins with a fresh sink and the socket's copy.
+            worker::guarded(
+                "torvi-mic",
+                [&, first = true]() mutable {
+                    auto s = first ? std::move(sink) : micsink::create();
+                    first = false;
+                    auto sock = socket.clone();
+                    if (!s || !sock) return;
+                    MicWorker(std::move(*sock), status, debug, std::move(*s)).run(rx);
+                },
+                [status](const std::string& what) {
+                    std::lock_guard lk(status->mu);
+                    status->text = i18n::tr_fill(worker::worker_failed_text, what);
+                    status->in_use = false;
+                });
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -36,6 +36,15 @@ struct InstallVirtualMic {};
 }  // namespace msg
 using MicCommand = std::variant<msg::SetPeer, msg::MicState, msg::Datagram, msg::InstallVirtualMic>;
 
+// Sound from the phone may be dropped; the rest is kept, the newest of each kind.
+// In the message namespace, so that a hand-off finds it by its type.
+namespace msg {
+inline chan::OfferRule offer_rule(const MicCommand& c) {
+    if (std::holds_alternative<msg::Datagram>(c)) return {};
+    return {true, c.index() + 1};
+}
+}  // namespace msg
+
 struct MicStatus {
     std::mutex mu;
     std::string text;

@@ -1,6 +1,7 @@
 #include "audio/mixer.hpp"
 
 #include "audio/pipeline.hpp"
+#include "base/worker.hpp"
 #include "platform/process.hpp"
 #include "platform/programs.hpp"
 #include "platform/sound.hpp"
@@ -139,8 +140,7 @@ void duck(SoundHost& host) {
     if (host.set_sink_level(*sink, ducked_level, until)) duck_saved = now->level;
 }
 
-void mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx) {
-    platform::set_thread_name("torvi-mixer");
+void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx) {
     while (auto m = rx.recv()) {
         auto host = platform::sound_host();
         std::visit(
@@ -167,7 +167,10 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx) {
     try {
-        std::thread(mixer_thread, std::move(socket), std::move(rx)).detach();
+        std::thread([socket = std::move(socket), rx = std::move(rx)]() mutable {
+            platform::set_thread_name("torvi-mixer");
+            worker::guarded("torvi-mixer", [&] { mixer_thread(socket, rx); });
+        }).detach();
         return true;
     } catch (const std::system_error&) {
         return false;

@@ -28,6 +28,21 @@ struct CallVolume { bool lower = false; };
 }  // namespace msg
 using MixerCommand = std::variant<msg::SendList, msg::SetSession, msg::MasterStep, msg::CallVolume>;
 
+// Commands from the phone may be dropped: one list request waits at most,
+// and a newer setting for a stream replaces the older. Call ducking is kept,
+// every step in order.
+// In the message namespace, so that a hand-off finds it by its type.
+namespace msg {
+inline chan::OfferRule offer_rule(const MixerCommand& c) {
+    if (std::holds_alternative<msg::SendList>(c)) return {false, 1};
+    if (const auto* s = std::get_if<msg::SetSession>(&c)) return {false, (std::uint64_t{2} << 32) | s->id};
+    if (std::holds_alternative<msg::CallVolume>(c)) return {true, 0};
+    return {};
+}
+}  // namespace msg
+// Small: a flood of commands ends soon after the datagrams do.
+inline constexpr std::size_t channel_capacity = 64;
+
 inline constexpr std::int32_t speakers_id = -2;
 inline constexpr std::int32_t system_sounds_id = -1;
 inline constexpr std::uint32_t system_sounds_key = 0xFFFFFFFFu;

@@ -3,6 +3,7 @@
 #include "audio/phonesink.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/worker.hpp"
 #include "platform/process.hpp"
 #include "platform/sound.hpp"
 
@@ -176,7 +177,21 @@ bool spawn_playback_thread(platform::UdpSocket socket, chan::Receiver<PhoneAudio
             platform::set_thread_name("torvi-phone-audio");
             auto sink = phonesink::create();
             if (!sink) return;
-            Player(std::move(socket), std::move(status), enabled, std::move(*sink)).run(rx);
+            // A restart begins with a fresh sink and the socket's copy.
+            worker::guarded(
+                "torvi-phone-audio",
+                [&, first = true]() mutable {
+                    auto s = first ? std::move(sink) : phonesink::create();
+                    first = false;
+                    auto sock = socket.clone();
+                    if (!s || !sock) return;
+                    Player(std::move(*sock), status, enabled, std::move(*s)).run(rx);
+                },
+                [status](const std::string& what) {
+                    std::lock_guard lk(status->mu);
+                    status->text = i18n::tr_fill(worker::worker_failed_text, what);
+                    status->playing = false;
+                });
         }).detach();
         return true;
     } catch (const std::system_error&) {

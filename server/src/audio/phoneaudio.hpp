@@ -22,6 +22,15 @@ struct SetEnabled { bool on = false; };
 }  // namespace msg
 using PhoneAudioCommand = std::variant<msg::SetPeer, msg::Datagram, msg::SetEnabled>;
 
+// Sound from the phone may be dropped; the rest is kept, the newest of each kind.
+// In the message namespace, so that a hand-off finds it by its type.
+namespace msg {
+inline chan::OfferRule offer_rule(const PhoneAudioCommand& c) {
+    if (std::holds_alternative<msg::Datagram>(c)) return {};
+    return {true, c.index() + 1};
+}
+}  // namespace msg
+
 struct PhoneSoundStatus {
     std::mutex mu;
     std::string text;

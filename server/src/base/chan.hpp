@@ -5,6 +5,7 @@
 // drained. When the receiver is gone, sends fail and the value is dropped.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -19,6 +20,20 @@
 namespace torvi::chan {
 
 enum class SendError { Disconnected, Full, Timeout };
+
+// How an offer treats a value. A kept value (a control message) is never
+// dropped and always finds room; a value with a key replaces the queued one
+// with the same key, so only the newest waits. When the channel is full the
+// oldest value that is not kept makes room.
+struct OfferRule {
+    bool keep = false;
+    std::uint64_t key = 0;  // 0: none
+};
+
+struct Offered {
+    bool queued = false;     // false when the receiver is gone or the value was dropped
+    std::size_t dropped = 0; // older values dropped to make room
+};
 enum class RecvError { Empty, Timeout, Disconnected };
 
 // Wakes one thread that waits on several channels: each channel rings it on
@@ -111,6 +126,35 @@ public:
         if (s_->full()) return std::unexpected(SendError::Full);
         push(lk, std::move(value));
         return {};
+    }
+
+    // Never waits: see OfferRule. `rule` is called on queued values too. A
+    // value that replaces an older one of its key goes to the back, after
+    // what came before it.
+    template <class Rule>
+    Offered offer(T value, Rule rule) const {
+        if (!s_) return {};
+        std::unique_lock lk(s_->mu);
+        if (!s_->receiver_alive) return {};
+        const OfferRule r = rule(value);
+        bool replaced = false;
+        if (r.key != 0) {
+            const auto it = std::find_if(s_->queue.begin(), s_->queue.end(),
+                                         [&](const T& q) { return rule(q).key == r.key; });
+            if (it != s_->queue.end()) {
+                s_->queue.erase(it);
+                replaced = true;
+            }
+        }
+        Offered out{true, 0};
+        if (!replaced && !r.keep && s_->full()) {
+            const auto it = std::find_if(s_->queue.begin(), s_->queue.end(), [&](const T& q) { return !rule(q).keep; });
+            if (it == s_->queue.end()) return {false, 1};  // only kept values: the new one goes
+            s_->queue.erase(it);
+            out.dropped = 1;
+        }
+        push(lk, std::move(value));
+        return out;
     }
 
     template <class Rep, class Period>

@@ -3,15 +3,62 @@
 #pragma once
 
 #include "base/chan.hpp"
+#include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "platform/process.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace torvi::worker {
+
+// A worker's status after its thread failed; {} is the failure.
+inline constexpr std::string_view worker_failed_text = i18n::tr_noop("parou por um erro interno: {}");
+
+// The one top-level guard of a long-lived thread: nothing a thread meets
+// ends the process. An exception is logged with the thread's name, `failed`
+// gets its text (the worker's status says it failed), and with `restart` the
+// body runs again after a back-off of a second, doubling up to a minute.
+// Returns when the body does.
+template <class Body>
+void guarded(const std::string& name, Body&& body, const std::function<void(const std::string&)>& failed = {},
+             bool restart = true) {
+    auto backoff = std::chrono::seconds(1);
+    for (;;) {
+        std::string what;
+        try {
+            body();
+            return;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+            what = "?";
+        }
+        log::append("[ERRO] thread " + name + " falhou: " + what + (restart ? " · reiniciando" : ""));
+        if (failed) {
+            try {
+                failed(what);
+            } catch (...) {
+            }
+        }
+        if (!restart) return;
+        std::this_thread::sleep_for(backoff);
+        backoff = std::min(backoff * 2, std::chrono::seconds(60));
+    }
+}
+
+// A thread body run under guarded() once, for `std::thread`: a failure is
+// logged and ends the thread alone.
+template <class Body>
+auto guarded_once(std::string name, Body body) {
+    return [name = std::move(name), body = std::move(body)]() mutable { guarded(name, body, {}, false); };
+}
 
 // Detached; a failure to start the thread leaves the worker unstarted.
 // Takes the channel's messages until every sender is gone.
@@ -20,9 +67,11 @@ bool spawn_drain(std::string name, chan::Receiver<T> rx, std::function<void(T&)>
     try {
         std::thread([name = std::move(name), rx = std::move(rx), handle = std::move(handle)]() mutable {
             platform::set_thread_name(name);
-            while (auto m = rx.recv()) {
-                if (handle) handle(*m);
-            }
+            guarded(name, [&] {
+                while (auto m = rx.recv()) {
+                    if (handle) handle(*m);
+                }
+            });
         }).detach();
         return true;
     } catch (const std::system_error&) {

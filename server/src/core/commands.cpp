@@ -62,13 +62,13 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
             if constexpr (std::is_same_v<C, c::ToggleServer>) {
                 toggle_server();
             } else if constexpr (std::is_same_v<C, c::SetVirtualWebcam>) {
-                (void)workers.webcam.send(webcam::msg::Enable{cmd.on});
+                offer(workers.webcam, webcam::msg::Enable{cmd.on}, "webcam");
             } else if constexpr (std::is_same_v<C, c::RegisterWebcam32>) {
-                (void)workers.webcam.send(webcam::msg::Register32{});
+                offer(workers.webcam, webcam::msg::Register32{}, "webcam");
             } else if constexpr (std::is_same_v<C, c::SaveDiagnostics>) {
                 save_diagnostics();
             } else if constexpr (std::is_same_v<C, c::InstallVirtualMic>) {
-                (void)workers.mic.send(mic::msg::InstallVirtualMic{});
+                offer(workers.mic, mic::msg::InstallVirtualMic{}, "mic");
             } else if constexpr (std::is_same_v<C, c::AllowFirewall>) {
                 desktop.allow_firewall();
             } else if constexpr (std::is_same_v<C, c::SwitchAudioDriver>) {
@@ -135,7 +135,7 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                 settings::set_show_on_connect(cmd.on);
             } else if constexpr (std::is_same_v<C, c::SetMirrorTopmost>) {
                 settings::set_mirror_topmost(cmd.on);
-                (void)workers.mirror.send(mirror::msg::Topmost{cmd.on});
+                offer(workers.mirror, mirror::msg::Topmost{cmd.on}, "mirror");
             } else if constexpr (std::is_same_v<C, c::OpenPhoneScreen>) {
                 if (link::send(link, link_phone_screen, protocol::Bytes{1}))
                     appstate::push_activity(appstate::kind::info, i18n::tr("Pedido de tela enviado: confirme no celular"));
@@ -143,7 +143,7 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                     appstate::push_activity(appstate::kind::failure, i18n::tr("Tela do celular: o celular não está conectado"));
             } else if constexpr (std::is_same_v<C, c::ClosePhoneScreen>) {
                 (void)link::send(link, link_phone_screen, protocol::Bytes{0});
-                (void)workers.mirror.send(mirror::msg::Close{});
+                offer(workers.mirror, mirror::msg::Close{}, "mirror");
             } else if constexpr (std::is_same_v<C, c::SetMonitorBrightness>) {
                 (void)workers.pc_info.send(pcinfo::SetBrightness{std::min<std::uint8_t>(cmd.percent, 100)});
             } else if constexpr (std::is_same_v<C, c::TurnOffMonitor>) {
@@ -157,8 +157,8 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
             } else if constexpr (std::is_same_v<C, c::SetCallDuck>) {
                 settings::set_call_duck(cmd.on);
                 if (!cmd.on) {
-                    (void)workers.mixer.send(mixer::msg::CallVolume{false});
-                    (void)workers.media.send(media::msg::CallPause{false});
+                    offer(workers.mixer, mixer::msg::CallVolume{false}, "mixer");
+                    offer(workers.media, media::msg::CallPause{false}, "media");
                 }
             } else if constexpr (std::is_same_v<C, c::ReplyToNotification>) {
                 if (!link::send_notification_reply(link, cmd.id, cmd.text))
@@ -189,7 +189,7 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                 mirror::control.store(cmd.on);
             } else if constexpr (std::is_same_v<C, c::SetPhoneAudio>) {
                 settings::set_phone_audio(cmd.on);
-                (void)workers.phone_audio.send(phoneaudio::msg::SetEnabled{cmd.on});
+                offer(workers.phone_audio, phoneaudio::msg::SetEnabled{cmd.on}, "phone-audio");
             } else if constexpr (std::is_same_v<C, c::SetRecording>) {
                 set_recording(cmd.on);
             } else if constexpr (std::is_same_v<C, c::SetLaser>) {
@@ -405,9 +405,9 @@ void Core::fetch_phone_file(std::uint64_t index, bool open, const std::string& e
 void Core::set_recording(bool phone_screen) {
     if (phone_screen) {
         if (mirror::recording.load())
-            (void)workers.mirror.send(mirror::msg::Record{false});
+            offer(workers.mirror, mirror::msg::Record{false}, "mirror");
         else if (mirror::window_open.load())
-            (void)workers.mirror.send(mirror::msg::Record{true});
+            offer(workers.mirror, mirror::msg::Record{true}, "mirror");
         else
             appstate::push_activity(appstate::kind::failure, i18n::tr("Para gravar a tela, espelhe o celular primeiro"));
         return;
@@ -418,9 +418,9 @@ void Core::set_recording(bool phone_screen) {
         in_use = workers.webcam_status->in_use;
     }
     if (webcam::recording.load())
-        (void)workers.webcam.send(webcam::msg::Record{false});
+        offer(workers.webcam, webcam::msg::Record{false}, "webcam");
     else if (in_use)
-        (void)workers.webcam.send(webcam::msg::Record{true});
+        offer(workers.webcam, webcam::msg::Record{true}, "webcam");
     else
         appstate::push_activity(appstate::kind::failure, i18n::tr("Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC"));
 }

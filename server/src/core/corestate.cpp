@@ -46,6 +46,7 @@ void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
 
 void Core::periodic(Clock::time_point now) {
     note_connection_change();
+    take_pc_sound_capture();
     peer_address_changed();
     forward_deck_results();
     release_stale_input(now);  // keys and buttons left held by a silent or departed phone
@@ -53,7 +54,10 @@ void Core::periodic(Clock::time_point now) {
     take_clipboard();
     report_pairing_results(now);
     send_perf(now);
-    if (tick_1s_.due(now)) every_second(now);
+    if (tick_1s_.due(now)) {
+        every_second(now);
+        drops_.flush(now);
+    }
     find_phone_step(now);
     if (phone_app.take_result()) publish_offer();
     if (tick_5s_.due(now)) {
@@ -87,9 +91,9 @@ void Core::note_connection_change() {
 void Core::forward_deck_results() {
     while (auto r = workers.deck_results.try_recv()) {
         if (const auto* m = std::get_if<deck::follow::Media>(&r->follow_up))
-            (void)workers.media.send(media::msg::Action{m->code, 0});
+            offer(workers.media, media::msg::Action{m->code, 0}, "media");
         if (const auto* v = std::get_if<deck::follow::Volume>(&r->follow_up))
-            (void)workers.mixer.send(mixer::msg::MasterStep{v->step});
+            offer(workers.mixer, mixer::msg::MasterStep{v->step}, "mixer");
         protocol::Bytes out{static_cast<std::uint8_t>(r->ok ? 1 : 0)};
         const std::string_view text = std::string_view(r->text).substr(0, utf8::prefix(r->text, 400));
         protocol::put_bytes(out, protocol::as_bytes(text));

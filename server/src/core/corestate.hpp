@@ -83,6 +83,7 @@ struct PcSoundSession {
     std::shared_ptr<protocol::PcSoundCounters> counters = std::make_shared<protocol::PcSoundCounters>();
     std::string error_text;  // the last failed capture start
     std::optional<capture::LoopbackCapture> capture;
+    std::shared_ptr<capture::PendingStart> starting;  // a capture start under way
     Clock::time_point last_start_attempt{};
     Clock::time_point streaming_since{};
 };
@@ -191,10 +192,11 @@ struct Workers {
 
 // The desktop services the phone's sealed messages act on; tests swap in fakes.
 struct DesktopServices {
-    std::shared_ptr<platform::InputDevice> keys = platform::default_input_device();
+    // Driven from a thread of its own: the X server may be slow to answer.
+    std::shared_ptr<platform::InputDevice> keys = torvi::keys::queued_input(platform::default_input_device());
     std::shared_ptr<clipboard::Clipboard> clipboard = clipboard::default_clipboard();
     std::shared_ptr<perf::Sampler> perf = perf::default_sampler();
-    std::function<bool()> desktop_locked = platform::session_locked;
+    std::function<bool()> desktop_locked = platform::session_locked_cached;
 
     // What the window's commands start: programs, dialogs and elevated
     // steps, none of them waited for.
@@ -249,6 +251,20 @@ private:
         std::uint64_t left_out = 0;
     };
     std::map<std::string, Seen> seen_;
+};
+
+// What full worker queues dropped, in one log line a second at most.
+class DropLog {
+public:
+    void count(std::string_view worker, std::size_t n, Clock::time_point now);
+    // Logs what is still untold once its second is over.
+    void flush(Clock::time_point now);
+    std::uint64_t total() const { return total_; }
+
+private:
+    std::map<std::string, std::uint64_t, std::less<>> untold_;
+    std::optional<Clock::time_point> logged_;
+    std::uint64_t total_ = 0;
 };
 
 class Core {
@@ -322,6 +338,14 @@ private:
     void find_phone_step(Clock::time_point now);
     void expire_session(Clock::time_point now);
 
+    // Hands a message to a worker without waiting; what a full queue drops
+    // is counted (udp_session.cpp).
+    template <class T, class M>
+    void offer(const chan::Sender<T>& tx, M msg, std::string_view worker) {
+        const auto r = tx.offer(T{std::move(msg)}, [](const T& m) { return offer_rule(m); });
+        if (r.dropped) drops_.count(worker, r.dropped, Clock::now());
+    }
+
     void send(protocol::ByteView data, const platform::SockAddr& to);
     void send_sealed(std::uint8_t kind, protocol::ByteView data);
     void end_session(bool tell_phone);
@@ -338,6 +362,7 @@ private:
     void automatic_mode(Clock::time_point now);
     // PC sound (pcsound.cpp).
     void start_pc_sound_capture(Clock::time_point now);
+    void take_pc_sound_capture();
     void pc_sound_tick(Clock::time_point now);
     void post_pc_sound_config();
     void log_line(const std::string& line);
@@ -414,6 +439,7 @@ private:
     std::deque<float> rtt_history_;
     PcSoundStatPeriod stat_period_;
     LineLimiter offer_log_;
+    DropLog drops_;
 
     Every tick_250_{std::chrono::milliseconds(250)};
     Every tick_1s_{std::chrono::seconds(1)};

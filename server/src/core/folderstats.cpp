@@ -4,6 +4,7 @@
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
+#include "base/worker.hpp"
 #include "desktop/monitor.hpp"
 #include "link/linkcore.hpp"
 #include "platform/folders.hpp"
@@ -237,7 +238,10 @@ bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<P
         std::thread([link = std::move(link), state = std::move(state), rx = std::move(rx),
                      monitor = std::move(monitor)]() mutable {
             platform::set_thread_name("torvi-pc-info");
-            run_folder_stats(std::move(link), std::move(state), std::move(rx), std::move(monitor));
+            worker::guarded(
+                "torvi-pc-info",
+                [&] { run_folder_stats(std::move(link), std::move(state), std::move(rx), std::move(monitor)); }, {},
+                false);
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -69,6 +69,7 @@ void Core::set_pc_sound_streaming(bool from_phone) {
         start_pc_sound_capture(now);
     } else {
         s.capture.reset();
+        s.starting.reset();
         s.error_text.clear();
     }
     log_line(std::string("[AUDIO] som do PC no celular: ") + (on ? "ligado" : "desligado") + " (" +
@@ -83,20 +84,39 @@ void Core::set_pc_sound_streaming(bool from_phone) {
     send_stream_state();
 }
 
+// The start runs on a thread of its own: the sound server may be slow or
+// silent, and the core must not wait for it.
 void Core::start_pc_sound_capture(Clock::time_point now) {
     if (!session_) return;
     auto& s = *session_;
-    if (!s.streaming || s.capture || now - s.last_start_attempt < 1s) return;
+    if (!s.streaming || s.capture || s.starting || now - s.last_start_attempt < 1s) return;
     s.last_start_attempt = now;
-    auto c = capture::start_loopback_capture(s.config, socket_, s.addr, s.counters);
-    if (!c) {
-        log_line("[ERRO] captura: " + c.error());
-        s.error_text = c.error();
+    auto dup = socket_.clone();
+    if (dup) s.starting = capture::PendingStart::begin(s.config, std::move(*dup), s.addr, s.counters);
+    if (!s.starting) {
+        const std::string why = dup ? std::string("thread") : dup.error();
+        log_line("[ERRO] captura: " + why);
+        s.error_text = why;
+    }
+}
+
+void Core::take_pc_sound_capture() {
+    if (!session_ || !session_->starting) return;
+    auto& s = *session_;
+    auto outcome = s.starting->take();
+    if (!outcome) return;
+    const protocol::AudioConfig used = s.starting->config();
+    s.starting.reset();
+    if (!s.streaming) return;
+    if (!*outcome) {
+        log_line("[ERRO] captura: " + outcome->error());
+        s.error_text = outcome->error();
         return;
     }
-    log_line(capture_started_text(*c, s.addr, s.config));
+    log_line(capture_started_text(**outcome, s.addr, used));
     s.error_text.clear();
-    s.capture = std::move(*c);
+    s.capture = std::move(**outcome);
+    if (s.config != used) post_pc_sound_config();
 }
 
 void Core::post_pc_sound_config() {
@@ -109,14 +129,20 @@ void Core::post_pc_sound_config() {
 void Core::pc_sound_tick(Clock::time_point now) {
     if (!session_) return;
     auto& s = *session_;
+    // As last heard from the sound server: asking it could hold the core.
     auto name = platform::default_output_device_name();
-    const bool changed = name != output_device;
-    output_device = std::move(name);
-    if (changed) audiodrv::spawn_output_probe();
+    // A server that has not told its default yet, or has gone, is no move
+    // to another output.
+    const bool changed = name && output_device && name != output_device;
+    if (name) {
+        if (name != output_device) audiodrv::spawn_output_probe();
+        output_device = std::move(name);
+    }
     const bool failed = s.capture && s.capture->failed->load();
     if (failed || (changed && s.streaming)) {
         log_line(std::string(audio_restart_text));
         s.capture.reset();
+        s.starting.reset();
         s.last_start_attempt = now - 10s;
     }
     start_pc_sound_capture(now);

@@ -124,8 +124,8 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
         return c ? std::optional(std::move(*c)) : std::nullopt;
     };
 
-    auto [media_tx, media_rx] = chan::unbounded<media::MediaCommand>();
-    auto [mixer_tx, mixer_rx] = chan::unbounded<mixer::MixerCommand>();
+    auto [media_tx, media_rx] = chan::bounded<media::MediaCommand>(media::channel_capacity);
+    auto [mixer_tx, mixer_rx] = chan::bounded<mixer::MixerCommand>(mixer::channel_capacity);
     auto [webcam_tx, webcam_rx] = chan::bounded<webcam::WebcamCommand>(webcam::channel_capacity);
     w.media = media_tx;
     w.mixer = mixer_tx;
@@ -239,7 +239,10 @@ void run_core(CoreThreadContext ctx) {
     core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);
     queue_pending_sends(*core.workers.link);  // of a --send that found no running instance
     sendto::write_entry();
-    for (;;) core.turn(ctx.commands);
+    // The core keeps its state across a failed turn and goes on.
+    for (;;) worker::guarded("torvi-control", [&] {
+        for (;;) core.turn(ctx.commands);
+    });
 }
 
 }  // namespace torvi::main

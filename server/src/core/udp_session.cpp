@@ -19,11 +19,6 @@ using protocol::PacketType;
 
 namespace {
 
-template <class T>
-void drop_if_stuck(const chan::Sender<T>& tx, T msg) {
-    (void)tx.try_send(std::move(msg));
-}
-
 std::string one_decimal(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -108,43 +103,46 @@ void Core::on_bye(protocol::ByteView, const platform::SockAddr& from, Clock::tim
 }
 
 void Core::on_media_command(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    if (auto m = protocol::parse_media_command(d)) (void)workers.media.send(media::msg::Action{m->action, m->value});
+    if (auto m = protocol::parse_media_command(d))
+        offer(workers.media, media::msg::Action{m->action, m->value}, "media");
 }
 
 void Core::on_album_art_request(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    if (auto id = protocol::parse_album_art_request(d)) (void)workers.media.send(media::msg::ArtRequest{*id});
+    if (auto id = protocol::parse_album_art_request(d))
+        offer(workers.media, media::msg::ArtRequest{*id}, "media");
 }
 
 void Core::on_mixer_list_request(protocol::ByteView, const platform::SockAddr& from, Clock::time_point) {
-    (void)workers.mixer.send(mixer::msg::SendList{from});
+    offer(workers.mixer, mixer::msg::SendList{from}, "mixer");
 }
 
 void Core::on_mixer_set(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point) {
     const auto m = protocol::parse_mixer_set(d);
     if (!m) return;
-    (void)workers.mixer.send(mixer::msg::SetSession{m->id, m->mute, m->volume});
-    (void)workers.mixer.send(mixer::msg::SendList{from});
+    offer(workers.mixer, mixer::msg::SetSession{m->id, m->mute, m->volume}, "mixer");
+    offer(workers.mixer, mixer::msg::SendList{from}, "mixer");
 }
 
 void Core::on_video_config(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
     if (auto cfg = protocol::parse_video_config(d))
-        drop_if_stuck<webcam::WebcamCommand>(workers.webcam, webcam::msg::Config{*cfg});
+        offer(workers.webcam, webcam::msg::Config{*cfg}, "webcam");
 }
 
 void Core::on_video_fragment(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
     protocol::Bytes copy(d.begin(), d.end());
     if (mirror::window_open.load())
-        (void)workers.mirror.try_send(mirror::msg::Fragment{std::move(copy)});
+        offer(workers.mirror, mirror::msg::Fragment{std::move(copy)}, "mirror");
     else
-        (void)workers.webcam.send(webcam::msg::Datagram{std::move(copy)});
+        offer(workers.webcam, webcam::msg::Datagram{std::move(copy)}, "webcam");
 }
 
 void Core::on_mic_audio(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    (void)workers.mic.send(mic::msg::Datagram{protocol::Bytes(d.begin(), d.end())});
+    offer(workers.mic, mic::msg::Datagram{protocol::Bytes(d.begin(), d.end())}, "mic");
 }
 
 void Core::on_mic_state(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    if (auto m = protocol::parse_mic_state(d)) (void)workers.mic.send(mic::msg::MicState{m->mic_on, m->keep_open});
+    if (auto m = protocol::parse_mic_state(d))
+        offer(workers.mic, mic::msg::MicState{m->mic_on, m->keep_open}, "mic");
 }
 
 void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
@@ -159,11 +157,30 @@ void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock
 }
 
 void Core::on_phone_sound(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    (void)workers.phone_audio.send(phoneaudio::msg::Datagram{protocol::Bytes(d.begin(), d.end())});
+    offer(workers.phone_audio, phoneaudio::msg::Datagram{protocol::Bytes(d.begin(), d.end())}, "phone-audio");
 }
 
 void Core::on_stream_control(protocol::ByteView d, const platform::SockAddr&, Clock::time_point now) {
     if (auto r = protocol::parse_stream_control(d)) stream_control(*r, now);
+}
+
+// ---- Hand-offs ---------------------------------------------------------------------
+
+void DropLog::count(std::string_view worker, std::size_t n, Clock::time_point now) {
+    total_ += n;
+    auto it = untold_.find(worker);
+    if (it == untold_.end()) it = untold_.emplace(std::string(worker), 0).first;
+    it->second += n;
+    flush(now);
+}
+
+void DropLog::flush(Clock::time_point now) {
+    if (untold_.empty() || (logged_ && now - *logged_ < 1s && now >= *logged_)) return;
+    std::string line = "[UDP] fila cheia, descartados:";
+    for (const auto& [worker, n] : untold_) line += " " + worker + " " + std::to_string(n);
+    log::append(line);
+    untold_.clear();
+    logged_ = now;
 }
 
 // ---- Sending and ending ----------------------------------------------------------
@@ -395,10 +412,11 @@ void Core::peer_address_changed() {
         std::lock_guard lk(workers.phone_ip->mu);
         workers.phone_ip->value = now_addr;
     }
-    drop_if_stuck<media::MediaCommand>(workers.media, media::msg::PeerAddress{now_addr});
-    drop_if_stuck<webcam::WebcamCommand>(workers.webcam, webcam::msg::PeerAddress{now_addr});
-    drop_if_stuck<mic::MicCommand>(workers.mic, mic::msg::SetPeer{now_addr});
-    drop_if_stuck<phoneaudio::PhoneAudioCommand>(workers.phone_audio, phoneaudio::msg::SetPeer{now_addr});
+    // Control messages are kept however full the queues are.
+    offer(workers.media, media::msg::PeerAddress{now_addr}, "media");
+    offer(workers.webcam, webcam::msg::PeerAddress{now_addr}, "webcam");
+    offer(workers.mic, mic::msg::SetPeer{now_addr}, "mic");
+    offer(workers.phone_audio, phoneaudio::msg::SetPeer{now_addr}, "phone-audio");
 }
 
 }  // namespace torvi::main

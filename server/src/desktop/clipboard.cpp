@@ -1,5 +1,6 @@
 #include "desktop/clipboard.hpp"
 
+#include "base/worker.hpp"
 #include "desktop/clipimg.hpp"
 #include "platform/process.hpp"
 
@@ -83,7 +84,9 @@ bool spawn_clipboard_thread(std::shared_ptr<platform::Clipboard> backend, Sender
             platform::set_thread_name("torvi-clipboard");
             auto [tick_tx, tick_rx] = chan::unbounded<char>();
             if (!backend->watch([tick_tx = std::move(tick_tx)] { (void)tick_tx.try_send(0); })) return;
-            while (tick_rx.recv()) on_change(*backend, to);
+            worker::guarded("torvi-clipboard", [&] {
+                while (tick_rx.recv()) on_change(*backend, to);
+            });
         }).detach();
         return true;
     } catch (const std::system_error&) {

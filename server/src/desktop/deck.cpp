@@ -3,6 +3,7 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "base/worker.hpp"
 #include "desktop/deckcore.hpp"
 #include "desktop/keys.hpp"
 #include "desktop/monitor.hpp"
@@ -195,7 +196,7 @@ bool spawn_deck_thread(chan::Receiver<DeckAction> rx, chan::Sender<DeckResult> r
     try {
         std::thread([rx = std::move(rx), results = std::move(results), services = std::move(services)]() mutable {
             platform::set_thread_name("torvi-deck");
-            run_deck_worker(rx, results, services);
+            worker::guarded("torvi-deck", [&] { run_deck_worker(rx, results, services); });
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -99,12 +99,17 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
 };
 
-// OBS also sends events; the answer is the op 7 message with our id.
+// OBS also sends events; the answer is the op 7 message with our id. Any
+// program may listen on OBS's port: a field of another type is no answer.
 bool is_our_answer(const std::string& text) {
     const auto j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object() || j.value("op", -1) != 7) return false;
+    if (!j.is_object()) return false;
+    const auto op = j.find("op");
+    if (op == j.end() || !op->is_number_integer() || *op != 7) return false;
     const auto d = j.find("d");
-    return d != j.end() && d->is_object() && d->value("requestId", std::string()) == "torvi";
+    if (d == j.end() || !d->is_object()) return false;
+    const auto id = d->find("requestId");
+    return id != d->end() && id->is_string() && *id == "torvi";
 }
 
 }  // namespace

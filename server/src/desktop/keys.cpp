@@ -1,6 +1,12 @@
 #include "desktop/keys.hpp"
 
+#include "base/chan.hpp"
 #include "base/utf8.hpp"
+#include "base/worker.hpp"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace torvi::keys {
 
@@ -85,6 +91,44 @@ void send_input_list(platform::InputDevice& device, const std::vector<InputEvent
 void release_held(platform::InputDevice& device, const HeldInput& held) {
     const auto records = release_records(held);
     if (!records.empty()) (void)device.send(records);
+}
+
+namespace {
+
+class QueuedInput final : public platform::InputDevice {
+public:
+    explicit QueuedInput(std::shared_ptr<platform::InputDevice> device) : device_(std::move(device)) {}
+
+    std::size_t send(const std::vector<InputRecord>& records) override {
+        if (records.empty()) return 0;
+        std::call_once(started_, [this] {
+            auto [tx, rx] = chan::bounded<std::vector<InputRecord>>(queued_batches);
+            tx_ = std::move(tx);
+            try {
+                std::thread([device = device_, rx = std::move(rx)]() mutable {
+                    platform::set_thread_name("torvi-input");
+                    worker::guarded("torvi-input", [&] {
+                        while (auto batch = rx.recv()) (void)device->send(*batch);
+                    });
+                }).detach();
+            } catch (const std::system_error&) {
+                tx_ = {};
+            }
+        });
+        return tx_.try_send(records) ? records.size() : 0;
+    }
+
+private:
+    static constexpr std::size_t queued_batches = 256;
+    std::shared_ptr<platform::InputDevice> device_;
+    std::once_flag started_;
+    chan::Sender<std::vector<InputRecord>> tx_;
+};
+
+}  // namespace
+
+std::shared_ptr<platform::InputDevice> queued_input(std::shared_ptr<platform::InputDevice> device) {
+    return std::make_shared<QueuedInput>(std::move(device));
 }
 
 }  // namespace torvi::keys

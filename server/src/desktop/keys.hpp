@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -40,6 +41,12 @@ std::vector<platform::InputRecord> release_records(const HeldInput& held);
 
 // Each sends its records as one batch; a list without records sends nothing.
 void send_input_list(platform::InputDevice& device, const std::vector<InputEvent>& events);
+
+// `device` driven from a thread of its own ("torvi-input", started on the
+// first batch): a send returns at once, so a display server that does not
+// answer holds up that thread only. While it waits, at most 256 batches
+// queue; later ones are dropped.
+std::shared_ptr<platform::InputDevice> queued_input(std::shared_ptr<platform::InputDevice> device);
 void release_held(platform::InputDevice& device, const HeldInput& held);
 
 }  // namespace torvi::keys

@@ -6,10 +6,11 @@
 #include "base/log.hpp"
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
+#include "base/worker.hpp"
 #include "desktop/copylink.hpp"
 #include "desktop/deck.hpp"
-#include "desktop/phonenotif.hpp"
 #include "desktop/phonefiles.hpp"
+#include "desktop/phonenotif.hpp"
 #include "link/kinds.hpp"
 #include "link/link.hpp"
 #include "link/linkcore.hpp"
@@ -142,12 +143,12 @@ struct Features {
 
     void call_effects(bool active, bool with_line) {
         if (call_paused) {
-            (void)ctx.media.send(media::msg::CallPause{active});
+            (void)ctx.media.offer(media::MediaCommand{media::msg::CallPause{active}}, media::msg::offer_rule);
             if (with_line)
                 appstate::push_activity(appstate::kind::notice, active ? i18n::tr("Ligação no celular: mídia do PC pausada")
                                                                        : i18n::tr("Ligação encerrada: mídia do PC retomada"));
         } else {
-            (void)ctx.mixer.send(mixer::msg::CallVolume{active});
+            (void)ctx.mixer.offer(mixer::MixerCommand{mixer::msg::CallVolume{active}}, mixer::msg::offer_rule);
             if (with_line)
                 appstate::push_activity(appstate::kind::notice, active ? i18n::tr("Ligação no celular: som do PC abaixado")
                                                                        : i18n::tr("Ligação encerrada: som do PC de volta"));
@@ -289,7 +290,7 @@ void link_features_thread(FeaturesContext ctx) {
     ctx.events.ring_on(bell);
     ctx.from_mirror.ring_on(bell);
     Features t{std::move(ctx)};
-    const phonefiles::Context files{t.ctx.link, t.ctx.work_dir, platform::system_clipboard(), t.ctx.debug};
+    const phonefiles::Context files{t.ctx.link, t.ctx.work_dir, platform::system_clipboard(), t.ctx.debug, t.ctx.grab};
     for (;;) {
         const auto seen = bell->count();
         // A closed mirror window: the phone stops sharing its screen.
@@ -310,7 +311,7 @@ bool start_features_thread(FeaturesContext ctx) {
     try {
         std::thread([ctx = std::move(ctx)]() mutable {
             platform::set_thread_name("torvi-link-features");
-            link_features_thread(std::move(ctx));
+            worker::guarded("torvi-link-features", [&] { link_features_thread(std::move(ctx)); }, {}, false);
         }).detach();
         return true;
     } catch (const std::system_error&) {

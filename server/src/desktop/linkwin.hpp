@@ -7,6 +7,7 @@
 #include "desktop/media.hpp"
 #include "desktop/notify.hpp"
 #include "link/linkstate.hpp"
+#include "platform/screen.hpp"
 #include "video/mirror.hpp"
 
 #include <chrono>
@@ -39,6 +40,9 @@ struct FeaturesContext {
     std::shared_ptr<clipboard::Clipboard> clipboard;
     notify::Toasts* toasts = nullptr;
     std::function<std::expected<void, std::string>(const std::string&)> open;
+    // Empty: the desktop's own picture (on Wayland the portal's, which waits
+    // for the user).
+    std::function<std::expected<platform::RgbaPixels, platform::ScreenFailure>()> grab;
     // How a one-time code's restore waits; empty sleeps.
     std::function<void(std::chrono::seconds)> sleep;
 };

@@ -2,6 +2,8 @@
 
 #include "audio/mixer.hpp"
 #include "base/log.hpp"
+#include "base/worker.hpp"
+#include "platform/files.hpp"
 #include "platform/https.hpp"
 #include "platform/process.hpp"
 #include "platform/programs.hpp"
@@ -77,8 +79,8 @@ bool same_state(const protocol::MediaRecord& a, const protocol::MediaRecord& b) 
 
 class Worker {
 public:
-    Worker(platform::UdpSocket socket, chan::Receiver<MediaCommand> rx, bool debug)
-        : socket_(std::move(socket)), rx_(std::move(rx)), debug_(debug) {
+    Worker(platform::UdpSocket& socket, chan::Receiver<MediaCommand>& rx, bool debug)
+        : socket_(socket), rx_(rx), debug_(debug) {
         const auto past = Clock::now() - 60s;
         last_attempt_ = last_poll_ = last_send_ = last_check_ = past;
     }
@@ -288,8 +290,8 @@ private:
         std::uint64_t stamp = 0;
     };
 
-    platform::UdpSocket socket_;
-    chan::Receiver<MediaCommand> rx_;
+    platform::UdpSocket& socket_;
+    chan::Receiver<MediaCommand>& rx_;
     bool debug_ = false;
     std::unique_ptr<platform::MediaSessions> sessions_;
     std::optional<platform::SockAddr> peer_;
@@ -312,7 +314,7 @@ bool spawn_media_thread(platform::UdpSocket socket, chan::Receiver<MediaCommand>
     try {
         std::thread([socket = std::move(socket), rx = std::move(rx), debug]() mutable {
             platform::set_thread_name("torvi-media");
-            Worker(std::move(socket), std::move(rx), debug).run();
+            worker::guarded("torvi-media", [&] { Worker(socket, rx, debug).run(); });
         }).detach();
         return true;
     } catch (const std::system_error&) {
@@ -389,21 +391,43 @@ std::string controls_text(std::uint8_t c) {
     return out.empty() ? "nenhum controle" : out;
 }
 
+bool is_image(std::span<const std::uint8_t> b) {
+    static constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF};
+    const auto starts = [&](std::span<const std::uint8_t> sig, std::size_t at = 0) {
+        return b.size() >= at + sig.size() &&
+               std::equal(sig.begin(), sig.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    static constexpr std::uint8_t riff[] = {'R', 'I', 'F', 'F'}, webp[] = {'W', 'E', 'B', 'P'};
+    return starts(png) || starts(jpeg) || (starts(riff) && starts(webp, 8));
+}
+
+// Any program on the session bus names the cover: only an image goes to the
+// phone. A local one is opened without following a link or waiting on a
+// FIFO, and read only when it is a plain file within the limit.
 std::optional<std::vector<std::uint8_t>> read_cover(const std::string& url) {
     const std::string scheme = lower(url.substr(0, url.find(':')));
     std::vector<std::uint8_t> bytes;
     if (scheme == "file" && url.compare(scheme.size(), 3, "://") == 0) {
         const auto path = file_url_path(url);
         if (!path) return std::nullopt;
-        std::ifstream in(*path, std::ios::binary);
-        if (!in) return std::nullopt;
-        bytes.resize(max_cover);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(max_cover));
-        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        auto f = platform::File::open_read_regular(*path);
+        if (!f) return std::nullopt;
+        const auto info = f->info();
+        if (!info || !info->regular || info->size == 0 || info->size > max_cover) return std::nullopt;
+        bytes.resize(static_cast<std::size_t>(info->size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            auto n = f->read_some(std::span(bytes).subspan(got));
+            if (!n || *n == 0) break;
+            got += *n;
+        }
+        bytes.resize(got);
     } else if (scheme == "http" || scheme == "https") {
         platform::HttpRequest req;
         req.url = url;
-        req.allow_http = true;
+        // An https cover is never followed to a plain address.
+        req.allow_http = scheme == "http";
         req.timeout = 3s;
         req.max_bytes = max_cover;
         auto body = platform::http_get(req);
@@ -412,7 +436,7 @@ std::optional<std::vector<std::uint8_t>> read_cover(const std::string& url) {
     } else {
         return std::nullopt;
     }
-    if (bytes.empty()) return std::nullopt;
+    if (bytes.empty() || !is_image(bytes)) return std::nullopt;
     return bytes;
 }
 

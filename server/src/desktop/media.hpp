@@ -26,6 +26,20 @@ struct CallPause { bool pause = false; };
 }  // namespace msg
 using MediaCommand = std::variant<msg::PeerAddress, msg::Action, msg::ArtRequest, msg::CallPause>;
 
+// Commands from datagrams may be dropped, and only the newest cover request
+// waits; the peer address is kept (the newest), every call pause in order.
+// In the message namespace, so that a hand-off finds it by its type.
+namespace msg {
+inline chan::OfferRule offer_rule(const MediaCommand& c) {
+    if (std::holds_alternative<msg::Action>(c)) return {};
+    if (std::holds_alternative<msg::ArtRequest>(c)) return {false, 2};
+    if (std::holds_alternative<msg::CallPause>(c)) return {true, 0};
+    return {true, c.index() + 1};
+}
+}  // namespace msg
+// Small: a flood of commands ends soon after the datagrams do.
+inline constexpr std::size_t channel_capacity = 16;
+
 // Mode of the last full-screen check: 0 nothing, 1 a full-screen program in
 // front, 2 media playing.
 inline std::atomic<std::uint8_t> status_code{0};
@@ -42,8 +56,10 @@ protocol::MediaRecord media_record(const platform::MediaPlayer& p);
 // "tocar, pausar, …" for the log.
 std::string controls_text(std::uint8_t controls);
 
-// The cover's bytes from the player's art address: file:// from disk,
-// http(s):// fetched; at most max_cover bytes, a longer one cut.
+// The cover's bytes from the player's art address: file:// from disk (a plain
+// file only, never through a link), http(s):// fetched (an https address
+// only ever redirected to https); none unless it is a PNG, JPEG or WebP of at
+// most max_cover bytes.
 std::optional<std::vector<std::uint8_t>> read_cover(const std::string& url);
 std::vector<protocol::Bytes> art_datagrams(std::uint32_t art_id, const std::vector<std::uint8_t>& cover);
 // Sends the cover from a thread of its own, from a copy of `socket`.

@@ -23,7 +23,8 @@ bool handle(const Context& ctx, const link::FeatureEvent& event) {
         return true;
     }
     if (std::holds_alternative<link::feature::ScreenshotRequest>(event)) {
-        screenshot::take_and_queue(*ctx.link, ctx.work_dir);
+        (void)screenshot::start_take_and_queue(ctx.link, ctx.work_dir,
+                                               ctx.grab ? ctx.grab : screenshot::Grab(platform::grab_desktop));
         return true;
     }
     return false;

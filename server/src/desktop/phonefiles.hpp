@@ -6,6 +6,10 @@
 #include "link/feature_event.hpp"
 #include "link/linkstate.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/screen.hpp"
+
+#include <expected>
+#include <functional>
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +21,8 @@ struct Context {
     std::filesystem::path work_dir;  // the program's temporary folder
     std::shared_ptr<platform::Clipboard> clipboard = platform::system_clipboard();
     bool debug = false;
+    // Empty: the desktop's own picture.
+    std::function<std::expected<platform::RgbaPixels, platform::ScreenFailure>()> grab;
 };
 
 // Handles the event when it is one of these; false for any other.

@@ -3,11 +3,15 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/worker.hpp"
 #include "link/kinds.hpp"
 #include "link/linkcore.hpp"
 #include "link/transfer.hpp"
+#include "platform/process.hpp"
 
+#include <atomic>
 #include <system_error>
+#include <thread>
 
 namespace torvi::screenshot {
 
@@ -57,6 +61,25 @@ void take_and_queue(link::LinkState& link, const fs::path& folder, const Grab& g
     protocol::Bytes payload{2, 0};
     linkcore::write_str(payload, i18n::fill("Print falhou: {}", file.error()));
     (void)link::send(link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));
+}
+
+bool start_take_and_queue(std::shared_ptr<link::LinkState> link, fs::path folder, Grab grab) {
+    static std::atomic<bool> waiting{false};
+    if (waiting.exchange(true)) {
+        log::append("[PRINT] pedido deixado de lado: o print anterior ainda espera a tela");
+        return false;
+    }
+    try {
+        std::thread([link = std::move(link), folder = std::move(folder), grab = std::move(grab)] {
+            platform::set_thread_name("torvi-screenshot");
+            worker::guarded("torvi-screenshot", [&] { take_and_queue(*link, folder, grab); }, {}, false);
+            waiting.store(false);
+        }).detach();
+    } catch (const std::system_error&) {
+        waiting.store(false);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace torvi::screenshot

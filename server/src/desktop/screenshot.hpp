@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace torvi::screenshot {
@@ -21,5 +22,10 @@ using Grab = std::function<std::expected<platform::RgbaPixels, platform::ScreenF
 // gallery, deleted once sent; a failure is shown and told to the phone.
 void take_and_queue(link::LinkState& link, const std::filesystem::path& folder,
                     const Grab& grab = platform::grab_desktop);
+// The same on a thread of its own: on Wayland the portal waits for the user,
+// minutes perhaps, and nothing else may wait with it. A request while one
+// waits is left out; false then, or when no thread could start.
+bool start_take_and_queue(std::shared_ptr<link::LinkState> link, std::filesystem::path folder,
+                          Grab grab = platform::grab_desktop);
 
 }  // namespace torvi::screenshot

@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
+#include "base/worker.hpp"
 #include "link/linkcore.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -391,7 +392,7 @@ bool start_listener(ListenerContext ctx) {
     try {
         std::thread([ctx = std::move(ctx)]() mutable {
             platform::set_thread_name("torvi-tcp");
-            listener_thread(std::move(ctx));
+            worker::guarded("torvi-tcp", [&] { listener_thread(std::move(ctx)); }, {}, false);
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -12,8 +12,13 @@ std::optional<std::string> host_name();
 // Whether the user's session is locked. "Unlocked" whenever no session
 // manager answers.
 bool session_locked();
+// The last answer of session_locked, at once; an answer older than half a
+// second is asked for again on a thread of its own, so the caller never waits
+// on the bus.
+bool session_locked_cached();
 
-// The name of the default sound output device; none without a sound server.
+// The name of the default sound output device, as last heard from the sound
+// server; none without a server. Never waits.
 std::optional<std::string> default_output_device_name();
 
 namespace detail {

@@ -61,9 +61,23 @@ inline Deadline sound_deadline(std::chrono::milliseconds from_now = std::chrono:
     return std::chrono::steady_clock::now() + from_now;
 }
 
+// What the process knows of the sound server without asking it: kept
+// current from the server's own change events on the sound layer's thread,
+// so reading it never waits.
+struct SoundFacts {
+    bool connected = false;
+    std::optional<std::string> default_sink;
+    std::uint64_t appearances = 0;  // times the server became reachable in this run
+};
+
 class SoundHost {
 public:
     virtual ~SoundHost() = default;
+
+    virtual SoundFacts facts() const { return {}; }
+    // `fn` runs on the sound layer's thread each time the server becomes
+    // reachable; it must not wait.
+    virtual void on_appeared(std::function<void()> fn) { (void)fn; }
 
     // The default output's name; none without a server or a default sink.
     virtual std::optional<std::string> default_sink_name(Deadline until) = 0;
@@ -127,5 +141,7 @@ public:
 // The process's connection, made on first use and again after the server
 // went away.
 std::shared_ptr<SoundHost> sound_host();
+// The process connection's facts; never waits.
+SoundFacts sound_facts();
 
 }  // namespace torvi::platform

@@ -1,5 +1,6 @@
 #include "video/laser.hpp"
 
+#include "base/worker.hpp"
 #include "platform/process.hpp"
 
 #include <algorithm>
@@ -99,7 +100,8 @@ bool spawn_laser_thread(chan::Receiver<LaserMessage> rx, bool enabled, std::shar
     try {
         std::thread([rx = std::move(rx), enabled, overlay = std::move(overlay)]() mutable {
             platform::set_thread_name("torvi-laser");
-            laser_thread(std::move(rx), enabled, std::move(overlay));
+            worker::guarded(
+                "torvi-laser", [&] { laser_thread(std::move(rx), enabled, std::move(overlay)); }, {}, false);
         }).detach();
         return true;
     } catch (const std::system_error&) {

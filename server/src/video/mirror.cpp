@@ -1,6 +1,7 @@
 #include "video/mirror.hpp"
 
 #include "base/i18n.hpp"
+#include "base/worker.hpp"
 #include "link/linkcore.hpp"
 #include "platform/process.hpp"
 
@@ -362,7 +363,8 @@ bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatu
     try {
         std::thread([rx = std::move(rx), tx = std::move(to_features), ctx = std::move(ctx)]() mutable {
             platform::set_thread_name("torvi-mirror");
-            mirror_thread(std::move(rx), std::move(tx), std::move(ctx));
+            worker::guarded("torvi-mirror", [&] { mirror_thread(std::move(rx), std::move(tx), std::move(ctx)); }, {},
+                            false);
         }).detach();
     } catch (const std::system_error&) {
         ok = false;

@@ -33,6 +33,16 @@ struct Open { std::uint16_t width = 0; std::uint16_t height = 0; };
 }  // namespace msg
 using MirrorCommand = std::variant<msg::Fragment, msg::Close, msg::Topmost, msg::Record, msg::Open>;
 
+// Video from the phone may be dropped; the window's commands are kept in
+// their order, only the topmost switch keeps just its newest.
+// In the message namespace, so that a hand-off finds it by its type.
+namespace msg {
+inline chan::OfferRule offer_rule(const MirrorCommand& c) {
+    if (std::holds_alternative<msg::Fragment>(c)) return {};
+    return {true, std::holds_alternative<msg::Topmost>(c) ? 1u : 0u};
+}
+}  // namespace msg
+
 // What the mirror threads hand the link-features thread: a link kind and its payload.
 struct ToFeatures {
     std::uint8_t kind = 0;

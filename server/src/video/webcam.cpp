@@ -3,6 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/worker.hpp"
 #include "platform/process.hpp"
 
 #include <cstdio>
@@ -342,8 +343,9 @@ bool spawn_webcam_thread(platform::UdpSocket socket, chan::Receiver<WebcamComman
                          std::optional<CameraDll> camera, std::shared_ptr<WebcamStatus> status, bool debug,
                          rec::Services services) {
     try {
-        std::thread([socket = std::move(socket), rx = std::move(rx), camera = std::move(camera), status,
-                     debug, services = std::move(services)]() mutable {
+        std::thread(worker::guarded_once("torvi-webcam", [socket = std::move(socket), rx = std::move(rx),
+                                                          camera = std::move(camera), status, debug,
+                                                          services = std::move(services)]() mutable {
             platform::set_thread_name("torvi-webcam");
             if (!camera || !camera->camera) {
                 camera.reset();
@@ -373,7 +375,7 @@ bool spawn_webcam_thread(platform::UdpSocket socket, chan::Receiver<WebcamComman
                 w.tick(now);
             }
             w.stop();
-        }).detach();
+        })).detach();
         return true;
     } catch (const std::system_error&) {
         return false;

@@ -43,6 +43,15 @@ struct Record { bool on = false; };
 }  // namespace msg
 using WebcamCommand = std::variant<msg::PeerAddress, msg::Config, msg::Datagram, msg::Enable, msg::Register32, msg::Record>;
 
+// Video from the phone may be dropped; the rest is kept, the newest of each kind.
+// In the message namespace, so that a hand-off finds it by its type.
+namespace msg {
+inline chan::OfferRule offer_rule(const WebcamCommand& c) {
+    if (std::holds_alternative<msg::Datagram>(c)) return {};
+    return {true, c.index() + 1};
+}
+}  // namespace msg
+
 // True while the webcam is being recorded; written by the webcam worker.
 inline std::atomic<bool> recording{false};
 

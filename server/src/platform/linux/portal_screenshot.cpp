@@ -15,14 +15,24 @@ namespace {
 
 constexpr auto kAnswerWait = std::chrono::minutes(2);  // the user confirms the capture
 
-// "file:///a%20b" → "/a b"; none for other schemes.
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "file:///a%20b" → "/a b"; none for other schemes or a broken escape.
 std::optional<std::filesystem::path> path_of_uri(const std::string& uri) {
     constexpr std::string_view scheme = "file://";
     if (!uri.starts_with(scheme)) return std::nullopt;
     std::string out;
     for (std::size_t i = scheme.size(); i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size()) {
-            out += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+        if (uri[i] == '%') {
+            if (i + 2 >= uri.size()) return std::nullopt;
+            const int hi = hex_digit(uri[i + 1]), lo = hex_digit(uri[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            out += static_cast<char>(hi * 16 + lo);
             i += 2;
         } else {
             out += uri[i];
@@ -52,8 +62,11 @@ std::optional<std::filesystem::path> portal_screenshot() {
             .onInterface("org.freedesktop.portal.Request")
             .call([answer](std::uint32_t response, const std::map<std::string, sdbus::Variant>& results) {
                 std::optional<std::filesystem::path> file;
+                // The answer comes from another program: a "uri" of another type is none.
                 if (response == 0)
-                    if (auto it = results.find("uri"); it != results.end()) file = path_of_uri(it->second.get<std::string>());
+                    if (auto it = results.find("uri");
+                        it != results.end() && it->second.containsValueOfType<std::string>())
+                        file = path_of_uri(it->second.get<std::string>());
                 try {
                     answer->set_value(file);
                 } catch (const std::future_error&) {

@@ -4,11 +4,14 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -77,6 +80,26 @@ bool session_locked() {
     return locked;
 }
 
+bool session_locked_cached() {
+    static std::atomic<bool> last{false};
+    static std::atomic<bool> asking{false};
+    static std::atomic<std::chrono::steady_clock::rep> asked_at{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const auto life = std::chrono::duration_cast<std::chrono::steady_clock::duration>(cache_life).count();
+    if (now - asked_at.load() >= life && !asking.exchange(true)) {
+        asked_at.store(now);
+        try {
+            std::thread([] {
+                last.store(session_locked());
+                asking.store(false);
+            }).detach();
+        } catch (const std::system_error&) {
+            asking.store(false);
+        }
+    }
+    return last.load();
+}
+
 namespace detail {
 void reset_session_bus() {
     auto& l = logind();
@@ -88,6 +111,6 @@ void reset_session_bus() {
 }
 }  // namespace detail
 
-std::optional<std::string> default_output_device_name() { return sound_host()->default_sink_name(sound_deadline()); }
+std::optional<std::string> default_output_device_name() { return sound_facts().default_sink; }
 
 }  // namespace torvi::platform

@@ -64,20 +64,41 @@ struct StreamState {
 
 class PulseHost final : public SoundHost, public std::enable_shared_from_this<PulseHost> {
 public:
+    // The connection is made, watched and made again on the loop's own
+    // thread from here on; callers only ever wait for their own answers.
     PulseHost() {
         loop_ = pa_threaded_mainloop_new();
         if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
             pa_threaded_mainloop_free(loop_);
             loop_ = nullptr;
         }
+        if (!loop_) return;
+        Locked lk(loop_);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+        connect_timer_ = api->time_new(api, nullptr, on_connect_timer, this);
+        retry_timer_ = api->time_new(api, nullptr, on_retry_timer, this);
+        start_connect();
     }
     ~PulseHost() override {
         if (!loop_) return;
         pa_threaded_mainloop_lock(loop_);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+        if (connect_timer_) api->time_free(connect_timer_);
+        if (retry_timer_) api->time_free(retry_timer_);
         drop_context();
         pa_threaded_mainloop_unlock(loop_);
         pa_threaded_mainloop_stop(loop_);
         pa_threaded_mainloop_free(loop_);
+    }
+
+    SoundFacts facts() const override {
+        std::lock_guard lk(facts_mu_);
+        return facts_;
+    }
+
+    void on_appeared(std::function<void()> fn) override {
+        std::lock_guard lk(facts_mu_);
+        appeared_.push_back(std::move(fn));
     }
 
     std::optional<std::string> default_sink_name(Deadline deadline) override {
@@ -447,50 +468,141 @@ private:
         ctx_ = nullptr;
     }
 
-    // A ready context, made anew when the last one broke; after a failed
-    // attempt the next waits a second, so a machine without a server stays cheap.
+    bool connecting() const {
+        if (!ctx_) return false;
+        const auto st = pa_context_get_state(ctx_);
+        return PA_CONTEXT_IS_GOOD(st) && st != PA_CONTEXT_READY;
+    }
+    bool ready() const { return ctx_ && pa_context_get_state(ctx_) == PA_CONTEXT_READY; }
+
+    void arm(pa_time_event* e, std::chrono::milliseconds after) {
+        if (!e) return;
+        timeval tv{};
+        pa_gettimeofday(&tv);
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(after).count();
+        pa_timeval_add(&tv, static_cast<pa_usec_t>(us));
+        pa_threaded_mainloop_get_api(loop_)->time_restart(e, &tv);
+    }
+    void disarm(pa_time_event* e) {
+        if (e) pa_threaded_mainloop_get_api(loop_)->time_restart(e, nullptr);
+    }
+
+    // Lock held. A server that accepts and never answers is given up after
+    // `connect_limit`, like one that refuses.
+    void start_connect() {
+        disarm(retry_timer_);
+        drop_context();
+        attempt_started_ = Clock::now();
+        ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Torvi Server");
+        if (!ctx_) return connect_failed("pa_context_new");
+        pa_context_set_state_callback(ctx_, on_context_state, this);
+        if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            const std::string text = error_text();
+            drop_context();
+            return connect_failed(text);
+        }
+        arm(connect_timer_, connect_limit);
+    }
+
+    // Lock held. The next attempt comes later each time, up to a few seconds
+    // apart, so a machine without a server stays cheap.
+    void connect_failed(const std::string& text) {
+        disarm(connect_timer_);
+        last_error_ = text;
+        last_failure_ = Clock::now();
+        {
+            std::lock_guard lk(facts_mu_);
+            facts_.connected = false;
+            facts_.default_sink.reset();
+        }
+        arm(retry_timer_, retry_after_);
+        retry_after_ = std::min(retry_after_ * 2, retry_limit);
+        signal();
+    }
+
+    static void on_connect_timer(pa_mainloop_api*, pa_time_event*, const timeval*, void* ud) {
+        auto* self = static_cast<PulseHost*>(ud);
+        self->disarm(self->connect_timer_);
+        if (!self->connecting()) return;
+        self->drop_context();
+        self->connect_failed(pa_strerror(PA_ERR_TIMEOUT));
+    }
+
+    static void on_retry_timer(pa_mainloop_api*, pa_time_event*, const timeval*, void* ud) {
+        auto* self = static_cast<PulseHost*>(ud);
+        self->disarm(self->retry_timer_);
+        if (!self->ready() && !self->connecting()) self->start_connect();
+    }
+
+    static void on_context_state(pa_context* c, void* ud) {
+        auto* self = static_cast<PulseHost*>(ud);
+        switch (pa_context_get_state(c)) {
+            case PA_CONTEXT_READY: self->became_ready(); break;
+            case PA_CONTEXT_FAILED:
+            case PA_CONTEXT_TERMINATED:
+                // The context is dropped by the next attempt, outside its own callback.
+                self->connect_failed(pa_strerror(pa_context_errno(c)));
+                break;
+            default: break;
+        }
+        self->signal();
+    }
+
+    void became_ready() {
+        disarm(connect_timer_);
+        last_failure_.reset();
+        retry_after_ = retry_first;
+        pa_context_set_subscribe_callback(ctx_, on_server_event, this);
+        if (auto* op = pa_context_subscribe(ctx_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+            pa_operation_unref(op);
+        ask_server_info();
+        std::vector<std::function<void()>> listeners;
+        {
+            std::lock_guard lk(facts_mu_);
+            facts_.connected = true;
+            ++facts_.appearances;
+            listeners = appeared_;
+        }
+        for (auto& fn : listeners) fn();
+    }
+
+    static void on_server_event(pa_context*, pa_subscription_event_type_t t, std::uint32_t, void* ud) {
+        if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
+            static_cast<PulseHost*>(ud)->ask_server_info();
+    }
+
+    void ask_server_info() {
+        auto* op = pa_context_get_server_info(
+            ctx_,
+            [](pa_context*, const pa_server_info* i, void* ud) {
+                auto* self = static_cast<PulseHost*>(ud);
+                std::optional<std::string> name;
+                if (i && i->default_sink_name && *i->default_sink_name) name = i->default_sink_name;
+                std::lock_guard lk(self->facts_mu_);
+                self->facts_.default_sink = std::move(name);
+            },
+            this);
+        if (op) pa_operation_unref(op);
+    }
+
+    // A ready context; waits for an attempt under way (or one started here
+    // when the last failed over a second ago) until the deadline.
     bool connected(Clock::time_point deadline, std::string& err) {
         if (!loop_) {
             err = "pa_threaded_mainloop";
             return false;
         }
-        if (ctx_ && pa_context_get_state(ctx_) == PA_CONTEXT_READY) return true;
-        const auto now = Clock::now();
-        if (ctx_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_))) {
-            // Still connecting from an earlier call.
-        } else {
-            if (last_failure_ && now - *last_failure_ < std::chrono::seconds(1)) {
+        if (ready()) return true;
+        if (!connecting()) {
+            if (last_failure_ && Clock::now() - *last_failure_ < std::chrono::seconds(1)) {
                 err = last_error_;
                 return false;
             }
-            drop_context();
-            ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Torvi Server");
-            if (!ctx_) {
-                err = last_error_ = "pa_context_new";
-                last_failure_ = now;
-                return false;
-            }
-            pa_context_set_state_callback(
-                ctx_, [](pa_context*, void* ud) { static_cast<PulseHost*>(ud)->signal(); }, this);
-            if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-                err = last_error_ = error_text();
-                last_failure_ = now;
-                drop_context();
-                return false;
-            }
+            start_connect();
         }
-        wait([this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)) ||
-                             pa_context_get_state(ctx_) == PA_CONTEXT_READY; },
-             deadline);
-        if (pa_context_get_state(ctx_) == PA_CONTEXT_READY) {
-            last_failure_.reset();
-            return true;
-        }
-        err = last_error_ = error_text();
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_))) {
-            last_failure_ = now;
-            drop_context();
-        }
+        wait([this] { return !connecting(); }, std::min(deadline, attempt_started_ + connect_limit));
+        if (ready()) return true;
+        err = last_error_.empty() ? error_text() : last_error_;
         return false;
     }
 
@@ -534,10 +646,22 @@ private:
                                                                   std::unique_ptr<StreamState> st, bool recording,
                                                                   Deadline deadline);
 
+    static constexpr std::chrono::milliseconds connect_limit{3000};
+    static constexpr std::chrono::milliseconds retry_first{1000};
+    static constexpr std::chrono::milliseconds retry_limit{5000};
+
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* ctx_ = nullptr;
+    pa_time_event* connect_timer_ = nullptr;
+    pa_time_event* retry_timer_ = nullptr;
+    Clock::time_point attempt_started_{};
+    std::chrono::milliseconds retry_after_ = retry_first;
     std::optional<Clock::time_point> last_failure_;
     std::string last_error_;
+
+    mutable std::mutex facts_mu_;  // taken inside the loop's lock, never around it
+    SoundFacts facts_;
+    std::vector<std::function<void()>> appeared_;
 };
 
 class PulseHost::Stream final : public SoundStream {
@@ -610,5 +734,7 @@ std::shared_ptr<SoundHost> sound_host() {
     if (!host) host = std::make_shared<PulseHost>();
     return host;
 }
+
+SoundFacts sound_facts() { return sound_host()->facts(); }
 
 }  // namespace torvi::platform

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <fstream>
 #include <thread>
 
 namespace mic = torvi::mic;
@@ -193,6 +194,39 @@ TEST_F(Mic, NextStartLoadsThePairAgain) {
     start_worker();
     ASSERT_TRUE(feedback_until(1, 0));
     EXPECT_TRUE(listed("sources", "torvi_mic"));
+}
+
+// The user made the pair in an earlier run; at login the sound server comes
+// up after the program, and may start again later: each time it appears the
+// pair is loaded there.
+TEST(MicServer, ASoundServerThatAppearsLaterGetsThePair) {
+    torvi::test::TempHome home;
+    const auto marker = mic::installed_marker();
+    ASSERT_TRUE(marker);
+    std::filesystem::create_directories(marker->parent_path());
+    std::ofstream(*marker) << "1\n";
+    ::setenv("PULSE_SERVER", ("unix:" + (home.root() / "no-server" / "native").string()).c_str(), 1);
+    auto phone = UdpSocket::bind(0, true);
+    auto worker = UdpSocket::bind(0, true);
+    ASSERT_TRUE(phone && worker);
+    auto [tx, rx] = torvi::chan::bounded<mic::MicCommand>(mic::channel_capacity);
+    auto status = std::make_shared<mic::MicStatus>();
+    ASSERT_TRUE(mic::spawn_mic_thread(std::move(*worker), std::move(rx), status, false));
+    // No phone and nothing to do: the worker sleeps until the server comes.
+    std::this_thread::sleep_for(300ms);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PulseDaemon pa("load-module module-null-sink sink_name=speaker rate=48000 channels=2\n");
+        if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
+        const auto listed = [&](const char* what, const char* name) {
+            return pa.run({"sh", "-c", std::string("pactl list short ") + what + " | cut -f2 | grep -qx " + name}) == 0;
+        };
+        EXPECT_TRUE(eventually([&] { return listed("sinks", mic::cable_sink) && listed("sources", mic::cable_source); },
+                               20s));
+    }
+    tx = {};
+    ::unsetenv("PULSE_SERVER");
 }
 
 TEST_F(Mic, NoSoundServerFailsTheCreation) {

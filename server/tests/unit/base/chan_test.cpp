@@ -104,3 +104,48 @@ TEST(Chan, OneBellWakesTheWaiterForEitherChannelAndForTheLastSender) {
     std::sort(seen.begin(), seen.end());  // the two channels' turns interleave freely
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "b", "c"}));
 }
+
+// Offers never wait: a full channel gives up its oldest droppable value, a
+// kept value always finds room, and a keyed one leaves only its newest.
+TEST(Chan, OffersDropTheOldestKeepControlAndTheNewestOfAKey) {
+    // Negative: kept; 1000 and up: keyed by the thousands; others: droppable.
+    const auto rule = [](const int& v) -> chan::OfferRule {
+        if (v < 0) return {true, 0};
+        if (v >= 1000) return {false, static_cast<std::uint64_t>(v / 1000)};
+        return {};
+    };
+    auto [tx, rx] = chan::bounded<int>(3);
+    struct Step {
+        int value;
+        bool queued;
+        std::size_t dropped;
+    };
+    const Step steps[] = {
+        {1, true, 0},    {2, true, 0},  {3, true, 0},
+        {4, true, 1},                      // 1 makes room
+        {-1, true, 0},                     // over capacity, never refused
+        {5, true, 1},                      // 2 goes, not the kept -1
+        {1001, true, 1},                   // 3 goes
+        {1002, true, 0},                   // replaces 1001 and goes to the back
+        {-2, true, 0},
+    };
+    for (const auto& s : steps) {
+        const auto r = tx.offer(s.value, rule);
+        EXPECT_EQ(r.queued, s.queued) << s.value;
+        EXPECT_EQ(r.dropped, s.dropped) << s.value;
+    }
+    std::vector<int> got;
+    while (auto v = rx.try_recv()) got.push_back(*v);
+    EXPECT_EQ(got, (std::vector<int>{4, -1, 5, 1002, -2}));
+
+    // Nothing but kept values: the new droppable one is the one that goes.
+    auto [tx1, rx1] = chan::bounded<int>(1);
+    EXPECT_TRUE(tx1.offer(-1, rule).queued);
+    const auto r = tx1.offer(7, rule);
+    EXPECT_FALSE(r.queued);
+    EXPECT_EQ(r.dropped, 1u);
+    EXPECT_EQ(rx1.size(), 1u);
+
+    rx1 = {};
+    EXPECT_FALSE(tx1.offer(-3, rule).queued);
+}

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 namespace up = torvi::update;
@@ -24,13 +25,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Whether a thread of this process has that name.
-bool thread_named(const std::string& name) {
+// Whether a thread of that name is at work now (running or reading the
+// disk), not waiting for its next job.
+bool thread_busy(const std::string& name) {
     for (const auto& e : fs::directory_iterator("/proc/self/task")) {
         std::ifstream in(e.path() / "comm");
         std::string comm;
         std::getline(in, comm);
-        if (comm == name) return true;
+        if (comm != name) continue;
+        std::ifstream st(e.path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>());
+        const auto at = stat.rfind(')');
+        if (at != std::string::npos && at + 2 < stat.size()) return stat[at + 2] == 'R' || stat[at + 2] == 'D';
     }
     return false;
 }
@@ -65,9 +71,12 @@ TEST_F(Offer, PingIsAnsweredWhileThePackageIsHashed) {
     from_phone(start());
     ASSERT_TRUE(core->session());
     core->periodic(now);  // the first scan hands the package to the worker
+    // The hash is under way on its own thread, and the Pong comes meanwhile.
+    ASSERT_TRUE(torvi::testing::eventually([] { return thread_busy("torvi-apk-hash"); }, 10s));
     from_phone(peer::ping(1, 3.5f));
     EXPECT_TRUE(reply(peer::type::pong));
-    EXPECT_TRUE(torvi::testing::eventually([] { return thread_named("torvi-apk-hash"); }));
+    EXPECT_TRUE(thread_busy("torvi-apk-hash")) << "the Pong came while the package was still hashed";
+    EXPECT_FALSE(core->phone_app.take_result()) << "nor was the hash done";
     ASSERT_TRUE(offered(true));
     EXPECT_EQ(core->phone_app.offer()->size, up::max_package_size);
 }

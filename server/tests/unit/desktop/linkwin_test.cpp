@@ -2,6 +2,7 @@
 #include "base/settings.hpp"
 #include "desktop/linkwin.hpp"
 #include "desktop/phonenotif.hpp"
+#include "desktop/screenshot.hpp"
 #include "link/linkcore.hpp"
 #include "support/fake_notifications.hpp"
 #include "support/temp_home.hpp"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -114,6 +116,7 @@ struct Rig {
     std::uint32_t app_version = 2'024'003;
     std::vector<std::string> opened;
     bool open_fails = false;
+    torvi::screenshot::Grab grab;
 
     explicit Rig(std::optional<std::string> caps = std::nullopt) {
         appstate::detail::reset();
@@ -164,6 +167,7 @@ struct Rig {
             return {};
         };
         ctx.sleep = FakeSleep::fn(sleep);
+        ctx.grab = grab;
         ASSERT_TRUE(torvi::linkwin::start_features_thread(std::move(ctx)));
     }
     void send(FeatureEvent ev) { ASSERT_TRUE(events.send(std::move(ev))); }
@@ -397,6 +401,42 @@ TEST(LinkFeatures, NotificationsWithKeysGetRepliesAndButtonsThatReachThePhone) {
     const auto after = rig.calls(5);
     ASSERT_EQ(after.size(), 5u);
     EXPECT_EQ(after[4], "Close|3");
+}
+
+// On Wayland the portal asks the user and may not answer for minutes: the
+// phone's notifications go on meanwhile, and the answer still reaches the
+// phone once it comes.
+TEST(LinkFeatures, AScreenshotWaitingOnThePortalHoldsUpNothing) {
+    Rig rig("body");
+    if (!rig.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    auto answer = std::make_shared<std::promise<void>>();
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    rig.grab = [answered = std::shared_future<void>(answer->get_future()), asked]()
+        -> std::expected<torvi::platform::RgbaPixels, torvi::platform::ScreenFailure> {
+        ++*asked;
+        answered.wait();  // a portal that has not answered yet
+        return std::unexpected(torvi::platform::ScreenFailure::NoPicture);
+    };
+    rig.start();
+    rig.send(feature::ScreenshotRequest{});
+    rig.send(feature::ScreenshotRequest{});  // a second tap while the first waits
+    for (int i = 0; i < 3; ++i) rig.send(note("Chat", "Ana " + std::to_string(i)));
+    const auto c = rig.calls(3);
+    ASSERT_EQ(c.size(), 3u) << "the toasts came while the portal kept the screenshot waiting";
+    EXPECT_NE(c[2].find("Ana 2"), std::string::npos) << c[2];
+    for (const auto& m : rig.settle()) EXPECT_NE(m.kind, 0x0A) << "no answer before the portal's";
+
+    answer->set_value();
+    std::optional<LinkMessage> reply;
+    while (auto m = rig.phone.recv_timeout(10s)) {
+        if (m->kind == 0x0A) {
+            reply = std::move(*m);
+            break;
+        }
+    }
+    ASSERT_TRUE(reply) << "the screenshot's answer reached the phone";
+    EXPECT_EQ(reply->payload.at(0), 2);
+    EXPECT_EQ(asked->load(), 1) << "the second request was left out";
 }
 
 TEST(LinkFeatures, ToastsFollowTheSettingsAndThePcMode) {

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace media = torvi::media;
 namespace proto = torvi::protocol;
 using torvi::platform::UdpSocket;
@@ -85,17 +87,60 @@ TEST(AlbumArt, ChunksLocateThemselves) {
 
 TEST(AlbumArt, CoverSources) {
     const auto dir = std::filesystem::temp_directory_path() / ("torvi-cover-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "my music");
-    const auto small = dir / "my music" / "c.png", big = dir / "big.png";
-    std::ofstream(small, std::ios::binary) << "PNGDATA";
-    std::ofstream(big, std::ios::binary) << std::string(800'000, 'b');
+    const std::string png("\x89PNG\r\n\x1a\nDATA", 12), jpeg("\xff\xd8\xff\xe0JFIF", 8),
+        webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir / name;
+    };
+    const auto small = write("my music/c.png", png);
+    write("c.jpg", jpeg);
+    write("c.webp", webp);
+    write("limit.png", png + std::string(media::max_cover - png.size(), 'b'));
+    write("big.png", png + std::string(media::max_cover, 'b'));
+    write("key.pem", "-----BEGIN PRIVATE KEY-----\nMIIE\n");
+    write("riff.wav", "RIFF\x10\0\0\0WAVEfmt ");
+    write("empty.png", "");
+    std::filesystem::create_symlink(small, dir / "link.png");
+    // A FIFO nobody writes to: opening or reading it must not wait.
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "folder.png");
+
+    const auto url = [&](const std::string& name) { return "file://" + (dir / name).string(); };
+    struct Case {
+        std::string url;
+        std::optional<std::size_t> size;  // none: nothing is sent
+    };
+    const Case cases[] = {
+        {"file://" + (dir / "my%20music" / "c.png").string(), png.size()},
+        {"file://localhost" + (dir / "c.jpg").string(), jpeg.size()},
+        {url("c.webp"), webp.size()},
+        {url("limit.png"), media::max_cover},
+        {url("big.png"), std::nullopt},
+        {url("key.pem"), std::nullopt},
+        {url("riff.wav"), std::nullopt},
+        {url("empty.png"), std::nullopt},
+        {url("link.png"), std::nullopt},
+        {url("fifo.png"), std::nullopt},
+        {url("folder.png"), std::nullopt},
+        {url("missing.png"), std::nullopt},
+        {"file://otherhost" + small.string(), std::nullopt},
+        {"file://" + small.string() + "%zz", std::nullopt},
+        {"ftp://127.0.0.1/c.png", std::nullopt},
+        {"data:image/png;base64,AAAA", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = media::read_cover(c.url);
+        ASSERT_EQ(got.has_value(), c.size.has_value()) << c.url;
+        if (got) {
+            EXPECT_EQ(got->size(), *c.size) << c.url;
+        }
+    }
     EXPECT_EQ(media::read_cover("file://" + (dir / "my%20music" / "c.png").string()),
-              std::optional(std::vector<std::uint8_t>{'P', 'N', 'G', 'D', 'A', 'T', 'A'}));
-    EXPECT_EQ(media::read_cover("file://localhost" + big.string())->size(), media::max_cover);
-    for (const std::string& bad : {"file://otherhost" + small.string(), "file://" + small.string() + "%zz",
-                                  std::string("ftp://127.0.0.1/c.png"), std::string("data:image/png;base64,AAAA"),
-                                  "file://" + (dir / "missing.png").string(), std::string("")})
-        EXPECT_FALSE(media::read_cover(bad)) << bad;
+              std::optional(std::vector<std::uint8_t>(png.begin(), png.end())));
     std::filesystem::remove_all(dir);
 }
 
@@ -402,6 +447,7 @@ TEST_F(MediaWorkerTest, CoverGoesOutInChunksAndAgainOnRequest) {
     const auto file = std::filesystem::temp_directory_path() / ("torvi-art-" + std::to_string(::getpid()) + ".png");
     std::string cover(524'288, '\0');
     for (std::size_t i = 0; i < cover.size(); ++i) cover[i] = static_cast<char>(i * 31 % 251);
+    cover.replace(0, 8, "\x89PNG\r\n\x1a\n", 8);  // only an image goes out
     std::ofstream(file, std::ios::binary) << cover;
     player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.fake", "file://" + file.string());
     start_worker();

@@ -26,6 +26,7 @@ struct Script {
     bool silent = false;           // accepts the connection and says nothing
     bool event_first = false;      // an event arrives before the answer
     std::string answer_status = R"({"result":true,"code":100})";
+    std::string answer;            // sent in place of the usual answer
 };
 
 // A small OBS WebSocket server on a free loopback port, for one connection.
@@ -78,8 +79,11 @@ private:
         if (!request) return;
         if (script_.event_first)
             send(ws, R"({"op":5,"d":{"eventType":"RecordStateChanged","eventIntent":64,"eventData":{"outputActive":false}}})");
-        send(ws, R"({"op":7,"d":{"requestType":"ToggleRecord","requestId":"torvi","requestStatus":)" +
-                     script_.answer_status + "}}");
+        if (!script_.answer.empty())
+            send(ws, script_.answer);
+        else
+            send(ws, R"({"op":7,"d":{"requestType":"ToggleRecord","requestId":"torvi","requestStatus":)" +
+                         script_.answer_status + "}}");
         beast::flat_buffer buf;
         ws.read(buf, ec);  // the client's close
     }
@@ -181,6 +185,25 @@ TEST(ObsRequests, AgainstAFakeServer) {
             EXPECT_EQ(got.at(1), R"({"op":6,"d":{"requestType":"ToggleRecord","requestId":"torvi","requestData":{}}})")
                 << c.what;
         }
+    }
+}
+
+// Any program may listen on OBS's port: fields of other types are a failed
+// answer, never the end of the process.
+TEST(ObsRequests, AnswersWithOtherTypesAreFailures) {
+    const char* answers[] = {
+        R"({"op":"7","d":{"requestId":"torvi","requestStatus":{"result":true}}})",
+        R"({"op":7.5,"d":{"requestId":"torvi"}})",
+        R"({"op":7,"d":"torvi"})",
+        R"({"op":7,"d":{"requestId":7,"requestStatus":{"result":true}}})",
+        R"({"op":7,"d":{"requestId":["torvi"]}})",
+        R"([7,"torvi"])",
+    };
+    for (const char* answer : answers) {
+        FakeObs obs({.answer = answer});
+        const auto r = dc::obs_request("", "record", at(obs.port()));
+        EXPECT_FALSE(r.ok) << answer;
+        EXPECT_TRUE(r.text.starts_with("OBS: ")) << answer << " -> " << r.text;
     }
 }
 

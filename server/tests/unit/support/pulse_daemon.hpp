@@ -83,6 +83,7 @@ public:
     bool ok() const { return ok_; }
     const std::string& why() const { return why_; }
     const std::string& server() const { return server_; }
+    pid_t pid() const { return pid_; }
 
     // A pulseaudio-utils command against this daemon; its exit code.
     int run(std::vector<std::string> args) const {

@@ -1,0 +1,157 @@
+// What the core hands its workers from datagrams: never a wait, a full queue
+// drops its oldest media, control messages always get through, and a flood
+// of commands leaves only a few of the newest behind.
+#include "core/corestate.hpp"
+
+#include "support/core_phone.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+using namespace std::chrono_literals;
+namespace mixer = torvi::mixer;
+namespace media = torvi::media;
+namespace mic = torvi::mic;
+namespace phoneaudio = torvi::phoneaudio;
+namespace webcam = torvi::webcam;
+
+namespace {
+
+peer::Bytes mixer_set(std::uint32_t id, std::uint8_t volume) {
+    auto d = peer::msg(peer::type::mixer_set);
+    peer::le32(d, id);
+    d.push_back(volume);
+    d.push_back(0xFF);
+    return d;
+}
+
+peer::Bytes media_command(std::uint8_t action) {
+    auto d = peer::msg(peer::type::media_command);
+    d.push_back(action);
+    peer::le32(d, 0);
+    return d;
+}
+
+peer::Bytes with_type(std::uint8_t type, std::size_t size) {
+    auto d = peer::msg(type);
+    d.resize(size, 0x5A);
+    return d;
+}
+
+template <class T, class R>
+std::vector<T> drain(R& rx) {
+    std::vector<T> out;
+    while (auto m = rx.try_recv()) out.push_back(std::move(*m));
+    return out;
+}
+
+class Handoff : public torvi::test::CorePhoneFixture {
+protected:
+    void SetUp() override {
+        CorePhoneFixture::SetUp();
+        core->set_require_pairing(false);
+    }
+};
+
+}  // namespace
+
+// No worker drains its queue here: every hand-off must return at once, and
+// the address change that follows the flood is still queued.
+TEST_F(Handoff, FullQueuesDropTheOldestMediaAndKeepControl) {
+    auto [mic_tx, mic_rx] = torvi::chan::bounded<mic::MicCommand>(mic::channel_capacity);
+    auto [pa_tx, pa_rx] = torvi::chan::bounded<phoneaudio::PhoneAudioCommand>(phoneaudio::channel_capacity);
+    auto [cam_tx, cam_rx] = torvi::chan::bounded<webcam::WebcamCommand>(webcam::channel_capacity);
+    core->workers.mic = mic_tx;
+    core->workers.phone_audio = pa_tx;
+    core->workers.webcam = cam_tx;
+    (void)paired_session();
+    core->periodic(now);  // the peer address goes out once
+
+    const std::size_t flood = 2000;
+    for (std::size_t i = 0; i < flood; ++i) {
+        auto sound = with_type(0x1C, 40);
+        sound[8] = static_cast<std::uint8_t>(i);
+        from_phone(sound);
+        from_phone(with_type(0x17, 40));       // microphone audio
+        from_phone(with_type(0x13, 40));       // a video fragment
+        from_phone(peer::video_config(true, 1280, 720, 30, false, std::nullopt));
+    }
+    // The session moves to another port: every worker hears of it.
+    const auto other = torvi::platform::SockAddr::loopback(static_cast<std::uint16_t>(phone.local_port() + 1));
+    core->dispatch(start(), other, now + 10s);
+    core->periodic(now + 10s);
+
+    const auto sound = drain<phoneaudio::PhoneAudioCommand>(pa_rx);
+    ASSERT_EQ(sound.size(), phoneaudio::channel_capacity) << "full of the newest sound, and the newest address";
+    EXPECT_TRUE(std::holds_alternative<phoneaudio::msg::SetPeer>(sound.back()));
+    const auto* newest = std::get_if<phoneaudio::msg::Datagram>(&sound[sound.size() - 2]);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->datagram[8], static_cast<std::uint8_t>(flood - 1));
+
+    const auto mic_msgs = drain<mic::MicCommand>(mic_rx);
+    EXPECT_EQ(mic_msgs.size(), mic::channel_capacity);
+    ASSERT_FALSE(mic_msgs.empty());
+    EXPECT_TRUE(std::holds_alternative<mic::msg::SetPeer>(mic_msgs.back()));
+
+    const auto cam = drain<webcam::WebcamCommand>(cam_rx);
+    EXPECT_EQ(cam.size(), webcam::channel_capacity);
+    EXPECT_EQ(std::count_if(cam.begin(), cam.end(),
+                            [](const auto& m) { return std::holds_alternative<webcam::msg::Config>(m); }),
+              1)
+        << "only the newest video setting waits";
+    EXPECT_EQ(std::count_if(cam.begin(), cam.end(),
+                            [](const auto& m) { return std::holds_alternative<webcam::msg::PeerAddress>(m); }),
+              1)
+        << "the newest address replaced the older";
+
+    EXPECT_GE(torvi::test::log_count("[UDP] fila cheia, descartados:"), 1u);
+}
+
+// A flood of mixer and media commands leaves a short queue of the newest:
+// what a worker still has to do once the flood ends is little.
+TEST_F(Handoff, ACommandFloodLeavesOnlyTheNewestBehind) {
+    auto [mix_tx, mix_rx] = torvi::chan::bounded<mixer::MixerCommand>(mixer::channel_capacity);
+    auto [med_tx, med_rx] = torvi::chan::bounded<media::MediaCommand>(media::channel_capacity);
+    core->workers.mixer = mix_tx;
+    core->workers.media = med_tx;
+    from_phone(start());
+    ASSERT_TRUE(core->session());
+
+    const auto began = std::chrono::steady_clock::now();
+    for (std::uint32_t i = 0; i < 14'000; ++i) {
+        from_phone(mixer_set(i % 8, static_cast<std::uint8_t>(i % 101)));
+        from_phone(peer::msg(peer::type::mixer_list_request));
+        from_phone(media_command(static_cast<std::uint8_t>(1 + i % 8)));
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+
+    const auto mix = drain<mixer::MixerCommand>(mix_rx);
+    std::map<std::uint32_t, std::uint8_t> last_volume;
+    std::size_t lists = 0;
+    for (const auto& m : mix) {
+        if (const auto* s = std::get_if<mixer::msg::SetSession>(&m)) {
+            EXPECT_FALSE(last_volume.contains(s->id)) << "one setting per stream";
+            last_volume[s->id] = s->volume.value_or(0xEE);
+        }
+        lists += std::holds_alternative<mixer::msg::SendList>(m);
+    }
+    EXPECT_EQ(lists, 1u);
+    ASSERT_EQ(last_volume.size(), 8u);
+    for (std::uint32_t id = 0; id < 8; ++id) {
+        const std::uint32_t newest = 14'000 - 8 + id;
+        EXPECT_EQ(last_volume[id], newest % 101) << "the newest setting of stream " << id;
+    }
+
+    const auto med = drain<media::MediaCommand>(med_rx);
+    ASSERT_EQ(med.size(), media::channel_capacity);
+    const auto* last = std::get_if<media::msg::Action>(&med.back());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->action, 1 + 13'999 % 8);
+    // One line a second at most, whatever the flood.
+    const auto lines = torvi::test::log_count("[UDP] fila cheia, descartados:");
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, static_cast<std::size_t>(seconds.count()) + 1);
+}
