@@ -22,7 +22,7 @@ struct Context {
     std::shared_ptr<platform::Clipboard> clipboard = platform::system_clipboard();
     bool debug = false;
     // Empty: the desktop's own picture.
-    std::function<std::expected<platform::RgbaPixels, platform::ScreenFailure>()> grab;
+    std::function<std::expected<platform::RgbaPixels, platform::ScreenFailure>()> grab = {};
 };
 
 // Handles the event when it is one of these; false for any other.
