@@ -149,6 +149,11 @@ TEST_F(PhoneFilesX11, ScreenshotIsQueuedForTheGallery) {
     auto link = std::make_shared<torvi::link::LinkState>();
     const torvi::phonefiles::Context ctx{link, home.root() / "tmp"};
     ASSERT_TRUE(torvi::phonefiles::handle(ctx, torvi::link::feature::ScreenshotRequest{}));
+    // The picture is taken on a thread of its own, through this GUI thread.
+    ASSERT_TRUE(spin_until([&] {
+        std::lock_guard lk(link->mu);
+        return !link->send_queue.empty();
+    }));
     std::lock_guard lk(link->mu);
     ASSERT_EQ(link->send_queue.size(), 1u);
     const auto& entry = link->send_queue.front();

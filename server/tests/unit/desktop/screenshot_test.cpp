@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace fs = std::filesystem;
 namespace ss = torvi::screenshot;
 using torvi::platform::ScreenFailure;
@@ -40,7 +43,10 @@ TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
 
     // No display at all: this binary runs without a GUI application.
     ASSERT_TRUE(torvi::phonefiles::handle({link, home.root()}, torvi::link::feature::ScreenshotRequest{}));
+    // The picture is taken on a thread of its own.
+    for (int i = 0; i < 1000 && rx.size() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(notice_of(rx), "Print falhou: sem acesso à tela");
+    ASSERT_FALSE(torvi::appstate::activity_copy().empty());
     EXPECT_EQ(torvi::appstate::activity_copy().front().text, "Screenshot failed: no access to the screen");
     EXPECT_EQ(torvi::appstate::activity_copy().front().kind, torvi::appstate::kind::failure);
 
