@@ -26,7 +26,7 @@ struct Script {
     bool silent = false;           // accepts the connection and says nothing
     bool event_first = false;      // an event arrives before the answer
     std::string answer_status = R"({"result":true,"code":100})";
-    std::string answer;            // sent in place of the usual answer
+    std::string answer = {};       // sent in place of the usual answer
 };
 
 // A small OBS WebSocket server on a free loopback port, for one connection.
