@@ -2,9 +2,10 @@
 // TCP, every record sealed. The session is a pipeline (socket and cipher on
 // one thread, disk and SHA-256 on others), so its bound is its slowest stage:
 // each run reports its rate against single-thread SHA-256 and GCM measured
-// just before it on the same buffers. `make bench` repeats the runs in random
+// just before it on the same buffers, and the server's CPU per GiB against
+// one SHA-256 and one GCM pass. `make bench` repeats the runs in random
 // order; read the medians and the spread. The phone's side is played here
-// with the same primitives.
+// with the same primitives; what it sends is sealed before the clock starts.
 #include "link/link.hpp"
 #include "link/security.hpp"
 #include "link/transfer.hpp"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -73,6 +75,24 @@ Stages measure_stages(const Bytes& data) {
     return b;
 }
 
+// CPU seconds of the whole process and of the calling thread, so that the
+// phone's side played here can be left out of the server's figure.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+struct CpuMark {
+    double process = process_cpu_seconds(), self = thread_cpu_seconds();
+    // Core-seconds the other threads spent since the mark.
+    double others() const { return (process_cpu_seconds() - process) - (thread_cpu_seconds() - self); }
+};
+
 double peak_rss_mib() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -84,13 +104,15 @@ double peak_rss_mib() {
 void reset_rss_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
-double run_peak_mib() {
+double status_mib(std::string_view field) {
     std::ifstream f("/proc/self/status");
     std::string line;
     while (std::getline(f, line))
-        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+        if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024.0;
     return 0;
 }
+double run_peak_mib() { return status_mib("VmHWM:"); }
+double resident_mib() { return status_mib("VmRSS:"); }
 
 struct Pair {
     plat::TcpStream pc, phone;
@@ -131,8 +153,14 @@ fs::path bench_dir() {
     return tmpl;
 }
 
-void report(benchmark::State& state, std::uint64_t size, double seconds, const Stages& b) {
+// `resident_at_start`: what was resident when the run began (the receive run's
+// sealed records among it), so that the growth is the transfer's own.
+void report(benchmark::State& state, std::uint64_t size, double seconds, const Stages& b, double server_cpu,
+            double resident_at_start) {
     const double rate = static_cast<double>(size) / seconds;
+    state.counters["core_s_per_GiB"] = server_cpu / (static_cast<double>(size) / (1 << 30));
+    // One SHA-256 pass and one GCM pass: what the server cannot do without.
+    state.counters["bound_core_s_per_GiB"] = (1.0 / b.sha + 1.0 / b.gcm) * (1 << 30);
     state.SetIterationTime(seconds);
     state.counters["MiB/s"] = rate / (1 << 20);
     state.counters["sha_MiB/s"] = b.sha / (1 << 20);
@@ -140,6 +168,7 @@ void report(benchmark::State& state, std::uint64_t size, double seconds, const S
     state.counters["of_sha"] = rate / b.sha;
     state.counters["of_gcm"] = rate / b.gcm;
     state.counters["run_peak_MiB"] = run_peak_mib();
+    state.counters["run_growth_MiB"] = run_peak_mib() - resident_at_start;
     state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 
@@ -182,6 +211,14 @@ struct Rig {
     }
 
     void send(std::uint8_t kind, torvi::protocol::ByteView data) { write_frame(phone, *cipher, kind, data, out); }
+    // Seals now, to be written later as they stand.
+    void seal_frame(std::uint8_t kind, torvi::protocol::ByteView data, Bytes& into) {
+        const std::size_t at = into.size();
+        into.resize(at + 4 + sec::record_size(data.size()));
+        const auto n = static_cast<std::uint32_t>(into.size() - at - 4);
+        for (int i = 0; i < 4; ++i) into[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
+        sec::seal_record_into(*cipher, kind, data, std::span(into).subspan(at + 4));
+    }
     std::uint8_t last_kind = 0;
     std::span<const std::uint8_t> recv() {
         auto v = read_frame(phone, *cipher, in);
@@ -212,24 +249,38 @@ static void BM_Receive(benchmark::State& state) {
     for (auto _ : state) {
         const Stages stages = measure_stages(data);
         Rig rig(folders);
+        // The phone's records are sealed before the clock starts, so that the
+        // phone's side costs the run nothing but its writes.
+        Bytes offer;
+        rig.seal_frame(tl::filekind::offer,
+                       transfer::build_offer({1, size, 0, 0, "bench.bin", "application/octet-stream"}), offer);
+        Bytes stream;
+        stream.reserve(static_cast<std::size_t>(size / bench_chunk) * (4 + sec::record_size(12 + bench_chunk)) + 128);
+        {
+            Bytes chunk(12 + bench_chunk);
+            std::copy(data.begin(), data.end(), chunk.begin() + 12);
+            chunk[0] = 1;
+            for (std::uint64_t off = 0; off < size; off += bench_chunk) {
+                for (int i = 0; i < 8; ++i)
+                    chunk[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(off >> (8 * i));
+                rig.seal_frame(tl::filekind::chunk, chunk, stream);
+            }
+            Bytes end{1, 0, 0, 0};
+            end.insert(end.end(), digest.begin(), digest.end());
+            rig.seal_frame(tl::filekind::end, end, stream);
+        }
         reset_rss_peak();
+        const double resident = resident_mib();
+        const CpuMark cpu;
         const auto start = std::chrono::steady_clock::now();
-        rig.send(tl::filekind::offer, transfer::build_offer({1, size, 0, 0, "bench.bin", "application/octet-stream"}));
+        if (!rig.phone.write_all(offer)) std::abort();
         (void)rig.recv();
         if (rig.last_kind != tl::filekind::accept) std::abort();
-        Bytes chunk(12 + bench_chunk);
-        std::copy(data.begin(), data.end(), chunk.begin() + 12);
-        chunk[0] = 1;
-        for (std::uint64_t off = 0; off < size; off += bench_chunk) {
-            for (int i = 0; i < 8; ++i) chunk[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(off >> (8 * i));
-            rig.send(tl::filekind::chunk, chunk);
-        }
-        Bytes end{1, 0, 0, 0};
-        end.insert(end.end(), digest.begin(), digest.end());
-        rig.send(tl::filekind::end, end);
+        if (!rig.phone.write_all(stream)) std::abort();
         const auto r = rig.recv();
         if (rig.last_kind != tl::filekind::result || r[4] != 0) std::abort();
-        report(state, size, seconds_since(start), stages);
+        const double seconds = seconds_since(start);
+        report(state, size, seconds, stages, cpu.others(), resident);
         std::error_code ec;
         fs::remove_all(folders.received, ec);
     }
@@ -255,6 +306,8 @@ static void BM_Send(benchmark::State& state) {
         const Stages stages = measure_stages(data);
         Rig rig(tl::Folders{dir, dir, dir});
         reset_rss_peak();
+        const double resident = resident_mib();
+        const CpuMark cpu;
         const auto start = std::chrono::steady_clock::now();
         tl::queue_file(*rig.link, tl::SendEntry{path, "send.bin", false, 0});
         std::uint64_t got = 0;
@@ -275,7 +328,7 @@ static void BM_Send(benchmark::State& state) {
                 res.push_back(0);
                 rig.send(tl::filekind::result, res);
                 if (got != size) std::abort();
-                report(state, size, seconds, stages);
+                report(state, size, seconds, stages, cpu.others(), resident);
                 break;
             }
         }
@@ -284,3 +337,26 @@ static void BM_Send(benchmark::State& state) {
     fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_Send)->Arg(64)->Arg(512)->ArgName("MiB")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The sink alone, hashing only, its chunks read into its own buffers: what
+// its hand-offs cost against SHA-256 over the same bytes on one thread.
+static void BM_ChunkSinkHashOnly(benchmark::State& state) {
+    const Bytes data = block();
+    constexpr std::uint64_t total = 256ULL << 20;
+    for (auto _ : state) {
+        const Stages stages = measure_stages(data);
+        const auto start = std::chrono::steady_clock::now();
+        transfer::ChunkSink sink{transfer::Sha256{}};
+        for (std::uint64_t done = 0; done < total; done += data.size()) {
+            auto room = sink.claim(data.size());
+            std::copy(data.begin(), data.end(), room.begin());
+            if (!sink.append(room)) std::abort();
+        }
+        benchmark::DoNotOptimize(sink.finish());
+        const double seconds = seconds_since(start);
+        state.SetIterationTime(seconds);
+        state.counters["MiB/s"] = static_cast<double>(total) / seconds / (1 << 20);
+        state.counters["of_sha"] = static_cast<double>(total) / seconds / stages.sha;
+    }
+}
+BENCHMARK(BM_ChunkSinkHashOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -187,11 +187,19 @@ fs::path bench_dir() {
 
 constexpr int loops = 10;  // 600 access units, about 20 s of video
 
+// Beside each recording, its yardstick: the same bytes in one large write
+// into one file, timed in the same iteration; "of_one_write" is the
+// recording's time over it.
 void BM_Mp4Writer(benchmark::State& state) {
     const Stream& s = stream();
     const fs::path dir = bench_dir();
+    Bytes all;
+    for (int l = 0; l < loops; ++l)
+        for (const auto& f : s.frames) all.insert(all.end(), f.au.begin(), f.au.end());
     std::uint64_t bytes = 0;
+    double writer_s = 0, one_write_s = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         rec::Recording r;
         r.dir = dir;
         r.base_name = "bench";
@@ -203,11 +211,25 @@ void BM_Mp4Writer(benchmark::State& state) {
                 bytes += f.au.size();
             }
         mp4::finish(r);
+        writer_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (r.error || r.files.size() != 1) state.SkipWithError("the recording failed");
         for (const auto& f : r.files) fs::remove(f);
+
+        state.PauseTiming();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (auto file = torvi::platform::File::create_truncate(dir / "one.bin"); file && file->write_all(all))
+            file->close();
+        else
+            state.SkipWithError("the one large write failed");
+        one_write_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+        fs::remove(dir / "one.bin");
+        state.ResumeTiming();
     }
     fs::remove_all(dir);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    const double n = static_cast<double>(state.iterations());
+    state.counters["one_write_ms"] = one_write_s / n * 1000;
+    state.counters["of_one_write"] = one_write_s > 0 ? writer_s / one_write_s : 0;
 }
 BENCHMARK(BM_Mp4Writer)->Unit(benchmark::kMillisecond);
 

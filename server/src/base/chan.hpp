@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,11 @@ enum class RecvError { Empty, Timeout, Disconnected };
 // every send and when its last sender goes.
 class Bell {
 public:
+    Bell() = default;
+    // `on_ring` runs on the ringing thread after each ring, for a waiter that
+    // sleeps on something else than the bell (a socket).
+    explicit Bell(std::function<void()> on_ring) : on_ring_(std::move(on_ring)) {}
+
     std::uint64_t count() {
         std::lock_guard lk(mu_);
         return rung_;
@@ -50,6 +56,7 @@ public:
             ++rung_;
         }
         cv_.notify_all();
+        if (on_ring_) on_ring_();
     }
     // Returns once the bell rang after `seen` was counted.
     void wait_past(std::uint64_t seen) {
@@ -61,6 +68,7 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::uint64_t rung_ = 0;
+    const std::function<void()> on_ring_;
 };
 
 namespace detail {

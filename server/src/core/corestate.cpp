@@ -14,14 +14,23 @@
 #include "update/versions.hpp"
 
 #include <algorithm>
+#include <utility>
 
 using namespace std::chrono_literals;
 
 namespace torvi::main {
 
 bool Every::due(Clock::time_point now) {
+    if (std::exchange(forced_, false)) {
+        if (!last_) last_ = now;
+        return true;
+    }
     if (last_ && now - *last_ < period_ && now >= *last_) return false;
-    last_ = now;
+    // The next one a whole period after this one was due, so that ticks of
+    // periods that divide each other fall on the same wake-up; after a
+    // stall or a clock step, from now.
+    if (last_ && now >= *last_ && now - *last_ < 2 * period_) *last_ += period_;
+    else last_ = now;
     return true;
 }
 
@@ -39,9 +48,29 @@ void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
         handle_command(*c, Clock::now());
         return;
     }
-    auto r = socket_.recv_from(recv_buf_);
+    const auto now = Clock::now();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_due(now) - now);
+    auto r = socket_.recv_from(recv_buf_, std::max(wait, std::chrono::milliseconds(0)), *wake_);
     if (r) dispatch(protocol::ByteView(recv_buf_.data(), r->length), r->from, Clock::now());
     periodic(Clock::now());
+}
+
+void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
+    auto bell = std::make_shared<chan::Bell>([wake = wake_] { wake->signal(); });
+    commands.ring_on(bell);
+    workers.deck_results.ring_on(bell);
+    workers.clip_texts.ring_on(bell);
+    workers.clip_images.ring_on(bell);
+    workers.pairing_results.ring_on(bell);
+}
+
+Clock::time_point Core::next_due(Clock::time_point now) const {
+    // The 250 ms tick bounds every wait; the finer deadlines come sooner.
+    Clock::time_point due = tick_250_.next(now);
+    due = std::min(due, tick_1s_.next(now));
+    due = std::min(due, tick_5s_.next(now));
+    if (find_phone_) due = std::min(due, std::max(now, find_phone_->next));
+    return due;
 }
 
 void Core::periodic(Clock::time_point now) {
@@ -70,7 +99,13 @@ void Core::periodic(Clock::time_point now) {
         expire_session(now);
         auto snap = build_snapshot(now);
         update_tray(now);
-        (void)snapshots_.send(std::move(snap));
+        const bool shown = !window_visible || window_visible->load();
+        // A pairing request brings the hidden window back.
+        if (!shown && snap.pairing_code) {
+            request_show();
+            post_to_tray_thread();
+        }
+        if (shown || snap.pairing_code) (void)snapshots_.send(std::move(snap));
     }
 }
 

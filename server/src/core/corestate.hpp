@@ -37,6 +37,7 @@
 #include "video/mirror.hpp"
 #include "video/webcam.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -57,12 +58,18 @@ class Every {
 public:
     explicit Every(Clock::duration period) : period_(period) {}
     bool due(Clock::time_point now);
-    // The next call is due whatever the time.
-    void force() { last_.reset(); }
+    // The next call is due whatever the time; the calls after it keep
+    // their times.
+    void force() { forced_ = true; }
+    // When the next call will be due; `now` when it already is.
+    Clock::time_point next(Clock::time_point now) const {
+        return last_ && now >= *last_ && !forced_ ? std::max(now, *last_ + period_) : now;
+    }
 
 private:
     Clock::duration period_;
     std::optional<Clock::time_point> last_;
+    bool forced_ = false;
 };
 
 // The phone's UDP session.
@@ -281,9 +288,17 @@ public:
     // One loop turn: a pending command, else at most one datagram, then the
     // periodic work.
     void turn(chan::Receiver<ui::UiCommand>& commands);
+    // The wait for a datagram ends early on a new command and on the
+    // workers' results.
+    void wake_on(chan::Receiver<ui::UiCommand>& commands);
+    // When periodic work is next due: the longest a turn waits for a datagram.
+    Clock::time_point next_due(Clock::time_point now) const;
 
     Workers workers;
     DesktopServices desktop;
+    // Whether the window is shown; snapshots wait while it is hidden. None:
+    // always shown.
+    std::shared_ptr<std::atomic<bool>> window_visible;
     // The phone-app package beside the program.
     update::PhoneAppScanner phone_app;
     std::string pc_name = "PC";
@@ -395,6 +410,7 @@ private:
     void send_perf(Clock::time_point now);
 
     platform::UdpSocket socket_;
+    std::shared_ptr<platform::WakeSignal> wake_ = std::make_shared<platform::WakeSignal>();
     std::shared_ptr<security::SharedStore> store_;
     chan::Sender<ui::UiSnapshot> snapshots_;
     bool debug_ = false;

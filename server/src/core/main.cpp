@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
 
     // 17. The core thread; never joined.
     try {
-        std::thread core([ctx = CoreThreadContext{std::move(cmd_rx), std::move(snap_tx), args.debug, camera}]() mutable {
+        std::thread core([ctx = CoreThreadContext{std::move(cmd_rx), std::move(snap_tx), args.debug, camera, window_visible}]() mutable {
             platform::set_thread_name("torvi-control");
             run_core(std::move(ctx));
         });

@@ -5,7 +5,9 @@
 #include "ui/commands.hpp"
 #include "video/webcam.hpp"
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +34,8 @@ struct CoreThreadContext {
     chan::Sender<ui::UiSnapshot> snapshots;
     bool debug = false;
     std::optional<webcam::CameraDll> camera;
+    // Whether the window is shown; none: always taken as shown.
+    std::shared_ptr<std::atomic<bool>> window_visible;
 };
 
 // The body of the core thread "torvi-control"; never returns.

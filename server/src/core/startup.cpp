@@ -239,6 +239,8 @@ void run_core(CoreThreadContext ctx) {
     core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);
     queue_pending_sends(*core.workers.link);  // of a --send that found no running instance
     sendto::write_entry();
+    core.window_visible = ctx.window_visible;
+    core.wake_on(ctx.commands);
     // The core keeps its state across a failed turn and goes on.
     for (;;) worker::guarded("torvi-control", [&] {
         for (;;) core.turn(ctx.commands);

@@ -277,7 +277,20 @@ ReceiveSide::ReceiveSide(std::shared_ptr<LinkState> link) : impl_(std::make_uniq
 }
 ReceiveSide::~ReceiveSide() = default;
 
+std::span<std::uint8_t> ReceiveSide::frame_buffer(std::size_t n) {
+    auto& slot = impl_->ctx.slot;
+    if (!slot || !slot->sink) return {};
+    return slot->sink->claim(n);
+}
+
 void ReceiveSide::handle(std::uint8_t kind, protocol::ByteView payload, const chan::Sender<LinkMessage>& out) {
+    // Only a chunk may stay in the file's buffers: any other record can end
+    // the file, and its buffers with it.
+    protocol::Bytes own;
+    if (kind != filekind::chunk && impl_->ctx.slot && impl_->ctx.slot->sink && impl_->ctx.slot->sink->holds(payload)) {
+        own.assign(payload.begin(), payload.end());
+        payload = own;
+    }
     switch (kind) {
     case filekind::offer: impl_->offer(payload, out); break;
     case filekind::chunk: impl_->chunk(payload, out); break;

@@ -98,15 +98,19 @@ Outcome send_one(Job& job) {
             return Failed{std::string(i18n::tr_noop("cancelado"))};
         }
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(transfer::chunk_size, size - pos));
-        // Read straight into the record's payload: no second copy of the data.
-        protocol::Bytes payload(12 + want);
-        auto n = file->read_some(std::span(payload.data() + 12, want));
+        // Read straight into the hash's buffer, which is hashed from there
+        // while the record's payload is copied out of it.
+        const auto room = hash.claim(want);
+        auto n = file->read_some(room);
         if (!n) return Failed{n.error()};
         if (*n == 0) return Failed{std::string(i18n::tr_noop("o arquivo mudou durante o envio"))};
-        payload.resize(12 + *n);
-        (void)hash.append(std::span(payload.data() + 12, *n));
-        for (int i = 0; i < 4; ++i) payload[i] = static_cast<std::uint8_t>(id >> (8 * i));
-        for (int i = 0; i < 8; ++i) payload[4 + i] = static_cast<std::uint8_t>(pos >> (8 * i));
+        const auto data = room.first(*n);
+        (void)hash.append(data);
+        protocol::Bytes payload;
+        payload.reserve(12 + data.size());
+        for (int i = 0; i < 4; ++i) payload.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
+        for (int i = 0; i < 8; ++i) payload.push_back(static_cast<std::uint8_t>(pos >> (8 * i)));
+        payload.insert(payload.end(), data.begin(), data.end());
         if (!job.writer.send_timeout(LinkMessage{filekind::chunk, std::move(payload)}, job.timings.chunk_room))
             return Back{};
         pos += *n;

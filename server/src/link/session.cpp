@@ -17,13 +17,16 @@ namespace torvi::link {
 namespace {
 
 constexpr std::size_t io_buffer_size = 262'208;  // 256 KiB + 64
+// Small: a record longer than this is read straight into its destination, so
+// a chunk costs at most this much copying.
+constexpr std::size_t read_buffer_size = 16'384;
 constexpr std::size_t min_frame = security::record_overhead;  // 29: a kind byte, no payload
 constexpr std::size_t max_frame = 1'048'640;                  // 1 MiB + 64
 
-// Reads the frames through one buffer so that small records cost one call.
+// Reads the frames through one small buffer so that small records cost one call.
 class BufferedReader {
 public:
-    explicit BufferedReader(platform::TcpStream& s) : s_(s), buf_(io_buffer_size) {}
+    explicit BufferedReader(platform::TcpStream& s) : s_(s), buf_(read_buffer_size) {}
 
     std::expected<void, std::string> read_exact(std::span<std::uint8_t> out) {
         std::size_t done = 0;
@@ -203,12 +206,16 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
                 result = "frame inválido";
                 break;
             }
-            frame.resize(len);
-            if (auto r = reader.read_exact(frame); !r) {
+            std::span<std::uint8_t> into = receive.frame_buffer(len);
+            if (into.empty()) {
+                frame.resize(len);
+                into = frame;
+            }
+            if (auto r = reader.read_exact(into); !r) {
                 result = r.error();
                 break;
             }
-            auto opened = security::open_record_in_place(recv_cipher, frame);
+            auto opened = security::open_record_in_place(recv_cipher, into);
             if (!opened) {
                 result = "frame não autenticado";
                 break;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -62,112 +63,139 @@ void ChunkSink::start_threads() {
             hash_loop();
         });
     } catch (const std::system_error&) {
-        {
-            std::lock_guard lk(mu_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        if (writer_.joinable()) writer_.join();
-        std::lock_guard lk(mu_);
-        stop_ = false;
+        stop_threads();
+        produced_.store(0);
         inline_ = true;
     }
 }
 
-ChunkSink::~ChunkSink() {
-    {
-        std::lock_guard lk(mu_);
-        stop_ = true;
-    }
-    cv_.notify_all();
+void ChunkSink::stop_threads() {
+    produced_.fetch_or(stop_bit, std::memory_order_release);
+    produced_.notify_all();
     if (writer_.joinable()) writer_.join();
     if (hasher_.joinable()) hasher_.join();
 }
 
-void ChunkSink::release(std::shared_ptr<Item> item) {
-    if (--item->users > 0) return;
-    spare_.push_back(std::move(item->bytes));
-    --in_flight_;
-    cv_.notify_all();
+ChunkSink::~ChunkSink() { stop_threads(); }
+
+void ChunkSink::wait_until(std::atomic<std::uint32_t>& consumer, std::uint32_t target) {
+    for (;;) {
+        const std::uint32_t seen = consumer.load(std::memory_order_acquire);
+        if (seen == target) return;
+        consumer.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void ChunkSink::wait_for_room() {
+    // The slot about to be filled is free once both consumers are past it.
+    auto wait_past = [&](std::atomic<std::uint32_t>& consumer) {
+        for (;;) {
+            const std::uint32_t seen = consumer.load(std::memory_order_acquire);
+            if (((next_ - seen) & count_mask) < window) return;
+            consumer.wait(seen, std::memory_order_acquire);
+        }
+    };
+    wait_past(hashed_);
+    if (writes_) wait_past(written_);
 }
 
 void ChunkSink::write_loop() {
-    std::unique_lock lk(mu_);
+    std::uint32_t mine = 0;
     for (;;) {
-        cv_.wait(lk, [&] { return stop_ || !to_write_.empty(); });
-        // Leaving with chunks queued would leave a hole a resume cannot see.
-        if (to_write_.empty()) return;
-        auto item = std::move(to_write_.front());
-        to_write_.pop_front();
-        const bool failed = !error_.empty();
-        lk.unlock();
-        std::string error;
-        if (!failed)
-            if (auto w = file_.write_all(item->bytes); !w) error = w.error();
-        lk.lock();
-        if (!error.empty() && error_.empty()) error_ = std::move(error);
-        release(std::move(item));
+        const std::uint32_t p = produced_.load(std::memory_order_acquire);
+        if ((p & count_mask) == mine) {
+            // Leaving with chunks published would leave a hole a resume cannot see.
+            if (p & stop_bit) return;
+            produced_.wait(p, std::memory_order_acquire);
+            continue;
+        }
+        const Slot& s = slots_[mine % window];
+        if (!failed_.load(std::memory_order_relaxed))
+            if (auto w = file_.write_all(std::span(s.data, s.size)); !w) {
+                error_ = w.error();
+                failed_.store(true, std::memory_order_release);
+            }
+        mine = (mine + 1) & count_mask;
+        written_.store(mine, std::memory_order_release);
+        written_.notify_one();
     }
 }
 
 void ChunkSink::hash_loop() {
-    std::unique_lock lk(mu_);
+    std::uint32_t mine = 0;
     for (;;) {
-        cv_.wait(lk, [&] { return stop_ || !to_hash_.empty(); });
-        if (stop_) return;
-        auto item = std::move(to_hash_.front());
-        to_hash_.pop_front();
-        lk.unlock();
-        hash_.update(item->bytes);
-        lk.lock();
-        release(std::move(item));
+        const std::uint32_t p = produced_.load(std::memory_order_acquire);
+        if (p & stop_bit) return;
+        if (p == mine) {
+            produced_.wait(p, std::memory_order_acquire);
+            continue;
+        }
+        const Slot& s = slots_[mine % window];
+        hash_.update(std::span(s.data, s.size));
+        mine = (mine + 1) & count_mask;
+        hashed_.store(mine, std::memory_order_release);
+        hashed_.notify_one();
     }
 }
 
+std::span<std::uint8_t> ChunkSink::claim(std::size_t n) {
+    if (!claimed_ && !inline_) wait_for_room();
+    claimed_ = true;
+    Slot& s = slots_[inline_ ? 0 : next_ % window];
+    if (s.capacity < n) {
+        s.bytes.reset(new std::uint8_t[n]);
+        s.capacity = n;
+    }
+    return {s.bytes.get(), n};
+}
+
+bool ChunkSink::holds(std::span<const std::uint8_t> data) const {
+    if (!claimed_) return false;
+    const Slot& s = slots_[inline_ ? 0 : next_ % window];
+    const std::uint8_t* begin = s.bytes.get();
+    return begin && data.data() >= begin && data.data() + data.size() <= begin + s.capacity;
+}
+
+void ChunkSink::publish() {
+    next_ = (next_ + 1) & count_mask;
+    produced_.store(next_, std::memory_order_release);
+    produced_.notify_all();
+}
+
 std::expected<void, std::string> ChunkSink::append(std::span<const std::uint8_t> data) {
+    if (failed_.load(std::memory_order_acquire)) return std::unexpected(error_);
+    if (data.empty()) return {};
+    if (!holds(data)) {
+        const auto room = claim(data.size());
+        std::memcpy(room.data(), data.data(), data.size());
+        data = room;
+    }
+    claimed_ = false;
     if (inline_) {
-        if (!error_.empty()) return std::unexpected(error_);
-        if (auto w = writes_ ? file_.write_all(data) : std::expected<void, std::string>{}; !w) {
-            error_ = w.error();
-            return std::unexpected(error_);
-        }
+        if (writes_)
+            if (auto w = file_.write_all(data); !w) {
+                error_ = w.error();
+                failed_.store(true);
+                return std::unexpected(error_);
+            }
         hash_.update(data);
         return {};
     }
-    constexpr std::size_t max_in_flight = 4;
-    std::unique_lock lk(mu_);
-    if (!error_.empty()) return std::unexpected(error_);
-    cv_.wait(lk, [&] { return in_flight_ < max_in_flight; });
-    auto item = std::make_shared<Item>();
-    if (!spare_.empty()) {
-        item->bytes = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    ++in_flight_;
-    lk.unlock();
-    item->bytes.assign(data.begin(), data.end());
-    item->users = writes_ ? 2 : 1;
-    lk.lock();
-    if (writes_) to_write_.push_back(item);
-    to_hash_.push_back(std::move(item));
-    lk.unlock();
-    cv_.notify_all();
+    Slot& s = slots_[next_ % window];
+    s.data = data.data();
+    s.size = data.size();
+    publish();
     return {};
 }
 
 std::expected<Digest, std::string> ChunkSink::finish() {
     if (!inline_) {
-        {
-            std::unique_lock lk(mu_);
-            cv_.wait(lk, [&] { return in_flight_ == 0; });
-            stop_ = true;
-        }
-        cv_.notify_all();
-        if (writer_.joinable()) writer_.join();
-        if (hasher_.joinable()) hasher_.join();
+        wait_until(hashed_, next_);
+        if (writes_) wait_until(written_, next_);
+        stop_threads();
     }
     if (writes_) file_.close();
-    if (!error_.empty()) return std::unexpected(error_);
+    if (failed_.load()) return std::unexpected(error_);
     return hash_.finish();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/files.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -58,6 +59,10 @@ public:
     // FileOffer, FileChunk, FileEnd and FileCancel (kinds 2, 5, 6, 8). Answers
     // go on the session's writer queue, waiting for room.
     void handle(std::uint8_t kind, protocol::ByteView payload, const chan::Sender<LinkMessage>& out);
+    // Where the next record of `n` bytes is best read while a file comes in:
+    // a chunk opened there reaches the hash and the disk without a copy.
+    // Empty when no file is coming in. Waits while the file's window is full.
+    std::span<std::uint8_t> frame_buffer(std::size_t n);
 
 private:
     struct Impl;
@@ -107,42 +112,67 @@ private:
 };
 
 // The bytes of a file in transfer hashed on a thread of its own and, when
-// receiving, appended to the partial file on another, so that the thread that
-// feeds it only copies each chunk once; at most a few chunks are in flight.
+// receiving, appended to the partial file on another. The three threads share
+// a ring of chunk buffers: each index is written by one thread only and waited
+// on without a lock, so a hand-off costs no system call while the threads keep
+// up. A chunk read into the buffer `claim` gives is handed on without a copy.
 // Runs inline when the threads cannot be started.
 class ChunkSink {
 public:
+    // Chunks in flight: enough that the hash never waits for the socket or
+    // the disk for long (measured with the transfer benchmark).
+    static constexpr std::uint32_t window = 8;
+
     ChunkSink(platform::File file, Sha256 start);
     explicit ChunkSink(Sha256 start);  // hashes only
     ~ChunkSink();  // writes what is in flight, so a resume finds it
     ChunkSink(const ChunkSink&) = delete;
     ChunkSink& operator=(const ChunkSink&) = delete;
 
-    // A write that failed is reported by a later call (the first error sticks).
+    // Room for the next chunk's `n` bytes, waiting while the window is full.
+    // Valid until the next call of claim or append.
+    std::span<std::uint8_t> claim(std::size_t n);
+    // True when the bytes lie inside the buffer the last claim gave.
+    bool holds(std::span<const std::uint8_t> data) const;
+    // The next bytes of the file: taken as they are when they lie inside the
+    // claimed buffer, else copied. A write that failed is reported by a later
+    // call (the first error sticks).
     std::expected<void, std::string> append(std::span<const std::uint8_t> data);
     // Waits for the bytes in flight and closes the file; the digest, or the
     // first write error. The sink is used up.
     std::expected<Digest, std::string> finish();
 
 private:
-    struct Item {
-        protocol::Bytes bytes;
-        int users = 0;  // of the writer and the hasher, those not yet done
+    struct Slot {
+        std::unique_ptr<std::uint8_t[]> bytes;  // not zeroed: every byte is read into first
+        std::size_t capacity = 0;
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
     };
+    // Indices count chunks; the top bit of `produced_` asks the threads to stop.
+    static constexpr std::uint32_t stop_bit = 0x8000'0000u;
+    static constexpr std::uint32_t count_mask = stop_bit - 1;
+
     void start_threads();
+    void stop_threads();
     void write_loop();
     void hash_loop();
-    void release(std::shared_ptr<Item> item);  // with mu_ held
+    void wait_for_room();
+    void publish();
+    // Waits until `consumer` has taken every chunk published so far.
+    static void wait_until(std::atomic<std::uint32_t>& consumer, std::uint32_t target);
 
     platform::File file_;
     Sha256 hash_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::shared_ptr<Item>> to_write_, to_hash_;
-    std::vector<protocol::Bytes> spare_;
-    std::size_t in_flight_ = 0;
+    std::array<Slot, window> slots_;
+    std::uint32_t next_ = 0;  // the producer's own count
+    bool claimed_ = false;
+    alignas(64) std::atomic<std::uint32_t> produced_{0};
+    alignas(64) std::atomic<std::uint32_t> hashed_{0};
+    alignas(64) std::atomic<std::uint32_t> written_{0};
+    std::atomic<bool> failed_{false};  // error_ is set before it and never after
     std::string error_;
-    bool writes_ = true, stop_ = false, inline_ = false;
+    bool writes_ = true, inline_ = false;
     std::thread writer_, hasher_;
 };
 

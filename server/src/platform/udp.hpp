@@ -31,6 +31,20 @@ struct UdpBindError {
     std::string text;     // the system's error text
 };
 
+// Ends a socket's wait early from any thread; signals before the wait count.
+class WakeSignal {
+public:
+    WakeSignal();
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+    ~WakeSignal();
+    void signal();
+
+private:
+    friend class UdpSocket;
+    int fd_ = -1;
+};
+
 // Every socket is close-on-exec; the port is bound exclusively (no address reuse).
 class UdpSocket {
 public:
@@ -51,6 +65,10 @@ public:
     // Bounds every later recv_from.
     bool set_recv_timeout(std::chrono::milliseconds timeout);
     std::expected<UdpReceived, UdpRecvError> recv_from(std::span<std::uint8_t> buf);
+    // Waits at most `wait` for a datagram; a signal of `wake` ends the wait
+    // early as a time-out.
+    std::expected<UdpReceived, UdpRecvError> recv_from(std::span<std::uint8_t> buf, std::chrono::milliseconds wait,
+                                                       WakeSignal& wake);
     // Errors are the caller's to ignore.
     bool send_to(std::span<const std::uint8_t> data, const SockAddr& to);
 

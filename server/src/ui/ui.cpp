@@ -119,6 +119,8 @@ public:
         QObject::connect(window_, &QWindow::visibleChanged, &root_, [this](bool shown) {
             ctx_.window_visible->store(shown);
             if (ctx_.on_visibility_changed) ctx_.on_visibility_changed();
+            if (shown) refresh_.start();
+            else pause_refresh();
         });
 
         const bool autostart = refresh_autostart_shortcut();
@@ -152,7 +154,10 @@ public:
                                      ctx_.phone_browser ? std::optional(ctx_.phone_browser()) : std::nullopt});
         };
         refresh_.setInterval(250);
-        QObject::connect(&refresh_, &QTimer::timeout, &root_, [this] { on_refresh_tick(tick_, *this); });
+        QObject::connect(&refresh_, &QTimer::timeout, &root_, [this] {
+            on_refresh_tick(tick_, *this);
+            if (!visible()) pause_refresh();
+        });
         refresh_.start();
         if (ctx_.start_in_tray) {
             ctx_.window_visible->store(false);
@@ -190,6 +195,12 @@ public:
     }
 
 private:
+    // A hidden window needs no refresh: the core holds its snapshots back
+    // meanwhile, and what came before the hiding is old by the next showing.
+    void pause_refresh() {
+        refresh_.stop();
+        (void)newest_snapshot(tick_.snapshots);
+    }
 
     void on_close_requested() {
         if (window_) window_->hide();

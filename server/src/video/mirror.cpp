@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -325,26 +327,99 @@ std::string title() {
 
 unsigned conversion_workers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
+namespace {
+
+// Helper threads kept from picture to picture: a thread started for each
+// band cost more than the band. They sleep on the condition while no
+// picture is being converted.
+class BandPool {
+public:
+    static constexpr int max_helpers = 3;
+
+    // band(0) … band(bands - 1), the first on the caller; returns when all ran.
+    void run(int bands, const std::function<void(int)>& band) {
+        std::lock_guard one_at_a_time(run_mu_);
+        std::unique_lock lk(mu_);
+        start_helpers(std::min(bands - 1, max_helpers));
+        job_ = &band;
+        next_ = 1;
+        bands_ = bands;
+        left_ = bands - 1;
+        lk.unlock();
+        work_.notify_all();
+        band(0);
+        lk.lock();
+        // Bands no helper took (none could be started) run here.
+        while (next_ < bands_) {
+            const int k = next_++;
+            lk.unlock();
+            band(k);
+            lk.lock();
+            --left_;
+        }
+        done_.wait(lk, [&] { return left_ == 0; });
+        bands_ = 0;
+        job_ = nullptr;
+    }
+
+private:
+    void start_helpers(int wanted) {
+        while (started_ < wanted) {
+            try {
+                std::thread([this] {
+                    platform::set_thread_name("torvi-mirror-band");
+                    help();
+                }).detach();
+                ++started_;
+            } catch (const std::system_error&) {
+                return;
+            }
+        }
+    }
+
+    [[noreturn]] void help() {
+        std::unique_lock lk(mu_);
+        for (;;) {
+            work_.wait(lk, [&] { return next_ < bands_; });
+            const int k = next_++;
+            const auto* job = job_;
+            lk.unlock();
+            (*job)(k);
+            lk.lock();
+            if (--left_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex run_mu_, mu_;
+    std::condition_variable work_, done_;
+    const std::function<void(int)>* job_ = nullptr;
+    int next_ = 0, bands_ = 0, left_ = 0, started_ = 0;
+};
+
+BandPool& band_pool() {
+    // Never destroyed: detached helpers may still wait on it at exit.
+    static BandPool* pool = new BandPool;
+    return *pool;
+}
+
+}  // namespace
+
 void convert_banded(const video::Picture& pic, Bytes& buffer, unsigned workers) {
     if (pic.width <= 0 || pic.height <= 0) return;
     const std::size_t stride = static_cast<std::size_t>(pic.width) * 4;
     const std::size_t bytes = stride * static_cast<std::size_t>(pic.height);
     if (buffer.size() != bytes) buffer.resize(bytes);
     const int n = static_cast<int>(std::clamp(workers, 1u, 4u));
-    const int rows = (pic.height + n - 1) / n;
-    auto band = [&](int first) {
+    // Each band starts on an even row, so on a chroma row of its own.
+    const int rows = ((pic.height + n - 1) / n + 1) & ~1;
+    const int bands = (pic.height + rows - 1) / rows;
+    const std::function<void(int)> band = [&](int k) {
+        const int first = k * rows;
         video::i420_rows_to_bgra(pic, first, std::min(rows, pic.height - first),
                                  buffer.data() + static_cast<std::size_t>(first) * stride, stride);
     };
-    std::array<std::jthread, 3> helpers;
-    for (int k = 1; k < n && k * rows < pic.height; ++k) {
-        try {
-            helpers[static_cast<std::size_t>(k - 1)] = std::jthread(band, k * rows);
-        } catch (const std::system_error&) {
-            band(k * rows);
-        }
-    }
-    band(0);
+    if (bands <= 1) band(0);
+    else band_pool().run(bands, band);
 }
 
 bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx) {

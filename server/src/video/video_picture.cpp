@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace torvi::video {
 namespace embedded {
 extern const std::string_view logo_png;
@@ -87,10 +91,145 @@ const Tables& tables() {
     return t;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TORVI_PIXELS_SSE 1
+
+// The same formula, 16 pixels at a time in 16-bit lanes. Each product is
+// split as 298 = 256 + 42, 541 = 512 + 29, 459 = 512 - 53: the multiples of
+// 256 pass the shift whole, and what is left fits 16 bits for every input,
+// so the shift floors exactly as the 32-bit sums do; packing saturates as
+// the clamp does. Returns the pixels done; the caller finishes the row.
+template <int Px>
+__attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_t* y, const std::uint8_t* u,
+                                                              const std::uint8_t* v, std::uint32_t n,
+                                                              std::uint8_t* o, std::ptrdiff_t step) {
+    const bool mirrored = step < 0;
+    // A 3-byte row is stored 16 bytes at a time for 12: the 4 spare bytes
+    // must land on pixels still to be written, so two pixels stay for the tail.
+    const std::uint32_t keep = Px == 3 ? 2 : 0;
+    if (n < 16 + keep) return 0;
+    const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c42 = _mm_set1_epi16(42),
+                  c4640 = _mm_set1_epi16(4640), c29 = _mm_set1_epi16(29), c55 = _mm_set1_epi16(55),
+                  c136 = _mm_set1_epi16(136), c53 = _mm_set1_epi16(53), alpha = _mm_set1_epi8(-1);
+    // Four BGRA pixels to B, G, R in the low 12 bytes (forward) or, for a
+    // mirrored row, reversed in the high 12 bytes.
+    const __m128i pack3 = mirrored ? _mm_setr_epi8(-1, -1, -1, -1, 12, 13, 14, 8, 9, 10, 4, 5, 6, 0, 1, 2)
+                                   : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::uint32_t x = 0;
+    for (; x + 16 + keep <= n; x += 16) {
+        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
+        const __m128i uc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero), c128);
+        const __m128i vc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)), zero), c128);
+        // Per chroma sample: the whole parts and the parts under the shift.
+        const __m128i b_whole = _mm_add_epi16(uc, uc), r_whole = _mm_add_epi16(vc, vc);
+        const __m128i b_part = _mm_mullo_epi16(uc, c29);
+        const __m128i g_part = _mm_sub_epi16(_mm_setzero_si128(),
+                                             _mm_add_epi16(_mm_mullo_epi16(uc, c55), _mm_mullo_epi16(vc, c136)));
+        const __m128i r_part = _mm_sub_epi16(_mm_setzero_si128(), _mm_mullo_epi16(vc, c53));
+        __m128i b8[2], g8[2], r8[2];
+        for (int half = 0; half < 2; ++half) {
+            auto twice = [half](__m128i c) { return half ? _mm_unpackhi_epi16(c, c) : _mm_unpacklo_epi16(c, c); };
+            const __m128i yy = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
+            const __m128i y42 = _mm_sub_epi16(_mm_mullo_epi16(yy, c42), c4640);
+            b8[half] = _mm_add_epi16(_mm_add_epi16(yy, twice(b_whole)), _mm_srai_epi16(_mm_add_epi16(y42, twice(b_part)), 8));
+            g8[half] = _mm_add_epi16(yy, _mm_srai_epi16(_mm_add_epi16(y42, twice(g_part)), 8));
+            r8[half] = _mm_add_epi16(_mm_add_epi16(yy, twice(r_whole)), _mm_srai_epi16(_mm_add_epi16(y42, twice(r_part)), 8));
+        }
+        const __m128i b = _mm_packus_epi16(b8[0], b8[1]), g = _mm_packus_epi16(g8[0], g8[1]),
+                      r = _mm_packus_epi16(r8[0], r8[1]);
+        const __m128i bg_lo = _mm_unpacklo_epi8(b, g), bg_hi = _mm_unpackhi_epi8(b, g);
+        const __m128i ra_lo = _mm_unpacklo_epi8(r, alpha), ra_hi = _mm_unpackhi_epi8(r, alpha);
+        const __m128i px[4] = {_mm_unpacklo_epi16(bg_lo, ra_lo), _mm_unpackhi_epi16(bg_lo, ra_lo),
+                               _mm_unpacklo_epi16(bg_hi, ra_hi), _mm_unpackhi_epi16(bg_hi, ra_hi)};
+        for (int k = 0; k < 4; ++k) {
+            // Pixel x + 4k .. x + 4k + 3 of the row.
+            std::uint8_t* first = o + static_cast<std::ptrdiff_t>(x + 4 * static_cast<std::uint32_t>(k)) * step;
+            if constexpr (Px == 4) {
+                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px[k], 0x1B));
+                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px[k]);
+            } else {
+                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 13), _mm_shuffle_epi8(px[k], pack3));
+                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_shuffle_epi8(px[k], pack3));
+            }
+        }
+    }
+    return x;
+}
+
+// Twice as wide. AVX2 unpacks stay inside each 128-bit half, so the halves
+// hold pixels 0-7 and 16-23 (low) and 8-15 and 24-31 (high); chroma widened
+// across the halves and doubled by the same unpacks lines up with them, and
+// every 16-byte piece is stored at its own pixels.
+// Chosen at run time: the program itself is built for the baseline.
+template <int Px>
+__attribute__((target("avx2"))) std::uint32_t convert_row_avx2(const std::uint8_t* y, const std::uint8_t* u,
+                                                              const std::uint8_t* v, std::uint32_t n,
+                                                              std::uint8_t* o, std::ptrdiff_t step) {
+    const bool mirrored = step < 0;
+    const std::uint32_t keep = Px == 3 ? 2 : 0;
+    if (n < 32 + keep) return 0;
+    const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c42 = _mm256_set1_epi16(42),
+                  c4640 = _mm256_set1_epi16(4640), c29 = _mm256_set1_epi16(29), c55 = _mm256_set1_epi16(55),
+                  c136 = _mm256_set1_epi16(136), c53 = _mm256_set1_epi16(53), alpha = _mm256_set1_epi8(-1);
+    const __m128i pack3 = mirrored ? _mm_setr_epi8(-1, -1, -1, -1, 12, 13, 14, 8, 9, 10, 4, 5, 6, 0, 1, 2)
+                                   : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::uint32_t x = 0;
+    for (; x + 32 + keep <= n; x += 32) {
+        const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
+        const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), c128);
+        const __m256i vc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), c128);
+        const __m256i b_whole = _mm256_add_epi16(uc, uc), r_whole = _mm256_add_epi16(vc, vc);
+        const __m256i b_part = _mm256_mullo_epi16(uc, c29);
+        const __m256i g_part = _mm256_sub_epi16(zero, _mm256_add_epi16(_mm256_mullo_epi16(uc, c55), _mm256_mullo_epi16(vc, c136)));
+        const __m256i r_part = _mm256_sub_epi16(zero, _mm256_mullo_epi16(vc, c53));
+        __m256i b16[2], g16[2], r16[2];
+        for (int half = 0; half < 2; ++half) {
+            const auto twice = [half](__m256i c) __attribute__((target("avx2"))) {
+                return half ? _mm256_unpackhi_epi16(c, c) : _mm256_unpacklo_epi16(c, c);
+            };
+            const __m256i yy = half ? _mm256_unpackhi_epi8(y8, zero) : _mm256_unpacklo_epi8(y8, zero);
+            const __m256i y42 = _mm256_sub_epi16(_mm256_mullo_epi16(yy, c42), c4640);
+            b16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, twice(b_whole)), _mm256_srai_epi16(_mm256_add_epi16(y42, twice(b_part)), 8));
+            g16[half] = _mm256_add_epi16(yy, _mm256_srai_epi16(_mm256_add_epi16(y42, twice(g_part)), 8));
+            r16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, twice(r_whole)), _mm256_srai_epi16(_mm256_add_epi16(y42, twice(r_part)), 8));
+        }
+        const __m256i b = _mm256_packus_epi16(b16[0], b16[1]), g = _mm256_packus_epi16(g16[0], g16[1]),
+                      r = _mm256_packus_epi16(r16[0], r16[1]);
+        const __m256i bg_lo = _mm256_unpacklo_epi8(b, g), bg_hi = _mm256_unpackhi_epi8(b, g);
+        const __m256i ra_lo = _mm256_unpacklo_epi8(r, alpha), ra_hi = _mm256_unpackhi_epi8(r, alpha);
+        const __m256i quads[4] = {_mm256_unpacklo_epi16(bg_lo, ra_lo), _mm256_unpackhi_epi16(bg_lo, ra_lo),
+                                  _mm256_unpacklo_epi16(bg_hi, ra_hi), _mm256_unpackhi_epi16(bg_hi, ra_hi)};
+        for (int k = 0; k < 8; ++k) {
+            // Piece k holds pixels x + 4k .. x + 4k + 3: quads k % 4, half k / 4.
+            const __m256i q = quads[k % 4];
+            const __m128i px = k < 4 ? _mm256_castsi256_si128(q) : _mm256_extracti128_si256(q, 1);
+            std::uint8_t* first = o + static_cast<std::ptrdiff_t>(x + 4 * static_cast<std::uint32_t>(k)) * step;
+            if constexpr (Px == 4) {
+                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px, 0x1B));
+                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px);
+            } else {
+                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 13), _mm_shuffle_epi8(px, pack3));
+                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_shuffle_epi8(px, pack3));
+            }
+        }
+    }
+    return x;
+}
+
+bool has_ssse3() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 // One unscaled row, two pixels to each chroma sample; `step` bytes from one
 // pixel to the next (negative for a mirrored row), Px bytes written for each.
 template <int Px>
-void convert_row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint32_t n,
+void convert_row_scalar(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint32_t n,
                  std::uint8_t* o, std::ptrdiff_t step) {
     const Tables& t = tables();
     const std::uint8_t* clip = t.clip + Tables::clip_offset;
@@ -109,6 +248,21 @@ void convert_row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_
             o += step;
         }
     }
+}
+
+template <int Px>
+void convert_row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint32_t n,
+                 std::uint8_t* o, std::ptrdiff_t step) {
+    std::uint32_t done = 0;
+#ifdef TORVI_PIXELS_SSE
+    if (has_avx2()) done = convert_row_avx2<Px>(y, u, v, n, o, step);
+    if (has_ssse3())
+        done += convert_row_sse<Px>(y + done, u + done / 2, v + done / 2, n - done,
+                                    o + static_cast<std::ptrdiff_t>(done) * step, step);
+#endif
+    // `done` is even, so the chroma stays in step.
+    convert_row_scalar<Px>(y + done, u + done / 2, v + done / 2, n - done, o + static_cast<std::ptrdiff_t>(done) * step,
+                           step);
 }
 
 template <int Px>

@@ -67,6 +67,8 @@ constexpr double max_wakes_per_second = 40.0;
 
 TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
     torvi::e2e::LinkedPhone phone;
+    // In the tray, as a server waits all day: a hidden window has no refresh.
+    phone.server_args = {"--tray"};
     ASSERT_NO_FATAL_FAILURE(phone.start());
     // No phone: the UDP session expires after 5 s of silence, the link goes.
     phone.link.reset();

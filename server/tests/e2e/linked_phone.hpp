@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace torvi::e2e {
@@ -22,6 +23,7 @@ struct LinkedPhone {
     Phone udp;
     std::unique_ptr<peer::Tcp> tcp;
     std::unique_ptr<peer::PhoneLink> link;
+    std::vector<std::string> server_args;  // the server's command line
 
     // The phone's UDP session announces `version`; then the link session.
     void start(const std::string& version = "2.24.3") {
@@ -30,7 +32,7 @@ struct LinkedPhone {
         RAND_bytes(phone_id.data(), 16);
         write_settings(box, false);
         write_pairing_file(box, secret, phone_id, pair_key, "Pixel");
-        server = std::make_unique<Server>(box);
+        server = std::make_unique<Server>(box, server_args);
         ASSERT_TRUE(server->wait_for_log("[TCP] porta 12345 aberta")) << box.read_log();
         ASSERT_TRUE(server->wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
         udp.send(peer::audio_config({.version = version}));

@@ -2,6 +2,7 @@
 #include "platform/linux/camera_v4l2.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,10 @@
 #include <sys/utsname.h>
 #include <system_error>
 #include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "platform/process.hpp"
 
@@ -57,6 +62,116 @@ std::size_t i420_size(std::uint32_t width, std::uint32_t height) {
     return static_cast<std::size_t>(width) * height + 2 * cw * ch;
 }
 
+namespace {
+
+std::uint8_t luma_of(const std::uint8_t* s) {
+    return static_cast<std::uint8_t>(((66 * s[2] + 129 * s[1] + 25 * s[0] + 128) >> 8) + 16);
+}
+
+// Chroma of the 2 × 2 block whose left samples are at x0 and right at x1 of both rows.
+void chroma_of(const std::uint8_t* r0, const std::uint8_t* r1, std::size_t x0, std::size_t x1, std::uint8_t* u,
+               std::uint8_t* v) {
+    const int b = r0[x0] + r0[x1] + r1[x0] + r1[x1];
+    const int g = r0[x0 + 1] + r0[x1 + 1] + r1[x0 + 1] + r1[x1 + 1];
+    const int r = r0[x0 + 2] + r0[x1 + 2] + r1[x0 + 2] + r1[x1 + 2];
+    // Sums of four samples: the shift takes the mean with it (>> 10 = / 4 / 256).
+    *u = static_cast<std::uint8_t>(((-38 * r - 74 * g + 112 * b + 512) >> 10) + 128);
+    *v = static_cast<std::uint8_t>(((112 * r - 94 * g - 18 * b + 512) >> 10) + 128);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TORVI_I420_SSE 1
+
+// One channel of 8 pixels as 16-bit lanes, picked out of 48 bytes of B, G, R.
+struct Picks {
+    __m128i mask[2][3][3];  // [half][channel][source register]
+};
+
+const Picks& picks() {
+    static const Picks p = [] {
+        Picks p{};
+        for (int half = 0; half < 2; ++half)
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k) {
+                    alignas(16) std::int8_t m[16];
+                    for (int j = 0; j < 8; ++j) {
+                        const int at = 3 * (j + 8 * half) + c - 16 * k;
+                        m[2 * j] = static_cast<std::int8_t>(at >= 0 && at < 16 ? at : -1);
+                        m[2 * j + 1] = -1;
+                    }
+                    std::memcpy(&p.mask[half][c][k], m, 16);
+                }
+        return p;
+    }();
+    return p;
+}
+
+// The same formulas as the scalar loops, 16 pixels of two rows at a time:
+// luma sums stay below 65,536 in unsigned 16-bit lanes, chroma sums are
+// taken in 32 bits. Returns the pixels done.
+__attribute__((target("ssse3"))) std::size_t rows_sse(const std::uint8_t* r0, const std::uint8_t* r1, std::size_t w,
+                                                       std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
+                                                       std::uint8_t* v) {
+    const Picks& p = picks();
+    const __m128i k66 = _mm_set1_epi16(66), k129 = _mm_set1_epi16(129), k25 = _mm_set1_epi16(25),
+                  k128 = _mm_set1_epi16(128), k16 = _mm_set1_epi16(16), one = _mm_set1_epi16(1),
+                  u_rg = _mm_setr_epi16(-38, -74, -38, -74, -38, -74, -38, -74),
+                  u_b = _mm_setr_epi16(112, 512, 112, 512, 112, 512, 112, 512),
+                  v_rg = _mm_setr_epi16(112, -94, 112, -94, 112, -94, 112, -94),
+                  v_b = _mm_setr_epi16(-18, 512, -18, 512, -18, 512, -18, 512), c128 = _mm_set1_epi32(128);
+    std::size_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m128i sum[3] = {};  // B, G, R of the 2 × 2 blocks
+        for (int row = 0; row < 2; ++row) {
+            const std::uint8_t* s = (row ? r1 : r0) + 3 * x;
+            const __m128i src[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32))};
+            __m128i ch[2][3];
+            for (int half = 0; half < 2; ++half)
+                for (int c = 0; c < 3; ++c)
+                    ch[half][c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(src[0], p.mask[half][c][0]),
+                                                            _mm_shuffle_epi8(src[1], p.mask[half][c][1])),
+                                               _mm_shuffle_epi8(src[2], p.mask[half][c][2]));
+            std::uint8_t* yo = row ? y1 : y0;
+            if (yo) {
+                __m128i luma[2];
+                for (int half = 0; half < 2; ++half) {
+                    const __m128i t = _mm_add_epi16(
+                        _mm_add_epi16(_mm_mullo_epi16(ch[half][2], k66), _mm_mullo_epi16(ch[half][1], k129)),
+                        _mm_add_epi16(_mm_mullo_epi16(ch[half][0], k25), k128));
+                    luma[half] = _mm_add_epi16(_mm_srli_epi16(t, 8), k16);
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(yo + x), _mm_packus_epi16(luma[0], luma[1]));
+            }
+            for (int c = 0; c < 3; ++c) {
+                const __m128i pairs = _mm_hadd_epi16(ch[0][c], ch[1][c]);
+                sum[c] = row ? _mm_add_epi16(sum[c], pairs) : pairs;
+            }
+        }
+        auto chroma = [&](__m128i k_rg, __m128i k_b) {
+            const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(sum[2], sum[1]), k_rg),
+                                             _mm_madd_epi16(_mm_unpacklo_epi16(sum[0], one), k_b));
+            const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(sum[2], sum[1]), k_rg),
+                                             _mm_madd_epi16(_mm_unpackhi_epi16(sum[0], one), k_b));
+            const __m128i w16 = _mm_packs_epi32(_mm_add_epi32(_mm_srai_epi32(lo, 10), c128),
+                                                _mm_add_epi32(_mm_srai_epi32(hi, 10), c128));
+            return _mm_packus_epi16(w16, w16);
+        };
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), chroma(u_rg, u_b));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), chroma(v_rg, v_b));
+    }
+    return x;
+}
+
+bool has_ssse3() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+#endif
+
+}  // namespace
+
 void bgr_to_i420(std::span<const std::uint8_t> bgr, std::uint32_t width, std::uint32_t height,
                  std::span<std::uint8_t> out) {
     const std::size_t w = width, h = height, cw = (w + 1) / 2, ch = (h + 1) / 2;
@@ -66,25 +181,26 @@ void bgr_to_i420(std::span<const std::uint8_t> bgr, std::uint32_t width, std::ui
     std::uint8_t* vp = up + cw * ch;
     const std::uint8_t* src = bgr.data();
     const std::size_t row = w * 3;
-    for (std::size_t y = 0; y < h; ++y) {
-        const std::uint8_t* s = src + y * row;
-        std::uint8_t* d = yp + y * w;
-        for (std::size_t x = 0; x < w; ++x, s += 3)
-            d[x] = static_cast<std::uint8_t>(((66 * s[2] + 129 * s[1] + 25 * s[0] + 128) >> 8) + 16);
-    }
-    // Chroma from the mean of each 2 × 2 block (the last row or column repeats on odd sizes).
+    // Two rows at a time, chroma from the mean of each 2 × 2 block (the last
+    // row or column repeats on odd sizes).
     for (std::size_t cy = 0; cy < ch; ++cy) {
+        const bool second = 2 * cy + 1 < h;
         const std::uint8_t* r0 = src + (2 * cy) * row;
-        const std::uint8_t* r1 = src + std::min(2 * cy + 1, h - 1) * row;
-        for (std::size_t cx = 0; cx < cw; ++cx) {
-            const std::size_t x0 = 2 * cx * 3, x1 = std::min(2 * cx + 1, w - 1) * 3;
-            const int b = r0[x0] + r0[x1] + r1[x0] + r1[x1];
-            const int g = r0[x0 + 1] + r0[x1 + 1] + r1[x0 + 1] + r1[x1 + 1];
-            const int r = r0[x0 + 2] + r0[x1 + 2] + r1[x0 + 2] + r1[x1 + 2];
-            // Sums of four samples: the shift takes the mean with it (>> 10 = / 4 / 256).
-            up[cy * cw + cx] = static_cast<std::uint8_t>(((-38 * r - 74 * g + 112 * b + 512) >> 10) + 128);
-            vp[cy * cw + cx] = static_cast<std::uint8_t>(((112 * r - 94 * g - 18 * b + 512) >> 10) + 128);
+        const std::uint8_t* r1 = second ? r0 + row : r0;
+        std::uint8_t* y0 = yp + 2 * cy * w;
+        std::uint8_t* y1 = second ? y0 + w : nullptr;
+        std::uint8_t* u = up + cy * cw;
+        std::uint8_t* v = vp + cy * cw;
+        std::size_t x = 0;
+#ifdef TORVI_I420_SSE
+        if (has_ssse3()) x = rows_sse(r0, r1, w, y0, y1, u, v);
+#endif
+        for (std::size_t i = x; i < w; ++i) {
+            y0[i] = luma_of(r0 + 3 * i);
+            if (y1) y1[i] = luma_of(r1 + 3 * i);
         }
+        for (std::size_t cx = x / 2; cx < cw; ++cx)
+            chroma_of(r0, r1, 2 * cx * 3, std::min(2 * cx + 1, w - 1) * 3, u + cx, v + cx);
     }
 }
 

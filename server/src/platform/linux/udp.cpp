@@ -3,11 +3,14 @@
 #include "platform/linux/sockaddr_os.hpp"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,7 +64,20 @@ bool UdpSocket::set_recv_timeout(std::chrono::milliseconds timeout) {
     return ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
 }
 
-std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uint8_t> buf) {
+WakeSignal::WakeSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WakeSignal::~WakeSignal() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void WakeSignal::signal() {
+    const std::uint64_t one = 1;
+    if (fd_ >= 0) (void)!::write(fd_, &one, sizeof one);
+}
+
+namespace {
+
+std::expected<UdpReceived, UdpRecvError> receive(int fd, std::span<std::uint8_t> buf, int flags) {
     sockaddr_storage ss{};
     iovec iov{buf.data(), buf.size()};
     msghdr mh{};
@@ -69,13 +85,33 @@ std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uin
     mh.msg_namelen = sizeof ss;
     mh.msg_iov = &iov;
     mh.msg_iovlen = 1;
-    const ssize_t n = ::recvmsg(fd_, &mh, 0);
+    const ssize_t n = ::recvmsg(fd, &mh, flags);
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::unexpected(UdpRecvError::Timeout);
         return std::unexpected(UdpRecvError::Failed);
     }
     if (mh.msg_flags & MSG_TRUNC) return std::unexpected(UdpRecvError::TooLong);
     return UdpReceived{static_cast<std::size_t>(n), from_sockaddr(ss)};
+}
+
+}  // namespace
+
+std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uint8_t> buf) {
+    return receive(fd_, buf, 0);
+}
+
+std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uint8_t> buf,
+                                                              std::chrono::milliseconds wait, WakeSignal& wake) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake.fd_, POLLIN, 0}};
+    const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
+    const int n = ::poll(fds, wake.fd_ >= 0 ? 2 : 1, ms);
+    if (n <= 0) return std::unexpected(UdpRecvError::Timeout);
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        (void)!::read(wake.fd_, &count, sizeof count);
+    }
+    if (!(fds[0].revents & (POLLIN | POLLERR))) return std::unexpected(UdpRecvError::Timeout);
+    return receive(fd_, buf, MSG_DONTWAIT);
 }
 
 bool UdpSocket::send_to(std::span<const std::uint8_t> data, const SockAddr& to) {

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 namespace platform = torvi::platform;
@@ -80,6 +82,40 @@ TEST(CameraConversion, ChromaAveragesItsBlockAndOddSizesStayInside) {
     std::vector<std::uint8_t> small(5, 0xEE);
     platform::bgr_to_i420(odd, 3, 3, small);  // too small: left alone
     EXPECT_EQ(small, std::vector<std::uint8_t>(5, 0xEE));
+}
+
+// Random pictures of many sizes against the formulas written out here: the
+// rows' tails, odd sizes and the repeated last row and column are where a
+// vector path and the formulas can part.
+TEST(CameraConversion, RandomPicturesMatchTheFormulas) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{15, 2}, {16, 2}, {17, 3}, {31, 1}, {32, 4},
+                                                             {33, 5}, {48, 2}, {50, 3}, {1921, 3}};
+    std::uint32_t seed = 1;
+    for (const auto& [w, h] : sizes) {
+        std::vector<std::uint8_t> bgr(static_cast<std::size_t>(w) * h * 3);
+        for (auto& b : bgr) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        std::vector<std::uint8_t> out(platform::i420_size(w, h) + 1, 0xEE);
+        platform::bgr_to_i420(bgr, w, h, out);
+        const std::size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+        auto at = [&](std::size_t x, std::size_t y, int c) { return int{bgr[(y * w + x) * 3 + static_cast<std::size_t>(c)]}; };
+        int bad_y = 0, bad_u = 0, bad_v = 0;
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t x = 0; x < w; ++x)
+                bad_y += out[y * w + x] != ((66 * at(x, y, 2) + 129 * at(x, y, 1) + 25 * at(x, y, 0) + 128) >> 8) + 16;
+        for (std::size_t cy = 0; cy < ch; ++cy)
+            for (std::size_t cx = 0; cx < cw; ++cx) {
+                const std::size_t x0 = 2 * cx, x1 = std::min<std::size_t>(2 * cx + 1, w - 1);
+                const std::size_t y0 = 2 * cy, y1 = std::min<std::size_t>(2 * cy + 1, h - 1);
+                auto sum = [&](int c) { return at(x0, y0, c) + at(x1, y0, c) + at(x0, y1, c) + at(x1, y1, c); };
+                const int b = sum(0), g = sum(1), r = sum(2);
+                bad_u += out[w * h + cy * cw + cx] != ((-38 * r - 74 * g + 112 * b + 512) >> 10) + 128;
+                bad_v += out[w * h + cw * ch + cy * cw + cx] != ((112 * r - 94 * g - 18 * b + 512) >> 10) + 128;
+            }
+        EXPECT_EQ(bad_y, 0) << w << " x " << h;
+        EXPECT_EQ(bad_u, 0) << w << " x " << h;
+        EXPECT_EQ(bad_v, 0) << w << " x " << h;
+        EXPECT_EQ(out.back(), 0xEE) << w << " x " << h;
+    }
 }
 
 TEST(CameraFormat, AsksForI420AtTheSizeAndChecksTheAnswer) {

@@ -342,3 +342,63 @@ TEST(VideoPixels, EverySampleValueMatchesTheFormula) {
     }
     EXPECT_EQ(mismatches, 0);
 }
+
+// Random pictures of many widths through every converter, against the
+// formula pixel by pixel: the rows' tails, odd widths, padded strides and
+// mirrored rows are where a vector path and the formula can part.
+TEST(VideoPixels, RandomPicturesMatchTheFormula) {
+    struct Case {
+        int w, h;
+    };
+    const Case cases[] = {{1, 1}, {15, 3}, {16, 2}, {17, 3}, {18, 2}, {19, 5}, {33, 4}, {34, 3}, {35, 2}, {64, 2}, {1081, 3}};
+    std::mt19937 rng(11);
+    auto noise = [&](std::vector<std::uint8_t>& p) {
+        for (auto& b : p) b = static_cast<std::uint8_t>(rng());
+    };
+    for (const Case& c : cases) {
+        const int ys = c.w + 5, cs = (c.w + 1) / 2 + 3;  // padded rows
+        std::vector<std::uint8_t> y(static_cast<std::size_t>(ys) * c.h), u(static_cast<std::size_t>(cs) * ((c.h + 1) / 2)),
+            v(u.size());
+        noise(y), noise(u), noise(v);
+        const video::Picture p{c.w, c.h, y.data(), u.data(), v.data(), ys, cs};
+        auto want = [&](int x, int r) {
+            const std::size_t ci = static_cast<std::size_t>(r / 2) * cs + x / 2;
+            return video::yuv_to_bgr(y[static_cast<std::size_t>(r) * ys + x], u[ci], v[ci]);
+        };
+        int bad_bgr = 0, bad_bgra = 0, bad_rows = 0, bad_compose = 0;
+        std::vector<std::uint8_t> bgr(static_cast<std::size_t>(c.w) * 3 * c.h), bgra(static_cast<std::size_t>(c.w) * 4 * c.h),
+            band(bgra.size());
+        video::i420_to_bgr(p, bgr.data(), static_cast<std::size_t>(c.w) * 3);
+        video::i420_to_bgra(p, bgra.data(), static_cast<std::size_t>(c.w) * 4);
+        const int first = c.h / 2;
+        video::i420_rows_to_bgra(p, first, c.h - first, band.data(), static_cast<std::size_t>(c.w) * 4);
+        for (int r = 0; r < c.h; ++r)
+            for (int x = 0; x < c.w; ++x) {
+                const auto k = want(x, r);
+                const std::uint8_t* a = &bgr[(static_cast<std::size_t>(r) * c.w + x) * 3];
+                const std::uint8_t* b = &bgra[(static_cast<std::size_t>(r) * c.w + x) * 4];
+                bad_bgr += a[0] != k.b || a[1] != k.g || a[2] != k.r;
+                bad_bgra += b[0] != k.b || b[1] != k.g || b[2] != k.r || b[3] != 255;
+                if (r >= first) {
+                    const std::uint8_t* d = &band[(static_cast<std::size_t>(r - first) * c.w + x) * 4];
+                    bad_rows += d[0] != k.b || d[1] != k.g || d[2] != k.r || d[3] != 255;
+                }
+            }
+        for (const bool mirror : {false, true}) {
+            // The camera the picture's size: whole rows, mirrored or not.
+            video::CameraPicture cam{static_cast<std::uint32_t>(c.w), static_cast<std::uint32_t>(c.h),
+                                     std::vector<std::uint8_t>(static_cast<std::size_t>(c.w) * c.h * 3, 0xAA)};
+            video::compose_camera_picture(p, 0, mirror, cam);
+            for (int r = 0; r < c.h; ++r)
+                for (int x = 0; x < c.w; ++x) {
+                    const auto k = want(mirror ? c.w - 1 - x : x, r);
+                    const std::uint8_t* a = &cam.bgr[(static_cast<std::size_t>(r) * c.w + x) * 3];
+                    bad_compose += a[0] != k.b || a[1] != k.g || a[2] != k.r;
+                }
+        }
+        EXPECT_EQ(bad_bgr, 0) << c.w << " x " << c.h;
+        EXPECT_EQ(bad_bgra, 0) << c.w << " x " << c.h;
+        EXPECT_EQ(bad_rows, 0) << c.w << " x " << c.h;
+        EXPECT_EQ(bad_compose, 0) << c.w << " x " << c.h;
+    }
+}
