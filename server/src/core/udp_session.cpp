@@ -2,6 +2,7 @@
 // trailer, discovery, the stream switch and the end of a session.
 #include "core/corestate.hpp"
 
+#include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
 #include "core/sealed.hpp"
@@ -24,11 +25,7 @@ void drop_if_stuck(const chan::Sender<T>& tx, T msg) {
     (void)tx.try_send(std::move(msg));
 }
 
-std::string one_decimal(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
+std::string one_decimal(double v) { return i18n::plain_decimal(v, 1); }
 
 }  // namespace
 
