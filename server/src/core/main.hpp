@@ -3,6 +3,7 @@
 
 #include "base/chan.hpp"
 #include "ui/commands.hpp"
+#include "ui/refresh.hpp"
 #include "video/webcam.hpp"
 
 #include <filesystem>
@@ -33,6 +34,9 @@ struct CoreThreadContext {
     bool debug = false;
     std::optional<webcam::CameraDll> camera;
 };
+
+// What the window's refresh reads beside each snapshot.
+ui::RefreshSources refresh_sources();
 
 // The body of the core thread "torvi-control"; never returns.
 [[noreturn]] void run_core(CoreThreadContext ctx);
