@@ -22,6 +22,8 @@ PACKAGES=(
   xvfb xauth xclip libglib2.0-bin pulseaudio pulseaudio-utils dbus libnotify-bin python3-dbus python3-gi python3-cryptography
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-fra imagemagick openssl iproute2 desktop-file-utils ffmpeg
   fonts-dejavu-core zbar-tools
+  # the window's file dialog in the user's language; a Portuguese locale for the number tests
+  qt6-translations-l10n locales
   # fuzzing: clang 16 is the first whose concepts support compiles libstdc++ 12's <expected>
   clang-16 libclang-rt-16-dev
 )
@@ -33,16 +35,20 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
   SUDO=(sudo)
 fi
 
-echo "deps: installing ${#missing[@]} package(s): ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing ${#missing[@]} package(s): ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${SUDO[@]}" apt-get update -qq
+  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run Qt under a Portuguese locale, whose decimal separator is a comma.
+if ! locale -a 2>/dev/null | grep -qx 'pt_BR.utf8'; then
+  echo "deps: generating the pt_BR.UTF-8 locale"
+  "${SUDO[@]}" localedef -i pt_BR -f UTF-8 pt_BR.UTF-8
+fi

@@ -218,7 +218,8 @@ Window {
                 x: 12
                 y: 12 + serverRow.height + 6
                 width: 164
-                text: qsTr("Fechar a janela deixa o Torvi na bandeja")
+                text: MainWindow.tray_available ? qsTr("Fechar a janela deixa o Torvi na bandeja")
+                                                : qsTr("Fechar a janela minimiza o Torvi")
                 font.pointSize: 11 * 0.75
                 wrapMode: Text.WordWrap
                 elide: Text.ElideNone

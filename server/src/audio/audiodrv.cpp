@@ -23,11 +23,8 @@ std::optional<AudioDriverRecord> record;
 std::mutex switch_mu;
 std::string switch_text;
 
-std::string decimals(double v, int n) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", n, v);
-    return buf;
-}
+// The window's numbers; the log's are plain_decimal.
+std::string decimals(double v, int n) { return i18n::format_decimal(v, n); }
 
 void switch_thread(std::string device, bool apply) {
     std::string message;
@@ -66,29 +63,49 @@ std::string_view class_name(OutputClass c) {
 
 void probe_output() {
     AudioDriverRecord r;
+    r.probed = true;
     auto host = platform::sound_host();
+    static std::once_flag follow;
+    std::call_once(follow, [&] { host->on_sink_change([] { spawn_output_probe(); }); });
     const auto until = platform::sound_deadline();
     if (const auto sink = host->default_sink_name(until)) {
         if (const auto level = host->sink_level(*sink, until)) {
-            const float ms = static_cast<float>(level->configured_latency.count()) / 1000.0f;
+            // What a program playing now gets; while nothing plays, the
+            // server's latency for an idle sink says nothing (it reports its
+            // largest), so the device's fragment stands in where it is known.
+            const auto latency = level->running ? level->configured_latency : level->fragment;
+            const float ms = static_cast<float>(latency.count()) / 1000.0f;
             r.default_ms = r.min_ms = ms;
-            r.cls = ms > 0 ? OutputClass::SoundServer : OutputClass::Unknown;
+            r.cls = OutputClass::SoundServer;
         }
     }
     log::append(i18n::fill("[AUDIODRV] saída padrão: {} · {} · driver {} · padrão {} ms, mín. {} ms", class_name(r.cls),
                            r.device_id.empty() ? "?" : r.device_id, r.provider.empty() ? "?" : r.provider,
-                           decimals(r.default_ms, 2), decimals(r.min_ms, 2)));
+                           i18n::plain_decimal(r.default_ms, 2), i18n::plain_decimal(r.min_ms, 2)));
     std::lock_guard lk(record_mu);
     record = std::move(r);
 }
 
+namespace {
+std::atomic<bool> probing{false};
+std::atomic<bool> probe_again{false};
+}  // namespace
+
 void spawn_output_probe() {
+    probe_again.store(true);
+    if (probing.exchange(true)) return;
     try {
         std::thread([] {
             platform::set_thread_name("torvi-audiodrv");
-            probe_output();
+            for (;;) {
+                while (probe_again.exchange(false)) probe_output();
+                probing.store(false);
+                // A request that came after the last look and found us busy.
+                if (!probe_again.load() || probing.exchange(true)) return;
+            }
         }).detach();
     } catch (const std::system_error&) {
+        probing.store(false);
     }
 }
 
@@ -118,9 +135,11 @@ std::string describe_output_latency(const AudioDriverRecord& r) {
             return i18n::fill(i18n::tr("Driver do Windows ativo: blocos de {} ms"),
                               decimals(r.min_ms > 0 ? r.min_ms : r.default_ms, 2));
         case OutputClass::SoundServer:
+            if (r.default_ms <= 0) return i18n::tr("Saída de som do PC: nada tocando agora (a latência aparece quando algo tocar)");
             return i18n::fill(i18n::tr("Saída de som do PC: blocos de {} ms (troca de driver indisponível neste sistema)"),
                               decimals(r.default_ms, 1));
     }
+    if (r.probed) return i18n::tr("Saída de som do PC: nenhuma saída padrão encontrada");
     return i18n::tr("Verificando a saída de som do PC…");
 }
 

@@ -27,9 +27,12 @@ struct AudioDriverRecord {
     float default_ms = 0;
     float min_ms = 0;
     OutputClass cls = OutputClass::Unknown;
+    bool probed = false;  // a probe ended: Unknown then means no default output
 };
 
-// One probe of the default output on a thread of its own.
+// One probe of the default output on a thread of its own; a request while
+// one runs makes it look again once done. After the first probe, every
+// change of a sink (a stream starting or stopping) probes again.
 void spawn_output_probe();
 // The probe's body; also what a test runs.
 void probe_output();

@@ -2,6 +2,7 @@
 
 #include "audio/pipeline.hpp"
 #include "base/worker.hpp"
+#include "platform/locale.hpp"
 #include "platform/process.hpp"
 #include "platform/programs.hpp"
 #include "platform/sound.hpp"
@@ -209,9 +210,7 @@ std::string app_label(std::string_view file) {
     };
     for (const auto& [k, v] : known)
         if (lower == k) return std::string(v);
-    std::string out(file);
-    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
-    return out;
+    return platform::upper_first(file);
 }
 
 std::string app_label_for_process(std::uint32_t pid) {

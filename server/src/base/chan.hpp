@@ -63,6 +63,12 @@ public:
         std::unique_lock lk(mu_);
         cv_.wait(lk, [&] { return rung_ != seen; });
     }
+    // The same, giving up after `timeout`; false then.
+    template <class Rep, class Period>
+    bool wait_past_for(std::uint64_t seen, std::chrono::duration<Rep, Period> timeout) {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, timeout, [&] { return rung_ != seen; });
+    }
 
 private:
     std::mutex mu_;

@@ -207,13 +207,17 @@ std::string Translations::translate_formatted(std::string_view text) const {
     return fill(*best->translation, args);
 }
 
-std::string format_decimal(double value, int decimals) {
+std::string plain_decimal(double value, int decimals) {
     // Enough room for any double in fixed notation; past 30 digits a
     // double carries no information anyway.
     char buf[400];
     const int precision = std::clamp(decimals, 0, 30);
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-    std::string out(buf, r.ec == std::errc() ? r.ptr : buf);
+    return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
+std::string format_decimal(double value, int decimals) {
+    std::string out = plain_decimal(value, decimals);
     if (current_language() != Language::English) std::replace(out.begin(), out.end(), '.', ',');
     return out;
 }

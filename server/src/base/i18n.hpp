@@ -87,6 +87,9 @@ std::string tr_formatted(std::string_view text);
 // The number with exactly `decimals` digits after the separator, which is
 // '.' in English and ',' in the other languages.
 std::string format_decimal(double value, int decimals);
+// The same with '.' whatever the language and the process locale, for files,
+// logs and the wire.
+std::string plain_decimal(double value, int decimals);
 
 // Inserts the language folder into an address of the product web site.
 std::string localize_site_url(std::string_view address);

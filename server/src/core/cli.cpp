@@ -66,10 +66,10 @@ Command build_cli() {
         version::program,
         {
             {OptionId::Debug, "debug", 'd', 0, 0, {}, "Logs detalhados no console", false, true},
-            {OptionId::Tray, "tray", 0, 0, 0, {}, "Inicia direto na bandeja (atalho \"Iniciar com o Windows\")", false,
+            {OptionId::Tray, "tray", 0, 0, 0, {}, "Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")", false,
              true},
             {OptionId::Send, "send", 0, 1, many, {"ARQUIVO"},
-             "Envia arquivos ao celular (menu \"Enviar para\" do Explorer)", false, false},
+             "Envia arquivos ao celular (\"Abrir com → Enviar ao celular pelo Torvi\" do gerenciador de arquivos)", false, false},
             {OptionId::Notify, "notify", 0, 1, 2, {"TEXTO"},
              "Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 celular "
              "desconectado, 3 servidor fechado, 5 app antigo no celular",

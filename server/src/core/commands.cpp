@@ -149,7 +149,9 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
             } else if constexpr (std::is_same_v<C, c::TurnOffMonitor>) {
                 (void)workers.pc_info.send(pcinfo::MonitorOff{});
             } else if constexpr (std::is_same_v<C, c::OpenSoundSettings>) {
-                desktop.open_sound_settings();
+                if (!desktop.open_sound_settings())
+                    appstate::push_activity(appstate::kind::failure,
+                                            i18n::tr("Configurações de som: nenhum painel encontrado (instale o pavucontrol)"));
             } else if constexpr (std::is_same_v<C, c::SendClipboard>) {
                 send_clipboard();
             } else if constexpr (std::is_same_v<C, c::SetModesAuto>) {

@@ -209,7 +209,7 @@ struct DesktopServices {
     // steps, none of them waited for.
     std::function<void(const std::filesystem::path&)> open_folder = platform::open_folder;
     std::function<void(const std::filesystem::path&)> show_in_folder = platform::show_in_folder;
-    std::function<void()> open_sound_settings = platform::open_sound_settings;
+    std::function<std::expected<void, std::string>()> open_sound_settings = platform::open_sound_settings;
     // The program's documents: the folders they are looked for in, and what
     // opens the file found or the address that stands in for it.
     std::vector<std::filesystem::path> document_folders = appupdate::document_folders();

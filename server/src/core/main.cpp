@@ -29,6 +29,26 @@
 using namespace std::chrono_literals;
 
 namespace torvi::main {
+
+ui::RefreshSources refresh_sources() {
+    ui::RefreshSources src;
+    {
+        std::lock_guard lk(rec::mirror_status.mu);
+        src.screen_recording = {rec::mirror_status.text, rec::mirror_status.recording || mirror::recording.load()};
+    }
+    auto u = appupdate::update_state();
+    src.update = {std::move(u.error), std::move(u.available), u.progress, u.downloading};
+    {
+        std::lock_guard lk(rec::webcam_status.mu);
+        src.webcam_recording = {rec::webcam_status.text, rec::webcam_status.recording};
+    }
+    src.phone_screen_control_ready = mirror::phone_control_ready.load();
+    src.phone_screen_control_status = mirror::phone_control_hint();
+    // Counted by the captures folder's pruning, at start and after each capture.
+    src.phone_log_count = log::capture_count();
+    return src;
+}
+
 namespace {
 
 std::mutex g_pending_mu;
@@ -154,20 +174,7 @@ int main(int argc, char** argv) {
                                                                std::move(s.current_path), s.changes,
                                                                std::move(s.entries)};
                                },
-                               [] {
-                                   ui::RefreshSources src;
-                                   src.screen_recording.recording = mirror::recording.load();
-                                   auto u = appupdate::update_state();
-                                   src.update = {std::move(u.error), std::move(u.available), u.progress,
-                                                 u.downloading};
-                                   {
-                                       std::lock_guard lk(rec::webcam_status.mu);
-                                       src.webcam_recording = {rec::webcam_status.text, rec::webcam_status.recording};
-                                   }
-                                   src.phone_screen_control_ready = mirror::phone_control_ready.load();
-                                   src.phone_screen_control_status = mirror::phone_control_hint();
-                                   return src;
-                               },
+                               [] { return refresh_sources(); },
                                [] {
                                    auto s = phonefs::browser_state();
                                    return ui::PhoneFolderState{std::move(s.current_path), std::move(s.entries),

@@ -16,11 +16,7 @@ namespace torvi::main {
 
 namespace {
 
-std::string fixed1(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
+std::string fixed1(double v) { return i18n::plain_decimal(v, 1); }
 
 }  // namespace
 

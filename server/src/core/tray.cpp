@@ -97,7 +97,7 @@ bool TrayLoop::set_up() {
     tray_.on_double_click = [this] { on_double_click(); };
     if (!tray_.create(items, tray_icon_png(), "Torvi Server")) return false;
     alive_ = true;
-    if (!tray_.has_host()) log::append("[UI] nenhuma área de notificação disponível; a janela continua acessível");
+    if (!tray_.has_host()) log::append("[UI] nenhuma área de notificação disponível; fechar a janela a minimiza");
     return true;
 }
 

@@ -2,6 +2,7 @@
 // trailer, discovery, the stream switch and the end of a session.
 #include "core/corestate.hpp"
 
+#include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
 #include "core/sealed.hpp"
@@ -19,11 +20,7 @@ using protocol::PacketType;
 
 namespace {
 
-std::string one_decimal(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
+std::string one_decimal(double v) { return i18n::plain_decimal(v, 1); }
 
 }  // namespace
 

@@ -12,6 +12,16 @@ namespace torvi::linkwin {
 namespace {
 
 constexpr std::size_t max_clip_text = 262'144;
+constexpr std::size_t max_shown_link = 120;  // bytes
+
+// The whole link without its scheme, cut at a character for the line.
+std::string shown_link(std::string_view url) {
+    if (const auto at = url.find("://"); at != std::string_view::npos) url.remove_prefix(at + 3);
+    if (url.size() <= max_shown_link) return std::string(url);
+    std::size_t n = max_shown_link;
+    while (n > 0 && (static_cast<unsigned char>(url[n]) & 0xC0) == 0x80) --n;
+    return std::string(url.substr(0, n)) + "…";
+}
 
 }  // namespace
 
@@ -28,7 +38,7 @@ std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkStat
     linkcore::write_str(payload, *url);
     if (!link::send(link, link::byte(link::LinkKind::PhoneAction), std::move(payload)))
         return std::unexpected(std::string(i18n::tr_noop("Celular ocupado, tente de novo")));
-    const std::string_view rest = linkcore::split_scheme(*url);
+    const std::string rest = shown_link(*url);
     appstate::push_activity(appstate::kind::info, i18n::tr_fill("Link aberto no celular: {}", rest));
     return i18n::fill("Link aberto no celular: {}", rest);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -207,7 +208,8 @@ private:
 
         if (now - last_check_ >= check_every) {
             last_check_ = now;
-            const auto [mode, text] = fullscreen_mode(platform::fullscreen_window_process(), next.playback, next.app);
+            const auto [mode, text] = fullscreen_mode(platform::fullscreen_window_process(), next.playback, next.app,
+                                                     [this] { return sessions_ ? sessions_->player_pids() : std::vector<std::uint32_t>{}; });
             status_code.store(mode);
             (void)socket_.send_to(build_media_status(mode, text), *peer_);
         }
@@ -475,17 +477,35 @@ protocol::Bytes build_media_status(std::uint8_t mode, std::string_view text) {
     return b;
 }
 
+bool player_or_browser(std::string_view program) {
+    // Names the programs run under on Linux as well as their Windows files.
+    static constexpr std::string_view known[] = {
+        "mpv", "vlc", "brave", "opera", "mpc-hc", "edge", "chrome", "spotify", "netflix", "firefox", "mpc-hc64",
+        "potplayermini64", "applicationframehost",
+        "firefox-esr", "firefox-bin", "chromium", "chromium-browser", "google-chrome", "google-chrome-stable",
+        "brave-browser", "opera-stable", "vivaldi", "vivaldi-bin", "epiphany", "epiphany-browser", "falkon",
+        "konqueror", "midori", "qutebrowser", "librewolf", "msedge", "microsoft-edge",
+        "totem", "celluloid", "gnome-mpv", "smplayer", "kodi", "kodi.bin", "kodi-x11", "mplayer", "parole",
+        "dragon", "dragonplayer", "haruna", "clapper", "xine", "gxine", "kaffeine", "mpc-qt", "qmplay2",
+        "rhythmbox", "audacious", "clementine", "strawberry", "lollypop", "elisa", "gnome-music", "freetube",
+        "stremio", "jellyfin-media-player", "plexmediaplayer", "showtime",
+    };
+    const auto l = lower(program);
+    return std::find(std::begin(known), std::end(known), l) != std::end(known);
+}
+
 std::pair<std::uint8_t, std::string> fullscreen_mode(std::optional<std::uint32_t> pid, std::uint8_t playback,
-                                                     const std::string& app) {
+                                                     const std::string& app,
+                                                     const std::function<std::vector<std::uint32_t>()>& player_pids) {
     if (pid && *pid != 0 && *pid != platform::own_process_id()) {
-        static constexpr std::string_view players[] = {
-            "mpv",     "vlc",    "brave",   "opera",    "mpc-hc",          "edge",
-            "chrome",  "spotify", "netflix", "firefox", "mpc-hc64",        "potplayermini64",
-            "applicationframehost",
-        };
+        const auto file = platform::process_file_name(*pid);
         auto name = mixer::app_label_for_process(*pid);
-        const auto l = lower(name);
-        if (std::find(std::begin(players), std::end(players), l) == std::end(players)) return {1, std::move(name)};
+        bool player = player_or_browser(name) || (file && player_or_browser(*file));
+        if (!player && player_pids) {
+            const auto pids = player_pids();
+            player = std::find(pids.begin(), pids.end(), *pid) != pids.end();
+        }
+        if (!player) return {1, std::move(name)};
     }
     if (playback == 3) return {2, app};
     return {0, ""};

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,9 +68,14 @@ void spawn_art_thread(const platform::UdpSocket& socket, const platform::SockAdd
                       const std::vector<std::uint8_t>& cover);
 
 protocol::Bytes build_media_status(std::uint8_t mode, std::string_view text);
+// A media player or browser, by its display name or program file.
+bool player_or_browser(std::string_view program);
 // Mode and text of the full-screen check for the front program (none when
-// nothing fills the screen) and the media state just read.
-std::pair<std::uint8_t, std::string> fullscreen_mode(std::optional<std::uint32_t> fullscreen_pid,
-                                                     std::uint8_t playback, const std::string& app);
+// nothing fills the screen) and the media state just read. A program that
+// owns a player of the session (`player_pids`, asked only when the name does
+// not tell) is a player whatever its name.
+std::pair<std::uint8_t, std::string> fullscreen_mode(
+    std::optional<std::uint32_t> fullscreen_pid, std::uint8_t playback, const std::string& app,
+    const std::function<std::vector<std::uint32_t>()>& player_pids = {});
 
 }  // namespace torvi::media

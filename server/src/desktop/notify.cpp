@@ -35,26 +35,17 @@ std::optional<std::filesystem::path> icon_file() {
     return path;
 }
 
-std::string body_of(const std::string& text, const std::string& attribution) {
-    std::string body = xml_escape(text);
+std::string body_of(const std::string& text, const std::string& attribution, bool markup) {
+    const auto clean = markup ? xml_escape : plain_text;
+    std::string body = clean(text);
     if (!attribution.empty()) {
         if (!body.empty()) body += '\n';
-        body += xml_escape(attribution);
+        body += clean(attribution);
     }
     return body;
 }
 
-std::optional<std::uint8_t> parse_index(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value > 255) return std::nullopt;
-    return static_cast<std::uint8_t>(value);
-}
-
-}  // namespace
-
-std::string xml_escape(std::string_view text) {
+std::string cleaned(std::string_view text, bool escape) {
     std::string out;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size() && kept < max_escaped_chars;) {
@@ -68,7 +59,7 @@ std::string xml_escape(std::string_view text) {
             out += "\xEF\xBF\xBD";
             continue;
         }
-        switch (c) {
+        switch (escape ? c : U'\0') {
             case U'&': out += "&amp;"; break;
             case U'<': out += "&lt;"; break;
             case U'>': out += "&gt;"; break;
@@ -78,6 +69,20 @@ std::string xml_escape(std::string_view text) {
     }
     return out;
 }
+
+std::optional<std::uint8_t> parse_index(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+std::string xml_escape(std::string_view text) { return cleaned(text, true); }
+
+std::string plain_text(std::string_view text) { return cleaned(text, false); }
 
 std::optional<ToastAction> parse_activation(std::string_view args, std::string_view typed) {
     if (args.starts_with("r:")) {
@@ -113,7 +118,8 @@ bool Toasts::ready() {
 
 platform::Toast Toasts::base(const std::string& title, const std::string& body) const {
     platform::Toast t;
-    t.title = xml_escape(title);
+    // The summary is plain text to every service.
+    t.title = plain_text(title);
     t.body = body;
     return t;
 }
@@ -121,7 +127,7 @@ platform::Toast Toasts::base(const std::string& title, const std::string& body) 
 void Toasts::build_toast(const std::string& title, const std::string& text, const std::string& attribution,
                          bool silent, const std::optional<std::filesystem::path>& icon, bool transient) {
     if (!ready()) return;
-    platform::Toast t = base(title, body_of(text, attribution));
+    platform::Toast t = base(title, body_of(text, attribution, notifier_->body_markup()));
     t.icon = icon ? icon : icon_file();
     t.silent = silent;
     t.transient = transient;
@@ -130,7 +136,7 @@ void Toasts::build_toast(const std::string& title, const std::string& text, cons
 
 bool Toasts::show_with_actions(const ActionToast& a, ActionCallback on_action) {
     if (!ready()) return false;
-    platform::Toast t = base(a.title, body_of(a.text, a.attribution));
+    platform::Toast t = base(a.title, body_of(a.text, a.attribution, notifier_->body_markup()));
     t.icon = a.icon ? a.icon : icon_file();
     t.silent = a.silent;
     t.urgent = a.call;

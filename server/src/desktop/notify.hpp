@@ -43,6 +43,8 @@ inline constexpr std::size_t max_escaped_chars = 600;
 // Drops control characters but the line feed, keeps the first 600 characters
 // and escapes & < > and the double quote.
 std::string xml_escape(std::string_view text);
+// The same without escaping, for text the service shows as it stands.
+std::string plain_text(std::string_view text);
 
 // A click's arguments: "r:<key>" with the typed text, or "a:<index>:<key>".
 std::optional<ToastAction> parse_activation(std::string_view arguments, std::string_view typed);

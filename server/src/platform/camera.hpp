@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,8 +28,31 @@ public:
     virtual void remove() = 0;
     // One picture of the created size: tight rows of B, G, R.
     virtual void send(std::span<const std::uint8_t> bgr) = 0;
-    // Another program has the camera open.
+    // Another program has the camera open. A scan of every process: with
+    // use_change_events() it is asked only after such an event.
     virtual bool in_use() = 0;
+    // From now on `changed` runs, on a thread of the camera's, whenever any
+    // program opens or closes the device.
+    virtual void on_use_change(std::function<void()> changed) { (void)changed; }
+    // Whether those calls come for the device created now; without them
+    // in_use() has to be asked at every check.
+    virtual bool use_change_events() const { return false; }
+};
+
+// Calls `changed` on a thread of its own after each batch of opens and closes
+// of the file it follows, by any process; costs nothing in between.
+class OpenWatch {
+public:
+    explicit OpenWatch(std::function<void()> changed);
+    ~OpenWatch();
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    // Follows this file instead of the one before; false when it cannot be watched.
+    bool follow(const std::filesystem::path& file);
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
 };
 
 // The loopback device labelled "Torvi Camera" among dev_dir's video devices.

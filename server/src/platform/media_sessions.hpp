@@ -48,6 +48,8 @@ public:
                               std::int64_t to_us) = 0;
     virtual bool set_shuffle(const std::string& id, bool on) = 0;
     virtual bool set_loop(const std::string& id, const std::string& mode) = 0;
+    // The processes that own the players.
+    virtual std::vector<std::uint32_t> player_pids() { return {}; }
 };
 
 // None without a session bus.

@@ -17,7 +17,8 @@ namespace torvi::platform {
 std::vector<std::string> ocr_codes(std::string_view languages);
 
 // The codes of the session's languages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG)
-// whose recognition data is installed; the error names what is missing.
+// whose recognition data is installed; when none is, those of English,
+// Portuguese, Spanish and French that are. The error names what is missing.
 std::expected<std::vector<std::string>, std::string> session_ocr_languages();
 
 // The folder of the installed recognition data ($TESSDATA_PREFIX first).

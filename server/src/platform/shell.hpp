@@ -2,6 +2,7 @@
 // detached and its failure ignored: the user sees nothing happen.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,8 +30,9 @@ struct SettingsPage {
 };
 std::optional<SettingsPage> sound_settings_page(std::string_view current_desktop);
 
-// Opens the sound settings when the desktop has known ones, else nothing.
-void open_sound_settings();
+// Opens the desktop's sound settings, else pavucontrol; the last program's
+// error when none could be started.
+std::expected<void, std::string> open_sound_settings();
 
 // Hands a web or mail address to the desktop's default handler (no shell).
 // Needs the GUI application; the outcome is not reported.

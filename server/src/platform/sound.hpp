@@ -127,6 +127,8 @@ public:
         float level = 1.0f;
         bool muted = false;
         std::chrono::microseconds configured_latency{0};  // 0 when the server reports none
+        bool running = false;                             // a stream plays to it now
+        std::chrono::microseconds fragment{0};            // the device's fragment, where the server says
     };
     // The streams playing to `sink`.
     virtual std::expected<std::vector<ProgramStream>, std::string> program_streams(const std::string& sink,
@@ -136,6 +138,10 @@ public:
     virtual std::expected<SinkLevel, std::string> sink_level(const std::string& sink, Deadline until) = 0;
     virtual bool set_sink_level(const std::string& sink, float level, Deadline until) = 0;
     virtual bool set_sink_muted(const std::string& sink, bool muted, Deadline until) = 0;
+    // From now on `changed` runs, on the server connection's own thread, after
+    // any sink changed (its state among others) or the default output did. It
+    // must not call the host back on that thread.
+    virtual void on_sink_change(std::function<void()> changed) { (void)changed; }
 };
 
 // The process's connection, made on first use and again after the server

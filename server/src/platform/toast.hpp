@@ -25,8 +25,8 @@ struct ToastReply {
 
 struct Toast {
     std::string app_name = "Torvi";
-    std::string title;  // both shown as given: the caller escapes markup
-    std::string body;
+    std::string title;  // plain text
+    std::string body;   // markup where the service reads it (body_markup)
     std::optional<std::filesystem::path> icon;
     bool silent = false;
     bool urgent = false;     // an incoming call
@@ -59,6 +59,8 @@ public:
     virtual ~Notifier() = default;
     // The service offers a reply box.
     virtual bool can_reply() const = 0;
+    // The service reads markup in the body.
+    virtual bool body_markup() const { return false; }
     // Hands the toast to the service without waiting; `shown` gets the
     // service's id for it, or none when it was refused.
     virtual void show(const Toast& toast, std::function<void(std::optional<std::uint32_t>)> shown) = 0;

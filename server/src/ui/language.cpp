@@ -5,6 +5,10 @@
 #include "base/version.hpp"
 #include "ui/root.hpp"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <algorithm>
 #include <array>
 
@@ -30,8 +34,21 @@ std::string language_label(std::string_view code, int index) {
     return i18n::fill(i18n::tr("{} (o do sistema)"), name);
 }
 
+void apply_qt_translations(i18n::Language lang) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    // Lives as long as the application; installed last, so asked first.
+    static QTranslator* qt = new QTranslator(app);
+    QCoreApplication::removeTranslator(qt);
+    static constexpr std::array<const char*, 4> files = {"qtbase_pt_BR", nullptr, "qtbase_es", "qtbase_fr"};
+    const char* file = files[static_cast<std::size_t>(lang) % files.size()];
+    if (file && qt->load(QString::fromLatin1(file), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+}
+
 void apply_language(WindowRoot& root, std::string_view code, const std::function<void()>& retranslate) {
     const int index = static_cast<int>(i18n::init_language(code));
+    apply_qt_translations(static_cast<i18n::Language>(index));
     if (retranslate) retranslate();
     root.retranslate();
     root.write_language(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())));

@@ -4,9 +4,14 @@
 
 #include <QTranslator>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+
+namespace torvi::i18n {
+enum class Language : std::uint8_t;
+}
 
 namespace torvi::ui {
 
@@ -30,6 +35,10 @@ std::string language_label(std::string_view code, int index);
 
 // Sets the process language, the window's texts (through `retranslate`) and
 // the root's language, language_label and server_version_text.
+// Qt's own texts (the file dialog's labels and buttons) in the language, from
+// the system's Qt translations; English needs none.
+void apply_qt_translations(i18n::Language lang);
+
 void apply_language(WindowRoot& root, std::string_view code, const std::function<void()>& retranslate);
 
 // A choice from the System page: stored in the settings (an unsaved file keeps

@@ -41,6 +41,7 @@ namespace torvi::ui {
     X(bool, autostart, false) \
     X(bool, installed_by_setup, false) \
     X(bool, quit_armed, false) \
+    X(bool, tray_available, true) \
     X(bool, forget_armed, false) \
     X(QString, phone_folder_path, QString()) \
     X(bool, phone_folder_loading, false) \

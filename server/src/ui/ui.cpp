@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -117,6 +118,7 @@ public:
         window_->installEventFilter(close_filter_.get());
         // The root as context: no call reaches this object once it is gone.
         QObject::connect(window_, &QWindow::visibleChanged, &root_, [this](bool shown) {
+            if (shown) (void)tray_available();
             ctx_.window_visible->store(shown);
             if (ctx_.on_visibility_changed) ctx_.on_visibility_changed();
             if (shown) refresh_.start();
@@ -147,7 +149,8 @@ public:
         tick_.wake_main = ctx_.on_visibility_changed;
         tick_.sources = ctx_.refresh_sources;
         tick_.phone_folder = ctx_.phone_folder;
-        tick_.hide_request = ctx_.start_in_tray;
+        const bool tray = tray_available();
+        tick_.hide_request = ctx_.start_in_tray && tray;
         tick_.rebuild_lists = [this](const UiSnapshot& snap) {
             rebuild_lists(root_, lists_,
                           ListsInput{shown(), snap.link_up,
@@ -159,8 +162,10 @@ public:
             if (!visible()) pause_refresh();
         });
         refresh_.start();
-        if (ctx_.start_in_tray) {
+        if (ctx_.start_in_tray && tray) {
             ctx_.window_visible->store(false);
+        } else if (ctx_.start_in_tray) {
+            window_->showMinimized();
         } else {
             window_->show();
         }
@@ -202,8 +207,21 @@ private:
         (void)newest_snapshot(tick_.snapshots);
     }
 
+    // Asked again at each close and show: a tray can appear or go while the
+    // program runs. Qt's answer may cost a bus round trip, so never per tick.
+    bool tray_available() {
+        const bool tray = ctx_.tray_available ? ctx_.tray_available() : QSystemTrayIcon::isSystemTrayAvailable();
+        root_.write_tray_available(tray);
+        return tray;
+    }
+
     void on_close_requested() {
-        if (window_) window_->hide();
+        if (!window_) return;
+        if (!tray_available()) {
+            window_->showMinimized();
+            return;
+        }
+        window_->hide();
         ctx_.window_visible->exchange(false);
         if (ctx_.on_visibility_changed) ctx_.on_visibility_changed();
     }

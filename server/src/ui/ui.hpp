@@ -39,6 +39,9 @@ struct UiThreadContext {
     std::function<RefreshSources()> refresh_sources = {};
     // The phone-folder browser, copied for the refresh; none: an empty folder.
     std::function<PhoneFolderState()> phone_folder = {};
+    // Whether the desktop shows a tray; none asks Qt. Without one, closing
+    // the window minimises it, so the user always has a way back.
+    std::function<bool()> tray_available = {};
 };
 
 class WindowRoot;

@@ -1,5 +1,6 @@
 #include "update/diagpc.hpp"
 
+#include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
 #include "platform/files.hpp"
@@ -25,8 +26,7 @@ std::string pc_diagnostics_text(bool server_on, const std::optional<SessionFacts
     if (!session) {
         t += "Sessão: nenhuma\n";
     } else {
-        char rtt[32];
-        std::snprintf(rtt, sizeof rtt, "%.1f", static_cast<double>(session->rtt_ms));
+        const std::string rtt = i18n::plain_decimal(session->rtt_ms, 1);
         t += "Sessão: app " + session->app_version.value_or("< 2.5.2") + " · " +
              protocol::describe_audio_config(session->config) + " · RTT " + rtt + " ms · erro: " +
              (session->capture_error.empty() ? std::string("nenhum") : session->capture_error) + "\n";

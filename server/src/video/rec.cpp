@@ -19,9 +19,11 @@ std::string two_digits(long long v) {
 }  // namespace
 
 std::filesystem::path recordings_dir() {
+    // A desktop without xdg-user-dirs has no videos folder yet: it is made,
+    // so recordings land where the toast says. Torvi comes with the first file.
     std::error_code ec;
     if (auto videos = platform::known_folder(platform::KnownFolder::Videos);
-        videos && std::filesystem::is_directory(*videos, ec))
+        videos && (std::filesystem::is_directory(*videos, ec) || platform::create_folders(*videos)))
         return *videos / "Torvi";
     if (auto tmp = platform::temp_folder()) return *tmp / "Torvi";
     return {};

@@ -26,11 +26,8 @@ constexpr auto in_use_grace = 3s;
 constexpr std::uint32_t start_width = 1280, start_height = 720;
 constexpr std::uint8_t default_fps = 30;
 
-std::string one_decimal(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
-    return buf;
-}
+// For the status line the window shows.
+std::string one_decimal(float v) { return i18n::format_decimal(static_cast<double>(v), 1); }
 
 void log_line(const std::string& line, bool echo) {
     log::append(line);
@@ -82,6 +79,11 @@ WebcamWorker::WebcamWorker(Options o, Clock::time_point now) : o_(std::move(o)) 
     last_key_request_ = now - 10s;
     last_feedback_ = last_stats_ = last_check_ = in_use_end_ = fps_start_ = now;
     last_picture_ = last_idle_ = now - 60s;
+    if (o_.dll.camera)
+        o_.dll.camera->on_use_change([changed = use_changed_, wake = o_.wake] {
+            changed->store(true);
+            if (wake) wake();
+        });
     if (enabled_) ensure_camera(start_width, start_height);
 }
 
@@ -241,7 +243,11 @@ void WebcamWorker::tick(Clock::time_point now) {
         check_pending_ = false;
         bool in_use = false;
         if (enabled_ && camera_exists_) {
-            in_use = o_.dll.camera->in_use();
+            // A scan of every process's descriptors is costly: with the
+            // device's events it runs only after an open or a close.
+            if (!o_.dll.camera->use_change_events() || use_changed_->exchange(false))
+                in_use_seen_ = o_.dll.camera->in_use();
+            in_use = in_use_seen_;
             if (in_use)
                 connected_ = true;
             else if (connected_)
@@ -294,8 +300,10 @@ void WebcamWorker::tick(Clock::time_point now) {
 }
 
 std::optional<Clock::time_point> WebcamWorker::next_wake(Clock::time_point now) const {
-    // Without a phone, a watching program or a recording there is nothing timed to do.
-    if (!peer_ && !connected_ && !recording_ && !check_pending_) return std::nullopt;
+    // Without a phone, a watching program, a recording or a device event to
+    // look at there is nothing timed to do.
+    const bool event = enabled_ && camera_exists_ && o_.dll.camera->use_change_events() && use_changed_->load();
+    if (!peer_ && !connected_ && !recording_ && !check_pending_ && !event) return std::nullopt;
     auto wake = last_check_ + check_period;
     auto sooner = [&](Clock::time_point t) { wake = std::min(wake, t); };
     if (peer_) sooner(last_feedback_ + feedback_period);
@@ -311,45 +319,76 @@ std::optional<Clock::time_point> WebcamWorker::next_wake(Clock::time_point now) 
 
 namespace {
 
-void run_without_camera(chan::Receiver<WebcamCommand>& rx, std::optional<CameraDll>& camera,
-                        const std::shared_ptr<WebcamStatus>& status) {
+// Until the device is there: the window's install action, and the commands
+// that set state, kept for the worker (the last of each kind).
+std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
+                                              const std::shared_ptr<chan::Bell>& bell,
+                                              std::optional<CameraDll>& camera,
+                                              const std::shared_ptr<WebcamStatus>& status, const DeviceHooks& hooks) {
     {
         std::lock_guard lock(status->mu);
         status->text = i18n::tr("indisponível — dispositivo v4l2loopback \"Torvi Camera\" ausente");
         status->registration_known = true;
     }
+    std::optional<WebcamCommand> peer, config, enable, record;
     auto installed = std::make_shared<std::atomic<bool>>(false);
-    while (auto m = rx.recv()) {
-        if (std::holds_alternative<msg::Register32>(*m)) {
-            std::thread([installed] {
-                install_camera();
-                installed->store(true);
-            }).detach();
-            continue;
-        }
-        // The device appears only through the install action; look once it ran.
-        if (installed->exchange(false)) {
-            if (auto dll = load_camera_dll(true)) {
+    for (;;) {
+        const auto seen = bell->count();
+        if (installed->exchange(false) && hooks.find) {
+            if (auto dll = hooks.find()) {
                 camera = std::move(*dll);
-                return;
+                break;
             }
         }
+        auto m = rx.try_recv();
+        if (!m) {
+            if (m.error() == chan::RecvError::Disconnected) return {};
+            bell->wait_past(seen);
+            continue;
+        }
+        if (std::holds_alternative<msg::Register32>(*m)) {
+            try {
+                std::thread([installed, bell, install = hooks.install] {
+                    if (install) install();
+                    installed->store(true);
+                    bell->ring();
+                }).detach();
+            } catch (const std::system_error&) {
+            }
+        } else if (std::holds_alternative<msg::PeerAddress>(*m)) {
+            peer = std::move(*m);
+        } else if (std::holds_alternative<msg::Config>(*m)) {
+            config = std::move(*m);
+        } else if (std::holds_alternative<msg::Enable>(*m)) {
+            enable = std::move(*m);
+        } else if (std::holds_alternative<msg::Record>(*m)) {
+            record = std::move(*m);
+        }
     }
+    std::vector<WebcamCommand> kept;
+    for (auto* c : {&peer, &config, &enable, &record})
+        if (*c) kept.push_back(std::move(**c));
+    return kept;
 }
 
 }  // namespace
 
 bool spawn_webcam_thread(platform::UdpSocket socket, chan::Receiver<WebcamCommand> rx,
                          std::optional<CameraDll> camera, std::shared_ptr<WebcamStatus> status, bool debug,
-                         rec::Services services) {
+                         rec::Services services, DeviceHooks hooks) {
     try {
         std::thread(worker::guarded_once("torvi-webcam", [socket = std::move(socket), rx = std::move(rx),
                                                           camera = std::move(camera), status, debug,
-                                                          services = std::move(services)]() mutable {
+                                                          services = std::move(services),
+                                                          hooks = std::move(hooks)]() mutable {
             platform::set_thread_name("torvi-webcam");
+            // One bell for the channel, the install's end and the camera's events.
+            auto bell = std::make_shared<chan::Bell>();
+            rx.ring_on(bell);
+            std::vector<WebcamCommand> kept;
             if (!camera || !camera->camera) {
                 camera.reset();
-                run_without_camera(rx, camera, status);
+                kept = run_without_camera(rx, bell, camera, status, hooks);
                 if (!camera) return;
             }
             WebcamWorker::Options o;
@@ -358,17 +397,24 @@ bool spawn_webcam_thread(platform::UdpSocket socket, chan::Receiver<WebcamComman
             o.send = [&socket](protocol::ByteView d, const platform::SockAddr& to) { (void)socket.send_to(d, to); };
             o.services = std::move(services);
             o.console_echo = debug;
+            if (hooks.install) o.install = hooks.install;
+            o.wake = [bell] { bell->ring(); };
             WebcamWorker w(std::move(o), Clock::now());
+            for (auto& c : kept) w.handle(c, Clock::now());
+            w.tick(Clock::now());
             for (;;) {
-                std::optional<WebcamCommand> m;
-                if (auto wake = w.next_wake(Clock::now())) {
-                    auto r = rx.recv_timeout(*wake - Clock::now());
-                    if (r)
-                        m = std::move(*r);
-                    else if (r.error() == chan::RecvError::Disconnected)
-                        break;
-                } else if (!(m = rx.recv())) {
-                    break;
+                const auto seen = bell->count();
+                auto m = rx.try_recv();
+                if (!m && m.error() == chan::RecvError::Disconnected) break;
+                if (!m) {
+                    if (auto wake = w.next_wake(Clock::now())) {
+                        if (const auto left = *wake - Clock::now(); left > Clock::duration::zero())
+                            (void)bell->wait_past_for(seen, left);
+                    } else {
+                        bell->wait_past(seen);
+                    }
+                    m = rx.try_recv();
+                    if (!m && m.error() == chan::RecvError::Disconnected) break;
                 }
                 const auto now = Clock::now();
                 if (m) w.handle(*m, now);

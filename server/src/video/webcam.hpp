@@ -83,6 +83,9 @@ public:
         rec::Services services;
         bool console_echo = false;
         std::function<void()> install = install_camera;  // run on its own thread
+        // Wakes the thread that drives the worker; called from the camera's
+        // thread when a program opens or closes the device.
+        std::function<void()> wake;
     };
     WebcamWorker(Options o, Clock::time_point now);
     ~WebcamWorker();
@@ -114,6 +117,9 @@ private:
     bool camera_exists_ = false;
     std::uint32_t cam_w_ = 0, cam_h_ = 0;
     bool check_pending_ = true;  // the status is rewritten after every command
+    // Set by the camera's open and close events; the scan runs only then.
+    std::shared_ptr<std::atomic<bool>> use_changed_ = std::make_shared<std::atomic<bool>>(true);
+    bool in_use_seen_ = false;  // the last scan's answer
     video::FragmentAssembler assembler_;
     std::optional<video::Decoder> decoder_;
     video::CameraPicture out_;
@@ -127,10 +133,20 @@ private:
         in_use_end_, fps_start_;
 };
 
-// Without a camera the worker only waits for the device to appear (after the
-// install action) and discards everything else.
+// How the thread installs the device and looks for it.
+struct DeviceHooks {
+    std::function<void()> install = install_camera;
+    std::function<std::optional<CameraDll>()> find = [] {
+        auto d = load_camera_dll(true);
+        return d ? std::optional(std::move(*d)) : std::nullopt;
+    };
+};
+
+// Without a camera the worker waits for the install action, looks for the
+// device as soon as it ends, and keeps what the phone and the window set
+// meanwhile (video itself is dropped).
 bool spawn_webcam_thread(platform::UdpSocket socket, chan::Receiver<WebcamCommand> rx,
                          std::optional<CameraDll> camera, std::shared_ptr<WebcamStatus> status, bool debug,
-                         rec::Services services = {});
+                         rec::Services services = {}, DeviceHooks hooks = {});
 
 }  // namespace torvi::webcam

@@ -310,7 +310,7 @@ Item {
                 width: notifications.width - 32
                 height: notifications.cells[1].size
                 key: "notif_show"
-                title: qsTr("Mostrar no Windows")
+                title: qsTr("Mostrar na área de trabalho")
                 subtitle: qsTr("O que aparece e o texto: escolha no celular")
             }
             SettingRow {

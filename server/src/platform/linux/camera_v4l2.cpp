@@ -267,6 +267,8 @@ public:
         v4l2_format got = asked;
         if (xioctl(f.fd, VIDIOC_S_FMT, &got) != 0 || !v4l2::format_accepted(asked, got)) return false;
         fd_ = std::move(f);
+        // Our own open above comes as one event too; it costs one scan.
+        watching_ = watch_ && watch_->follow(*dev);
         device_ = *dev;
         width_ = width;
         height_ = height;
@@ -291,7 +293,15 @@ public:
         return fd_.fd >= 0 && device_held_by_others("/proc", device_, static_cast<int>(::getpid()));
     }
 
+    void on_use_change(std::function<void()> changed) override {
+        watch_ = std::make_unique<OpenWatch>(std::move(changed));
+        watching_ = !device_.empty() && watch_->follow(device_);
+    }
+    bool use_change_events() const override { return watching_; }
+
 private:
+    std::unique_ptr<OpenWatch> watch_;
+    bool watching_ = false;
     fs::path dev_dir_;
     Fd fd_;
     fs::path device_;

@@ -1,5 +1,7 @@
 #include "platform/input.hpp"
 
+#include "platform/process.hpp"
+
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -8,10 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace torvi::platform {
 
@@ -153,6 +157,12 @@ public:
     explicit XTestDevice(std::optional<std::string> name) : name_(std::move(name)) {}
 
     ~XTestDevice() override {
+        {
+            std::lock_guard lk(mu_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (restorer_.joinable()) restorer_.join();
         std::lock_guard lk(mu_);
         if (!dpy_ || lost_) return;
         restore_mappings(true);
@@ -174,6 +184,7 @@ public:
             forget_display();
             return 0;
         }
+        if (!mapped_.empty()) restore_later();
         return done;
     }
 
@@ -255,6 +266,37 @@ private:
     void set_mapping(KeyCode code, KeySym sym) {
         std::vector<KeySym> syms(static_cast<std::size_t>(std::max(per_code_, 1)), sym);
         XChangeKeyboardMapping(dpy_, code, static_cast<int>(syms.size()), syms.data(), 1);
+    }
+
+    // Spare codes go back to nothing once their time is up, whether or not
+    // another batch comes; the thread sleeps while none is mapped. Lock held.
+    void restore_later() {
+        if (!restorer_.joinable()) {
+            try {
+                restorer_ = std::thread([this] { restore_loop(); });
+            } catch (const std::system_error&) {
+                return;  // the next batch restores them instead
+            }
+        }
+        wake_.notify_all();
+    }
+
+    void restore_loop() {
+        set_thread_name("torvi-keymap");
+        std::unique_lock lk(mu_);
+        while (!stopping_) {
+            std::optional<Clock::time_point> due;
+            for (const auto& m : mapped_)
+                if (!m.held && (!due || m.at + keep_mapping < *due)) due = m.at + keep_mapping;
+            if (!dpy_ || lost_ || !due) {
+                wake_.wait(lk);
+                continue;
+            }
+            if (wake_.wait_until(lk, *due) != std::cv_status::timeout || stopping_ || !dpy_ || lost_) continue;
+            restore_mappings(false);
+            XSync(dpy_, False);
+            if (lost_) forget_display();
+        }
     }
 
     void restore_mappings(bool all) {
@@ -372,6 +414,9 @@ private:
 
     const std::optional<std::string> name_;
     std::mutex mu_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread restorer_;
     Display* dpy_ = nullptr;
     bool lost_ = false;
     std::optional<Clock::time_point> tried_;

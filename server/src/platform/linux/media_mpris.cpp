@@ -58,6 +58,7 @@ public:
                     return;
                 }
                 if (!name.starts_with(kPrefix)) return;
+                pids_.erase(name);
                 if (new_owner.empty()) names_.erase(name);
                 else names_.insert(name);
             });
@@ -81,6 +82,29 @@ public:
             return {};
         }
         return {names_.begin(), names_.end()};
+    }
+
+    // Each owner is asked once, when its name is first seen.
+    std::vector<std::uint32_t> player_pids() override {
+        std::vector<std::uint32_t> out;
+        for (const auto& name : players()) {
+            auto it = pids_.find(name);
+            if (it == pids_.end()) {
+                std::uint32_t pid = 0;
+                try {
+                    auto proxy = sdbus::createProxy(*bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+                    proxy->callMethod("GetConnectionUnixProcessID")
+                        .onInterface("org.freedesktop.DBus")
+                        .withTimeout(kTimeout)
+                        .withArguments(name)
+                        .storeResultsTo(pid);
+                } catch (const sdbus::Error&) {
+                }
+                it = pids_.emplace(name, pid).first;
+            }
+            if (it->second != 0) out.push_back(it->second);
+        }
+        return out;
     }
 
     std::optional<MediaPlayer> player(const std::string& id) override {
@@ -175,6 +199,7 @@ private:
     std::unique_ptr<sdbus::IConnection> bus_;
     sdbus::Slot names_match_;
     std::set<std::string> names_;
+    std::map<std::string, std::uint32_t> pids_;
     bool connected_ = true;
 };
 

@@ -52,7 +52,15 @@ std::expected<std::vector<std::string>, std::string> session_ocr_languages() {
         if (fs::is_regular_file(data / (code + ".traineddata"), ec)) installed.push_back(code);
     }
     if (!installed.empty()) return installed;
-    if (wanted.empty()) return std::unexpected("no recognition data for the language " + list);
+    // A session language without data of its own (German, say): the four
+    // languages the program speaks, as far as they are installed, read the
+    // Latin script well enough.
+    for (const char* code : {"eng", "por", "spa", "fra"}) {
+        std::error_code ec;
+        if (fs::is_regular_file(data / (std::string(code) + ".traineddata"), ec)) installed.emplace_back(code);
+    }
+    if (!installed.empty()) return installed;
+    if (wanted.empty()) return std::unexpected("no recognition data for the language " + list + " in " + data.string());
     std::string names;
     for (const auto& c : wanted) names += (names.empty() ? "" : ", ") + c;
     return std::unexpected("missing " + names + " in " + data.string());

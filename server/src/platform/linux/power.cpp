@@ -1,7 +1,9 @@
 #include "platform/power.hpp"
 
 #include "platform/linux/logind.hpp"
-#include "platform/process.hpp"
+
+#include <chrono>
+#include <cstdint>
 
 namespace torvi::platform {
 
@@ -14,10 +16,17 @@ std::expected<void, std::string> suspend() {
     return logind::call(logind::manager_path, "org.freedesktop.login1.Manager", "Suspend", true);
 }
 
+// Through logind, as the shutdown program itself does: that program lives in
+// /usr/sbin, which a user's PATH lacks.
 std::expected<void, std::string> power_off_soon(bool restart) {
-    return spawn_detached("shutdown", {restart ? "-r" : "-h", "+1"});
+    using namespace std::chrono;
+    const auto at = duration_cast<microseconds>(system_clock::now().time_since_epoch() + minutes(1)).count();
+    return logind::call(logind::manager_path, "org.freedesktop.login1.Manager", "ScheduleShutdown",
+                        std::string(restart ? "reboot" : "poweroff"), static_cast<std::uint64_t>(at));
 }
 
-std::expected<void, std::string> cancel_power_off() { return spawn_detached("shutdown", {"-c"}); }
+std::expected<void, std::string> cancel_power_off() {
+    return logind::call(logind::manager_path, "org.freedesktop.login1.Manager", "CancelScheduledShutdown");
+}
 
 }  // namespace torvi::platform

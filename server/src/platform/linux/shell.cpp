@@ -75,13 +75,22 @@ std::optional<SettingsPage> sound_settings_page(std::string_view desktops) {
     return std::nullopt;
 }
 
-void open_sound_settings() {
+std::expected<void, std::string> open_sound_settings() {
     const char* d = std::getenv("XDG_CURRENT_DESKTOP");
-    const auto page = sound_settings_page(d ? d : "");
-    if (!page) return;
-    std::vector<std::string> args;
-    if (!page->argument.empty()) args.push_back(page->argument);
-    (void)spawn_detached(page->program, args);
+    // The desktop's own panel, then PulseAudio's volume control, which works
+    // on any desktop.
+    std::vector<SettingsPage> tries;
+    if (auto page = sound_settings_page(d ? d : "")) tries.push_back(std::move(*page));
+    if (tries.empty() || tries.front().program != "pavucontrol") tries.push_back({"pavucontrol", ""});
+    std::string error;
+    for (const auto& page : tries) {
+        std::vector<std::string> args;
+        if (!page.argument.empty()) args.push_back(page.argument);
+        auto started = spawn_detached(page.program, args);
+        if (started) return {};
+        error = page.program + ": " + started.error();
+    }
+    return std::unexpected(error);
 }
 
 }  // namespace torvi::platform

@@ -336,6 +336,8 @@ public:
         l.level = to_level(pa_cvolume_max(&info->volume));
         l.muted = info->muted;
         l.configured_latency = std::chrono::microseconds(info->configured_latency);
+        l.running = info->running;
+        l.fragment = info->fragment;
         return l;
     }
 
@@ -364,7 +366,20 @@ private:
         pa_cvolume volume{};
         bool muted = false;
         pa_usec_t configured_latency = 0;
+        bool running = false;
+        std::chrono::microseconds fragment{0};
     };
+
+    // ALSA sinks give their fragment in bytes of the sink's own format.
+    static std::chrono::microseconds fragment_of(const pa_sink_info& i) {
+        const char* bytes = i.proplist ? pa_proplist_gets(i.proplist, "device.buffering.fragment_size") : nullptr;
+        const std::size_t frame = pa_frame_size(&i.sample_spec);
+        if (!bytes || frame == 0 || i.sample_spec.rate == 0) return {};
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(bytes, &end, 10);
+        if (end == bytes || *end != '\0') return {};
+        return std::chrono::microseconds(n / frame * 1'000'000ULL / i.sample_spec.rate);
+    }
 
     static float to_level(pa_volume_t v) { return static_cast<float>(v) / static_cast<float>(PA_VOLUME_NORM); }
     static pa_volume_t to_volume(float level) {
@@ -382,7 +397,9 @@ private:
             ctx_, name.c_str(),
             [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
                 auto* r = static_cast<Reply*>(ud);
-                if (eol == 0 && i) r->info = SinkInfo{i->index, i->volume, i->mute != 0, i->configured_latency};
+                if (eol == 0 && i)
+                    r->info = SinkInfo{i->index, i->volume, i->mute != 0, i->configured_latency,
+                                       i->state == PA_SINK_RUNNING, fragment_of(*i)};
                 r->self->signal();
             },
             &r);
@@ -460,8 +477,14 @@ private:
         return ok && done;
     }
 
+    void on_sink_change(std::function<void()> changed) override {
+        Locked lk(loop_);
+        sink_changed_ = std::move(changed);
+    }
+
     void drop_context() {
         if (!ctx_) return;
+        pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
         pa_context_set_state_callback(ctx_, nullptr, nullptr);
         pa_context_disconnect(ctx_);
         pa_context_unref(ctx_);
@@ -553,7 +576,9 @@ private:
         last_failure_.reset();
         retry_after_ = retry_first;
         pa_context_set_subscribe_callback(ctx_, on_server_event, this);
-        if (auto* op = pa_context_subscribe(ctx_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+        if (auto* op = pa_context_subscribe(
+                ctx_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+                nullptr, nullptr))
             pa_operation_unref(op);
         ask_server_info();
         std::vector<std::function<void()>> listeners;
@@ -567,8 +592,9 @@ private:
     }
 
     static void on_server_event(pa_context*, pa_subscription_event_type_t t, std::uint32_t, void* ud) {
-        if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
-            static_cast<PulseHost*>(ud)->ask_server_info();
+        auto* self = static_cast<PulseHost*>(ud);
+        if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) self->ask_server_info();
+        if (self->sink_changed_) self->sink_changed_();
     }
 
     void ask_server_info() {
@@ -656,6 +682,7 @@ private:
     pa_time_event* retry_timer_ = nullptr;
     Clock::time_point attempt_started_{};
     std::chrono::milliseconds retry_after_ = retry_first;
+    std::function<void()> sink_changed_;  // used under the loop's lock or on its thread
     std::optional<Clock::time_point> last_failure_;
     std::string last_error_;
 

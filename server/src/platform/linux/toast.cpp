@@ -42,8 +42,8 @@ bool desktop_entry_installed() {
 class DbusNotifier final : public Notifier {
 public:
     DbusNotifier(std::unique_ptr<sdbus::IConnection> bus, std::unique_ptr<sdbus::IProxy> proxy, bool reply,
-                 bool entry)
-        : bus_(std::move(bus)), proxy_(std::move(proxy)), reply_(reply), entry_(entry) {}
+                 bool entry, bool markup)
+        : bus_(std::move(bus)), proxy_(std::move(proxy)), reply_(reply), entry_(entry), markup_(markup) {}
     ~DbusNotifier() override {
         try {
             bus_->leaveEventLoop();
@@ -55,6 +55,7 @@ public:
     DbusNotifier& operator=(const DbusNotifier&) = delete;
 
     bool can_reply() const override { return reply_; }
+    bool body_markup() const override { return markup_; }
 
     void show(const Toast& t, std::function<void(std::optional<std::uint32_t>)> shown) override {
         std::vector<std::string> actions;
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<sdbus::IProxy> proxy_;
     bool reply_ = false;
     bool entry_ = false;
+    bool markup_ = false;
 };
 
 }  // namespace
@@ -114,6 +116,7 @@ std::shared_ptr<Notifier> connect_notifier(ToastEventHandler on_event) {
         std::vector<std::string> caps;
         proxy->callMethod("GetCapabilities").onInterface(kIface).withTimeout(3s).storeResultsTo(caps);
         const bool reply = std::find(caps.begin(), caps.end(), "inline-reply") != caps.end();
+        const bool markup = std::find(caps.begin(), caps.end(), "body-markup") != caps.end();
         if (on_event) {
             proxy->uponSignal("ActionInvoked").onInterface(kIface).call([on_event](std::uint32_t id, std::string a) {
                 on_event(toast_event::Activated{id, std::move(a)});
@@ -128,7 +131,7 @@ std::shared_ptr<Notifier> connect_notifier(ToastEventHandler on_event) {
         proxy->finishRegistration();
         // Started only now: the handlers are not registered from a second thread.
         bus->enterEventLoopAsync();
-        return std::make_shared<DbusNotifier>(std::move(bus), std::move(proxy), reply, desktop_entry_installed());
+        return std::make_shared<DbusNotifier>(std::move(bus), std::move(proxy), reply, desktop_entry_installed(), markup);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -3,9 +3,14 @@
 #include "audio/audiodrv.hpp"
 
 #include "base/i18n.hpp"
+#include "support/eventually.hpp"
 #include "support/pulse_daemon.hpp"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
 
 namespace drv = torvi::audiodrv;
 using drv::OutputClass;
@@ -21,14 +26,17 @@ TEST(LatencyCard, TextsAndOffersPerClass) {
     };
     const Case cases[] = {
         {{"", "", 0, 0, OutputClass::Unknown}, "Verificando a saída de som do PC…", 0, false},
+        {{"", "", 0, 0, OutputClass::Unknown, true}, "Saída de som do PC: nenhuma saída padrão encontrada", 0, false},
+        {{"", "", 0, 0, OutputClass::SoundServer, true},
+         "Saída de som do PC: nada tocando agora (a latência aparece quando algo tocar)", 0, false},
         {{"USB\\X", "", 10, 3, OutputClass::NotOnboard},
-         "A saída padrão não é a placa de som da placa-mãe (blocos de 10.0 ms)", 0, false},
-        {{"HDAUDIO\\X", "", 10, 3, OutputClass::Low}, "Blocos de 3.00 ms: o driver já permite o mínimo", 0, true},
+         "A saída padrão não é a placa de som da placa-mãe (blocos de 10,0 ms)", 0, false},
+        {{"HDAUDIO\\X", "", 10, 3, OutputClass::Low}, "Blocos de 3,00 ms: o driver já permite o mínimo", 0, true},
         {{"HDAUDIO\\X", "Realtek", 10, 10, OutputClass::Eligible},
          "Driver Realtek: blocos de 10 ms · o do Windows permite ~2,7 ms (o som some ~10 s na troca)", 1, false},
-        {{"HDAUDIO\\X", "", 10, 2.67f, OutputClass::Generic}, "Driver do Windows ativo: blocos de 2.67 ms", 2, true},
+        {{"HDAUDIO\\X", "", 10, 2.67f, OutputClass::Generic}, "Driver do Windows ativo: blocos de 2,67 ms", 2, true},
         {{"", "", 25, 25, OutputClass::SoundServer},
-         "Saída de som do PC: blocos de 25.0 ms (troca de driver indisponível neste sistema)", 0, false},
+         "Saída de som do PC: blocos de 25,0 ms (troca de driver indisponível neste sistema)", 0, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(drv::describe_output_latency(c.r), c.text);
@@ -37,20 +45,48 @@ TEST(LatencyCard, TextsAndOffersPerClass) {
     }
 }
 
-TEST(LatencyCard, ProbeShowsTheSoundServersBlocks) {
+// Against a real PulseAudio: an idle sink gives no figure (the server reports
+// its largest latency then); a program that plays gives the latency it gets,
+// and the card follows the sink's state without being asked.
+TEST(LatencyCard, ProbeShowsWhatAPlayingProgramGetsAndFollowsTheSink) {
     torvi::testing::PulseDaemon pa(
         "load-module module-null-sink sink_name=speaker rate=48000 channels=2\nset-default-sink speaker\n");
     if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
     drv::probe_output();
-    const auto r = drv::status_snapshot();
+    auto r = drv::status_snapshot();
     EXPECT_EQ(r.cls, OutputClass::SoundServer);
-    EXPECT_GT(r.default_ms, 0.0f);
+    EXPECT_EQ(r.default_ms, 0.0f) << "nothing plays";
     EXPECT_TRUE(r.device_id.empty());
     EXPECT_EQ(drv::offered_action(r), 0u);
-    char ms[32];
-    std::snprintf(ms, sizeof ms, "%.1f", static_cast<double>(r.default_ms));
     EXPECT_EQ(drv::describe_output_latency(r),
-              torvi::i18n::fill("Saída de som do PC: blocos de {} ms (troca de driver indisponível neste sistema)", ms));
+              "Saída de som do PC: nada tocando agora (a latência aparece quando algo tocar)");
+
+    // A player asking for 40 ms.
+    pid_t player = -1;
+    {
+        std::vector<std::string> args{"pacat", "--playback", "--raw", "--latency-msec=40", "/dev/zero"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawnp(&player, "pacat", nullptr, nullptr, argv.data(), environ), 0);
+    }
+    const bool playing = torvi::testing::eventually([&] {
+        r = drv::status_snapshot();
+        return r.default_ms > 0;
+    }, std::chrono::seconds(10));
+    ::kill(player, SIGTERM);
+    ::waitpid(player, nullptr, 0);
+    ASSERT_TRUE(playing) << "the card did not follow the sink starting";
+    EXPECT_GT(r.default_ms, 1.0f);
+    EXPECT_LT(r.default_ms, 200.0f) << "what the player gets, not the idle sink's 2 s";
+    std::cout << "[ measured ] latency card while pacat --latency-msec=40 plays: " << r.default_ms << " ms" << std::endl;
+    EXPECT_EQ(drv::describe_output_latency(r),
+              torvi::i18n::fill("Saída de som do PC: blocos de {} ms (troca de driver indisponível neste sistema)",
+                                torvi::i18n::format_decimal(r.default_ms, 1)));
+
+    EXPECT_TRUE(torvi::testing::eventually([&] { return drv::status_snapshot().default_ms == 0; },
+                                        std::chrono::seconds(10)))
+        << "the card did not follow the sink going idle";
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ TEST(MixerNames, ProgramFilesAsThePhoneShowsThem) {
         {"notepad.exe", "Notepad"}, {"MyApp.EXE", "MyApp"},      {"tool.Exe", "Tool.Exe"},
         {"msedge.exe", "Edge"},     {"steamwebhelper", "Steam"}, {"FIREFOX", "Firefox"},
         {"pacat", "Pacat"},         {"/usr/bin/vlc", "Vlc"},     {".exe", ""},
-        {"élan", "élan"},
+        {"élan", "Élan"},           {"ñandu", "Ñandu"},          {"ßtool", "SStool"},
+        {"ﬁle", "FIle"},            {"ǆango", "Ǆango"},         {"中文", "中文"},
+        {"\xFFbad", "\xFFbad"},
     };
     for (const auto& [file, label] : cases) EXPECT_EQ(mixer::app_label(file), label) << file;
     // Beyond the kernel's largest process id.

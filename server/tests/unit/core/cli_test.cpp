@@ -95,10 +95,13 @@ TEST(Cli, HelpListsPublicOptionsOnly) {
         const std::string& help = r.error().text;
         for (const char* shown : {"-d, --debug", "--tray", "--send <ARQUIVO>", "--notify <TEXTO>", "--quiet",
                                   "-h, --help", "-V, --version", "Logs detalhados no console",
-                                  "Inicia direto na bandeja (atalho \"Iniciar com o Windows\")",
+                                  "Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")",
+                                  "Envia arquivos ao celular (\"Abrir com → Enviar ao celular pelo Torvi\" do "
+                                  "gerenciador de arquivos)",
                                   "Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 "
                                   "celular desconectado, 3 servidor fechado, 5 app antigo no celular"})
             EXPECT_NE(help.find(shown), std::string::npos) << shown;
+        for (const char* windows : {"Windows", "Explorer"}) EXPECT_EQ(help.find(windows), std::string::npos) << windows;
         for (const char* hidden : {"--audio-driver", "--net-metric", "--uninstall"})
             EXPECT_EQ(help.find(hidden), std::string::npos) << hidden;
         EXPECT_LT(help.find("--debug"), help.find("--quiet"));

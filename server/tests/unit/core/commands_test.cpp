@@ -81,7 +81,11 @@ protected:
         auto rec = [this](std::string what) { calls.push_back(std::move(what)); };
         d.open_folder = [rec](const fs::path& p) { rec("folder " + p.string()); };
         d.show_in_folder = [rec](const fs::path& p) { rec("select " + p.string()); };
-        d.open_sound_settings = [rec] { rec("sound settings"); };
+        d.open_sound_settings = [rec, this]() -> std::expected<void, std::string> {
+            rec("sound settings");
+            if (sound_settings_missing) return std::unexpected(std::string("pavucontrol: No such file or directory"));
+            return {};
+        };
         d.document_folders = {home.root() / "bin", home.root() / "share/doc/torvi-server"};
         d.open_document = [rec](const std::string& target) { rec("open " + target); };
         d.pick_files = [rec, this](std::shared_ptr<torvi::link::LinkState> l) {
@@ -144,6 +148,7 @@ protected:
     std::shared_ptr<FakeClipboard> clip = std::make_shared<FakeClipboard>();
     std::optional<torvi::protocol::Bytes> image;
     std::vector<std::string> calls;
+    bool sound_settings_missing = false;
     torvi::chan::Receiver<torvi::webcam::WebcamCommand> webcam;
     torvi::chan::Receiver<torvi::mic::MicCommand> mic;
     torvi::chan::Receiver<torvi::laser::LaserMessage> laser;
@@ -231,6 +236,14 @@ TEST_F(Commands, EachSettingsSwitchWritesItsLineAndTheCoreActsOnIt) {
     EXPECT_FALSE(cv->lower);
     EXPECT_FALSE(cp->pause);
     EXPECT_GE(torvi::test::log_count("[SEC] exigir pareamento: false"), 1u);
+}
+
+// With no sound panel on the desktop the user learns why nothing opened.
+TEST_F(Commands, SoundSettingsThatCannotOpenSayWhy) {
+    sound_settings_missing = true;
+    run(torvi::ui::cmd::OpenSoundSettings{});
+    EXPECT_TRUE(activity_has(torvi::appstate::kind::failure,
+                             "Configurações de som: nenhum painel encontrado (instale o pavucontrol)"));
 }
 
 TEST_F(Commands, RequirePairingSwitchDecidesWhetherAnUnpairedStartIsASession) {
@@ -446,7 +459,7 @@ TEST_F(Commands, SendClipboardQueuesAnImageForANewEnoughLinkedPhone) {
     EXPECT_EQ(e.file_class, 5);
     EXPECT_EQ(e.path.filename(), "copia-1.png");
     EXPECT_EQ(read_file(e.path), std::string(3000, 0x42));
-    EXPECT_TRUE(activity_has(2, "Imagem da área de transferência enviada (2 KB)"));
+    EXPECT_TRUE(activity_has(2, "Imagem da área de transferência enviada (3 KB)"));  // 2.93 KB
 }
 
 // Images the watcher reports go to a linked phone new enough for them, and
@@ -740,7 +753,7 @@ TEST_F(Commands, CopiedLinkOpensOnThePhoneOrExplainsInAToast) {
             EXPECT_EQ(sent[0].kind, 0x1B);
             std::size_t at = 0;
             EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "https://a.example/x?q=1");
-            EXPECT_TRUE(activity_has(0, "Link aberto no celular: a.example"));
+            EXPECT_TRUE(activity_has(0, "Link aberto no celular: a.example/x?q=1"));
         }
     }
 }

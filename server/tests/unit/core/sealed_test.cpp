@@ -375,8 +375,8 @@ TEST_F(SealedFixture, DeckActionsFollowTheSetting) {
     EXPECT_EQ(std::string(r->begin() + 1, r->end()), std::string(399, 'a'));
 }
 
-// The deck worker with the real desktop: keys on a private Xvfb, programs and
-// shutdown from a folder of fakes on PATH, lock and sleep through a fake logind.
+// The deck worker with the real desktop: keys on a private Xvfb, programs from
+// a folder of fakes on PATH, lock, sleep and power through a fake logind.
 TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
     torvi::test::Xvfb x;
     if (!x.up()) GTEST_SKIP() << x.why();
@@ -387,7 +387,7 @@ TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
     if (std::system("command -v pwsh >/dev/null 2>&1") == 0) GTEST_SKIP() << "pwsh is installed; the test needs it absent";
 
     const auto bin = home.root() / "bin";
-    for (const char* prog : {"xdg-open", "shutdown"}) {
+    for (const char* prog : {"xdg-open"}) {
         // Written whole and then renamed, so the test never reads half a line.
         torvi::test::write_file(bin / prog, "#!/bin/sh\n{ printf '%s|' \"$(basename \"$0\")\" \"$@\"; echo; } > '" +
                                                 calls.string() + ".tmp' && mv '" + calls.string() + ".tmp' '" +
@@ -427,16 +427,28 @@ TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
         {3, "backup.ps1", false, "Falha ao executar: No such file or directory"},
         {8, "lock", true, "PC bloqueado", "Lock\n"},
         {8, "sleep", true, "Suspendendo o PC", "Suspend True\n"},
-        {8, "restart", true, "Reiniciando em 60 s", "shutdown|-r|+1|\n"},
-        {8, "shutdown", true, "Desligando em 60 s (use \"Cancelar desligamento\")", "shutdown|-h|+1|\n"},
-        {8, "cancel", true, "Desligamento cancelado", "shutdown|-c|\n"},
+        {8, "restart", true, "Reiniciando em 60 s", "ScheduleShutdown reboot in a minute\n"},
+        {8, "shutdown", true, "Desligando em 60 s (use \"Cancelar desligamento\")",
+         "ScheduleShutdown poweroff in a minute\n"},
+        {8, "cancel", true, "Desligamento cancelado", "CancelScheduledShutdown\n"},
+        {8, "refuse:shutdown", false, "Access denied"},
+        {8, "refuse:cancel", false, "Access denied"},
         {8, "bright:50", true, "Brilho 50%"},
         {5, "play", true, "Mídia"},
         {6, "down", true, "Volume do PC −"},
         {9, "", false, "ação desconhecida (atualize o servidor)"},
     };
-    for (const auto& row : rows) {
+    for (const auto& row_in : rows) {
+        auto row = row_in;
         std::filesystem::remove(calls);
+        // A refusal of the system's reaches the phone as the failure text.
+        const bool refuse = row.text.starts_with("refuse:");
+        if (refuse) {
+            row.text.erase(0, 7);
+            torvi::test::write_file(calls.string() + ".refuse", "");
+        } else {
+            std::filesystem::remove(calls.string() + ".refuse");
+        }
         if (row.type == 4) {
             torvi::test::write_file(locked_flag, "");
             plat::detail::reset_session_bus();  // the lock state is cached for 0.5 s

@@ -187,7 +187,9 @@ TEST(MainWindowHost, ClosingHidesAndKeepsTheProcess) {
     auto [snap_tx, snap_rx] = chan::unbounded<ui::UiSnapshot>();
     auto visible = std::make_shared<std::atomic<bool>>(true);
     int changes = 0;
-    auto w = ui::run_ui_thread({cmd_tx, std::move(snap_rx), visible, false, [&] { ++changes; }, {}});
+    ui::UiThreadContext ctx{cmd_tx, std::move(snap_rx), visible, false, [&] { ++changes; }, {}};
+    ctx.tray_available = [] { return true; };  // a desktop with a tray
+    auto w = ui::run_ui_thread(std::move(ctx));
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->visible());
     QWindow* qw = nullptr;

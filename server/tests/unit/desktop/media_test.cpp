@@ -4,6 +4,7 @@
 #include "desktop/media.hpp"
 
 #include "base/log.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_bus.hpp"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include <sys/stat.h>
+
+extern char** environ;
 
 namespace media = torvi::media;
 namespace proto = torvi::protocol;
@@ -161,6 +166,57 @@ TEST(FullScreen, ModeAndText) {
     EXPECT_EQ(d[5], 48);
     const auto odd = media::build_media_status(1, "a" + sixty);
     EXPECT_EQ(odd[5], 47);
+}
+
+// A process running under a given program name, ended with the object.
+class NamedProcess {
+public:
+    NamedProcess(const std::filesystem::path& dir, const std::string& name, const std::string& program = "/bin/sleep",
+                 std::vector<std::string> args = {"60"}) {
+        const auto file = dir / name;
+        std::filesystem::copy_file(program, file, std::filesystem::copy_options::overwrite_existing);
+        args.insert(args.begin(), file.string());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, file.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    }
+    ~NamedProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::uint32_t pid() const { return static_cast<std::uint32_t>(pid_); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Debian's browsers and players in front of the screen are not games; other
+// programs are, by the name of their program file.
+TEST(FullScreen, BrowsersAndPlayersAreNotGames) {
+    const auto dir = std::filesystem::temp_directory_path() / ("torvi-fs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* program;
+        std::uint8_t mode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"firefox-esr", 2, "Firefox"},  {"chromium", 2, "Firefox"},  {"epiphany", 2, "Firefox"},
+        {"totem", 2, "Firefox"},        {"celluloid", 2, "Firefox"}, {"smplayer", 2, "Firefox"},
+        {"kodi.bin", 2, "Firefox"},     {"vlc", 2, "Firefox"},       {"mpv", 2, "Firefox"},
+        {"google-chrome", 2, "Firefox"}, {"FIREFOX", 2, "Firefox"},  {"supertuxkart", 1, "Supertuxkart"},
+        {"game", 1, "Game"},            {"firefox-esr-x", 1, "Firefox-esr-x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        NamedProcess p(dir, c.program);
+        ASSERT_GT(static_cast<int>(p.pid()), 0);
+        EXPECT_EQ(media::fullscreen_mode(p.pid(), 3, "Firefox"), std::make_pair(c.mode, std::string(c.text)));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // ---- The worker against a fake player --------------------------------------
@@ -390,6 +446,30 @@ TEST_F(MediaWorkerTest, PlayersThatStartAndQuitLaterAreFollowed) {
     ASSERT_TRUE(state_where([](const MediaState& m) { return m.app.empty(); }));
     player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.vlc", "");
     EXPECT_TRUE(state_where([](const MediaState& m) { return m.app == "VLC"; }));
+}
+
+// A program of any name that owns a player on the session bus counts as a
+// player, so its full-screen video does not start game mode.
+TEST_F(MediaWorkerTest, AProgramOwningAPlayerIsNotAGame) {
+    const auto dir = std::filesystem::temp_directory_path() / ("torvi-mp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    NamedProcess owner(dir, "arcade", "/usr/bin/python3",
+                       {"-c", "import dbus, time\n"
+                              "b = dbus.SessionBus()\n"
+                              "b.request_name('org.mpris.MediaPlayer2.arcade')\n"
+                              "time.sleep(60)\n"});
+    auto sessions = torvi::platform::connect_media_sessions();
+    ASSERT_TRUE(sessions);
+    std::vector<std::uint32_t> pids;
+    ASSERT_TRUE(torvi::testing::eventually([&] {
+        pids = sessions->player_pids();
+        return !pids.empty();
+    }));
+    EXPECT_EQ(pids, std::vector<std::uint32_t>{owner.pid()});
+    EXPECT_EQ(media::fullscreen_mode(owner.pid(), 0, ""), std::make_pair(std::uint8_t{1}, std::string("Arcade")));
+    EXPECT_EQ(media::fullscreen_mode(owner.pid(), 3, "Arcade", [&] { return sessions->player_pids(); }),
+              std::make_pair(std::uint8_t{2}, std::string("Arcade")));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(MediaWorkerTest, ActionsCallThePlayer) {

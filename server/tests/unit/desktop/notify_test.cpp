@@ -19,17 +19,21 @@ using namespace std::chrono_literals;
 
 TEST(NotifyEscape, KeepsTheToastRules) {
     struct Case {
-        std::string in, out;
+        std::string in, out, plain;
     } cases[] = {
-        {"a<b & c>d", "a&lt;b &amp; c&gt;d"},
-        {"diz \"oi\" e 'tchau'", "diz &quot;oi&quot; e 'tchau'"},
-        {"tab\there", "tabhere"},
-        {"linha\nnova", "linha\nnova"},
-        {"c1\xC2\x85x\x7F", "c1x"},  // U+0085 and DEL are control characters
-        {"ç€😀", "ç€😀"},
-        {"bad\xFFz", "bad\xEF\xBF\xBDz"},
+        {"a<b & c>d", "a&lt;b &amp; c&gt;d", "a<b & c>d"},
+        {"diz \"oi\" e 'tchau'", "diz &quot;oi&quot; e 'tchau'", "diz \"oi\" e 'tchau'"},
+        {"tab\there", "tabhere", "tabhere"},
+        {"linha\nnova", "linha\nnova", "linha\nnova"},
+        {"c1\xC2\x85x\x7F", "c1x", "c1x"},  // U+0085 and DEL are control characters
+        {"ç€😀", "ç€😀", "ç€😀"},
+        {"bad\xFFz", "bad\xEF\xBF\xBDz", "bad\xEF\xBF\xBDz"},
     };
-    for (const auto& c : cases) EXPECT_EQ(notify::xml_escape(c.in), c.out) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(notify::xml_escape(c.in), c.out) << c.in;
+        EXPECT_EQ(notify::plain_text(c.in), c.plain) << c.in;
+    }
+    EXPECT_EQ(notify::plain_text(std::string(599, 'x') + "\t&<" + std::string(400, 'y')), std::string(599, 'x') + "&");
 
     // The 600 kept characters are counted before escaping, after dropping.
     const std::string long_title = std::string(599, 'x') + "\t&" + std::string(400, 'y');
@@ -114,26 +118,39 @@ torvi::protocol::Bytes link_str(const std::string& s) {
 
 }  // namespace
 
-TEST(NotifyToasts, PlainToastCarriesEscapedTextAndTheProgramIcon) {
-    ToastRig rig("body,body-markup");
-    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
-    notify::set_program_icon({0x89, 'P', 'N', 'G'});
-    const auto icon = rig.home.state() / "Torvi" / "torvi_toast.png";
-    rig.toasts->build_toast("<b>Ana</b> & \"Bia\"", "Oi <i>você</i>", "WhatsApp · celular", true, std::nullopt, false);
-    rig.toasts->build_toast("Código 123456 copiado", "", "", false, std::nullopt, true);
-    const auto calls = rig.fake.calls(2);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "Notify|Torvi|0|" + icon.string() +
-                            "|&lt;b&gt;Ana&lt;/b&gt; &amp; &quot;Bia&quot;|Oi &lt;i&gt;você&lt;/i&gt;\\nWhatsApp · "
-                            "celular||suppress-sound=true;|-1");
-    EXPECT_EQ(calls[1], "Notify|Torvi|0|" + icon.string() + "|Código 123456 copiado|||transient=true;|-1");
-    EXPECT_EQ(torvi::test::read_file(icon), std::string("\x89PNG"));
+// The summary is plain text to every service; the body is escaped only for a
+// service that reads markup in it.
+TEST(NotifyToasts, PlainToastCarriesItsTextAsTheServiceReadsItAndTheProgramIcon) {
+    struct Case {
+        const char* caps;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"body,body-markup", "Oi &lt;i&gt;você&lt;/i&gt;\\nWhatsApp &amp; celular"},
+        {"body", "Oi <i>você</i>\\nWhatsApp & celular"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caps);
+        ToastRig rig(c.caps);
+        if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+        notify::set_program_icon({0x89, 'P', 'N', 'G'});
+        const auto icon = rig.home.state() / "Torvi" / "torvi_toast.png";
+        rig.toasts->build_toast("<b>Ana</b> & \"Bia\"\x01", "Oi <i>você</i>\x7F", "WhatsApp & celular", true,
+                                std::nullopt, false);
+        rig.toasts->build_toast("Código 123456 copiado", "", "", false, std::nullopt, true);
+        const auto calls = rig.fake.calls(2);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0], "Notify|Torvi|0|" + icon.string() + "|<b>Ana</b> & \"Bia\"|" + c.body +
+                                "||suppress-sound=true;|-1");
+        EXPECT_EQ(calls[1], "Notify|Torvi|0|" + icon.string() + "|Código 123456 copiado|||transient=true;|-1");
+        EXPECT_EQ(torvi::test::read_file(icon), std::string("\x89PNG"));
 
-    // An icon file already there is the user's or an older run's: left alone.
-    torvi::test::write_file(icon, "outro");
-    rig.toasts->build_toast("t", "", "", false, std::nullopt, false);
-    ASSERT_EQ(rig.fake.calls(3).size(), 3u);
-    EXPECT_EQ(torvi::test::read_file(icon), "outro");
+        // An icon file already there is the user's or an older run's: left alone.
+        torvi::test::write_file(icon, "outro");
+        rig.toasts->build_toast("t", "", "", false, std::nullopt, false);
+        ASSERT_EQ(rig.fake.calls(3).size(), 3u);
+        EXPECT_EQ(torvi::test::read_file(icon), "outro");
+    }
 }
 
 TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {

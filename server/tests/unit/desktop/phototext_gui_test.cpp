@@ -144,4 +144,40 @@ TEST(PhotoTextLanguages, SessionLanguagesMapToRecogniserCodes) {
     EXPECT_EQ(pt::join_lines({"  um", "dois", "", "três  ", ""}), "um\r\ndois\r\n\r\ntrês");
 }
 
+// A session language without recognition data of its own falls back to the
+// installed ones of the program's four languages, against a data folder the
+// test fills.
+TEST(PhotoTextLanguages, ASessionLanguageWithoutDataFallsBackToTheInstalledOnes) {
+    torvi::test::TempHome home;
+    const auto data = home.root() / "tessdata";
+    struct Env {
+        const char* name;
+        std::optional<std::string> old;
+        Env(const char* n, const std::string& v) : name(n) {
+            if (const char* o = std::getenv(n)) old = o;
+            setenv(n, v.c_str(), 1);
+        }
+        ~Env() {
+            if (old) setenv(name, old->c_str(), 1);
+            else unsetenv(name);
+        }
+    } prefix("TESSDATA_PREFIX", data.string()), language("LANGUAGE", "de_DE:de");
+    struct Case {
+        std::vector<const char*> files;
+        std::optional<std::vector<std::string>> want;
+    };
+    const Case cases[] = {
+        {{"por.traineddata", "fra.traineddata", "osd.traineddata"}, std::vector<std::string>{"por", "fra"}},
+        {{"deu.traineddata", "eng.traineddata"}, std::vector<std::string>{"eng"}},
+        {{"osd.traineddata"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(data);
+        for (const char* f : c.files) write_file(data / f, "x");
+        const auto got = torvi::platform::session_ocr_languages();
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.files.front();
+        if (got) EXPECT_EQ(*got, *c.want);
+    }
+}
+
 }  // namespace

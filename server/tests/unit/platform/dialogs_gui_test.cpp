@@ -1,6 +1,10 @@
 #include "platform/dialogs.hpp"
 
+#include "base/i18n.hpp"
+
+#include "support/fake_bus.hpp"
 #include "support/temp_home.hpp"
+#include "ui/language.hpp"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <cstdlib>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -85,6 +90,123 @@ TEST(PlatformDialogs, CancelledFolderDialogChoosesNothing) {
         d.reject();
     });
     EXPECT_FALSE(chosen);
+}
+
+// Sets an environment variable for a scope.
+struct Env {
+    std::string name;
+    std::optional<std::string> old;
+    Env(std::string n, const std::string& v) : name(std::move(n)) {
+        if (const char* o = std::getenv(name.c_str())) old = o;
+        setenv(name.c_str(), v.c_str(), 1);
+    }
+    ~Env() {
+        if (old) setenv(name.c_str(), old->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+};
+
+// Where no portal answers, Qt's dialog speaks the window's language (Qt's own
+// translations) and opens in the user's home, then where the last choice was.
+TEST(PlatformDialogs, QtsDialogInTheWindowsLanguageFromHomeThenTheLastFolder) {
+    torvi::test::TempHome home;
+    const auto casa = home.root() / "casa", fotos = casa / "fotos";
+    torvi::test::write_file(fotos / "a.jpg", "x");
+    Env h("HOME", casa.string());
+    torvi::ui::apply_qt_translations(torvi::i18n::Language::Portuguese);
+
+    auto first = std::async(std::launch::async, [] { return torvi::platform::choose_files("Torvi", "Enviar"); });
+    auto chosen = answer<std::vector<fs::path>>(first, [&](QFileDialog& d) {
+        EXPECT_EQ(fs::path(d.directory().absolutePath().toStdString()), casa);
+        auto* box = d.findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(box->button(QDialogButtonBox::Cancel));
+        EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), "Cancelar");
+        if (fs::path(d.directory().absolutePath().toStdString()) != fotos)
+            d.setDirectory(QString::fromStdString(fotos.string()));
+        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->setText("a.jpg");
+        static_cast<QDialog&>(d).accept();
+    });
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, std::vector<fs::path>{fotos / "a.jpg"});
+
+    auto second = std::async(std::launch::async, [] { return torvi::platform::choose_files("Torvi", "Enviar"); });
+    EXPECT_FALSE(answer<std::vector<fs::path>>(second, [&](QFileDialog& d) {
+        EXPECT_EQ(fs::path(d.directory().absolutePath().toStdString()), fotos) << "the last folder";
+        d.reject();
+    }));
+    torvi::ui::apply_qt_translations(torvi::i18n::Language::English);
+}
+
+// A portal's file chooser on a private session bus: it answers with the
+// user's choice (or a cancel) and is asked with the title, button and folder.
+constexpr const char* fake_portal = R"(
+import sys, dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(sys.argv[1])
+record, answer = sys.argv[3], sys.argv[4]
+name = dbus.service.BusName('org.freedesktop.portal.Desktop', bus)
+class Request(dbus.service.Object):
+    @dbus.service.signal('org.freedesktop.portal.Request', signature='ua{sv}')
+    def Response(self, response, results):
+        pass
+class Portal(dbus.service.Object):
+    @dbus.service.method('org.freedesktop.portal.FileChooser', in_signature='ssa{sv}', out_signature='o',
+                         sender_keyword='sender')
+    def OpenFile(self, parent, title, options, sender=None):
+        path = '/org/freedesktop/portal/desktop/request/' + sender[1:].replace('.', '_') + '/' + str(options['handle_token'])
+        folder = bytes(options.get('current_folder', [])).rstrip(b'\0').decode()
+        with open(record, 'w') as f:
+            f.write('|'.join([title, str(options['accept_label']), str(bool(options['multiple'])),
+                              str(bool(options['directory'])), folder]))
+        req = Request(bus, path)
+        def reply():
+            if answer == 'cancel':
+                req.Response(dbus.UInt32(1), dbus.Dictionary({}, signature='sv'))
+            else:
+                req.Response(dbus.UInt32(0), dbus.Dictionary({'uris': dbus.Array(answer.split(','), signature='s')},
+                                                             signature='sv'))
+            return False
+        GLib.timeout_add(50, reply)
+        return dbus.ObjectPath(path)
+Portal(bus, '/org/freedesktop/portal/desktop')
+open(sys.argv[2], 'w').write('ready')
+GLib.MainLoop().run()
+)";
+
+TEST(PlatformDialogs, ThePortalsChooserIsUsedWhereOneAnswers) {
+    torvi::test::TempHome home;
+    Env h("HOME", home.root().string());
+    struct Case {
+        const char* answer;
+        std::optional<std::vector<fs::path>> files;
+        fs::path opens_in;
+    };
+    const Case cases[] = {
+        {"file:///tmp/um%20arquivo.txt,file:///tmp/dois.txt",
+         std::vector<fs::path>{"/tmp/um arquivo.txt", "/tmp/dois.txt"}, home.root()},
+        {"cancel", std::nullopt, "/tmp"},  // where the last choice was
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        // A folder per service: a ready file left by the one before would not tell.
+        const auto dir = home.root() / (c.files ? "files" : "cancel");
+        fs::create_directories(dir);
+        const auto record = dir / "asked.txt";
+        torvi::test::FakeBusService portal(dir, fake_portal, {record.string(), c.answer});
+        if (!portal.up()) GTEST_SKIP() << "the fake portal (dbus-daemon, python3-dbus, python3-gi) did not start";
+        Env bus("DBUS_SESSION_BUS_ADDRESS", portal.address());
+        auto result = std::async(std::launch::async, [] { return torvi::platform::choose_files("Torvi", "Enviar"); });
+        const auto got = answer<std::vector<fs::path>>(result, [](QFileDialog& d) {
+            ADD_FAILURE() << "Qt's dialog showed beside the portal";
+            d.reject();
+        });
+        EXPECT_EQ(got, c.files);
+        EXPECT_EQ(torvi::test::read_file(record), "Torvi|Enviar|True|False|" + c.opens_in.string());
+    }
 }
 
 }  // namespace

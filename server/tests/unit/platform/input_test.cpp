@@ -6,6 +6,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace keys = torvi::keys;
 using torvi::test::Xvfb;
 using namespace keys::ev;
@@ -77,6 +80,22 @@ TEST_F(XInput, KeysAndTextReachTheFocusedWindow) {
     }
     ASSERT_EQ(send({Text{"é" + many}}), 2 * (1 + want.size()));
     EXPECT_EQ(Xvfb::typed(x.events(2 * (1 + want.size()))), U"é" + want);
+}
+
+// A spare key code lent to a character the layout lacks goes back to nothing
+// on its own, with no later batch to do it.
+TEST_F(XInput, SpareKeyCodesGoBackWithoutAnotherBatch) {
+    const auto layout = x.keymap();
+    ASSERT_FALSE(layout.empty());
+    ASSERT_EQ(send({Text{"\u2603"}}), 2u);  // a snowman: on no layout
+    EXPECT_EQ(Xvfb::typed(x.events(2)), U"\u2603");
+    EXPECT_NE(x.keymap(), layout) << "a spare code was lent";
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        back = x.keymap() == layout;
+    }
+    EXPECT_TRUE(back) << "the spare code kept its character";
 }
 
 TEST(XInputNoDisplay, NothingIsInserted) {

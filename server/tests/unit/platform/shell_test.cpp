@@ -106,6 +106,27 @@ TEST_F(Shell, FoldersAndSoundSettingsStartTheirProgramWithOneArgument) {
     EXPECT_EQ(read_file(gcc), "sound\n");
 }
 
+// The desktop's panel when it is there, else pavucontrol, else the reason.
+TEST_F(Shell, SoundSettingsFallBackToPavucontrolThenSayWhy) {
+    setenv("PATH", (bin.string() + ":/bin").c_str(), 1);  // the fakes and the basic tools
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    const auto none = torvi::platform::open_sound_settings();
+    ASSERT_FALSE(none);
+    EXPECT_NE(none.error().find("pavucontrol"), std::string::npos) << none.error();
+
+    const auto pavu = fake("pavucontrol");
+    for (const char* desktop : {"GNOME", "sway", ""}) {
+        SCOPED_TRACE(desktop);
+        fs::remove(pavu);
+        setenv("XDG_CURRENT_DESKTOP", desktop, 1);
+        EXPECT_TRUE(torvi::platform::open_sound_settings());
+        // pavucontrol is started without arguments: its file stays empty.
+        for (int i = 0; i < 200 && !fs::exists(pavu); ++i) std::this_thread::sleep_for(25ms);
+        ASSERT_TRUE(fs::exists(pavu));
+        EXPECT_EQ(read_file(pavu), "");
+    }
+}
+
 TEST_F(Shell, ShowInFolderOpensTheParentWithoutAFileManager) {
     const auto xdg = fake("xdg-open");
     const auto file = home.root() / "sub" / "foto.jpg";

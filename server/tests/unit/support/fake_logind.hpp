@@ -2,18 +2,22 @@
 // given as its first extra argument ("Lock", "Suspend True",
 // "SetBrightness backlight intel 500") and reports the session locked while
 // the file given as its second one exists. Given a third, it writes "Get"
-// there for each LockedHint read.
+// there for each LockedHint read. While "<first file>.refuse" exists, the
+// manager's calls fail with "Access denied".
 #pragma once
 
 namespace torvi::test {
 
 inline constexpr const char* fake_logind_script = R"(
-import os, sys, dbus, dbus.service, dbus.mainloop.glib
+import os, sys, time, dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(sys.argv[1])
 calls, locked = sys.argv[3], sys.argv[4]
 gets = sys.argv[5] if len(sys.argv) > 5 else None
+def refuse():
+    if os.path.exists(calls + '.refuse'):
+        raise dbus.exceptions.DBusException('Access denied', name='org.freedesktop.DBus.Error.AccessDenied')
 def note(*words):
     with open(calls, 'a') as f:
         f.write(' '.join(str(w) for w in words) + '\n')
@@ -36,7 +40,18 @@ class Session(dbus.service.Object):
 class Manager(dbus.service.Object):
     @dbus.service.method('org.freedesktop.login1.Manager', in_signature='b', out_signature='')
     def Suspend(self, interactive):
+        refuse()
         note('Suspend', bool(interactive))
+    @dbus.service.method('org.freedesktop.login1.Manager', in_signature='st', out_signature='')
+    def ScheduleShutdown(self, kind, usec):
+        refuse()
+        ahead = int(usec) / 1e6 - time.time()
+        note('ScheduleShutdown', kind, 'in a minute' if 50 <= ahead <= 61 else ahead)
+    @dbus.service.method('org.freedesktop.login1.Manager', in_signature='', out_signature='b')
+    def CancelScheduledShutdown(self):
+        refuse()
+        note('CancelScheduledShutdown')
+        return True
 Session(bus, '/org/freedesktop/login1/session/auto')
 Manager(bus, '/org/freedesktop/login1')
 open(sys.argv[2], 'w').write('ready')

@@ -68,6 +68,23 @@ std::pair<int, int> Xvfb::pointer() {
     return {rx, ry};
 }
 
+std::vector<unsigned long> Xvfb::keymap() const {
+    // A connection of its own: it sees the mapping as it is now and takes no
+    // events from the test's window.
+    Display* d = XOpenDisplay(name_.c_str());
+    if (!d) return {};
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(d, &min, &max);
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+    std::vector<unsigned long> out;
+    if (map) {
+        out.assign(map, map + static_cast<std::size_t>(max - min + 1) * static_cast<std::size_t>(per));
+        XFree(map);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
 std::vector<Xvfb::Event> Xvfb::events(std::size_t count, std::chrono::milliseconds quiet) {
     std::vector<Event> out;
     auto last = std::chrono::steady_clock::now();

@@ -24,6 +24,8 @@ public:
 
     void warp(int x, int y);
     std::pair<int, int> pointer();
+    // The server's keyboard mapping now: every key code's keysyms in order.
+    std::vector<unsigned long> keymap() const;
 
     enum class Type { KeyDown, KeyUp, ButtonDown, ButtonUp };
     struct Event {

@@ -31,7 +31,9 @@ TEST(UiLists, SizeTextsByMagnitudeAndLanguage) {
         {"pt", 0, "0 B"},
         {"pt", 1023, "1023 B"},
         {"pt", 1024, "1 KB"},
-        {"pt", 1024 * 1024 - 1, "1023 KB"},
+        {"pt", 1535, "1 KB"},
+        {"pt", 1536 + 1, "2 KB"},  // rounded, not cut
+        {"pt", 1024 * 1024 - 1, "1024 KB"},
         {"pt", 1024 * 1024, "1,0 MB"},
         {"en", 1536 * 1024, "1.5 MB"},
         {"pt", 1024ull * 1024 * 1024, "1,00 GB"},
@@ -121,7 +123,7 @@ TEST(UiLists, PhoneFolderRows) {
         const char* date;
         const char* size;
     } cases[] = {
-        {{"a.pdf", false, 1536, 1'709'596'800'000}, "05/03/2024", "1 KB"},  // midnight UTC
+        {{"a.pdf", false, 1536, 1'709'596'800'000}, "05/03/2024", "2 KB"},  // midnight UTC; 1.5 KB rounds
         {{"b.pdf", false, 10, 1'709'596'799'999}, "04/03/2024", "10 B"},
         {{"DCIM", true, 4096, 951'782'400'000}, "29/02/2000", ""},
         {{"zero", false, 0, 0}, "", "0 B"},

@@ -339,7 +339,7 @@ TEST(RefreshTransfers, RunningTransfer) {
     };
     const Case cases[] = {
         {false, 0, 3'000'000, 0, 2'000'000, "Enviando 0%", 0.0, "a.bin", "0 B de 2,9 MB · 1,9 MB/s · 2 s restantes", 1},
-        {true, 0, 90'000, 0, 1000, "Recebendo 0%", 0.0, "a.bin", "0 B de 87 KB · 1 KB/s · 2 min restantes", 1},
+        {true, 0, 90'000, 0, 1000, "Recebendo 0%", 0.0, "a.bin", "0 B de 88 KB · 1 KB/s · 2 min restantes", 1},  // 87.9 KB rounds
         {false, 1'500'000, 3'000'000, 3, 1, "Enviando 50%", 0.5, "a.bin · +3 na fila",
          "1,4 MB de 2,9 MB · depois: 3 na fila", 4},
         {false, 0, 0, 0, 0, "Enviando 0%", -1.0, "a.bin", "0 B de 0 B", 1},

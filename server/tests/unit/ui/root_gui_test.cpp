@@ -44,6 +44,7 @@ const Start starts[] = {
     {"autostart", QVariant(false)},
     {"installed_by_setup", QVariant(false)},
     {"quit_armed", QVariant(false)},
+    {"tray_available", QVariant(true)},
     {"forget_armed", QVariant(false)},
     {"activity_rows", QVariant()},
     {"history_rows", QVariant()},

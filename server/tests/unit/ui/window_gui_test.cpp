@@ -18,12 +18,14 @@ using namespace torvi;
 namespace {
 
 struct Window {
-    explicit Window(bool tray, const std::string& qml = {}) {
+    explicit Window(bool tray, const std::string& qml = {}, bool has_tray = true) {
+        *desktop_tray = has_tray;
         auto [tx, rx] = chan::unbounded<ui::UiCommand>();
         auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
         commands.emplace(std::move(rx));
         snapshots = std::move(stx);
         ui::UiThreadContext ctx{std::move(tx), std::move(srx), visible, tray, [this] { ++changes; }, {}};
+        ctx.tray_available = [this] { return *desktop_tray; };
         window = qml.empty() ? ui::run_ui_thread(std::move(ctx)) : ui::run_ui_thread(std::move(ctx), qml);
     }
 
@@ -34,6 +36,7 @@ struct Window {
     }
 
     std::shared_ptr<std::atomic<bool>> visible = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<bool> desktop_tray = std::make_shared<bool>(true);
     std::optional<chan::Receiver<ui::UiCommand>> commands;
     chan::Sender<ui::UiSnapshot> snapshots;
     int changes = 0;
@@ -103,6 +106,45 @@ TEST(Window, CloseHidesToTheTrayAndTheProgramGoesOn) {
     w.window->show_raise();
     EXPECT_TRUE(w.window->visible());
     EXPECT_NE(ui::exposed_root()->redraw_toggle(), toggle);
+}
+
+// Without a tray (GNOME has none by default) closing minimises, so the window
+// is never out of reach; the footer says so, and follows a tray that comes.
+TEST(Window, WithoutATrayCloseMinimisesAndTheFooterSaysSo) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    Window w(false);
+    ASSERT_NE(w.window, nullptr);
+    *w.desktop_tray = false;
+    w.native()->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.native()->isVisible());
+    EXPECT_TRUE(w.native()->windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(w.visible->load());
+    auto* note = w.native()->findChild<QObject*>("cardNote");
+    ASSERT_NE(note, nullptr);
+    // The test session's language is English.
+    EXPECT_EQ(note->property("text").toString(), QString::fromStdString(i18n::tr("Fechar a janela minimiza o Torvi")));
+
+    *w.desktop_tray = true;
+    w.window->show_raise();
+    w.native()->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.native()->isVisible());
+    EXPECT_EQ(note->property("text").toString(),
+              QString::fromStdString(i18n::tr("Fechar a janela deixa o Torvi na bandeja")));
+    EXPECT_NE(note->property("text").toString(),
+              QString::fromStdString(i18n::tr("Fechar a janela minimiza o Torvi")));
+}
+
+TEST(Window, TrayStartWithoutATrayIsMinimised) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    Window w(true, {}, false);
+    ASSERT_NE(w.window, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.native()->isVisible());
+    EXPECT_TRUE(w.native()->windowStates() & Qt::WindowMinimized);
 }
 
 TEST(Window, TrayStartIsHidden) {

@@ -79,7 +79,15 @@ TEST_F(Recording, FolderIsVideosTorviOrTheTemporaryFolder) {
     EXPECT_EQ(rec::recordings_dir(), home.root() / "Vids" / "Torvi");
     EXPECT_FALSE(fs::exists(home.root() / "Vids" / "Torvi"));  // made only with the first file
 
-    Env missing("XDG_VIDEOS_DIR", (home.root() / "no such folder").string());
+    // A videos folder that does not exist yet is made.
+    {
+        Env missing("XDG_VIDEOS_DIR", (home.root() / "no such folder").string());
+        EXPECT_EQ(rec::recordings_dir(), home.root() / "no such folder" / "Torvi");
+        EXPECT_TRUE(fs::is_directory(home.root() / "no such folder"));
+    }
+    // One that cannot be made: the temporary folder.
+    test::write_file(home.root() / "a file", "x");
+    Env blocked("XDG_VIDEOS_DIR", (home.root() / "a file" / "Videos").string());
     EXPECT_EQ(rec::recordings_dir(), home.root() / "cache" / "Torvi" / "tmp" / "Torvi");
 }
 

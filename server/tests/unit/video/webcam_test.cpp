@@ -47,7 +47,16 @@ struct FakeCamera : platform::VirtualCamera {
         EXPECT_EQ(bgr.size(), std::size_t{w} * h * 3);
         sent.emplace_back(bgr.begin(), bgr.end());
     }
-    bool in_use() override { return used; }
+    bool in_use() override {
+        ++scans;
+        return used;
+    }
+    // With `events`, it reports opens and closes as the device's watch does.
+    bool events = false;
+    std::function<void()> changed;
+    int scans = 0;
+    void on_use_change(std::function<void()> c) override { changed = std::move(c); }
+    bool use_change_events() const override { return events; }
 };
 
 const platform::SockAddr phone = platform::SockAddr::loopback(40000);
@@ -60,8 +69,11 @@ struct Rig {
     std::shared_ptr<std::promise<void>> installed = std::make_shared<std::promise<void>>();
     std::unique_ptr<webcam::WebcamWorker> w;
 
-    explicit Rig(std::uint8_t registered = 1) {
+    int wakes = 0;
+
+    explicit Rig(std::uint8_t registered = 1, bool events = false) {
         cam->reg = registered;
+        cam->events = events;
         webcam::WebcamWorker::Options o;
         o.dll = {registered, cam};
         o.status = status;
@@ -70,6 +82,7 @@ struct Rig {
             out.emplace_back(now - t0, Bytes(d.begin(), d.end()));
         };
         o.install = [p = installed] { p->set_value(); };
+        o.wake = [this] { ++wakes; };
         w = std::make_unique<webcam::WebcamWorker>(std::move(o), t0);
     }
     void cmd(webcam::WebcamCommand c) {
@@ -86,6 +99,25 @@ struct Rig {
             now += 10ms;
             w->tick(now);
         }
+    }
+    // Ticks only when the worker asks to be woken, as its thread does.
+    void sleep_to(Clock::duration until) {
+        while (now - t0 < until) {
+            const auto wake = w->next_wake(now);
+            if (!wake || *wake - t0 > until) break;
+            now = std::max(*wake, now + 1ms);
+            w->tick(now);
+        }
+        now = t0 + until;
+    }
+    // A program opens or closes the device.
+    void program(bool open) {
+        cam->used = open;
+        cam->changed();
+    }
+    bool in_use() {
+        std::lock_guard lock(status->mu);
+        return status->in_use;
     }
     void frame(const std::vector<Bytes>& datagrams) {
         for (const auto& d : datagrams) cmd(webcam::msg::Datagram{d});
@@ -274,6 +306,79 @@ TEST(WebcamWorker, IdlePictureWhileNoVideoArrives) {
     }
 }
 
+// With the device's open and close events, the costly scan of every process
+// runs only after such an event, however long a phone is known.
+TEST(WebcamWorker, InUseComesFromTheDevicesEventsWithAScanOnlyAfterOne) {
+    Rig rig(1, true);
+    ASSERT_TRUE(rig.cam->changed);
+    rig.run_to(300ms);
+    EXPECT_EQ(rig.cam->scans, 1) << "the first check looks once";
+    rig.streaming_phone();
+    rig.run_to(5s);
+    EXPECT_EQ(rig.cam->scans, 1) << "nobody opened the device";
+    EXPECT_FALSE(rig.in_use());
+
+    rig.program(true);
+    EXPECT_EQ(rig.wakes, 1);
+    rig.run_to(5300ms);
+    EXPECT_EQ(rig.cam->scans, 2);
+    EXPECT_TRUE(rig.in_use());
+    rig.run_to(8s);
+    EXPECT_EQ(rig.cam->scans, 2);
+    EXPECT_TRUE(rig.in_use()) << "still open: no event, the answer stands";
+
+    rig.program(false);
+    rig.run_to(8300ms);
+    EXPECT_EQ(rig.cam->scans, 3);
+    EXPECT_FALSE(rig.in_use());
+}
+
+// Without events (no watch on the device) every check scans, as before.
+TEST(WebcamWorker, WithoutEventsEveryCheckScans) {
+    Rig rig;
+    rig.streaming_phone();
+    rig.run_to(1010ms);
+    EXPECT_EQ(rig.cam->scans, 4);
+}
+
+// A program that opens the camera with no phone connected gets the idle
+// picture at its rate until it lets go; then the worker sleeps again.
+TEST(WebcamWorker, IdlePictureWithoutAPhone) {
+    Rig rig(1, true);
+    rig.sleep_to(300ms);
+    ASSERT_FALSE(rig.w->next_wake(rig.now));
+    const std::size_t before = rig.cam->sent.size();
+    const auto idle = video::build_idle_picture(1280, 720, video::logo());
+
+    rig.program(true);
+    ASSERT_TRUE(rig.w->next_wake(rig.now)) << "an event wakes the worker";
+    std::vector<Clock::duration> times;
+    while (rig.now - rig.t0 < 1500ms) {
+        const auto wake = rig.w->next_wake(rig.now);
+        ASSERT_TRUE(wake);
+        rig.now = std::max(*wake, rig.now + 1ms);
+        const std::size_t n = rig.cam->sent.size();
+        rig.w->tick(rig.now);
+        if (rig.cam->sent.size() > n) {
+            EXPECT_EQ(rig.cam->sent.back(), idle.bgr);
+            times.push_back(rig.now - rig.t0);
+        }
+    }
+    ASSERT_GE(times.size(), 4u);
+    EXPECT_EQ(rig.cam->sent.size(), before + times.size());
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GT(times[i] - times[i - 1], 200ms);
+        EXPECT_LE(times[i] - times[i - 1], 220ms);
+    }
+
+    rig.program(false);
+    rig.sleep_to(3s);
+    const std::size_t after = rig.cam->sent.size();
+    rig.sleep_to(5s);
+    EXPECT_EQ(rig.cam->sent.size(), after);
+    EXPECT_FALSE(rig.w->next_wake(rig.now));
+}
+
 // A new size waits until no program uses the camera.
 TEST(WebcamWorker, NewSizeOnlyAfterTheProgramLetsGo) {
     Rig rig;
@@ -284,7 +389,7 @@ TEST(WebcamWorker, NewSizeOnlyAfterTheProgramLetsGo) {
     rig.run_to(2s);
     ASSERT_EQ(rig.cam->creates.size(), 1u);
     EXPECT_EQ(rig.cam->creates[0], std::make_pair(1280u, 720u));
-    EXPECT_EQ(rig.text(), "em uso · 1280x720 · 0 fps · decodificação 0.0 ms · perdas 0");
+    EXPECT_EQ(rig.text(), "em uso · 1280x720 · 0 fps · decodificação 0,0 ms · perdas 0");
 
     rig.cam->used = false;
     rig.run_to(2260ms);
@@ -438,6 +543,43 @@ TEST_F(WebcamRecording, NothingRecordedWithoutAProgram) {
 
 // The thread itself: with a camera it answers the phone over UDP; without
 // one it reports the missing device and stays silent.
+// The install action's end is noticed at once, and what the phone and the
+// window set before it (the phone's address, its configuration) still holds.
+TEST(WebcamThread, InstallTakesEffectAtOnceAndKeepsTheCommands) {
+    auto phone_sock = platform::UdpSocket::bind(0, true);
+    auto server_sock = platform::UdpSocket::bind(0, true);
+    ASSERT_TRUE(phone_sock && server_sock);
+    ASSERT_TRUE(phone_sock->set_recv_timeout(5s));
+    auto cam = std::make_shared<FakeCamera>();
+    auto status = std::make_shared<webcam::WebcamStatus>();
+    auto present = std::make_shared<std::atomic<bool>>(false);
+    webcam::DeviceHooks hooks;
+    hooks.install = [present] { present->store(true); };
+    hooks.find = [present, cam]() -> std::optional<webcam::CameraDll> {
+        if (!present->load()) return std::nullopt;
+        return webcam::CameraDll{1, cam};
+    };
+    auto [tx, rx] = torvi::chan::unbounded<webcam::WebcamCommand>();
+    ASSERT_TRUE(webcam::spawn_webcam_thread(std::move(*server_sock), std::move(rx), std::nullopt, status, false, {},
+                                            hooks));
+    ASSERT_TRUE(tx.send(webcam::msg::PeerAddress{platform::SockAddr::loopback(phone_sock->local_port())}));
+    ASSERT_TRUE(tx.send(webcam::msg::Config{{true, 640, 480, 30, false, 0}}));
+    ASSERT_TRUE(tx.send(webcam::msg::Register32{}));
+    // No further command: the feedback comes from the kept address, at the kept size.
+    std::uint8_t buf[64];
+    bool resized = false;
+    for (int i = 0; i < 10 && !resized; ++i) {
+        const auto got = phone_sock->recv_from(buf);
+        ASSERT_TRUE(got) << "no feedback reached the phone";
+        resized = got->length == 12 && buf[3] == 0x12 && (buf[5] | buf[6] << 8) == 640;
+    }
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(buf[7] | buf[8] << 8, 480);
+    EXPECT_EQ(buf[11], 1) << "registered";
+    std::lock_guard lock(status->mu);
+    EXPECT_EQ(status->text.find("indisponível"), std::string::npos) << status->text;
+}
+
 TEST(WebcamThread, FeedbackReachesThePhone) {
     auto phone_sock = platform::UdpSocket::bind(0, true);
     auto server_sock = platform::UdpSocket::bind(0, true);
