@@ -6,7 +6,7 @@ import Torvi
 Rectangle {
     id: card
 
-    color: "#162033"
+    color: Theme.card
     radius: 20
 
     readonly property real inner_width: width - 40
@@ -65,7 +65,7 @@ Rectangle {
                 width: parent.width
                 text: "TORVI"
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
+                color: Theme.text
                 font.pixelSize: 21
                 font.weight: Font.Bold
                 font.letterSpacing: 5
@@ -89,7 +89,7 @@ Rectangle {
         y: card.y_after(logoRow)
         width: card.inner_width
         height: 1
-        color: "#0FFFFFFF"
+        color: Theme.divider
     }
     SectionLabel {
         id: createdHeading
@@ -107,7 +107,7 @@ Rectangle {
         width: card.inner_width
         text: AboutInfo.author_name
         textFormat: Text.PlainText
-        color: "#E8EEF8"
+        color: Theme.text
         font.pixelSize: 15
         font.weight: Font.Bold
         Accessible.role: Accessible.StaticText
@@ -130,8 +130,8 @@ Rectangle {
         text: qsTr("O Torvi nasceu da vontade de juntar num só app o que eu fazia com vários: ouvir o som do PC no celular, usar o celular como webcam, microfone, mouse e painel de atalhos, e trocar arquivos, textos e avisos entre os dois. Sem conta e sem nuvem: tudo acontece na sua rede.")
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: "#C9D3E5"
-        font.pointSize: 12.5 * 0.75
+        color: Theme.icon
+        font.pointSize: Theme.pt(12.5)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -144,8 +144,8 @@ Rectangle {
         text: qsTr("Desenvolvido com a ajuda do Claude, o assistente de IA da Anthropic.")
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: "#C9D3E5"
-        font.pointSize: 12.5 * 0.75
+        color: Theme.icon
+        font.pointSize: Theme.pt(12.5)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -155,7 +155,7 @@ Rectangle {
         y: card.y_after(credits)
         width: card.inner_width
         height: 1
-        color: "#0FFFFFFF"
+        color: Theme.divider
     }
     SectionLabel {
         id: inspiredHeading
@@ -174,8 +174,8 @@ Rectangle {
         text: AboutInfo.inspirations.join(" · ")
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: "#C9D3E5"
-        font.pointSize: 12.5 * 0.75
+        color: Theme.icon
+        font.pointSize: Theme.pt(12.5)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
