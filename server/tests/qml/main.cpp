@@ -58,6 +58,10 @@ public:
         torvi::ui::refresh_window(*root_, s, {});
     }
 
+    // Where the window tests save pictures of what they open
+    // (TORVI_SCREENSHOTS); empty saves none.
+    Q_INVOKABLE QString screenshot_dir() const { return qEnvironmentVariable("TORVI_SCREENSHOTS"); }
+
 private:
     torvi::ui::WindowRoot* root_;
 };

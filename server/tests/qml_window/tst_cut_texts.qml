@@ -164,12 +164,18 @@ TestCase {
             [Pages.Home, 0], [Pages.Messages, 0], [Pages.Files, Pages.OnPc], [Pages.Files, Pages.OnPhone],
             [Pages.Phone, 0], [Pages.Features, 0], [Pages.System, 0], [Pages.About, 0]
         ]
+        const names = ["home", "files", "phone", "features", "system", "messages", "about"]
+        const pictures = TestState.screenshot_dir()
         const found = []
         for (const [page, tab] of views) {
             MainWindow.page = page
             MainWindow.files_tab = tab
             settle()
             for (const p of problems()) found.push("page " + page + "/" + tab + " " + p)
+            if (pictures !== "" && data.state === "paired")
+                grabImage(win.contentItem).save(pictures + "/" + data.lang + "-" + names[page]
+                                                + (page === Pages.Files ? (tab === Pages.OnPc ? "-pc" : "-phone") : "")
+                                                + ".png")
         }
         // The forget button armed shrinks the phone's row.
         MainWindow.page = Pages.Phone
@@ -181,6 +187,7 @@ TestCase {
             TestState.apply("pairing")
             settle()
             for (const p of problems()) found.push("pairing dialog " + p)
+            if (pictures !== "") grabImage(win.contentItem).save(pictures + "/" + data.lang + "-pairing.png")
             TestState.apply("paired")
         }
         for (const f of found) console.log(data.tag + " " + f)

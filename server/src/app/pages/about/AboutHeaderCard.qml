@@ -10,8 +10,9 @@ Rectangle {
     radius: 20
 
     readonly property real inner_width: width - 40
-    readonly property var stacked: [logoRow, divider1, createdHeading, authorName, roleLine, story, credits,
-                                    divider2, inspiredHeading, appList, disclaimer]
+    // The credits line is the owner's; without one it takes no room.
+    readonly property var stacked: [logoRow, divider1, createdHeading, authorName, roleLine, story]
+        .concat(credits.visible ? [credits] : []).concat([divider2, inspiredHeading, appList, disclaimer])
     function cell_height(item) { return item === logoRow ? 54 : item.height }
 
     // Single-line texts that neither wrap nor elide set the card's minimum
@@ -141,7 +142,8 @@ Rectangle {
         x: 20
         y: card.y_after(story)
         width: card.inner_width
-        text: qsTr("Desenvolvido com a ajuda do Claude, o assistente de IA da Anthropic.")
+        visible: text !== ""
+        text: AboutInfo.credits
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         color: Theme.icon
@@ -152,7 +154,7 @@ Rectangle {
     Rectangle {
         id: divider2
         x: 20
-        y: card.y_after(credits)
+        y: card.y_after(credits.visible ? credits : story)
         width: card.inner_width
         height: 1
         color: Theme.divider
