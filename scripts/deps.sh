@@ -17,6 +17,8 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qttest
   qml6-module-qtquick-shapes
+  # the window's font where "Segoe UI" is missing, of nearly its widths
+  fonts-cabin
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xclip libglib2.0-bin pulseaudio pulseaudio-utils dbus libnotify-bin python3-dbus python3-gi python3-cryptography

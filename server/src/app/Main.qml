@@ -10,7 +10,7 @@ Window {
     height: 620
     minimumWidth: 880
     minimumHeight: 600
-    color: "#0B111E"
+    color: Theme.window
 
     // The count badge of the Messages and Files entries.
     property Component entryMarker: Component { NavEntryMarker {} }
@@ -32,7 +32,7 @@ Window {
     Rectangle {
         objectName: "background"
         anchors.fill: parent
-        color: MainWindow.redraw_toggle ? "#0B111F" : "#0B111E"
+        color: MainWindow.redraw_toggle ? Theme.windowRedraw : Theme.window
     }
 
     Rectangle {
@@ -40,7 +40,7 @@ Window {
         objectName: "sidebar"
         width: 212
         height: root.height
-        color: "#0E1526"
+        color: Theme.sidebar
 
         Item {
             objectName: "brandRow"
@@ -77,7 +77,7 @@ Window {
                     font.pixelSize: 17
                     font.weight: Font.Bold
                     font.letterSpacing: 5
-                    color: "#E8EEF8"
+                    color: Theme.text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -87,9 +87,9 @@ Window {
                     y: brandWord.y + brandWord.implicitHeight
                     width: 140
                     text: "SERVER"
-                    font.pointSize: 10.5 * 0.75
+                    font.pointSize: Theme.pt(10.5)
                     font.letterSpacing: 2
-                    color: "#8A96AE"
+                    color: Theme.muted
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -98,19 +98,19 @@ Window {
 
         Repeater {
             model: [
-                { label: QT_TR_NOOP("Início"), page: 0, nav: "nav_home",
+                { label: QT_TR_NOOP("Início"), page: Pages.Home, nav: "nav_home",
                   icon: "M3 11 L12 4 L21 11 M5 10 V20 H19 V10" },
-                { label: QT_TR_NOOP("Mensagens"), page: 5, nav: "nav_messages",
+                { label: QT_TR_NOOP("Mensagens"), page: Pages.Messages, nav: "nav_messages",
                   icon: "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13" },
-                { label: QT_TR_NOOP("Arquivos"), page: 1, nav: "nav_files",
+                { label: QT_TR_NOOP("Arquivos"), page: Pages.Files, nav: "nav_files",
                   icon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z" },
-                { label: QT_TR_NOOP("Celular"), page: 2, nav: "nav_phone",
+                { label: QT_TR_NOOP("Celular"), page: Pages.Phone, nav: "nav_phone",
                   icon: "M9.5 2.5 H14.5 C15.9 2.5 17 3.6 17 5 V19 C17 20.4 15.9 21.5 14.5 21.5 H9.5 C8.1 21.5 7 20.4 7 19 V5 C7 3.6 8.1 2.5 9.5 2.5 Z M11 18.5 H13" },
-                { label: QT_TR_NOOP("Recursos"), page: 3, nav: "nav_features",
+                { label: QT_TR_NOOP("Recursos"), page: Pages.Features, nav: "nav_features",
                   icon: "M3 3 H10 V10 H3 Z M14 3 H21 V10 H14 Z M3 14 H10 V21 H3 Z M14 14 H21 V21 H14 Z" },
-                { label: QT_TR_NOOP("Sistema"), page: 4, nav: "nav_system",
+                { label: QT_TR_NOOP("Sistema"), page: Pages.System, nav: "nav_system",
                   icon: "M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12 Z M12 2 V5 M12 19 V22 M2 12 H5 M19 12 H22 M4.9 4.9 L7 7 M17 17 L19.1 19.1 M4.9 19.1 L7 17 M17 7 L19.1 4.9" },
-                { label: QT_TR_NOOP("Sobre"), page: 6, nav: "nav_about",
+                { label: QT_TR_NOOP("Sobre"), page: Pages.About, nav: "nav_about",
                   icon: "M21 12 A9 9 0 1 1 3 12 A9 9 0 1 1 21 12 Z M12 11 V17 M12 7.6 V7.5" }
             ]
 
@@ -153,7 +153,7 @@ Window {
             width: 188
             height: 12 + serverRow.height + 6 + cardNote.height + 12
             radius: 16
-            color: "#162033"
+            color: Theme.card
 
             Item {
                 id: serverRow
@@ -174,7 +174,7 @@ Window {
                         width: 9
                         height: 9
                         radius: 5
-                        color: MainWindow.server_on ? "#6FD49B" : "#6F7C96"
+                        color: MainWindow.server_on ? Theme.green : Theme.dim
                     }
                 }
 
@@ -185,9 +185,9 @@ Window {
                     width: 101
                     height: serverRow.height
                     text: MainWindow.server_on ? qsTr("Servidor ligado") : qsTr("Servidor desligado")
-                    font.pointSize: 12.5 * 0.75
+                    font.pointSize: Theme.pt(12.5)
                     font.weight: Font.DemiBold
-                    color: "#E8EEF8"
+                    color: Theme.text
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     Accessible.role: Accessible.StaticText
@@ -220,7 +220,7 @@ Window {
                 width: 164
                 text: MainWindow.tray_available ? qsTr("Fechar a janela deixa o Torvi na bandeja")
                                                 : qsTr("Fechar a janela minimiza o Torvi")
-                font.pointSize: 11 * 0.75
+                font.pointSize: Theme.pt(11)
                 wrapMode: Text.WordWrap
                 elide: Text.ElideNone
                 clip: true
@@ -235,8 +235,8 @@ Window {
             height: 22
             text: MainWindow.server_version_text
             textFormat: Text.PlainText
-            font.pointSize: 11 * 0.75
-            color: "#6F7C96"
+            font.pointSize: Theme.pt(11)
+            color: Theme.dim
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -254,43 +254,43 @@ Window {
         Loader {
             objectName: "page0"
             anchors.fill: parent
-            active: root.pageIs(0)
+            active: root.pageIs(Pages.Home)
             sourceComponent: HomePage {}
         }
         Loader {
             objectName: "page1"
             anchors.fill: parent
-            active: root.pageIs(1)
+            active: root.pageIs(Pages.Files)
             sourceComponent: FilesPage {}
         }
         Loader {
             objectName: "page2"
             anchors.fill: parent
-            active: root.pageIs(2)
+            active: root.pageIs(Pages.Phone)
             sourceComponent: PhonePage {}
         }
         Loader {
             objectName: "page3"
             anchors.fill: parent
-            active: root.pageIs(3)
+            active: root.pageIs(Pages.Features)
             sourceComponent: FeaturesPage {}
         }
         Loader {
             objectName: "page5"
             anchors.fill: parent
-            active: root.pageIs(5)
+            active: root.pageIs(Pages.Messages)
             sourceComponent: MessagesPage {}
         }
         Loader {
             objectName: "page6"
             anchors.fill: parent
-            active: root.pageIs(6)
+            active: root.pageIs(Pages.About)
             sourceComponent: AboutPage {}
         }
         Loader {
             objectName: "page4"
             anchors.fill: parent
-            active: root.pageIs(4)
+            active: root.pageIs(Pages.System)
             sourceComponent: SystemPage {}
         }
     }

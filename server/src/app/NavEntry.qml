@@ -20,7 +20,7 @@ Rectangle {
     width: 188
     height: 42
     radius: 12
-    color: selected ? "#2922D3EE" : hovered ? "#162033" : "transparent"
+    color: selected ? Theme.accentTint : hovered ? Theme.card : "transparent"
     Behavior on color {
         ColorAnimation { duration: 90; easing.type: Easing.Linear }
     }
@@ -37,7 +37,7 @@ Rectangle {
             width: 20
             height: 20
             commands: entry.iconCommands
-            color: entry.selected ? "#22D3EE" : "#9FB0C9"
+            color: entry.selected ? Theme.accent : Theme.soft
         }
     }
 
@@ -48,10 +48,10 @@ Rectangle {
         height: 42
         text: entry.label
         textFormat: Text.PlainText
-        font.pointSize: 13.5 * 0.75
+        font.pointSize: Theme.pt(13.5)
         font.weight: Font.DemiBold
         verticalAlignment: Text.AlignVCenter
-        color: entry.selected || entry.hovered ? "#E8EEF8" : "#9FB0C9"
+        color: entry.selected || entry.hovered ? Theme.text : Theme.soft
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Torvi
 
 // The count pill at the right end of a sidebar entry.
 Item {
@@ -17,7 +18,7 @@ Item {
         width: marker.width
         height: 18
         radius: 9
-        color: "#1F2C44"
+        color: Theme.raised
 
         Text {
             id: label
@@ -28,7 +29,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 11
             font.weight: Font.Bold
-            color: "#C9D3E5"
+            color: Theme.icon
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -8,7 +8,7 @@ Rectangle {
 
     implicitWidth: MainWindow.width
     implicitHeight: MainWindow.height
-    color: "#B8050912"
+    color: Theme.backdrop
 
     readonly property string code: MainWindow.pairing_code_text
     // A newer request replaces the code in place; a click aimed at the old
@@ -54,9 +54,9 @@ Rectangle {
         width: 420
         height: 356
         radius: 26
-        color: "#131C2E"
+        color: Theme.dialog
         border.width: 1
-        border.color: "#4022D3EE"
+        border.color: Theme.accentTintStrong
 
         readonly property var rows: BoxLayout.solve(
             { length: 356, pad_start: 26, pad_end: 26, spacing: 10, align: "center" },
@@ -75,8 +75,8 @@ Rectangle {
                 x: 155
                 size: 58
                 icon_size: 30
-                background: "#2922D3EE"
-                icon_color: "#22D3EE"
+                background: Theme.accentTint
+                icon_color: Theme.accent
                 icon: "M5 13.5 C5 12.1 6.1 11 7.5 11 H16.5 C17.9 11 19 12.1 19 13.5 V18.5 C19 19.9 17.9 21 16.5 21 H7.5 C6.1 21 5 19.9 5 18.5 Z M8 11 V8 C8 5.8 9.8 4 12 4 C14.2 4 16 5.8 16 8 V11"
             }
         }
@@ -91,7 +91,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 18
             font.weight: Font.Bold
-            color: "#E8EEF8"
+            color: Theme.text
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
@@ -109,7 +109,7 @@ Rectangle {
             font.pixelSize: 46
             font.weight: Font.Bold
             font.letterSpacing: 5
-            color: "#E8EEF8"
+            color: Theme.text
             horizontalAlignment: Text.AlignHCenter
             clip: true
             Accessible.role: Accessible.StaticText
@@ -124,8 +124,8 @@ Rectangle {
             width: 368
             text: qsTr("Confirme só se o celular mostra exatamente estes números.")
             textFormat: Text.PlainText
-            font.pointSize: 12.5 * 0.75
-            color: "#9FB0C9"
+            font.pointSize: Theme.pt(12.5)
+            color: Theme.soft
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.StaticText
@@ -184,8 +184,8 @@ Rectangle {
             width: 368
             text: qsTr("Expira em {} s").replace("{}", dialog.seconds(MainWindow.pairing_time_left))
             textFormat: Text.PlainText
-            font.pointSize: 11.5 * 0.75
-            color: "#9FB0C9"
+            font.pointSize: Theme.pt(11.5)
+            color: Theme.soft
             horizontalAlignment: Text.AlignHCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: text

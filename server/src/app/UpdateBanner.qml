@@ -8,7 +8,7 @@ Rectangle {
     width: 188
     height: 46
     radius: 14
-    color: touch.containsMouse ? "#4022D3EE" : "#2922D3EE"
+    color: touch.containsMouse ? Theme.accentTintStrong : Theme.accentTint
 
     // Half away from zero, as the download figure is shown everywhere.
     function percent(fraction) {
@@ -28,7 +28,7 @@ Rectangle {
             width: 18
             height: 18
             commands: "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19"
-            color: "#22D3EE"
+            color: Theme.accent
         }
     }
 
@@ -45,9 +45,9 @@ Rectangle {
             width: 136
             text: "Torvi " + MainWindow.update_version
             textFormat: Text.PlainText
-            font.pointSize: 12.5 * 0.75
+            font.pointSize: Theme.pt(12.5)
             font.weight: Font.Bold
-            color: "#E8EEF8"
+            color: Theme.text
             elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -62,7 +62,7 @@ Rectangle {
                   : qsTr("Nova versão · ver")
             textFormat: Text.PlainText
             font.pixelSize: 11
-            color: "#22D3EE"
+            color: Theme.accent
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -74,6 +74,6 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: MainWindow.page = 4
+        onClicked: MainWindow.page = Pages.System
     }
 }

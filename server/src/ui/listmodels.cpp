@@ -12,8 +12,6 @@
 namespace torvi::ui {
 namespace {
 
-constexpr int messages_page = 5;
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 RowModel::Row cells(const ActivityRow& r) { return {q(r.time), q(r.text), q(r.icon), QColor(QRgb(0xFF000000u | r.colour))}; }
@@ -42,7 +40,7 @@ int read_marks(const WindowRoot& root, bool visible) {
     const auto any_unread = [](const appstate::AppState& s) {
         return std::any_of(s.notifications.begin(), s.notifications.end(), [](const auto& n) { return n.unanswered; });
     };
-    if (visible && root.page() == messages_page && appstate::with_state(any_unread)) {
+    if (visible && root.page() == app::Pages::Messages && appstate::with_state(any_unread)) {
         appstate::with_state([](appstate::AppState& s) {
             for (auto& n : s.notifications) n.unanswered = false;
             appstate::notification_changes.fetch_add(1);

@@ -3,6 +3,8 @@
 // singleton. Only the GUI thread touches it.
 #pragma once
 
+#include "app/pages.hpp"
+
 #include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
@@ -206,13 +208,13 @@ public:
 
     // The sidebar entries, the server switch and the confirmation timer are
     // handled here rather than by the bridge.
-    Q_INVOKABLE void nav_home() { write_page(0); }
-    Q_INVOKABLE void nav_messages() { write_page(5); }
-    Q_INVOKABLE void nav_files() { write_page(1); }
-    Q_INVOKABLE void nav_phone() { write_page(2); }
-    Q_INVOKABLE void nav_features() { write_page(3); }
-    Q_INVOKABLE void nav_system() { write_page(4); }
-    Q_INVOKABLE void nav_about() { write_page(6); }
+    Q_INVOKABLE void nav_home() { write_page(app::Pages::Home); }
+    Q_INVOKABLE void nav_messages() { write_page(app::Pages::Messages); }
+    Q_INVOKABLE void nav_files() { write_page(app::Pages::Files); }
+    Q_INVOKABLE void nav_phone() { write_page(app::Pages::Phone); }
+    Q_INVOKABLE void nav_features() { write_page(app::Pages::Features); }
+    Q_INVOKABLE void nav_system() { write_page(app::Pages::System); }
+    Q_INVOKABLE void nav_about() { write_page(app::Pages::About); }
     Q_INVOKABLE void server_switch_toggled(bool on);
     Q_INVOKABLE void clear_confirmations();
 

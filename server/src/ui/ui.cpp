@@ -280,8 +280,10 @@ void init_gui(int& argc, char** argv) {
     g_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("torvi-server"));
     QApplication::setApplicationDisplayName(QStringLiteral("Torvi Server"));
-    // The window's texts set no family of their own; where the family is
-    // missing the font matcher falls back to the system's sans.
+    // The window's texts set no family of their own. Its boxes are sized for
+    // "Segoe UI"; where that is missing a packaged font of nearly its widths
+    // stands in, and without that the font matcher takes the system's sans.
+    QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral(TORVI_WINDOW_FONT));
     QFont font = QApplication::font();
     font.setFamily(QStringLiteral("Segoe UI"));
     font.setStyleHint(QFont::SansSerif);

@@ -1,4 +1,6 @@
+#include "support/ui_snapshot.hpp"
 #include "ui/language.hpp"
+#include "ui/refresh.hpp"
 #include "ui/root.hpp"
 
 #include <QFont>
@@ -36,6 +38,34 @@ private:
     QPointer<QQmlEngine> engine_;
 };
 
+// Puts the root in a whole state the way the bridge's refresh does, in the
+// language in force: "paired" (a streaming phone with its figures and a
+// transfer), "pairing" (the same with a pairing request) or "unpaired".
+class TestState : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TestState(torvi::ui::WindowRoot* root) : root_(root) {}
+
+    Q_INVOKABLE void apply(const QString& which) {
+        torvi::ui::UiSnapshot s = torvi::test::busy_snapshot();
+        if (which != QStringLiteral("pairing")) s.pairing_code.reset();
+        if (which == QStringLiteral("unpaired")) {
+            s = {};
+            s.server_on = true;
+            s.recv_dir = "/home/u/Downloads/Torvi";
+        }
+        torvi::ui::refresh_window(*root_, s, {});
+    }
+
+    // Where the window tests save pictures of what they open
+    // (TORVI_SCREENSHOTS); empty saves none.
+    Q_INVOKABLE QString screenshot_dir() const { return qEnvironmentVariable("TORVI_SCREENSHOTS"); }
+
+private:
+    torvi::ui::WindowRoot* root_;
+};
+
 // Reads QR codes off pictures the tests saved, with zbarimg.
 class TestQrReader : public QObject {
     Q_OBJECT
@@ -70,9 +100,11 @@ class Setup : public QObject {
 public slots:
     // Geometry and pixel tests measure text: every run draws with the same
     // font (fonts-dejavu-core), whatever the machine's font configuration.
-    // The family is the window's own, pinned to that font.
+    // The family is the window's own, pinned to that font; TORVI_TEST_FONT
+    // pins it to another.
     void applicationAvailable() {
-        QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"));
+        const QString pinned = qEnvironmentVariable("TORVI_TEST_FONT", QStringLiteral("DejaVu Sans"));
+        QFont::insertSubstitution(QStringLiteral("Segoe UI"), pinned);
         QGuiApplication::setFont(QFont(QStringLiteral("Segoe UI")));
         QCoreApplication::installTranslator(&translator_);
     }
@@ -82,12 +114,15 @@ public slots:
         language_ = std::make_unique<TestLanguage>(&root_, engine);
         engine->rootContext()->setContextProperty(QStringLiteral("TestLanguage"), language_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("TestQrReader"), &qr_reader_);
+        state_ = std::make_unique<TestState>(&root_);
+        engine->rootContext()->setContextProperty(QStringLiteral("TestState"), state_.get());
     }
 
 private:
     torvi::ui::WindowRoot root_;
     torvi::ui::CatalogTranslator translator_;
     std::unique_ptr<TestLanguage> language_;
+    std::unique_ptr<TestState> state_;
     TestQrReader qr_reader_;
 };
 

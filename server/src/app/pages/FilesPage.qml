@@ -36,7 +36,7 @@ Item {
             height: 34
             text: qsTr("Arquivos")
             textFormat: Text.PlainText
-            color: "#E8EEF8"
+            color: Theme.text
             font.pixelSize: 21
             font.weight: Font.Bold
             verticalAlignment: Text.AlignVCenter
@@ -51,7 +51,7 @@ Item {
             width: header.cells[1].size
             height: 34
             verticalAlignment: Text.AlignVCenter
-            text: MainWindow.files_tab === 0
+            text: MainWindow.files_tab === Pages.OnPc
                 ? qsTr("Criptografado com a chave do pareamento · conferido por SHA-256 · retoma se a conexão cair")
                 : qsTr("Só leitura: abra ou baixe; o celular decide o que o PC pode ver")
         }
@@ -63,7 +63,7 @@ Item {
             width: 236
             height: 32
             radius: 16
-            color: "#0F1728"
+            color: Theme.tile
 
             TextMetrics { id: tabEllipsis; font: pcLabel.font; text: "…" }
 
@@ -76,13 +76,13 @@ Item {
             Rectangle {
                 id: pcTab
                 objectName: "pcTab"
-                readonly property bool selected: MainWindow.files_tab === 0
+                readonly property bool selected: MainWindow.files_tab === Pages.OnPc
                 x: bar.cells[0].pos
                 y: 3
                 width: bar.cells[0].size
                 height: 26
                 radius: 13
-                color: selected ? "#1F2C44" : pcTouch.containsMouse ? "#162033" : "transparent"
+                color: selected ? Theme.raised : pcTouch.containsMouse ? Theme.card : "transparent"
 
                 Text {
                     id: pcLabel
@@ -93,8 +93,8 @@ Item {
                     height: implicitHeight
                     text: qsTr("Neste PC")
                     textFormat: Text.PlainText
-                    color: pcTab.selected ? "#E8EEF8" : "#8A96AE"
-                    font.pointSize: 12.5 * 0.75
+                    color: pcTab.selected ? Theme.text : Theme.muted
+                    font.pointSize: Theme.pt(12.5)
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                     Accessible.role: Accessible.StaticText
@@ -106,20 +106,20 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: MainWindow.files_tab = 0
+                    onClicked: MainWindow.files_tab = Pages.OnPc
                 }
             }
 
             Rectangle {
                 id: phoneTab
                 objectName: "phoneTab"
-                readonly property bool selected: MainWindow.files_tab === 1
+                readonly property bool selected: MainWindow.files_tab === Pages.OnPhone
                 x: bar.cells[1].pos
                 y: 3
                 width: bar.cells[1].size
                 height: 26
                 radius: 13
-                color: selected ? "#1F2C44" : phoneTouch.containsMouse ? "#162033" : "transparent"
+                color: selected ? Theme.raised : phoneTouch.containsMouse ? Theme.card : "transparent"
 
                 Text {
                     id: phoneLabel
@@ -130,8 +130,8 @@ Item {
                     height: implicitHeight
                     text: qsTr("No celular")
                     textFormat: Text.PlainText
-                    color: phoneTab.selected ? "#E8EEF8" : "#8A96AE"
-                    font.pointSize: 12.5 * 0.75
+                    color: phoneTab.selected ? Theme.text : Theme.muted
+                    font.pointSize: Theme.pt(12.5)
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                     Accessible.role: Accessible.StaticText
@@ -145,7 +145,7 @@ Item {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: {
-                        MainWindow.files_tab = 1
+                        MainWindow.files_tab = Pages.OnPhone
                         MainWindow.open_phone_browser()
                     }
                 }
@@ -155,7 +155,7 @@ Item {
 
     Loader {
         objectName: "FilesPcTab"
-        active: MainWindow.files_tab === 0
+        active: MainWindow.files_tab === Pages.OnPc
         x: 22
         y: page.bodyY
         width: page.rowWidth
@@ -164,7 +164,7 @@ Item {
     }
     Loader {
         objectName: "PhoneBrowser"
-        active: MainWindow.files_tab === 1
+        active: MainWindow.files_tab === Pages.OnPhone
         x: 22
         y: page.bodyY
         width: page.rowWidth

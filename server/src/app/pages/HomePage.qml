@@ -54,7 +54,7 @@ Item {
             height: 34
             text: qsTr("Início")
             textFormat: Text.PlainText
-            color: "#E8EEF8"
+            color: Theme.text
             font.pixelSize: 21
             font.weight: Font.Bold
             verticalAlignment: Text.AlignVCenter
@@ -73,8 +73,8 @@ Item {
                 readonly property bool game: Math.abs(MainWindow.pc_mode - 1) < 1e-6
                 text: MainWindow.mode_text
                 weight: Font.Bold
-                background: game ? "#24F5C26B" : "#24C08CFF"
-                tint: game ? "#F5C26B" : "#C08CFF"
+                background: game ? Theme.amberTint : Theme.violetTint
+                tint: game ? Theme.amber : Theme.violet
                 text_color: tint
                 icon: game
                     ? "M5 3 H8 C9.1 3 10 3.9 10 5 V8 C10 9.1 9.1 10 8 10 H5 C3.9 10 3 9.1 3 8 V5 C3 3.9 3.9 3 5 3 Z M16 3 H19 C20.1 3 21 3.9 21 5 V8 C21 9.1 20.1 10 19 10 H16 C14.9 10 14 9.1 14 8 V5 C14 3.9 14.9 3 16 3 Z M5 14 H8 C9.1 14 10 14.9 10 16 V19 C10 20.1 9.1 21 8 21 H5 C3.9 21 3 20.1 3 19 V16 C3 14.9 3.9 14 5 14 Z M16 14 H19 C20.1 14 21 14.9 21 16 V19 C21 20.1 20.1 21 19 21 H16 C14.9 21 14 20.1 14 19 V16 C14 14.9 14.9 14 16 14 Z"
@@ -117,8 +117,8 @@ Item {
         height: 86
         radius: 20
         border.width: 1
-        color: MainWindow.phone_present ? "#13283A" : "#162033"
-        border.color: MainWindow.phone_present ? "#3822D3EE" : "transparent"
+        color: MainWindow.phone_present ? Theme.accentGround : Theme.card
+        border.color: MainWindow.phone_present ? Theme.accentBorder : "transparent"
 
         readonly property bool notice: MainWindow.notice_text !== ""
         readonly property var cells: {
@@ -136,8 +136,8 @@ Item {
             size: 52
             icon_size: 26
             icon: "M2 12 H5 L8 5 L12 19 L15 10 L17 15 H22"
-            background: MainWindow.phone_present ? "#2922D3EE" : "#0F1728"
-            icon_color: MainWindow.phone_present ? "#22D3EE" : "#8A96AE"
+            background: MainWindow.phone_present ? Theme.accentTint : Theme.tile
+            icon_color: MainWindow.phone_present ? Theme.accent : Theme.muted
         }
 
         Item {
@@ -157,7 +157,7 @@ Item {
                 width: 9
                 height: 9
                 radius: 5
-                color: !MainWindow.server_on ? "#6F7C96" : MainWindow.phone_present ? "#6FD49B" : "#F5C26B"
+                color: !MainWindow.server_on ? Theme.dim : MainWindow.phone_present ? Theme.green : Theme.amber
             }
             Text {
                 id: statusTitle
@@ -168,7 +168,7 @@ Item {
                 height: texts.rowHeight
                 text: MainWindow.status_title
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
+                color: Theme.text
                 font.pixelSize: 21
                 font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
@@ -182,7 +182,7 @@ Item {
                 width: texts.width
                 text: connection.notice ? MainWindow.notice_text : MainWindow.status_detail
                 textFormat: Text.PlainText
-                color: connection.notice ? "#FF8A80" : "#9FB0C9"
+                color: connection.notice ? Theme.red : Theme.soft
                 font.pixelSize: 12
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
@@ -212,8 +212,8 @@ Item {
         height: 152
         radius: 20
         border.width: 1
-        color: "#162033"
-        border.color: page.isTwo(MainWindow.phone_card_state) ? "#2E6FD49B" : "transparent"
+        color: Theme.card
+        border.color: page.isTwo(MainWindow.phone_card_state) ? Theme.greenBorder : "transparent"
 
         readonly property real inner: width - 28
         readonly property var column: {
@@ -245,8 +245,8 @@ Item {
                 objectName: "badge"
                 size: 26
                 icon_size: 15
-                background: "#246FD49B"
-                icon_color: "#6FD49B"
+                background: Theme.greenTint
+                icon_color: Theme.green
                 icon: "M9.5 2.5 H14.5 C15.9 2.5 17 3.6 17 5 V19 C17 20.4 15.9 21.5 14.5 21.5 H9.5 C8.1 21.5 7 20.4 7 19 V5 C7 3.6 8.1 2.5 9.5 2.5 Z M11 18.5 H13"
             }
             SectionLabel {
@@ -266,7 +266,7 @@ Item {
                 height: 26
                 text: MainWindow.phone_card_name
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
+                color: Theme.text
                 font.pixelSize: 13
                 font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
@@ -332,7 +332,7 @@ Item {
         width: page.cardsRow[1].size
         height: 152
         radius: 20
-        color: "#162033"
+        color: Theme.card
 
         readonly property var column: BoxLayout.solve({ length: 152, pad_start: 12, pad_end: 12 }, [
             { min: soundLine.implicitHeight, pref: soundLine.implicitHeight, stretch: 1 },
@@ -348,7 +348,7 @@ Item {
             y: statusCard.column[0].pos
             width: statusCard.width - 28
             height: statusCard.column[0].size
-            icon_color: "#7AA7FF"
+            icon_color: Theme.blue
             icon: "M4 9 H8 L13 5 V19 L8 15 H4 Z M16.5 9 C17.5 10.5 17.5 13.5 16.5 15"
             title: MainWindow.capture_device_text
             detail: qsTr("Áudio do PC · {}").replace("{}", () => MainWindow.capture_detail_text)
@@ -359,7 +359,7 @@ Item {
             y: statusCard.column[1].pos
             width: statusCard.width - 28
             height: 1
-            color: "#0FFFFFFF"
+            color: Theme.divider
         }
         StatusLine {
             id: filesLine
@@ -368,7 +368,7 @@ Item {
             y: statusCard.column[2].pos
             width: statusCard.width - 28
             height: statusCard.column[2].size
-            icon_color: "#F5C26B"
+            icon_color: Theme.amber
             icon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
             title: qsTr("Arquivos · {}").replace("{}", () => MainWindow.transfer_state_text)
             detail: MainWindow.transfer_line
@@ -380,7 +380,7 @@ Item {
             y: statusCard.column[3].pos
             width: statusCard.width - 28
             height: 1
-            color: "#0FFFFFFF"
+            color: Theme.divider
         }
         StatusLine {
             id: cameraLine
@@ -389,7 +389,7 @@ Item {
             y: statusCard.column[4].pos
             width: statusCard.width - 28
             height: statusCard.column[4].size
-            icon_color: "#C08CFF"
+            icon_color: Theme.violet
             icon: "M4.5 7 H12.5 C13.9 7 15 8.1 15 9.5 V14.5 C15 15.9 13.9 17 12.5 17 H4.5 C3.1 17 2 15.9 2 14.5 V9.5 C2 8.1 3.1 7 4.5 7 Z M15 11 L21 8 V16 L15 13"
             title: qsTr("Câmera e mic · {}").replace("{}", () => MainWindow.camera_mic_summary)
             detail: MainWindow.webcam_line + " · " + MainWindow.mic_line
@@ -405,31 +405,31 @@ Item {
         width: page.bottomRow[0].size
         height: page.frame[3].size
         radius: 20
-        color: "#162033"
+        color: Theme.card
 
         readonly property var tiles: [
-            { name: "sendTile", row: 0, text: qsTr("Enviar ao celular"), color: "#22D3EE",
+            { name: "sendTile", row: 0, text: qsTr("Enviar ao celular"), color: Theme.accent,
               icon: "M12 15 V3 M7 8 L12 3 L17 8 M5 21 H19",
               run: () => MainWindow.pick_files_to_send() },
-            { name: "receivedTile", row: 0, text: qsTr("Recebidos"), color: "#F5C26B",
+            { name: "receivedTile", row: 0, text: qsTr("Recebidos"), color: Theme.amber,
               icon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z",
               run: () => MainWindow.open_received_folder() },
             { name: "findTile", row: 0,
-              text: MainWindow.find_phone_active ? qsTr("Parar alarme") : qsTr("Encontrar"), color: "#FF9E7A",
+              text: MainWindow.find_phone_active ? qsTr("Parar alarme") : qsTr("Encontrar"), color: Theme.coral,
               icon: "M10 3 H14 C15.1 3 16 3.9 16 5 V19 C16 20.1 15.1 21 14 21 H10 C8.9 21 8 20.1 8 19 V5 C8 3.9 8.9 3 10 3 Z M4.5 9 C3.5 11 3.5 13 4.5 15 M19.5 9 C20.5 11 20.5 13 19.5 15",
               run: () => MainWindow.find_phone(!MainWindow.find_phone_active) },
             { name: "webcamTile", row: 1,
-              text: MainWindow.webcam_on ? qsTr("Webcam: desligar") : qsTr("Webcam: ligar"), color: "#C08CFF",
+              text: MainWindow.webcam_on ? qsTr("Webcam: desligar") : qsTr("Webcam: ligar"), color: Theme.violet,
               icon: "M4.5 7 H12.5 C13.9 7 15 8.1 15 9.5 V14.5 C15 15.9 13.9 17 12.5 17 H4.5 C3.1 17 2 15.9 2 14.5 V9.5 C2 8.1 3.1 7 4.5 7 Z M15 11 L21 8 V16 L15 13",
               run: () => {
                   MainWindow.webcam_on = !MainWindow.webcam_on
                   MainWindow.set_virtual_webcam(MainWindow.webcam_on)
               } },
-            { name: "clipboardTile", row: 1, text: qsTr("Cópia → celular"), color: "#6FD49B",
+            { name: "clipboardTile", row: 1, text: qsTr("Cópia → celular"), color: Theme.green,
               icon: "M7.5 4 H16.5 C17.9 4 19 5.1 19 6.5 V18.5 C19 19.9 17.9 21 16.5 21 H7.5 C6.1 21 5 19.9 5 18.5 V6.5 C5 5.1 6.1 4 7.5 4 Z M9 4 V3 H15 V4 M9 11 H15 M9 15 H13",
               run: () => MainWindow.send_clipboard() },
             { name: "screenTile", row: 1,
-              text: MainWindow.phone_screen_open ? qsTr("Fechar tela") : qsTr("Tela do celular"), color: "#7AA7FF",
+              text: MainWindow.phone_screen_open ? qsTr("Fechar tela") : qsTr("Tela do celular"), color: Theme.blue,
               icon: "M4 4 H12 C13.1 4 14 4.9 14 6 V12 C14 13.1 13.1 14 12 14 H4 C2.9 14 2 13.1 2 12 V6 C2 4.9 2.9 4 4 4 Z M17.5 8 H20.5 C21.3 8 22 8.7 22 9.5 V18.5 C22 19.3 21.3 20 20.5 20 H17.5 C16.7 20 16 19.3 16 18.5 V9.5 C16 8.7 16.7 8 17.5 8 Z M5 18 H11 M8 14 V18",
               run: () => {
                   if (MainWindow.phone_screen_open) MainWindow.close_phone_screen()
@@ -495,7 +495,7 @@ Item {
         width: page.bottomRow[1].size
         height: page.frame[3].size
         radius: 20
-        color: "#162033"
+        color: Theme.card
 
         readonly property bool empty: emptyState.item !== null
         readonly property var column: BoxLayout.solve({ length: height, pad_start: 16, pad_end: 8 },
@@ -533,7 +533,7 @@ Item {
                 height: 26
                 text: qsTr("Ver arquivos")
                 textFormat: Text.PlainText
-                color: "#22D3EE"
+                color: Theme.accent
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 verticalAlignment: Text.AlignVCenter
@@ -543,7 +543,7 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: MainWindow.page = 1
+                    onClicked: MainWindow.page = Pages.Files
                 }
             }
         }
@@ -589,7 +589,7 @@ Item {
                     time: model.time || ""
                     text: model.text || ""
                     icon: model.icon || ""
-                    color: model.color || "#C9D3E5"
+                    color: model.color || Theme.icon
                 }
             }
         }

@@ -29,7 +29,7 @@ Item {
         width: 290
         height: page.bodyHeight
         radius: 20
-        color: "#162033"
+        color: Theme.card
 
         Loader {
             id: emptyState
@@ -90,7 +90,7 @@ Item {
         width: Math.max(0, page.width - 346)
         height: page.bodyHeight
         radius: 20
-        color: "#162033"
+        color: Theme.card
 
         Loader {
             objectName: "NoConversationPlaceholder"

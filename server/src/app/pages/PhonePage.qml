@@ -56,9 +56,9 @@ Item {
         width: page.contentWidth
         height: 96
         radius: 20
-        color: "#13283A"
+        color: Theme.accentGround
         border.width: 1
-        border.color: "#3822D3EE"
+        border.color: Theme.accentBorder
 
         // A label is as wide as its text, rounded up; only the buttons with
         // an icon take a share of the surplus.
@@ -80,8 +80,8 @@ Item {
             y: 16
             size: 56
             icon_size: 28
-            background: "#2922D3EE"
-            icon_color: "#22D3EE"
+            background: Theme.accentTint
+            icon_color: Theme.accent
             icon: "M9.5 2.5 H14.5 C15.9 2.5 17 3.6 17 5 V19 C17 20.4 15.9 21.5 14.5 21.5 H9.5 C8.1 21.5 7 20.4 7 19 V5 C7 3.6 8.1 2.5 9.5 2.5 Z M11 18.5 H13"
         }
 
@@ -106,7 +106,7 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.weight: Font.Bold
-                color: "#E8EEF8"
+                color: Theme.text
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -119,7 +119,7 @@ Item {
                 text: MainWindow.pairing_status_text
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                color: "#9FB0C9"
+                color: Theme.soft
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -201,7 +201,7 @@ Item {
             width: sectionsRow.cells[0].size
             height: sectionsRow.height
             radius: 20
-            color: "#162033"
+            color: Theme.card
 
             readonly property var items: [capabilitiesTitle, requirePairingRow, remoteInputRow, deckRow, clipRow]
             readonly property var heights: [{ fixed: 26 }, page.rowCell(requirePairingRow), page.rowCell(remoteInputRow),
@@ -276,7 +276,7 @@ Item {
             width: sectionsRow.cells[1].size
             height: sectionsRow.height
             radius: 20
-            color: "#162033"
+            color: Theme.card
 
             readonly property Item pauseRow: callPause.item
             readonly property var heights: [
@@ -373,7 +373,7 @@ Item {
                     objectName: "today_divider"
                     width: todayBlock.width
                     height: 1
-                    color: "#0FFFFFFF"
+                    color: Theme.divider
                 }
                 Text {
                     id: todayLabel
@@ -382,9 +382,9 @@ Item {
                     width: todayBlock.width
                     text: qsTr("Hoje")
                     textFormat: Text.PlainText
-                    font.pointSize: 13.5 * 0.75
+                    font.pointSize: Theme.pt(13.5)
                     font.weight: Font.Bold
-                    color: "#E8EEF8"
+                    color: Theme.text
                     elide: Text.ElideRight
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

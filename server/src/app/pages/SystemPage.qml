@@ -144,7 +144,7 @@ Item {
                             width: chips.width + 4
                             height: 28
                             radius: 14
-                            color: "#0F1728"
+                            color: Theme.tile
 
                             Row {
                                 id: chips
@@ -272,7 +272,7 @@ Item {
                     spacing: 0
                     title: qsTr("Servidor")
                     hint: page.serverStatus
-                    hint_color: MainWindow.update_status_text !== "" ? "#FF8A80" : "#8A96AE"
+                    hint_color: MainWindow.update_status_text !== "" ? Theme.red : Theme.muted
 
                     Loader {
                         objectName: "VersionsCond"

@@ -1,4 +1,5 @@
 import QtQuick
+import Torvi
 
 Item {
     id: button
@@ -9,9 +10,9 @@ Item {
     // A disabled button still shows the hover colour but passes no click on.
     // Declared here on purpose: the item's own `enabled` would also stop hover.
     property bool enabled: true
-    property color face_color: tone === 1 ? "#22D3EE" : tone === 2 ? "#24FF8A80" : tone === 3 ? "#0F1728" : "#1F2C44"
-    property color hover_color: tone === 1 ? "#4FDDF2" : tone === 2 ? "#40FF8A80" : tone === 3 ? "#1F2C44" : "#26365A"
-    property color label_color: tone === 1 ? "#06202A" : tone === 2 ? "#FF8A80" : "#E8EEF8"
+    property color face_color: tone === 1 ? Theme.accent : tone === 2 ? Theme.redTint : tone === 3 ? Theme.tile : Theme.raised
+    property color hover_color: tone === 1 ? Theme.accentHover : tone === 2 ? Theme.redHover : tone === 3 ? Theme.raised : Theme.raisedHover
+    property color label_color: tone === 1 ? Theme.textOnAccent : tone === 2 ? Theme.red : Theme.text
     // The face is centred in the button's height (a 38 px face in a 64 px column).
     property real face_height: height
     signal clicked()
@@ -57,7 +58,7 @@ Item {
                 text: button.text
                 textFormat: Text.PlainText
                 color: button.label_color
-                font.pointSize: 12.5 * 0.75
+                font.pointSize: Theme.pt(12.5)
                 font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.StaticText

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import "icon_path.js" as IconPath
+import Torvi
 
 // An outline drawing in a 24 × 24 view box, stroked, never filled. The path
 // is rescaled to the item rather than the item scaled, so the stroke stays
@@ -9,7 +10,7 @@ Shape {
     id: icon
 
     property string commands: ""
-    property color color: "#C9D3E5"
+    property color color: Theme.icon
 
     implicitWidth: 20
     implicitHeight: 20

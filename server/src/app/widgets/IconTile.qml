@@ -1,12 +1,13 @@
 import QtQuick
+import Torvi
 
 Rectangle {
     id: tile
 
     property real size: 38
     property real icon_size: 20
-    property color background: "#0F1728"
-    property color icon_color: "#22D3EE"
+    property color background: Theme.tile
+    property color icon_color: Theme.accent
     property string icon: ""
 
     width: size

@@ -1,8 +1,9 @@
 import QtQuick
+import Torvi
 
 Text {
-    color: "#8A96AE"
-    font.pointSize: 12 * 0.75
+    color: Theme.muted
+    font.pointSize: Theme.pt(12)
     elide: Text.ElideRight
     textFormat: Text.PlainText
 

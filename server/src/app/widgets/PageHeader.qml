@@ -1,4 +1,5 @@
 import QtQuick
+import Torvi
 
 Item {
     id: header
@@ -16,7 +17,7 @@ Item {
         height: 34
         text: header.title
         textFormat: Text.PlainText
-        color: "#E8EEF8"
+        color: Theme.text
         font.pixelSize: 21
         font.weight: Font.Bold
         verticalAlignment: Text.AlignVCenter

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Shapes
+import Torvi
 
 Rectangle {
     id: bar
 
     property real value: 0
-    property color fill_color: "#22D3EE"
+    property color fill_color: Theme.accent
 
     // A NaN from a 0/0 upstream draws as an empty bar.
     readonly property real _target: width * (value >= 0 ? Math.min(value, 1) : 0)
@@ -16,7 +17,7 @@ Rectangle {
 
     implicitHeight: 6
     height: implicitHeight
-    color: "#33415C"
+    color: Theme.track
     radius: _radius
     readonly property real _radius: Math.min(3, height / 2, width / 2)
 

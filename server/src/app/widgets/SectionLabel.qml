@@ -1,8 +1,9 @@
 import QtQuick
+import Torvi
 
 Text {
-    color: "#8A96AE"
-    font.pointSize: 11 * 0.75
+    color: Theme.muted
+    font.pointSize: Theme.pt(11)
     font.weight: Font.Bold
     font.letterSpacing: 1
     clip: true

@@ -8,7 +8,7 @@ Item {
     property string value_text: ""
     property string caption: ""
     property real fraction: -1
-    property color bar_color: "#22D3EE"
+    property color bar_color: Theme.accent
 
     // Texts have no stretch of their own, so the box rule gives a taller
     // block's extra height to the three text cells in equal shares.
@@ -34,7 +34,7 @@ Item {
             height: block._cells[0].size
             width: parent.width
             text: block.label
-            font.pointSize: 10.5 * 0.75
+            font.pointSize: Theme.pt(10.5)
             elide: Text.ElideRight
         }
 
@@ -46,7 +46,7 @@ Item {
             width: parent.width
             text: block.value_text
             textFormat: Text.PlainText
-            color: "#E8EEF8"
+            color: Theme.text
             font.pixelSize: 18
             font.weight: Font.Bold
             elide: Text.ElideRight
@@ -76,7 +76,7 @@ Item {
             height: block._cells[3].size
             width: parent.width
             text: block.caption
-            font.pointSize: 11 * 0.75
+            font.pointSize: Theme.pt(11)
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Torvi
 
 Item {
     id: line
@@ -41,7 +42,7 @@ Item {
             width: column.width
             text: line.title
             textFormat: Text.PlainText
-            color: "#E8EEF8"
+            color: Theme.text
             font.pixelSize: 13
             font.weight: Font.Bold
             elide: Text.ElideRight
@@ -68,7 +69,7 @@ Item {
             y: titleText.implicitHeight + 2 + (line._barShown ? 5 : 0)
             width: column.width
             text: line.detail
-            font.pointSize: 11.5 * 0.75
+            font.pointSize: Theme.pt(11.5)
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Torvi
 
 // A page keeps it in step with a window property through a Binding element
 // (`Binding on checked { value: ... }`): the click below assigns `checked`,
@@ -20,7 +21,7 @@ Item {
         width: 38
         height: 22
         radius: 11
-        color: control.checked ? "#22D3EE" : "#33415C"
+        color: control.checked ? Theme.accent : Theme.track
         Behavior on color {
             ColorAnimation { duration: 120; easing.type: Easing.Linear }
         }
@@ -33,7 +34,7 @@ Item {
             radius: 8
             y: 3
             x: control.checked ? 19 : 3
-            color: control.checked ? "#06202A" : "#C9D3E5"
+            color: control.checked ? Theme.textOnAccent : Theme.icon
             Behavior on x {
                 NumberAnimation { duration: 120; easing.type: Easing.Linear }
             }

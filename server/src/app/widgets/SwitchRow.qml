@@ -1,4 +1,5 @@
 import QtQuick
+import Torvi
 
 Item {
     id: row
@@ -18,7 +19,7 @@ Item {
     Rectangle {
         width: row.width
         height: 1
-        color: "#0FFFFFFF"
+        color: Theme.divider
     }
 
     Item {
@@ -35,8 +36,8 @@ Item {
             width: column.width
             text: row.title
             textFormat: Text.PlainText
-            color: "#E8EEF8"
-            font.pointSize: 13.5 * 0.75
+            color: Theme.text
+            font.pointSize: Theme.pt(13.5)
             font.weight: Font.Bold
             elide: Text.ElideRight
             Accessible.role: Accessible.StaticText

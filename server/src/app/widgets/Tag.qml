@@ -1,4 +1,5 @@
 import QtQuick
+import Torvi
 
 Rectangle {
     id: tag
@@ -6,14 +7,14 @@ Rectangle {
     property string text: ""
     property int tone: 0
 
-    readonly property color _foreground: tone === 1 ? "#6FD49B" : tone === 2 ? "#F5C26B" : tone === 3 ? "#22D3EE" : "#8A96AE"
+    readonly property color _foreground: tone === 1 ? Theme.green : tone === 2 ? Theme.amber : tone === 3 ? Theme.accent : Theme.muted
 
     implicitWidth: label.implicitWidth + 18
     implicitHeight: 22
     width: implicitWidth
     height: 22
     radius: 11
-    color: tone === 1 ? "#246FD49B" : tone === 2 ? "#24F5C26B" : tone === 3 ? "#2922D3EE" : "#0F1728"
+    color: tone === 1 ? Theme.greenTint : tone === 2 ? Theme.amberTint : tone === 3 ? Theme.accentTint : Theme.tile
 
     Text {
         id: label
@@ -23,7 +24,7 @@ Rectangle {
         text: tag.text
         textFormat: Text.PlainText
         color: tag._foreground
-        font.pointSize: 11.5 * 0.75
+        font.pointSize: Theme.pt(11.5)
         font.weight: Font.Bold
         verticalAlignment: Text.AlignVCenter
         Accessible.role: Accessible.StaticText

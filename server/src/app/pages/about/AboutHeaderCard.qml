@@ -6,12 +6,13 @@ import Torvi
 Rectangle {
     id: card
 
-    color: "#162033"
+    color: Theme.card
     radius: 20
 
     readonly property real inner_width: width - 40
-    readonly property var stacked: [logoRow, divider1, createdHeading, authorName, roleLine, story, credits,
-                                    divider2, inspiredHeading, appList, disclaimer]
+    // The credits line is the owner's; without one it takes no room.
+    readonly property var stacked: [logoRow, divider1, createdHeading, authorName, roleLine, story]
+        .concat(credits.visible ? [credits] : []).concat([divider2, inspiredHeading, appList, disclaimer])
     function cell_height(item) { return item === logoRow ? 54 : item.height }
 
     // Single-line texts that neither wrap nor elide set the card's minimum
@@ -65,7 +66,7 @@ Rectangle {
                 width: parent.width
                 text: "TORVI"
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
+                color: Theme.text
                 font.pixelSize: 21
                 font.weight: Font.Bold
                 font.letterSpacing: 5
@@ -89,7 +90,7 @@ Rectangle {
         y: card.y_after(logoRow)
         width: card.inner_width
         height: 1
-        color: "#0FFFFFFF"
+        color: Theme.divider
     }
     SectionLabel {
         id: createdHeading
@@ -107,7 +108,7 @@ Rectangle {
         width: card.inner_width
         text: AboutInfo.author_name
         textFormat: Text.PlainText
-        color: "#E8EEF8"
+        color: Theme.text
         font.pixelSize: 15
         font.weight: Font.Bold
         Accessible.role: Accessible.StaticText
@@ -130,8 +131,8 @@ Rectangle {
         text: qsTr("O Torvi nasceu da vontade de juntar num só app o que eu fazia com vários: ouvir o som do PC no celular, usar o celular como webcam, microfone, mouse e painel de atalhos, e trocar arquivos, textos e avisos entre os dois. Sem conta e sem nuvem: tudo acontece na sua rede.")
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: "#C9D3E5"
-        font.pointSize: 12.5 * 0.75
+        color: Theme.icon
+        font.pointSize: Theme.pt(12.5)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -141,21 +142,22 @@ Rectangle {
         x: 20
         y: card.y_after(story)
         width: card.inner_width
-        text: qsTr("Desenvolvido com a ajuda do Claude, o assistente de IA da Anthropic.")
+        visible: text !== ""
+        text: AboutInfo.credits
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: "#C9D3E5"
-        font.pointSize: 12.5 * 0.75
+        color: Theme.icon
+        font.pointSize: Theme.pt(12.5)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
     Rectangle {
         id: divider2
         x: 20
-        y: card.y_after(credits)
+        y: card.y_after(credits.visible ? credits : story)
         width: card.inner_width
         height: 1
-        color: "#0FFFFFFF"
+        color: Theme.divider
     }
     SectionLabel {
         id: inspiredHeading
@@ -174,8 +176,8 @@ Rectangle {
         text: AboutInfo.inspirations.join(" · ")
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: "#C9D3E5"
-        font.pointSize: 12.5 * 0.75
+        color: Theme.icon
+        font.pointSize: Theme.pt(12.5)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

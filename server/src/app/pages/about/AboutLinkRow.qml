@@ -13,9 +13,9 @@ Item {
     property string tone: "links"
     signal clicked()
 
-    readonly property color face_color: tone === "support" ? "#22D3EE" : "#1F2C44"
-    readonly property color hover_color: tone === "support" ? "#4FDDF2" : "#26365A"
-    readonly property color label_color: tone === "support" ? "#06202A" : "#E8EEF8"
+    readonly property color face_color: tone === "support" ? Theme.accent : Theme.raised
+    readonly property color hover_color: tone === "support" ? Theme.accentHover : Theme.raisedHover
+    readonly property color label_color: tone === "support" ? Theme.textOnAccent : Theme.text
 
     // Padding 14 at each end and 8 between icon and label; the label is
     // never narrowed, so a short row lets it run past the right padding.
@@ -61,7 +61,7 @@ Item {
             text: row.text
             textFormat: Text.PlainText
             color: row.label_color
-            font.pointSize: 12.5 * 0.75
+            font.pointSize: Theme.pt(12.5)
             font.weight: Font.Bold
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText

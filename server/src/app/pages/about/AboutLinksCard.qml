@@ -6,7 +6,7 @@ import Torvi
 Rectangle {
     id: card
 
-    color: "#162033"
+    color: Theme.card
     radius: 20
 
     // Line drawings in a 24 × 24 view box.

@@ -7,7 +7,7 @@ import Torvi
 Rectangle {
     id: card
 
-    color: "#162033"
+    color: Theme.card
     radius: 20
 
     readonly property string site: "https://www.qt.io/"
@@ -34,7 +34,7 @@ Rectangle {
             width: 40
             height: 40
             radius: 8
-            color: "#41CD52"
+            color: Theme.qtGreen
             Accessible.role: Accessible.Graphic
             Accessible.name: "Qt"
 
@@ -42,7 +42,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "Qt"
                 textFormat: Text.PlainText
-                color: "#FFFFFF"
+                color: Theme.white
                 font.pixelSize: 18
                 font.weight: Font.Bold
                 Accessible.ignored: true
@@ -56,8 +56,8 @@ Rectangle {
             text: "Qt " + AboutInfo.qt_version + " · LGPL-3.0\nwww.qt.io"
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
-            color: "#8A96AE"
-            font.pointSize: 12 * 0.75
+            color: Theme.muted
+            font.pointSize: Theme.pt(12)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

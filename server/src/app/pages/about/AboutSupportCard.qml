@@ -6,7 +6,7 @@ import Torvi
 Rectangle {
     id: card
 
-    color: "#162033"
+    color: Theme.card
     radius: 20
 
     readonly property string arrow_path: "M14 4 H20 V10 M20 4 L11 13 M18 14 V19 C18 19.6 17.6 20 17 20 H5 C4.4 20 4 19.6 4 19 V7 C4 6.4 4.4 6 5 6 H10"
@@ -49,7 +49,7 @@ Rectangle {
             width: 92
             height: 92
             radius: 10
-            color: "#FFFFFF"
+            color: Theme.white
 
             Image {
                 id: qrImage
@@ -92,8 +92,8 @@ Rectangle {
                 text: qsTr("O Torvi é e continuará gratuito. Se ele facilita o seu dia a dia, você pode apoiar o projeto com qualquer valor.")
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: "#C9D3E5"
-                font.pointSize: 12 * 0.75
+                color: Theme.icon
+                font.pointSize: Theme.pt(12)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

@@ -87,6 +87,8 @@ QStringList AboutInfo::inspirations() const {
             QStringLiteral("Remote mouse"), QStringLiteral("Shortcut deck"), QStringLiteral("File and text sharing")};
 }
 
+QString AboutInfo::credits() const { return QStringLiteral(TORVI_CREDITS); }
+
 QString AboutInfo::qr_source(const QString& text) const {
     install_provider();
     return QStringLiteral("image://") + provider_name + QLatin1Char('/') + QString::fromLatin1(text.toUtf8().toHex());

@@ -29,6 +29,7 @@ class AboutInfo : public QObject {
     Q_PROPERTY(QString qt_version READ qt_version CONSTANT)
     Q_PROPERTY(QString author_name READ author_name CONSTANT)
     Q_PROPERTY(QStringList inspirations READ inspirations CONSTANT)
+    Q_PROPERTY(QString credits READ credits CONSTANT)
 
 public:
     using QObject::QObject;
@@ -42,6 +43,8 @@ public:
     QString qt_version() const;
     QString author_name() const;
     QStringList inspirations() const;
+    // The owner's credits line; empty when none is configured.
+    QString credits() const;
 
     // The image source of the QR code of any text.
     // The image source of the QR code of any text; the first call installs

@@ -26,7 +26,7 @@ Item {
         height: slider.height
         text: slider.value + "%"
         textFormat: Text.PlainText
-        color: "#E8EEF8"
+        color: Theme.text
         font.pixelSize: 13
         font.weight: Font.Bold
         verticalAlignment: Text.AlignVCenter
@@ -46,7 +46,7 @@ Item {
             width: track.width
             height: 6
             radius: 3
-            color: "#33415C"
+            color: Theme.track
         }
         Rectangle {
             objectName: "fill"
@@ -54,7 +54,7 @@ Item {
             width: slider.value * track.width / 100
             height: 6
             radius: 3
-            color: "#F5C26B"
+            color: Theme.amber
         }
         Rectangle {
             objectName: "thumb"
@@ -63,7 +63,7 @@ Item {
             width: 18
             height: 18
             radius: 9
-            color: "#FFFFFF"
+            color: Theme.white
         }
 
         MouseArea {

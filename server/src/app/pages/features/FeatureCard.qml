@@ -7,7 +7,7 @@ Rectangle {
     id: card
 
     property string title: ""
-    property color tint: "#22D3EE"
+    property color tint: Theme.accent
     property string icon: ""
     // Width of the header's right-hand slot; 0 when the card has none.
     property real trailing_width: 0
@@ -32,7 +32,7 @@ Rectangle {
         return { min: Math.ceil(item.implicitHeight), pref: Math.ceil(item.implicitHeight) }
     }
 
-    color: "#162033"
+    color: Theme.card
     radius: 20
 
     IconTile {
@@ -51,7 +51,7 @@ Rectangle {
         height: 38
         text: card.title
         textFormat: Text.PlainText
-        color: "#E8EEF8"
+        color: Theme.text
         font.pixelSize: 15
         font.weight: Font.Bold
         verticalAlignment: Text.AlignVCenter

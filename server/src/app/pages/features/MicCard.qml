@@ -6,7 +6,7 @@ FeatureCard {
     objectName: "micCard"
 
     title: qsTr("Microfone do celular")
-    tint: "#FF9E7A"
+    tint: Theme.coral
     icon: "M9 6 A3 3 0 0 1 15 6 V11 A3 3 0 0 1 9 11 Z M5 11 A7 7 0 0 0 19 11 M12 18 V21"
 
     readonly property var cells: column([
@@ -39,7 +39,7 @@ FeatureCard {
         height: card.cells[1].size
         text: MainWindow.mic_state_text
         textFormat: Text.PlainText
-        color: "#C9D3E5"
+        color: Theme.icon
         font.pixelSize: 12
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.StaticText

@@ -6,7 +6,7 @@ FeatureCard {
     objectName: "monitorCard"
 
     title: qsTr("Monitor")
-    tint: "#F5C26B"
+    tint: Theme.amber
     icon: "M16 12 A4 4 0 1 1 8 12 A4 4 0 1 1 16 12 Z M12 2 V4 M12 20 V22 M2 12 H4 M20 12 H22 M4.9 4.9 L6.3 6.3 M17.7 17.7 L19.1 19.1 M4.9 19.1 L6.3 17.7 M17.7 6.3 L19.1 4.9"
     trailing_width: pill.width
 

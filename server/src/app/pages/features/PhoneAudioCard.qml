@@ -6,7 +6,7 @@ FeatureCard {
     objectName: "phoneSoundCard"
 
     title: qsTr("Som do celular no PC")
-    tint: "#7AA7FF"
+    tint: Theme.blue
     icon: "M4 9 H8 L13 5 V19 L8 15 H4 Z M16.5 9 C17.5 10.5 17.5 13.5 16.5 15"
     trailing_width: 38
 
@@ -46,7 +46,7 @@ FeatureCard {
         // Shown as the player words it, lower-case first letter included.
         text: MainWindow.phone_audio_status
         textFormat: Text.PlainText
-        color: MainWindow.phone_audio_on ? "#22D3EE" : "#C9D3E5"
+        color: MainWindow.phone_audio_on ? Theme.accent : Theme.icon
         font.pixelSize: 12
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText

@@ -6,7 +6,7 @@ FeatureCard {
     objectName: "presentationCard"
 
     title: qsTr("Apresentação")
-    tint: "#F5C26B"
+    tint: Theme.amber
     icon: "M3 4 H21 V16 H3 Z M12 16 V20 M8 21 L12 20 L16 21 M7 12 L10 9 L13 11 L17 7"
     trailing_width: 38
 
@@ -45,7 +45,7 @@ FeatureCard {
         height: card.cells[2].size
         text: MainWindow.laser ? qsTr("Laser permitido nesta tela") : qsTr("Laser desligado neste PC (slides continuam)")
         textFormat: Text.PlainText
-        color: "#C9D3E5"
+        color: Theme.icon
         font.pixelSize: 12
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText

@@ -6,7 +6,7 @@ FeatureCard {
     objectName: "screenCard"
 
     title: qsTr("Tela do celular")
-    tint: "#22D3EE"
+    tint: Theme.accent
     icon: card.phoneScreenIcon
     trailing_width: pill.width
 
@@ -50,7 +50,7 @@ FeatureCard {
                 width: textColumn.width
                 text: qsTr("Controlar o celular pela janela")
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
+                color: Theme.text
                 font.pixelSize: 13
                 font.weight: Font.Bold
                 elide: Text.ElideRight
@@ -111,7 +111,7 @@ FeatureCard {
             height: parent.height
             text: qsTr("No topo")
             textFormat: Text.PlainText
-            color: "#C9D3E5"
+            color: Theme.icon
             font.pixelSize: 12
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

@@ -6,7 +6,7 @@ FeatureCard {
     objectName: "webcamCard"
 
     title: qsTr("Webcam virtual")
-    tint: "#C08CFF"
+    tint: Theme.violet
     icon: "M4.5 7 H12.5 C13.9 7 15 8.1 15 9.5 V14.5 C15 15.9 13.9 17 12.5 17 H4.5 C3.1 17 2 15.9 2 14.5 V9.5 C2 8.1 3.1 7 4.5 7 Z M15 11 L21 8 V16 L15 13"
     trailing_width: 38
 
@@ -52,7 +52,7 @@ FeatureCard {
         height: card.cells[1].size
         text: MainWindow.webcam_state_text
         textFormat: Text.PlainText
-        color: "#C9D3E5"
+        color: Theme.icon
         font.pixelSize: 12
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.StaticText

@@ -23,7 +23,7 @@ Item {
         width: tab.width
         height: 84
         radius: 20
-        color: "#162033"
+        color: Theme.card
 
         Item {
             id: transferRow
@@ -45,7 +45,7 @@ Item {
                 objectName: "transferTile"
                 size: 38
                 icon_size: 20
-                icon_color: MainWindow.transfer_active ? "#22D3EE" : "#8A96AE"
+                icon_color: MainWindow.transfer_active ? Theme.accent : Theme.muted
                 icon: MainWindow.transfer_not_sending ? tab.arrowDown : tab.arrowUp
             }
 
@@ -64,8 +64,8 @@ Item {
                     width: transferTexts.width
                     text: MainWindow.transfer_text
                     textFormat: Text.PlainText
-                    color: "#E8EEF8"
-                    font.pointSize: 14.5 * 0.75
+                    color: Theme.text
+                    font.pointSize: Theme.pt(14.5)
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                     Accessible.role: Accessible.StaticText
@@ -125,9 +125,9 @@ Item {
             width: tab.cardWidth
             height: 168
             radius: 20
-            color: "#13283A"
+            color: Theme.accentGround
             border.width: 1
-            border.color: "#3822D3EE"
+            border.color: Theme.accentBorder
 
             // The hint takes the spare height and never shrinks below its wrapped lines.
             readonly property var cells: BoxLayout.solve({ length: 168, pad_start: 16, pad_end: 16, spacing: 10 }, [
@@ -177,7 +177,7 @@ Item {
             width: tab.cardWidth
             height: 168
             radius: 20
-            color: "#162033"
+            color: Theme.card
 
             readonly property real folderRowHeight: Math.max(34, recvName.implicitHeight + recvStats.implicitHeight)
             // Without the reset link the spare height goes to the full path; with
@@ -222,7 +222,7 @@ Item {
                 IconTile {
                     size: 34
                     icon_size: 18
-                    icon_color: "#F5C26B"
+                    icon_color: Theme.amber
                     icon: tab.folderIcon
                 }
                 Item {
@@ -237,8 +237,8 @@ Item {
                         width: parent.width
                         text: MainWindow.recv_dir_text
                         textFormat: Text.PlainText
-                        color: "#E8EEF8"
-                        font.pointSize: 13.5 * 0.75
+                        color: Theme.text
+                        font.pointSize: Theme.pt(13.5)
                         font.weight: Font.Bold
                         elide: Text.ElideRight
                         Accessible.role: Accessible.StaticText
@@ -262,8 +262,8 @@ Item {
                 width: tab.inner
                 height: receivedCard.cells[2].size
                 text: MainWindow.recv_dir_path
-                color: "#6F7C96"
-                font.pointSize: 11 * 0.75
+                color: Theme.dim
+                font.pointSize: Theme.pt(11)
             }
 
             Item {
@@ -313,8 +313,8 @@ Item {
                     objectName: "resetLink"
                     text: qsTr("Voltar ao padrão (Downloads/Torvi)")
                     textFormat: Text.PlainText
-                    color: "#22D3EE"
-                    font.pointSize: 11.5 * 0.75
+                    color: Theme.accent
+                    font.pointSize: Theme.pt(11.5)
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -337,7 +337,7 @@ Item {
             width: tab.cardWidth
             height: 168
             radius: 20
-            color: "#162033"
+            color: Theme.card
 
             readonly property var cells: BoxLayout.solve({ length: 168, pad_start: 16, pad_end: 16, spacing: 6 }, [
                 { fixed: 22 },
@@ -367,7 +367,7 @@ Item {
                 IconTile {
                     size: 34
                     icon_size: 18
-                    icon_color: "#6FD49B"
+                    icon_color: Theme.green
                     icon: tab.arrowDown
                 }
                 Item {
@@ -382,8 +382,8 @@ Item {
                         width: parent.width
                         text: MainWindow.backup_dir_text
                         textFormat: Text.PlainText
-                        color: "#E8EEF8"
-                        font.pointSize: 13.5 * 0.75
+                        color: Theme.text
+                        font.pointSize: Theme.pt(13.5)
                         font.weight: Font.Bold
                         elide: Text.ElideRight
                         Accessible.role: Accessible.StaticText
@@ -407,8 +407,8 @@ Item {
                 width: tab.inner
                 height: backupCard.cells[2].size
                 text: qsTr("Liga no celular: Ajustes → Backup de fotos")
-                color: "#6F7C96"
-                font.pointSize: 11 * 0.75
+                color: Theme.dim
+                font.pointSize: Theme.pt(11)
             }
 
             ActionButton {
@@ -431,7 +431,7 @@ Item {
         width: tab.width
         height: Math.max(0, tab.height - 280)
         radius: 20
-        color: "#162033"
+        color: Theme.card
 
         readonly property real listY: 42 + (emptyLoader.item ? 32 : 0)
 

@@ -9,7 +9,7 @@ Rectangle {
     readonly property real contentWidth: width - 28
 
     radius: 20
-    color: "#162033"
+    color: Theme.card
 
     ModelRows { id: entryRows; model: MainWindow.phone_folder_rows }
 
@@ -56,14 +56,14 @@ Rectangle {
             width: toolbar.cells[1].size
             height: 38
             radius: 12
-            color: "#0F1728"
+            color: Theme.tile
 
             Icon {
                 x: 12
                 y: 11
                 width: 16
                 height: 16
-                color: "#22D3EE"
+                color: Theme.accent
                 commands: "M9.5 2.5 H14.5 C15.9 2.5 17 3.6 17 5 V19 C17 20.4 15.9 21.5 14.5 21.5 H9.5 C8.1 21.5 7 20.4 7 19 V5 C7 3.6 8.1 2.5 9.5 2.5 Z M11 18.5 H13"
             }
             Text {
@@ -73,7 +73,7 @@ Rectangle {
                 height: 38
                 text: browser.pathLine(MainWindow.phone_folder_path)
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
+                color: Theme.text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 verticalAlignment: Text.AlignVCenter
@@ -109,7 +109,7 @@ Rectangle {
             text: MainWindow.phone_folder_summary
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: MainWindow.phone_folder_failed ? "#FF8A80" : "#8A96AE"
+            color: MainWindow.phone_folder_failed ? Theme.red : Theme.muted
             font.pixelSize: 12
             Accessible.role: Accessible.StaticText
             Accessible.name: text

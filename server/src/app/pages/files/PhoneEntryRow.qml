@@ -29,12 +29,12 @@ Item {
         height: 38
         sourceComponent: Rectangle {
             radius: 8
-            color: touch.containsMouse ? "#1F2C44" : "transparent"
+            color: touch.containsMouse ? Theme.raised : "transparent"
 
             Rectangle {
                 width: row.width
                 height: 1
-                color: "#0FFFFFFF"
+                color: Theme.divider
             }
 
             MouseArea {
@@ -52,7 +52,7 @@ Item {
                 y: 10.5
                 width: 17
                 height: 17
-                color: row.isDir ? "#F5C26B" : "#C9D3E5"
+                color: row.isDir ? Theme.amber : Theme.icon
                 commands: row.isDir
                     ? "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
                     : "M6 3 H14 L19 8 V21 H6 Z M14 3 V8 H19"
@@ -64,7 +64,7 @@ Item {
                 height: 38
                 text: row.name
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
+                color: Theme.text
                 font.pixelSize: 13
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
@@ -78,7 +78,7 @@ Item {
                 height: 38
                 text: row.model.size_text ?? ""
                 textFormat: Text.PlainText
-                color: "#8A96AE"
+                color: Theme.muted
                 font.pixelSize: 12
                 horizontalAlignment: Text.AlignRight
                 verticalAlignment: Text.AlignVCenter
@@ -92,7 +92,7 @@ Item {
                 height: 38
                 text: row.model.date_text ?? ""
                 textFormat: Text.PlainText
-                color: "#6F7C96"
+                color: Theme.dim
                 font.pixelSize: 12
                 horizontalAlignment: Text.AlignRight
                 verticalAlignment: Text.AlignVCenter

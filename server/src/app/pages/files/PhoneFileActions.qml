@@ -28,7 +28,7 @@ Item {
         width: actions.cells[0].size
         height: 28
         radius: 12
-        color: openTouch.containsMouse ? "#26365A" : "#1F2C44"
+        color: openTouch.containsMouse ? Theme.raisedHover : Theme.raised
         Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.Linear } }
 
         Text {
@@ -40,8 +40,8 @@ Item {
             elide: Text.ElideRight
             text: qsTr("Abrir")
             textFormat: Text.PlainText
-            color: "#E8EEF8"
-            font.pointSize: 12.5 * 0.75
+            color: Theme.text
+            font.pointSize: Theme.pt(12.5)
             font.weight: Font.Bold
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
@@ -65,7 +65,7 @@ Item {
         width: actions.cells[1].size
         height: 28
         radius: 12
-        color: downloadTouch.containsMouse ? "#1F2C44" : "#0F1728"
+        color: downloadTouch.containsMouse ? Theme.raised : Theme.tile
         Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.Linear } }
 
         Item {
@@ -80,7 +80,7 @@ Item {
                 y: 6
                 width: 16
                 height: 16
-                color: "#E8EEF8"
+                color: Theme.text
                 commands: "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19"
             }
             Text {
@@ -92,8 +92,8 @@ Item {
                 elide: Text.ElideRight
                 text: qsTr("Baixar")
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
-                font.pointSize: 12.5 * 0.75
+                color: Theme.text
+                font.pointSize: Theme.pt(12.5)
                 font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.StaticText

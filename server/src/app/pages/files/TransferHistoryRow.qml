@@ -20,13 +20,13 @@ Rectangle {
 
     height: 36
     radius: 8
-    color: hovered && hasPath ? "#1F2C44" : "transparent"
+    color: hovered && hasPath ? Theme.raised : "transparent"
 
     Rectangle {
         objectName: "separator"
         width: row.width
         height: 1
-        color: "#0FFFFFFF"
+        color: Theme.divider
     }
 
     Icon {
@@ -35,7 +35,7 @@ Rectangle {
         y: 10
         width: 16
         height: 16
-        color: row.incoming ? "#F5C26B" : "#22D3EE"
+        color: row.incoming ? Theme.amber : Theme.accent
         commands: row.incoming ? "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19" : "M12 15 V3 M7 8 L12 3 L17 8 M5 21 H19"
     }
 
@@ -46,7 +46,7 @@ Rectangle {
         height: 36
         text: row.name
         textFormat: Text.PlainText
-        color: "#E8EEF8"
+        color: Theme.text
         font.pixelSize: 13
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -60,7 +60,7 @@ Rectangle {
         height: 36
         text: row.model.size_text ?? ""
         textFormat: Text.PlainText
-        color: "#8A96AE"
+        color: Theme.muted
         font.pixelSize: 12
         horizontalAlignment: Text.AlignRight
         verticalAlignment: Text.AlignVCenter
@@ -74,7 +74,7 @@ Rectangle {
         height: 36
         text: row.model.time_text ?? ""
         textFormat: Text.PlainText
-        color: "#6F7C96"
+        color: Theme.dim
         font.pixelSize: 12
         horizontalAlignment: Text.AlignRight
         verticalAlignment: Text.AlignVCenter
@@ -88,7 +88,7 @@ Rectangle {
         height: 36
         text: (row.ok ? "✓ " : "✗ ") + (row.model.status_text ?? "")
         textFormat: Text.PlainText
-        color: row.ok ? "#6FD49B" : "#FF8A80"
+        color: row.ok ? Theme.green : Theme.red
         font.pixelSize: 12
         font.weight: Font.DemiBold
         verticalAlignment: Text.AlignVCenter

@@ -9,7 +9,7 @@ Item {
     property string time: ""
     property string text: ""
     property string icon: ""
-    property color color: "#C9D3E5"
+    property color color: Theme.icon
 
     height: 34
 
@@ -17,7 +17,7 @@ Item {
         objectName: "divider"
         width: row.width
         height: 1
-        color: "#0FFFFFFF"
+        color: Theme.divider
     }
     Text {
         objectName: "time"
@@ -25,8 +25,8 @@ Item {
         height: 34
         text: row.time
         textFormat: Text.PlainText
-        color: "#6F7C96"
-        font.pointSize: 11.5 * 0.75
+        color: Theme.dim
+        font.pointSize: Theme.pt(11.5)
         verticalAlignment: Text.AlignVCenter
         Accessible.role: Accessible.StaticText
         Accessible.name: text
@@ -47,8 +47,8 @@ Item {
         height: 34
         text: row.text
         textFormat: Text.PlainText
-        color: "#C9D3E5"
-        font.pointSize: 12.5 * 0.75
+        color: Theme.icon
+        font.pointSize: Theme.pt(12.5)
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText

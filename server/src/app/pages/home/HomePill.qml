@@ -8,9 +8,9 @@ Item {
 
     property string text: ""
     property string icon: ""
-    property color tint: "#22D3EE"
-    property color background: "#162033"
-    property color text_color: "#C9D3E5"
+    property color tint: Theme.accent
+    property color background: Theme.card
+    property color text_color: Theme.icon
     property int weight: Font.DemiBold
 
     implicitWidth: label.implicitWidth + 42

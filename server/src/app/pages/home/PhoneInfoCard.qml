@@ -25,7 +25,7 @@ Item {
         value_text: card._level < 0 ? "—"
                                     : card._level + "%" + (MainWindow.battery_charging ? " ⚡" : "")
         fraction: card._level >= 0 ? card._level / 100 : -1
-        bar_color: card._level >= 0 && card._level <= 20 ? "#FF8A80" : "#6FD49B"
+        bar_color: card._level >= 0 && card._level <= 20 ? Theme.red : Theme.green
         caption: MainWindow.battery_detail_text
     }
     StatBlock {
@@ -37,7 +37,7 @@ Item {
         label: qsTr("MEMÓRIA")
         value_text: MainWindow.memory_percent_text
         fraction: MainWindow.memory_used
-        bar_color: card.full(MainWindow.memory_used) ? "#F5C26B" : "#22D3EE"
+        bar_color: card.full(MainWindow.memory_used) ? Theme.amber : Theme.accent
         caption: MainWindow.memory_detail_text
     }
     StatBlock {
@@ -49,7 +49,7 @@ Item {
         label: qsTr("ESPAÇO")
         value_text: MainWindow.storage_free_text
         fraction: MainWindow.storage_used
-        bar_color: card.full(MainWindow.storage_used) ? "#F5C26B" : "#7AA7FF"
+        bar_color: card.full(MainWindow.storage_used) ? Theme.amber : Theme.blue
         caption: MainWindow.storage_detail_text
     }
 }

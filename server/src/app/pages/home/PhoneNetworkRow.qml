@@ -18,8 +18,8 @@ Item {
         commands: MainWindow.phone_on_usb
                   ? "M12 3 V11 M7.4 6.3 A8 8 0 1 0 16.6 6.3"
                   : "M2 9 C7.5 4 16.5 4 22 9 M5.5 12.5 C9.3 9.2 14.7 9.2 18.5 12.5 M9 16 C10.8 14.6 13.2 14.6 15 16 M12 19 L12 19.1"
-        color: Math.abs(row._level) < 1e-6 ? "#6FD49B"
-             : Math.abs(row._level - 1) < 1e-6 ? "#F5C26B" : "#FF8A80"
+        color: Math.abs(row._level) < 1e-6 ? Theme.green
+             : Math.abs(row._level - 1) < 1e-6 ? Theme.amber : Theme.red
     }
     Text {
         objectName: "text"
@@ -28,8 +28,8 @@ Item {
         height: 16
         text: MainWindow.network_text
         textFormat: Text.PlainText
-        color: "#C9D3E5"
-        font.pointSize: 11.5 * 0.75
+        color: Theme.icon
+        font.pointSize: Theme.pt(11.5)
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText

@@ -77,7 +77,7 @@ Item {
             horizontalAlignment: Text.AlignRight
             text: MainWindow.latency_text
             textFormat: Text.PlainText
-            color: "#E8EEF8"
+            color: Theme.text
             font.pixelSize: 17
             font.weight: Font.Bold
             Accessible.role: Accessible.StaticText

@@ -7,7 +7,7 @@ Rectangle {
 
     property string text: ""
     property string icon: ""
-    property color icon_color: "#22D3EE"
+    property color icon_color: Theme.accent
     signal clicked()
 
     readonly property bool hovered: area.containsMouse
@@ -15,7 +15,7 @@ Rectangle {
     readonly property real groupHeight: 21 + 7 + label.implicitHeight
 
     radius: 14
-    color: hovered ? "#13283A" : "#0F1728"
+    color: hovered ? Theme.accentGround : Theme.tile
     Behavior on color {
         ColorAnimation { duration: 90; easing.type: Easing.Linear }
     }
@@ -39,7 +39,7 @@ Rectangle {
         width: Math.max(0, tile.width - 12)
         text: tile.text
         textFormat: Text.PlainText
-        color: tile.hovered ? "#E8EEF8" : "#C9D3E5"
+        color: tile.hovered ? Theme.text : Theme.icon
         font.pixelSize: 12
         font.weight: Font.DemiBold
         horizontalAlignment: Text.AlignHCenter

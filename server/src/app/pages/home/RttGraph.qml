@@ -8,7 +8,7 @@ LineGraph {
     width: 128
     height: 40
     path: MainWindow.latency_chart
-    color: "#22D3EE"
+    color: Theme.accent
     lineWidth: 2
     viewWidth: 120
     viewHeight: 40

@@ -33,7 +33,7 @@ Item {
             objectName: "badge"
             size: 44
             icon_size: 22
-            icon_color: pane.canReply ? "#6FD49B" : "#7AA7FF"
+            icon_color: pane.canReply ? Theme.green : Theme.blue
             icon: pane.canReply
                   ? "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13"
                   : "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14"
@@ -52,7 +52,7 @@ Item {
                 width: parent.width
                 text: MainWindow.conversation_title
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
+                color: Theme.text
                 font.pixelSize: 16
                 font.weight: Font.Bold
                 elide: Text.ElideRight
@@ -93,7 +93,7 @@ Item {
         width: pane.inner
         height: Math.min(body.implicitHeight + 28, 300)
         radius: 16
-        color: "#0F1728"
+        color: Theme.tile
 
         Flickable {
             objectName: "bodyScroll"
@@ -112,7 +112,7 @@ Item {
                 width: Math.max(0, pane.inner - 28)
                 text: MainWindow.conversation_text
                 textFormat: Text.PlainText
-                color: "#E8EEF8"
+                color: Theme.text
                 font.pixelSize: 14
                 // Long links and words without spaces still break inside the card.
                 wrapMode: Text.Wrap
@@ -134,7 +134,7 @@ Item {
             width: pane.inner
             active: MainWindow.conversation_done_on_phone !== ""
             sourceComponent: OutcomeRow {
-                colour: "#22D3EE"
+                colour: Theme.accent
                 text: qsTr("Feito no celular: {}").replace("{}", () => MainWindow.conversation_done_on_phone)
             }
         }
@@ -164,7 +164,7 @@ Item {
             width: pane.inner
             active: MainWindow.conversation_sent_reply !== ""
             sourceComponent: OutcomeRow {
-                colour: "#6FD49B"
+                colour: Theme.green
                 text: qsTr("Você respondeu: {}").replace("{}", () => MainWindow.conversation_sent_reply)
             }
         }

@@ -30,7 +30,7 @@ Item {
         objectName: "background"
         anchors.fill: parent
         radius: 12
-        color: row.selected ? "#2922D3EE" : touch.containsMouse ? "#1F2C44" : "transparent"
+        color: row.selected ? Theme.accentTint : touch.containsMouse ? Theme.raised : "transparent"
     }
 
     IconTile {
@@ -39,7 +39,7 @@ Item {
         y: 12
         size: 34
         icon_size: 17
-        icon_color: row.canReply ? "#6FD49B" : "#7AA7FF"
+        icon_color: row.canReply ? Theme.green : Theme.blue
         icon: row.canReply
               ? "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13"
               : "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14"
@@ -62,7 +62,7 @@ Item {
             width: Math.max(0, textColumn.width - 6 - timeText.width)
             text: row.title !== "" ? row.title : row.app
             textFormat: Text.PlainText
-            color: "#E8EEF8"
+            color: Theme.text
             font.pixelSize: 13
             font.weight: Font.Bold
             elide: Text.ElideRight
@@ -78,7 +78,7 @@ Item {
             width: implicitWidth
             text: row.time
             textFormat: Text.PlainText
-            color: "#6F7C96"
+            color: Theme.dim
             font.pixelSize: 11
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -92,7 +92,7 @@ Item {
             // A function replacement keeps "$&" and the like in the reply literal.
             text: row.replied !== "" ? qsTr("Você: {}").replace("{}", () => row.replied) : row.text
             textFormat: Text.PlainText
-            color: row.replied !== "" ? "#8A96AE" : "#C9D3E5"
+            color: row.replied !== "" ? Theme.muted : Theme.icon
             font.pixelSize: 12
             elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
@@ -108,7 +108,7 @@ Item {
                 width: 8
                 height: 8
                 radius: 4
-                color: "#22D3EE"
+                color: Theme.accent
             }
         }
     }

@@ -10,8 +10,8 @@ Column {
         objectName: "title"
         width: 250
         text: qsTr("Nada por aqui ainda")
-        color: "#E8EEF8"
-        font.pointSize: 13.5 * 0.75
+        color: Theme.text
+        font.pointSize: Theme.pt(13.5)
         font.weight: Font.Bold
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText

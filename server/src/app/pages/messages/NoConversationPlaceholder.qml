@@ -14,7 +14,7 @@ Item {
         y: placeholder.groupTop
         size: 52
         icon_size: 26
-        icon_color: "#8A96AE"
+        icon_color: Theme.muted
         icon: "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13"
     }
     Text {
@@ -23,7 +23,7 @@ Item {
         y: placeholder.groupTop + 52 + 8
         width: placeholder.width
         text: qsTr("Escolha uma conversa")
-        color: "#C9D3E5"
+        color: Theme.icon
         font.pixelSize: 14
         font.weight: Font.Bold
         horizontalAlignment: Text.AlignHCenter

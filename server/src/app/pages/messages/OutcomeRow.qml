@@ -5,7 +5,7 @@ import Torvi
 Item {
     id: outcome
 
-    property color colour: "#22D3EE"
+    property color colour: Theme.accent
     property string text: ""
 
     implicitWidth: 24 + label.implicitWidth
@@ -29,7 +29,7 @@ Item {
         text: outcome.text
         textFormat: Text.PlainText
         color: outcome.colour
-        font.pointSize: 12.5 * 0.75
+        font.pointSize: Theme.pt(12.5)
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText

@@ -20,9 +20,9 @@ Item {
         width: Math.max(0, box.width - 126)
         height: 44
         radius: 14
-        color: "#0F1728"
+        color: Theme.tile
         border.width: 1
-        border.color: input.activeFocus ? "#22D3EE" : "#33415C"
+        border.color: input.activeFocus ? Theme.accent : Theme.track
 
         TextInput {
             id: input
@@ -33,8 +33,8 @@ Item {
             clip: true
             text: MainWindow.reply_text
             onTextEdited: MainWindow.reply_text = text
-            color: "#E8EEF8"
-            font.pointSize: 13.5 * 0.75
+            color: Theme.text
+            font.pointSize: Theme.pt(13.5)
             verticalAlignment: TextInput.AlignVCenter
             onAccepted: if (MainWindow.reply_text !== "") box.send()
             Accessible.role: Accessible.EditableText
@@ -49,8 +49,8 @@ Item {
             sourceComponent: Text {
                 height: 44
                 text: qsTr("Responder… (Enter envia)")
-                color: "#6F7C96"
-                font.pointSize: 13.5 * 0.75
+                color: Theme.dim
+                font.pointSize: Theme.pt(13.5)
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

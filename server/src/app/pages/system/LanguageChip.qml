@@ -12,7 +12,7 @@ Rectangle {
     width: Math.max(caption.implicitWidth + 16, 34)
     height: 24
     radius: 12
-    color: selected ? "#22D3EE" : touch.containsMouse ? "#1F2C44" : "transparent"
+    color: selected ? Theme.accent : touch.containsMouse ? Theme.raised : "transparent"
 
     Text {
         id: caption
@@ -21,8 +21,8 @@ Rectangle {
         y: (24 - height) / 2
         text: chip.label
         textFormat: Text.PlainText
-        color: chip.selected ? "#06202A" : "#C9D3E5"
-        font.pointSize: 11.5 * 0.75
+        color: chip.selected ? Theme.textOnAccent : Theme.icon
+        font.pointSize: Theme.pt(11.5)
         font.weight: Font.Bold
         Accessible.role: Accessible.StaticText
         Accessible.name: text

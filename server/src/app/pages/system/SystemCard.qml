@@ -11,7 +11,7 @@ Rectangle {
     readonly property real content_height: 16 + 26 + column.implicitHeight + 16
 
     radius: 20
-    color: "#162033"
+    color: Theme.card
 
     SectionLabel {
         objectName: "cardTitle"

@@ -9,7 +9,7 @@ Item {
 
     property string title: ""
     property string hint: ""
-    property color hint_color: "#8A96AE"
+    property color hint_color: Theme.muted
     // A third line under the hint, which exists while not empty.
     property string note: ""
     property string note_name: "noteLine"
@@ -26,7 +26,7 @@ Item {
     Rectangle {
         width: row.width
         height: 1
-        color: "#0FFFFFFF"
+        color: Theme.divider
     }
 
     Row {
@@ -50,8 +50,8 @@ Item {
             width: column.width
             text: row.title
             textFormat: Text.PlainText
-            color: "#E8EEF8"
-            font.pointSize: 13.5 * 0.75
+            color: Theme.text
+            font.pointSize: Theme.pt(13.5)
             font.weight: Font.Bold
             elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
@@ -76,7 +76,7 @@ Item {
             sourceComponent: MutedText {
                 objectName: "noteText"
                 text: row.note
-                color: "#22D3EE"
+                color: Theme.accent
             }
         }
     }
