@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 BENCH_REPETITIONS ?= 9
 BENCH_ARGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test cache-count bench clean
 
 all: build
 
@@ -23,9 +23,14 @@ build: configure
 run: build
 	@bash scripts/run.sh $(BUILD)/torvi-server $(ARGS)
 
-test: build fuzz-build
+# The compiler cache's hit rate is counted from the start of each `make test`.
+test: cache-count build fuzz-build
 	@bash scripts/test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
+	@bash scripts/cache-stats.sh $(BUILD) $(FUZZ_BUILD)
+
+cache-count:
+	@rm -f $(BUILD)/ccache-stats.log $(FUZZ_BUILD)/ccache-stats.log
 
 bench: build
 	@$(BUILD)/server/bench/torvi_bench --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_enable_random_interleaving=true $(BENCH_ARGS)

@@ -18,9 +18,10 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 export QT_QUICK_BACKEND=software
 
-# A private D-Bus session bus.
+# A private D-Bus session bus, on a socket in the folder: tests that run in a
+# network namespace of their own reach it too (an abstract socket would not).
 if command -v dbus-daemon >/dev/null; then
-  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || out=""
+  out=$(dbus-daemon --session --fork --address="unix:dir=$D" --print-address=1 --print-pid=1) || out=""
   if [ -n "$out" ]; then
     export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
     pids+=("$(echo "$out" | sed -n 2p)")

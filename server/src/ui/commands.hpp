@@ -214,7 +214,7 @@ struct SetPcSound {
 }  // namespace cmd
 
 // The index of each variant is fixed: the core dispatches on it.
-using UiCommand = std::variant<
+using UiCommandVariant = std::variant<
     cmd::ToggleServer,
     cmd::SetVirtualWebcam,
     cmd::RegisterWebcam32,
@@ -268,7 +268,19 @@ using UiCommand = std::variant<
     cmd::SetRecording,
     cmd::SetLaser,
     cmd::SetPcSound>;
-static_assert(std::variant_size_v<UiCommand> == 53);
+
+// One command. Copying, moving and destroying it are compiled once, in
+// commands.cpp: the variant's tables for 53 kinds are costly to instantiate
+// in every file that passes a command along.
+struct UiCommand : UiCommandVariant {
+    using UiCommandVariant::UiCommandVariant;
+    UiCommand();
+    UiCommand(const UiCommand&);
+    UiCommand(UiCommand&&) noexcept;
+    UiCommand& operator=(const UiCommand&);
+    UiCommand& operator=(UiCommand&&) noexcept;
+    ~UiCommand();
+};
 
 // The phone's last report of memory, storage, network and heat.
 struct PhoneReport {
@@ -372,3 +384,7 @@ struct UiSnapshot {
 };
 
 }  // namespace torvi::ui
+
+template <>
+struct std::variant_size<torvi::ui::UiCommand> : std::variant_size<torvi::ui::UiCommandVariant> {};
+static_assert(std::variant_size_v<torvi::ui::UiCommand> == 53);

@@ -19,6 +19,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace torvi::e2e {
+
+// Compiled into this one file: the build folder is all that differs between
+// two clones, so the other test files stay the same objects.
+fs::path server_binary() { return TORVI_SERVER_BIN; }
+
 namespace {
 
 int decode_status(int status) {
@@ -28,7 +33,7 @@ int decode_status(int status) {
 }
 
 pid_t spawn(const std::vector<std::string>& env, const std::vector<std::string>& args, const fs::path& out,
-            const fs::path& err, const fs::path& program = TORVI_SERVER_BIN) {
+            const fs::path& err, const fs::path& program = server_binary()) {
     std::vector<std::string> argv_s{program.string()};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
@@ -138,7 +143,7 @@ RunResult Sandbox::run(const std::vector<std::string>& args, std::chrono::millis
 
 Server::Server(const Sandbox& box, std::vector<std::string> args, std::filesystem::path program) : box_(box) {
     pid_ = spawn(box.environment(), args, box.root() / "server.out", box.root() / "server.err",
-                 program.empty() ? fs::path(TORVI_SERVER_BIN) : program);
+                 program.empty() ? server_binary() : program);
 }
 
 Server::~Server() {

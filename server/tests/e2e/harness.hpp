@@ -12,6 +12,9 @@
 
 namespace torvi::e2e {
 
+// The torvi-server binary the build made.
+std::filesystem::path server_binary();
+
 struct RunResult {
     int exit_code = -1;  // 128 + signal when killed
     std::string out;

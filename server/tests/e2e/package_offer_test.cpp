@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using torvi::e2e::Phone;
 using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
+using torvi::e2e::server_binary;
 
 namespace {
 
@@ -27,8 +28,8 @@ fs::path program_copy(const fs::path& dir) {
     fs::create_directories(dir);
     const fs::path to = dir / "torvi-server";
     std::error_code ec;
-    fs::create_hard_link(TORVI_SERVER_BIN, to, ec);
-    if (ec) fs::copy_file(TORVI_SERVER_BIN, to);
+    fs::create_hard_link(server_binary(), to, ec);
+    if (ec) fs::copy_file(server_binary(), to);
     return to;
 }
 
