@@ -106,7 +106,7 @@ TestCase {
         conversations([conversation(11), conversation(12)])
         const rows = found("ConversationRow")
         compare(rows.length, 2)
-        compare(rows[1].y, 60)
+        tryCompare(rows[1], "y", 60)  // the list lays out its rows on its next polish
         MainWindow.reply_text = "rascunho"
         mouseClick(rows[1])
         compare(MainWindow.selected_conversation, 12)
