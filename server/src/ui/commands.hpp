@@ -309,7 +309,7 @@ struct UiSnapshot {
     float latency_ms = 0;
     std::vector<float> latency_history;  // oldest first, at most 60; negative: no session
     std::string capture_device;
-    std::string capture_format;
+    std::string capture_format;  // the running capture's format and period, " · " between them
 
     // Phone state.
     std::int32_t battery_percent = -1;
