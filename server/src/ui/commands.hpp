@@ -66,7 +66,7 @@ struct ResetReceiveFolder {
 };
 struct ShowHistoryItem {
     std::uint64_t index = 0;
-    std::string name;  // what the row showed: a newer record may have moved it
+    std::uint64_t record_id = 0;  // what the row showed: a newer record may have moved it
     bool operator==(const ShowHistoryItem&) const = default;
 };
 struct CancelTransfer {

@@ -146,10 +146,9 @@ public:
         tick_.sources = ctx_.refresh_sources;
         tick_.phone_folder = ctx_.phone_folder;
         tick_.hide_request = ctx_.start_in_tray;
+        tick_.phone_folder_rows = [this](std::vector<PhoneFolderRow> rows) { lists_.show_phone_folder(rows); };
         tick_.rebuild_lists = [this](const UiSnapshot& snap) {
-            rebuild_lists(root_, lists_,
-                          ListsInput{shown(), snap.link_up,
-                                     ctx_.phone_browser ? std::optional(ctx_.phone_browser()) : std::nullopt});
+            rebuild_lists(root_, lists_, ListsInput{shown(), snap.link_up});
         };
         refresh_.setInterval(250);
         QObject::connect(&refresh_, &QTimer::timeout, &root_, [this] { on_refresh_tick(tick_, *this); });

@@ -22,7 +22,8 @@ Rectangle {
         return at < 0 ? t : t.slice(0, at) + path + t.slice(at + 2)
     }
 
-    readonly property real listY: 14 + 38 + 8 + (summaryLoader.item ? summaryLoader.item.implicitHeight + 8 : 0)
+    readonly property real summaryBottom: 60 + (summaryLoader.item ? summaryLoader.item.implicitHeight + 8 : 0)
+    readonly property real listY: summaryBottom + (downloadLoader.item ? downloadLoader.item.implicitHeight + 8 : 0)
 
     Item {
         id: toolbar
@@ -110,6 +111,28 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: MainWindow.phone_folder_failed ? "#FF8A80" : "#8A96AE"
+            font.pixelSize: 12
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    // What the last download came to, so the tab does not fall silent
+    // when one ends.
+    Loader {
+        id: downloadLoader
+        objectName: "LastDownloadLine"
+        active: MainWindow.last_download_text !== ""
+        x: 14
+        y: browser.summaryBottom
+        width: browser.contentWidth
+        sourceComponent: Text {
+            objectName: "lastDownloadText"
+            width: browser.contentWidth
+            text: (MainWindow.last_download_ok ? "✓ " : "✗ ") + MainWindow.last_download_text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: MainWindow.last_download_ok ? "#6FD49B" : "#FF8A80"
             font.pixelSize: 12
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -9,6 +9,10 @@ Item {
     signal open()
     signal download()
 
+    // The row under the buttons is lit: the faces step up one shade, so
+    // that neither sinks into the row's colour.
+    property bool row_hovered: false
+
     // Both faces stay inside the 150 px: the side paddings give way first,
     // down to 4 px; then the download arrow goes; only then do labels elide.
     readonly property bool showIcon: openLabel.implicitWidth + downloadLabel.implicitWidth + 24 + 16 + 6 <= 150
@@ -28,7 +32,8 @@ Item {
         width: actions.cells[0].size
         height: 28
         radius: 12
-        color: openTouch.containsMouse ? "#26365A" : "#1F2C44"
+        color: openTouch.containsMouse ? (actions.row_hovered ? "#33415C" : "#26365A")
+                                       : (actions.row_hovered ? "#26365A" : "#1F2C44")
         Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.Linear } }
 
         Text {
@@ -65,7 +70,7 @@ Item {
         width: actions.cells[1].size
         height: 28
         radius: 12
-        color: downloadTouch.containsMouse ? "#1F2C44" : "#0F1728"
+        color: downloadTouch.containsMouse ? (actions.row_hovered ? "#26365A" : "#1F2C44") : "#0F1728"
         Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.Linear } }
 
         Item {
