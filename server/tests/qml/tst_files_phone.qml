@@ -255,7 +255,8 @@ TestCase {
         }
     }
 
-    // The tab says how the last download ended, and gives the list the room.
+    // The tab says how the last download ended, under the list, which keeps
+    // its rows where they were.
     function test_last_download_line_data() {
         return [
             { tag: "none", text: "", ok: true, line: null },
@@ -272,18 +273,16 @@ TestCase {
         MainWindow.last_download_ok = data.ok
         const summary = part("summaryText")
         const listing = part("phoneListing")
+        compare(listing.y, 14 + 38 + 8 + summary.implicitHeight + 8)
         compare(loaded("LastDownloadLine"), data.line !== null)
-        if (data.line === null) {
-            compare(listing.y, 14 + 38 + 8 + summary.implicitHeight + 8)
-            return
-        }
+        if (data.line === null) return
         const line = part("lastDownloadText")
         compare(line.text, data.line)
         compare(line.textFormat, Text.PlainText)
         verify(Qt.colorEqual(line.color, data.colour))
         const at = part("LastDownloadLine")
-        compare(at.y, 60 + summary.implicitHeight + 8)
-        compare(listing.y, at.y + line.implicitHeight + 8)
+        compare(listing.y + listing.height + 8, at.y)
+        compare(at.y + line.implicitHeight, listing.parent.height - 6)
     }
 }
 

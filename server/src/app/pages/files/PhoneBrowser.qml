@@ -22,8 +22,9 @@ Rectangle {
         return at < 0 ? t : t.slice(0, at) + path + t.slice(at + 2)
     }
 
-    readonly property real summaryBottom: 60 + (summaryLoader.item ? summaryLoader.item.implicitHeight + 8 : 0)
-    readonly property real listY: summaryBottom + (downloadLoader.item ? downloadLoader.item.implicitHeight + 8 : 0)
+    readonly property real listY: 14 + 38 + 8 + (summaryLoader.item ? summaryLoader.item.implicitHeight + 8 : 0)
+    // Under the list, so that rows never move when a download ends.
+    readonly property real downloadLineHeight: downloadLoader.item ? downloadLoader.item.implicitHeight + 8 : 0
 
     Item {
         id: toolbar
@@ -124,7 +125,7 @@ Rectangle {
         objectName: "LastDownloadLine"
         active: MainWindow.last_download_text !== ""
         x: 14
-        y: browser.summaryBottom
+        y: browser.height - 6 - (item ? item.implicitHeight : 0)
         width: browser.contentWidth
         sourceComponent: Text {
             objectName: "lastDownloadText"
@@ -145,7 +146,7 @@ Rectangle {
         x: 14
         y: browser.listY
         width: browser.contentWidth
-        height: Math.max(0, browser.height - browser.listY - 6)
+        height: Math.max(0, browser.height - browser.listY - 6 - browser.downloadLineHeight)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: width
