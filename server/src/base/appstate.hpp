@@ -63,6 +63,7 @@ struct TransferRecord {
     std::uint64_t size = 0;                     // 0: no size shown
     bool incoming = false;
     bool ok = true;
+    std::uint64_t id = 0;  // given when the record enters the history, from 1
 };
 
 inline constexpr std::size_t max_history = 40;
@@ -70,6 +71,7 @@ inline constexpr std::size_t max_history = 40;
 struct AppState {
     std::optional<BackupSummary> backup;
     std::deque<TransferRecord> history;  // newest first, at most max_history
+    std::uint64_t last_history_id = 0;
     std::deque<ActivityEntry> activity;          // newest first, at most max_activity
     std::deque<PhoneNotification> notifications;  // newest first, at most max_notifications
     NotificationDay notification_day;

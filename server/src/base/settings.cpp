@@ -40,6 +40,7 @@ constexpr std::array<BoolKey, 16> bool_keys{{
 
 std::mutex cache_mutex;
 std::optional<Settings> cache;
+std::function<void()> after_load;  // under cache_mutex
 std::uint64_t generation = 0;  // bumped by every update, under cache_mutex
 
 std::mutex save_mutex;
@@ -151,9 +152,16 @@ Settings parse(std::string_view bytes) {
 }
 
 Settings load() {
-    std::lock_guard lock(cache_mutex);
-    ensure_loaded_locked();
-    return *cache;
+    Settings copy;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(cache_mutex);
+        ensure_loaded_locked();
+        copy = *cache;
+        hook = after_load;
+    }
+    if (hook) hook();
+    return copy;
 }
 
 void save(const Settings& s) {
@@ -207,6 +215,10 @@ void reset_cache() {
     }
     std::lock_guard lock(save_mutex);
     saved_generation = 0;
+}
+void set_after_load(std::function<void()> hook) {
+    std::lock_guard lock(cache_mutex);
+    after_load = std::move(hook);
 }
 }  // namespace detail
 

@@ -77,6 +77,9 @@ void reset_recv_dir();
 namespace detail {
 // Tests only: forget the cache so that the next load reads the file again.
 void reset_cache();
+// Tests only: runs on the loading thread after each load() has taken its
+// copy, before the copy is returned; empty: nothing runs.
+void set_after_load(std::function<void()> hook);
 }  // namespace detail
 
 }  // namespace torvi::settings

@@ -54,6 +54,25 @@ std::string last_segment(std::string_view path) {
 
 }  // namespace
 
+namespace {
+
+// Runs on the caller's thread or on the one that showed the file.
+void report_nothing_opened(const std::filesystem::path& what) {
+    log::append("[UI] nenhum programa para mostrar " + what.string());
+    appstate::push_activity(appstate::kind::failure,
+                            i18n::tr_fill("Nenhum gerenciador de arquivos instalado para mostrar {}", what.string()));
+}
+
+}  // namespace
+
+void open_folder_or_report(const std::filesystem::path& dir) {
+    if (!platform::open_folder(dir)) report_nothing_opened(dir);
+}
+
+void show_in_folder_or_report(const std::filesystem::path& file) {
+    platform::show_in_folder(file, [file] { report_nothing_opened(file); });
+}
+
 void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
     namespace c = ui::cmd;
     link::LinkState& link = *workers.link;
@@ -101,7 +120,7 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                 settings::reset_recv_dir();
                 (void)workers.pc_info.send(pcinfo::Rescan{});
             } else if constexpr (std::is_same_v<C, c::ShowHistoryItem>) {
-                show_history_item(cmd.index, cmd.name);
+                show_history_item(cmd.index, cmd.record_id);
             } else if constexpr (std::is_same_v<C, c::CancelTransfer>) {
                 link.cancel_send.store(true);
             } else if constexpr (std::is_same_v<C, c::AnswerPairing>) {
@@ -275,11 +294,12 @@ void Core::open_document(std::uint8_t which) {
     }
 }
 
-void Core::show_history_item(std::uint64_t index, const std::string& name) {
+void Core::show_history_item(std::uint64_t index, std::uint64_t record_id) {
     const auto history = ui::history_snapshot();
     // A record that arrived after the window's last refresh shifts the list:
-    // the row clicked is no longer at its index.
-    if (index >= history.size() || history[index].name != name || !history[index].path) return;
+    // the row clicked is no longer at its index, and a newer one of the same
+    // name may stand there.
+    if (index >= history.size() || history[index].id != record_id || !history[index].path) return;
     const auto& path = *history[index].path;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::status(path, ec))) {

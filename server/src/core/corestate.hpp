@@ -197,6 +197,11 @@ struct Workers {
     std::shared_ptr<FolderStats> folder_stats = std::make_shared<FolderStats>();
 };
 
+// The platform's folder and file showing; when the desktop has no program
+// for it, the user reads why in the activity feed, in the window's language.
+void open_folder_or_report(const std::filesystem::path& dir);
+void show_in_folder_or_report(const std::filesystem::path& file);
+
 // The desktop services the phone's sealed messages act on; tests swap in fakes.
 struct DesktopServices {
     // Driven from a thread of its own: the X server may be slow to answer.
@@ -207,8 +212,8 @@ struct DesktopServices {
 
     // What the window's commands start: programs, dialogs and elevated
     // steps, none of them waited for.
-    std::function<void(const std::filesystem::path&)> open_folder = platform::open_folder;
-    std::function<void(const std::filesystem::path&)> show_in_folder = platform::show_in_folder;
+    std::function<void(const std::filesystem::path&)> open_folder = open_folder_or_report;
+    std::function<void(const std::filesystem::path&)> show_in_folder = show_in_folder_or_report;
     std::function<std::expected<void, std::string>()> open_sound_settings = platform::open_sound_settings;
     // The program's documents: the folders they are looked for in, and what
     // opens the file found or the address that stands in for it.
@@ -387,7 +392,7 @@ private:
     void toggle_server();
     void save_diagnostics();
     void open_document(std::uint8_t which);
-    void show_history_item(std::uint64_t index, const std::string& name);
+    void show_history_item(std::uint64_t index, std::uint64_t record_id);
     void forget_pairings(Clock::time_point now);
     void find_phone(bool ring, Clock::time_point now);
     void send_clipboard();

@@ -117,7 +117,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         const double age = std::max(0.25, std::chrono::duration<double>(now - ss.started).count());
         if (ss.capture) {
             s.capture_device = ss.capture->device_name;
-            s.capture_format = ss.capture->format_text;
+            s.capture_format = ss.capture->format_text + " · " + ss.capture->period_text;
         }
         const double kbps = static_cast<double>(ss.counters->bytes_sent.load()) * 8.0 / 1000.0 / age;
         s.stream_kbps = kbps >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kbps);

@@ -1,22 +1,24 @@
 // Showing folders, files and settings pages to the user. Every start is
-// detached and its failure ignored: the user sees nothing happen.
+// detached; only an opener that cannot be started at all is reported.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace torvi::platform {
 
-// Opens the folder in the file manager.
-void open_folder(const std::filesystem::path& dir);
+// Opens the folder in the file manager; false when no opener could be started.
+bool open_folder(const std::filesystem::path& dir);
 
 // Shows the file selected in its folder through the file manager's D-Bus
 // ShowItems; the parent folder is opened when no file manager answers.
-// Runs on a thread of its own, so it never blocks the caller.
-void show_in_folder(const std::filesystem::path& file);
+// Runs on a thread of its own, so it never blocks the caller; when neither
+// could be started, `nothing_opened` runs on that thread.
+void show_in_folder(const std::filesystem::path& file, std::function<void()> nothing_opened = {});
 
 // "file://" and the path with every byte outside the unreserved set and "/"
 // percent-encoded.

@@ -111,8 +111,8 @@ void connect_callbacks(WindowRoot& root, CallbackContext ctx) {
                      [send](int which) { send(cmd::OpenDocument{byte_arg(which, 2)}); });
     QObject::connect(r, &WindowRoot::set_monitor_brightness, r,
                      [send](int percent) { send(cmd::SetMonitorBrightness{byte_arg(percent, 100)}); });
-    QObject::connect(r, &WindowRoot::show_history_item, r, [send](int index, const QString& name) {
-        send(cmd::ShowHistoryItem{index_arg(index), name.toStdString()});
+    QObject::connect(r, &WindowRoot::show_history_item, r, [send](int index, qint64 record_id) {
+        send(cmd::ShowHistoryItem{index_arg(index), id_arg(record_id)});
     });
     QObject::connect(r, &WindowRoot::open_phone_entry, r, [send](int index, const QString& name, qint64 revision) {
         send(cmd::OpenPhoneEntry{index_arg(index), name.toStdString(), id_arg(revision)});

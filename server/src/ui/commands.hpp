@@ -66,7 +66,7 @@ struct ResetReceiveFolder {
 };
 struct ShowHistoryItem {
     std::uint64_t index = 0;
-    std::string name;  // what the row showed: a newer record may have moved it
+    std::uint64_t record_id = 0;  // what the row showed: a newer record may have moved it
     bool operator==(const ShowHistoryItem&) const = default;
 };
 struct CancelTransfer {
@@ -321,7 +321,7 @@ struct UiSnapshot {
     float latency_ms = 0;
     std::vector<float> latency_history;  // oldest first, at most 60; negative: no session
     std::string capture_device;
-    std::string capture_format;
+    std::string capture_format;  // the running capture's format and period, " · " between them
 
     // Phone state.
     std::int32_t battery_percent = -1;

@@ -2,6 +2,7 @@
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
+#include "base/i18n.hpp"
 #include "ui/lists.hpp"
 #include "ui/root.hpp"
 
@@ -17,7 +18,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 RowModel::Row cells(const ActivityRow& r) { return {q(r.time), q(r.text), q(r.icon), QColor(QRgb(0xFF000000u | r.colour))}; }
 
 RowModel::Row cells(const HistoryRow& r) {
-    return {q(r.name), q(r.size), q(r.status), q(r.time), r.openable, r.incoming, r.ok, r.ok};
+    return {q(r.name), q(r.size), q(r.status), q(r.time), r.openable, r.incoming, r.ok, r.ok, static_cast<qint64>(r.id)};
 }
 
 RowModel::Row cells(const NotificationRow& r) {
@@ -50,6 +51,19 @@ int read_marks(const WindowRoot& root, bool visible) {
         return static_cast<int>(std::count_if(s.notifications.begin(), s.notifications.end(),
                                               [](const auto& n) { return n.unanswered; }));
     });
+}
+
+// The newest record of something that came to this PC, for the phone tab,
+// which otherwise says nothing once a download is over.
+void show_last_download(WindowRoot& root, const std::vector<appstate::TransferRecord>& history) {
+    const auto in = std::find_if(history.begin(), history.end(), [](const auto& r) { return r.incoming; });
+    if (in == history.end()) {
+        root.write_last_download_text(QString());
+        root.write_last_download_ok(true);
+        return;
+    }
+    root.write_last_download_text(q(i18n::tr_fill("Último recebido: {}", in->name + " · " + in->status + " · " + in->time)));
+    root.write_last_download_ok(in->ok);
 }
 
 void show_conversation(WindowRoot& root, std::unique_ptr<QStringListModel>& buttons, bool link_up) {
@@ -138,7 +152,7 @@ void RowModel::replace(std::vector<Row> rows) {
 
 WindowLists::WindowLists(WindowRoot& root)
     : activity({"time", "text", "icon", "color"}),
-      history({"name", "size_text", "status_text", "time_text", "has_path", "incoming", "ok", "succeeded"}),
+      history({"name", "size_text", "status_text", "time_text", "has_path", "incoming", "ok", "succeeded", "record_id"}),
       notifications({"id", "app", "title", "text", "time", "replied_text", "can_reply", "unread"}),
       phone_folder({"date_text", "name", "size_text", "is_dir"}) {
     root.write_activity_rows(&activity);
@@ -160,16 +174,18 @@ void rebuild_lists(WindowRoot& root, WindowLists& lists, const ListsInput& input
     if (const std::uint64_t changes = appstate::change_counter(); changes != lists.last_change_) {
         lists.last_change_ = changes;
         lists.activity.replace(rows_of(appstate::activity_copy(), activity_row));
-        lists.history.replace(rows_of(history_snapshot(), history_row));
+        const auto history = history_snapshot();
+        lists.history.replace(rows_of(history, history_row));
+        show_last_download(root, history);
         lists.notifications.replace(rows_of(appstate::notifications_copy(), notification_row));
     }
+}
 
-    if (input.phone_folder && input.phone_folder->revision != lists.last_folder_revision_) {
-        lists.last_folder_revision_ = input.phone_folder->revision;
-        lists.phone_folder.replace(rows_of(input.phone_folder->entries, phone_folder_row));
-        // The rows' clicks name this listing; written with the rows so the two agree.
-        root.write_phone_folder_revision(static_cast<qint64>(input.phone_folder->revision));
-    }
+void WindowLists::show_phone_folder(const std::vector<PhoneFolderRow>& rows) {
+    std::vector<RowModel::Row> cells_of_rows;
+    cells_of_rows.reserve(rows.size());
+    for (const auto& r : rows) cells_of_rows.push_back(cells(r));
+    phone_folder.replace(std::move(cells_of_rows));
 }
 
 }  // namespace torvi::ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/callbacks.hpp"
+#include "ui/lists.hpp"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -46,7 +47,6 @@ private:
 struct ListsInput {
     bool visible = false;  // shown and not minimised
     bool link_up = false;
-    std::optional<PhoneBrowserView> phone_folder;
 };
 
 // Owns the models, set once on the root, and what the rebuild keeps
@@ -63,11 +63,13 @@ public:
     RowModel notifications;
     RowModel phone_folder;
 
+    // The phone folder's rows, from the same read of the browser as its path.
+    void show_phone_folder(const std::vector<PhoneFolderRow>& rows);
+
 private:
     friend void rebuild_lists(WindowRoot& root, WindowLists& lists, const ListsInput& input);
 
     std::uint64_t last_change_ = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t last_folder_revision_ = std::numeric_limits<std::uint64_t>::max();
     std::unique_ptr<QStringListModel> buttons_;
 };
 

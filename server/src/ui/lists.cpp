@@ -55,6 +55,7 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
 
 void update_history(appstate::TransferRecord record) {
     appstate::with_state([&](appstate::AppState& s) {
+        record.id = ++s.last_history_id;
         s.history.push_front(std::move(record));
         while (s.history.size() > appstate::max_history) s.history.pop_back();
         appstate::history_changes.fetch_add(1);
@@ -82,7 +83,7 @@ ActivityRow activity_row(const appstate::ActivityEntry& entry) {
 
 HistoryRow history_row(const appstate::TransferRecord& r) {
     return {r.name, r.size == 0 ? std::string() : format_size_mib(r.size), r.status, r.time, r.path.has_value(),
-            r.incoming, r.ok};
+            r.incoming, r.ok, r.id};
 }
 
 NotificationRow notification_row(const appstate::PhoneNotification& n) {

@@ -38,6 +38,7 @@ struct HistoryRow {
     bool openable = false;  // the file is on the PC
     bool incoming = false;
     bool ok = false;
+    std::uint64_t id = 0;  // the record's, which a click names
 
     bool operator==(const HistoryRow&) const = default;
 };

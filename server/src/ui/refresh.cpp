@@ -460,6 +460,8 @@ void apply_phone_folder(WindowRoot& root, const PhoneFolderState& st) {
     root.write_phone_folder_loading(st.loading);
     root.write_phone_folder_failed(!st.error.empty());
     root.write_phone_folder_summary(q(phone_folder_summary(st)));
+    // The rows' clicks name this listing.
+    root.write_phone_folder_revision(static_cast<qint64>(st.revision));
 }
 
 }  // namespace torvi::ui

@@ -179,7 +179,7 @@ struct PhoneFolderState {
 
 std::string phone_folder_summary(const PhoneFolderState& state);
 std::vector<PhoneFolderRow> phone_folder_rows(const PhoneFolderState& state);
-// The path, loading, failed and summary properties.
+// The path, loading, failed, summary and revision properties.
 void apply_phone_folder(WindowRoot& root, const PhoneFolderState& state);
 
 }  // namespace torvi::ui

@@ -116,6 +116,8 @@ namespace torvi::ui {
     X(double, transfer_progress, -1) \
     X(QString, transfer_state_text, QString()) \
     X(QString, transfer_text, QString()) \
+    X(QString, last_download_text, QString()) \
+    X(bool, last_download_ok, true) \
     X(bool, recv_dir_custom, false) \
     X(QString, recv_dir_path, QString()) \
     X(QString, recv_dir_text, QString()) \
@@ -251,7 +253,7 @@ signals:
     void open_backup_folder();
     void pick_receive_folder();
     void reset_receive_folder();
-    void show_history_item(int index, const QString& name);
+    void show_history_item(int index, qint64 record_id);
     void cancel_transfer();
     void open_phone_browser();
     void reload_phone_folder();

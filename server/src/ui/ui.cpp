@@ -151,10 +151,9 @@ public:
         tick_.phone_folder = ctx_.phone_folder;
         const bool tray = tray_available();
         tick_.hide_request = ctx_.start_in_tray && tray;
+        tick_.phone_folder_rows = [this](std::vector<PhoneFolderRow> rows) { lists_.show_phone_folder(rows); };
         tick_.rebuild_lists = [this](const UiSnapshot& snap) {
-            rebuild_lists(root_, lists_,
-                          ListsInput{shown(), snap.link_up,
-                                     ctx_.phone_browser ? std::optional(ctx_.phone_browser()) : std::nullopt});
+            rebuild_lists(root_, lists_, ListsInput{shown(), snap.link_up});
         };
         refresh_.setInterval(250);
         QObject::connect(&refresh_, &QTimer::timeout, &root_, [this] {

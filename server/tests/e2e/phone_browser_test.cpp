@@ -128,7 +128,7 @@ TEST(PhoneBrowserE2e, FoldersOpenAndFilesArriveFromTheWindow) {
     b.link->send(folder_listing, peer::folder_listing(sub->id, "Download",
                                                       {{"relatorio.txt", false, data.size(), 1'700'000'000'000ULL}}));
     // The file row's "Baixar" face, down its left side clear of the label (the
-    // "Abrir" face shares the hovered row's colour); the card's own is close.
+    // "Abrir" face is only a shade off the hovered row's colour); the card's own is close.
     const int open_x = row_right - 156 + 20, download_x = row_right - 156 + 112;
     const auto faces = wait_runs([&] {
         auto r = runs_down(x, row_right - 88, list_top, list_bottom, 0x0F1728, 0x0F1728, 20, 3);

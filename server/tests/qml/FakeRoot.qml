@@ -111,6 +111,8 @@ QtObject {
     property real transfer_progress: -1
     property string transfer_state_text: ""
     property string transfer_text: ""
+    property string last_download_text: ""
+    property bool last_download_ok: true
     property bool recv_dir_custom: false
     property string recv_dir_path: ""
     property string recv_dir_text: ""
@@ -172,7 +174,7 @@ QtObject {
     signal open_backup_folder()
     signal pick_receive_folder()
     signal reset_receive_folder()
-    signal show_history_item(int index, string name)
+    signal show_history_item(int index, real record_id)
     signal cancel_transfer()
     signal open_phone_browser()
     signal reload_phone_folder()

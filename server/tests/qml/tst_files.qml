@@ -30,7 +30,7 @@ TestCase {
         function onOpen_phone_browser() { testCase.record("open_phone_browser", []) }
         function onCancel_transfer() { testCase.record("cancel_transfer", []) }
         function onReset_receive_folder() { testCase.record("reset_receive_folder", []) }
-        function onShow_history_item(index, name) { testCase.record("show_history_item", [index, name]) }
+        function onShow_history_item(index, id) { testCase.record("show_history_item", [index, id]) }
         function onPick_files_to_send() { testCase.record("pick_files_to_send", []) }
         function onOpen_received_folder() { testCase.record("open_received_folder", []) }
         function onPick_receive_folder() { testCase.record("pick_receive_folder", []) }
@@ -242,7 +242,7 @@ TestCase {
         const model = createTemporaryObject(listModel, testCase)
         for (const r of rows)
             model.append(Object.assign({ size_text: "", status_text: "", time_text: "10:00", has_path: false,
-                                         incoming: true, ok: true }, r))
+                                         incoming: true, ok: true, record_id: 0 }, r))
         MainWindow.history_rows = model
         wait(0)
         return model
@@ -271,7 +271,7 @@ TestCase {
 
     function test_history_rows() {
         history([
-            { name: "recebido.jpg", size_text: "1,2 MB", status_text: "Salvo", has_path: true },
+            { name: "recebido.jpg", size_text: "1,2 MB", status_text: "Salvo", has_path: true, record_id: 9 },
             { name: "<b>enviado</b>.pdf", status_text: "Enviado", incoming: false },
             { name: "arquivo", status_text: "Conexão perdida", ok: false },
         ])
@@ -294,7 +294,7 @@ TestCase {
             sameColor(row.color, e.openable ? "#1F2C44" : "transparent", "hover of row " + i)
             mouseClick(touch, 40, 18)
         }
-        compare(calls, [["show_history_item", 0, "recebido.jpg"]])
+        compare(calls, [["show_history_item", 0, 9]])
         compare(part("nameText", rows[1]).text, "<b>enviado</b>.pdf")
         compare(part("nameText", rows[1]).textFormat, Text.PlainText)
         // Fixed columns from the right: status 150, time 44, size 70.
@@ -308,12 +308,12 @@ TestCase {
     // The row that a click names is the one it showed, also after the
     // list has moved under it.
     function test_history_click_follows_the_row() {
-        const model = history([{ name: "a.jpg", has_path: true }])
-        model.insert(0, { name: "b.jpg", size_text: "", status_text: "Salvo", time_text: "10:01",
-                          has_path: true, incoming: true, ok: true })
+        const model = history([{ name: "a.jpg", has_path: true, record_id: 1 }])
+        model.insert(0, { name: "a.jpg", size_text: "", status_text: "Salvo", time_text: "10:01",
+                          has_path: true, incoming: true, ok: true, record_id: 2 })
         wait(0)
         const rows = historyRows()
         mouseClick(part("rowTouch", rows[1]), 40, 18)
-        compare(calls, [["show_history_item", 1, "a.jpg"]])
+        compare(calls, [["show_history_item", 1, 1]])
     }
 }

@@ -16,7 +16,8 @@ TestCase {
 
     readonly property var defaults: ({
         page: 1, files_tab: 1, phone_folder_path: "", phone_folder_loading: false,
-        phone_folder_failed: false, phone_folder_summary: "", phone_folder_revision: 0
+        phone_folder_failed: false, phone_folder_summary: "", phone_folder_revision: 0,
+        last_download_text: "", last_download_ok: true
     })
 
     Connections {
@@ -232,4 +233,56 @@ TestCase {
             verify(part("downloadIcon", row).visible)
         }
     }
+    // On a lit row each face stays a shade away from the row's colour, with
+    // the pointer on the row and on the face itself.
+    function test_buttons_stand_out_on_a_hovered_row() {
+        const model = createTemporaryObject(listModel, testCase)
+        model.append({ name: "a.jpg", size_text: "2 KB", date_text: "", is_dir: false })
+        MainWindow.phone_folder_rows = model
+        wait(0)
+        const row = rows()[0]
+        const body = part("PhoneEntryBody", row).item
+        const faces = [part("openFace", row), part("downloadFace", row)]
+        const apart = (face) => !Qt.colorEqual(face.color, body.color)
+        hover(part("rowTouch", row), 60, 19)
+        verify(Qt.colorEqual(body.color, "#1F2C44"), "the row is lit")
+        for (const face of faces) tryVerify(() => apart(face), 1000, face.objectName + " on the lit row")
+        for (const [face, touch] of [[faces[0], "openTouch"], [faces[1], "downloadTouch"]]) {
+            hover(part(touch, row), 5, 5)
+            // The 90 ms fade runs out before the colours are read.
+            wait(150)
+            verify(apart(face), face.objectName + " hovered: " + face.color + " on " + body.color)
+        }
+    }
+
+    // The tab says how the last download ended, under the list, which keeps
+    // its rows where they were.
+    function test_last_download_line_data() {
+        return [
+            { tag: "none", text: "", ok: true, line: null },
+            { tag: "saved", text: "Último recebido: a.jpg · Salvo · 10:02", ok: true,
+              line: "✓ Último recebido: a.jpg · Salvo · 10:02", colour: "#6FD49B" },
+            { tag: "failed", text: "Último recebido: <b>a</b>.jpg · Conexão perdida · 10:03", ok: false,
+              line: "✗ Último recebido: <b>a</b>.jpg · Conexão perdida · 10:03", colour: "#FF8A80" },
+        ]
+    }
+
+    function test_last_download_line(data) {
+        MainWindow.phone_folder_summary = "1 pasta · 3 arquivos"
+        MainWindow.last_download_text = data.text
+        MainWindow.last_download_ok = data.ok
+        const summary = part("summaryText")
+        const listing = part("phoneListing")
+        compare(listing.y, 14 + 38 + 8 + summary.implicitHeight + 8)
+        compare(loaded("LastDownloadLine"), data.line !== null)
+        if (data.line === null) return
+        const line = part("lastDownloadText")
+        compare(line.text, data.line)
+        compare(line.textFormat, Text.PlainText)
+        verify(Qt.colorEqual(line.color, data.colour))
+        const at = part("LastDownloadLine")
+        compare(listing.y + listing.height + 8, at.y)
+        compare(at.y + line.implicitHeight, listing.parent.height - 6)
+    }
 }
+

@@ -375,4 +375,77 @@ TestCase {
         mouseClick(button)
         compare(quitSpy.count, 1)
     }
+    // Each column takes its preferred width (its widest row) and half of the
+    // width left over, or gives up half of what is missing.
+    function test_columns_share_the_spare_in_halves_data() {
+        return [{ tag: "880", width: 880 }, { tag: "960", width: 960 }, { tag: "1400", width: 1400 }]
+    }
+
+    function test_columns_share_the_spare_in_halves(data) {
+        win.close()
+        open(data.width, 900)
+        const page = part("SystemPage")
+        const left = ["startupCard", "networkCard"].map(part)
+        const right = ["latencyCard", "versionsCard", "supportCard"].map(part)
+        const preferred = (cards) => Math.max(...cards.map(c => c.implicitWidth))
+        const spare = page.width - 44 - 12 - preferred(left) - preferred(right)
+        for (const c of left) {
+            fuzzyCompare(c.x, 0, 1e-6, c.objectName)
+            fuzzyCompare(c.width, preferred(left) + spare / 2, 1e-6, c.objectName)
+        }
+        for (const c of right) {
+            fuzzyCompare(c.x, preferred(left) + spare / 2 + 12, 1e-6, c.objectName)
+            fuzzyCompare(c.width, preferred(right) + spare / 2, 1e-6, c.objectName)
+        }
+        verify(preferred(left) !== preferred(right), "the columns ask for different widths")
+        // A card asks for its widest row: with width to spare nothing is cut.
+        if (spare >= 0) {
+            for (const name of ["autostartRow", "modesAutoRow", "usbRow", "scriptRow", "recordsRow", "quitRow"]) {
+                const row = part(name)
+                for (const t of ["titleText", "hintText", "subtitleText"]) {
+                    const text = findChild(row, t)
+                    if (text && text.visible) verify(!text.truncated, name + " " + t + " is cut")
+                }
+            }
+        }
+    }
+
+    // Like the Features page, the page scrolls by the wheel only: a drag over
+    // it moves nothing.
+    function test_a_drag_does_not_pan() {
+        win.close()
+        open(880, 600)
+        const scroller = part("scroller")
+        verify(scroller.contentHeight > scroller.height)
+        mouseDrag(scroller, scroller.width / 2, 40, 0, -200)
+        compare(scroller.contentY, 0)
+        mouseWheel(scroller, scroller.width / 2, scroller.height / 2, 0, -120)
+        verify(scroller.contentY > 0, "the wheel scrolls")
+    }
+
+    // A greyed "Testar" says in its row what it waits for.
+    function test_test_button_says_why_it_is_off_data() {
+        return [
+            { tag: "no phone", props: {}, reason: "Precisa do celular e do som do PC" },
+            { tag: "PC sound off", props: { phone_present: true }, reason: "Precisa do som do PC ligado" },
+            { tag: "ready", props: { phone_present: true, streaming: true }, reason: null },
+            { tag: "PC sound off, English", props: { phone_present: true }, lang: "en", reason: "Needs PC sound on" },
+        ]
+    }
+
+    function test_test_button_says_why_it_is_off(data) {
+        if (data.lang) TestLanguage.set(data.lang)
+        set(data.props)
+        waitForRendering(win.contentItem)
+        const row = part("scriptRow")
+        const line = findChild(row, "TestReasonLine")
+        compare(line.item !== null, data.reason !== null)
+        compare(findChild(part("testButton"), "face").opacity, data.reason === null ? 1 : 0.45)
+        if (data.reason === null) return
+        compare(line.item.text, data.reason)
+        // The row makes room for its third line.
+        verify(line.item.y + line.item.implicitHeight <= row.height, "the reason fits in its row")
+        verify(!line.item.truncated, "the reason is cut")
+    }
 }
+

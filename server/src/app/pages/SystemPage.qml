@@ -49,7 +49,16 @@ Item {
         { code: "fr", label: "FR" }
     ]
 
-    readonly property real columnWidth: Math.max(0, (width - 44 - 12) / 2)
+    // Each column starts from its preferred width and takes half of what is
+    // left over (or gives up half of what is missing).
+    readonly property var columns: BoxLayout.solve({ length: width - 44, spacing: 12 }, [
+        { min: 0, pref: Math.max(startupCard.implicitWidth, networkCard.implicitWidth), stretch: 1 },
+        { min: 0, pref: Math.max(latencyCard.implicitWidth, versionsCard.implicitWidth, supportCard.implicitWidth),
+          stretch: 1 }
+    ])
+    readonly property real leftWidth: columns[0].size
+    readonly property real rightX: columns[1].pos
+    readonly property real rightWidth: columns[1].size
     readonly property real leftMinimum: startupCard.height + 12 + networkCard.content_height
     readonly property real rightMinimum: latencyCard.height + 12 + versionsCard.height + 12
         + supportCard.content_height
@@ -63,6 +72,8 @@ Item {
         contentWidth: width
         contentHeight: 88 + page.bodyHeight
         flickableDirection: Flickable.VerticalFlick
+        // Dragging must not pan the page: its switches and buttons take the pointer.
+        interactive: false
         boundsBehavior: Flickable.StopAtBounds
 
         PageHeader {
@@ -85,7 +96,7 @@ Item {
             SystemCard {
                 id: startupCard
                 objectName: "startupCard"
-                width: page.columnWidth
+                width: page.leftWidth
                 height: content_height
                 title: qsTr("INICIALIZAÇÃO")
 
@@ -170,7 +181,7 @@ Item {
                 id: networkCard
                 objectName: "networkCard"
                 y: startupCard.height + 12
-                width: page.columnWidth
+                width: page.leftWidth
                 height: body.height - y
                 title: qsTr("REDE E FIREWALL")
 
@@ -219,8 +230,8 @@ Item {
             SystemCard {
                 id: latencyCard
                 objectName: "latencyCard"
-                x: page.columnWidth + 12
-                width: page.columnWidth
+                x: page.rightX
+                width: page.rightWidth
                 height: content_height
                 title: qsTr("LATÊNCIA DO PC")
 
@@ -259,9 +270,9 @@ Item {
             SystemCard {
                 id: versionsCard
                 objectName: "versionsCard"
-                x: page.columnWidth + 12
+                x: page.rightX
                 y: latencyCard.height + 12
-                width: page.columnWidth
+                width: page.rightWidth
                 height: content_height
                 title: qsTr("VERSÕES")
 
@@ -312,18 +323,22 @@ Item {
             SystemCard {
                 id: supportCard
                 objectName: "supportCard"
-                x: page.columnWidth + 12
+                x: page.rightX
                 y: versionsCard.y + versionsCard.height + 12
-                width: page.columnWidth
+                width: page.rightWidth
                 height: body.height - y
                 title: qsTr("SUPORTE")
 
                 SystemRow {
                     objectName: "scriptRow"
                     width: parent.width
-                    height: 54
+                    height: Math.max(54, text_height + 6)
                     title: qsTr("Avisos no celular por script")
                     hint: qsTr("torvi-server --notify \"Título\" \"texto\"")
+                    // A greyed "Testar" says what it waits for.
+                    note: !MainWindow.phone_present ? qsTr("Precisa do celular e do som do PC")
+                        : !MainWindow.streaming ? qsTr("Precisa do som do PC ligado") : ""
+                    note_name: "TestReasonLine"
 
                     ActionButton {
                         objectName: "testButton"
@@ -389,6 +404,18 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // A non-interactive Flickable ignores the wheel; this area scrolls it
+    // and lets every press through to the page.
+    MouseArea {
+        objectName: "wheelArea"
+        anchors.fill: scroller
+        acceptedButtons: Qt.NoButton
+        onWheel: (wheel) => {
+            const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60
+            scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height, scroller.contentY - dy))
         }
     }
 

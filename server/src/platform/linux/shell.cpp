@@ -11,7 +11,7 @@
 
 namespace torvi::platform {
 
-void open_folder(const std::filesystem::path& dir) { (void)spawn_detached("xdg-open", {dir.string()}); }
+bool open_folder(const std::filesystem::path& dir) { return spawn_detached("xdg-open", {dir.string()}).has_value(); }
 
 std::string file_uri(const std::filesystem::path& path) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -49,14 +49,14 @@ bool file_manager_show(const std::filesystem::path& file) {
 
 }  // namespace
 
-void show_in_folder(const std::filesystem::path& file) {
+void show_in_folder(const std::filesystem::path& file, std::function<void()> nothing_opened) {
     try {
-        std::thread([file] {
+        std::thread([file, nothing_opened] {
             set_thread_name("torvi-show-file");
-            if (!file_manager_show(file)) open_folder(file.parent_path());
+            if (!file_manager_show(file) && !open_folder(file.parent_path()) && nothing_opened) nothing_opened();
         }).detach();
     } catch (const std::system_error&) {
-        open_folder(file.parent_path());
+        if (!open_folder(file.parent_path()) && nothing_opened) nothing_opened();
     }
 }
 

@@ -829,15 +829,92 @@ TEST_F(Commands, HistoryItemShowsItsFileOrTheReceivedFolder) {
     torvi::ui::update_history({"apagado.txt", "10:00", "Salvo", home.root() / "apagado.txt", 1, true, true});
     torvi::ui::update_history({"texto", "10:01", "Texto copiado", std::nullopt, 0, true, true});
     torvi::ui::update_history({"foto.jpg", "10:02", "Salvo", file, 1, true, true});
-    run(cmd::ShowHistoryItem{0, "foto.jpg"});
-    run(cmd::ShowHistoryItem{1, "texto"});
-    run(cmd::ShowHistoryItem{2, "apagado.txt"});
-    run(cmd::ShowHistoryItem{3, "apagado.txt"});
+    const auto shown = torvi::ui::history_snapshot();
+    ASSERT_EQ(shown.size(), 3u);
+    for (std::uint64_t i = 0; i < 3; ++i) run(cmd::ShowHistoryItem{i, shown[i].id});
+    run(cmd::ShowHistoryItem{3, shown[2].id});
     const std::vector<std::string> want = {
         "select " + file.string(),
         "folder " + (home.root() / "Recebidos").string(),
     };
     EXPECT_EQ(calls, want);
+}
+
+// With neither a file manager nor an opener on the desktop, a history click,
+// the records folder and the saved diagnostics say why, in the window's language.
+TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
+    const fs::path no_programs = home.root() / "no-programs";
+    fs::create_directories(no_programs);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::optional<std::string> old_bus;
+    if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
+    setenv("PATH", no_programs.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.root() / "no-bus").string()).c_str(), 1);
+    core->desktop.open_folder = torvi::main::open_folder_or_report;
+    core->desktop.show_in_folder = torvi::main::show_in_folder_or_report;
+
+    const auto file = home.root() / "foto.jpg";
+    write_file(file, "x");
+    torvi::ui::update_history({"foto.jpg", "10:00", "Salvo", file, 1, true, true});
+    const auto newest_failure = [] {
+        return torvi::appstate::with_state([](const torvi::appstate::AppState& s) {
+            for (const auto& a : s.activity)
+                if (a.kind == torvi::appstate::kind::failure) return a.text;
+            return std::string();
+        });
+    };
+    struct Case {
+        const char* lang;
+        torvi::ui::UiCommand command;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"en", cmd::ShowHistoryItem{0, torvi::ui::history_snapshot()[0].id},
+         "No file manager is installed to show " + home.root().string()},
+        {"es", cmd::OpenDocument{2}, "No hay un gestor de archivos instalado para mostrar "},
+        {"fr", cmd::SaveDiagnostics{}, "Aucun gestionnaire de fichiers n'est installé pour afficher "},
+        {"pt", cmd::OpenReceivedFolder{}, "Nenhum gerenciador de arquivos instalado para mostrar "},
+    };
+    for (const auto& c : cases) {
+        torvi::i18n::init_language(c.lang);
+        torvi::appstate::detail::reset();
+        torvi::ui::update_history({"foto.jpg", "10:00", "Salvo", file, 1, true, true});
+        auto command = c.command;
+        if (auto* h = std::get_if<cmd::ShowHistoryItem>(&command)) h->record_id = torvi::ui::history_snapshot()[0].id;
+        run(command);
+        // Showing a file reports from the thread that tried it.
+        std::string said;
+        for (int i = 0; i < 400 && said.empty(); ++i) {
+            said = newest_failure();
+            if (said.empty()) std::this_thread::sleep_for(25ms);
+        }
+        EXPECT_TRUE(said.starts_with(c.prefix)) << c.lang << ": " << said;
+    }
+    torvi::i18n::init_language("pt");
+    setenv("PATH", old_path.c_str(), 1);
+    if (old_bus)
+        setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// A newer record of the same name, come between the refresh and the click,
+// stands at the clicked index: the click names the record, not its name.
+TEST_F(Commands, AHistoryClickNamesItsRecordNotItsName) {
+    const auto older = home.root() / "a" / "foto.jpg";
+    const auto newer = home.root() / "b" / "foto.jpg";
+    write_file(older, "a");
+    write_file(newer, "b");
+    torvi::ui::update_history({"foto.jpg", "10:00", "Salvo", older, 1, true, true});
+    const auto on_screen = torvi::ui::history_snapshot();
+    torvi::ui::update_history({"foto.jpg", "10:01", "Salvo", newer, 1, true, true});
+    run(cmd::ShowHistoryItem{0, on_screen[0].id});
+    EXPECT_EQ(calls, std::vector<std::string>{}) << "the newer file was revealed";
+    // Once refreshed, the row of the older record reveals the older file.
+    const auto refreshed = torvi::ui::history_snapshot();
+    ASSERT_EQ(refreshed[1].id, on_screen[0].id);
+    run(cmd::ShowHistoryItem{1, refreshed[1].id});
+    EXPECT_EQ(calls, std::vector<std::string>{"select " + older.string()});
 }
 
 // The window lists the history newest first; a record that arrives between
@@ -849,7 +926,7 @@ TEST_F(Commands, AHistoryClickOnAShiftedRowRevealsNothingUntilTheNextRefresh) {
     std::optional<std::string> old_bus;
     if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
     setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);
-    core->desktop.show_in_folder = torvi::platform::show_in_folder;
+    core->desktop.show_in_folder = [](const fs::path& p) { torvi::platform::show_in_folder(p); };
 
     const auto older = home.root() / "older.pdf";
     const auto newer = home.root() / "newer.pdf";
@@ -864,10 +941,10 @@ TEST_F(Commands, AHistoryClickOnAShiftedRowRevealsNothingUntilTheNextRefresh) {
     const auto on_screen = rows();
     torvi::ui::update_history({"newer.pdf", "10:01", "Salvo", newer, 1, true, true});
 
-    run(cmd::ShowHistoryItem{0, on_screen[0].name});
+    run(cmd::ShowHistoryItem{0, on_screen[0].id});
     const auto refreshed = rows();
     ASSERT_EQ(refreshed[1].name, "older.pdf");
-    run(cmd::ShowHistoryItem{1, refreshed[1].name});
+    run(cmd::ShowHistoryItem{1, refreshed[1].id});
 
     bool arrived = false;
     for (int i = 0; i < 400 && !arrived; ++i) {
@@ -1054,7 +1131,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         {cmd::OpenBackupFolder{}, called("folder " + (home.root() / "Backup").string())},
         {cmd::PickReceiveFolder{}, called("pick folder")},
         {cmd::ResetReceiveFolder{}, [this] { return next_of<torvi::main::pcinfo::Rescan>(pc_info).has_value(); }},
-        {cmd::ShowHistoryItem{0, "kept.txt"}, called("select " + kept.string())},
+        {cmd::ShowHistoryItem{0, 0}, called("select " + kept.string())},
         {cmd::CancelTransfer{}, [this] { return core->workers.link->cancel_send.exchange(false); }},
         {cmd::AnswerPairing{true, 123456}, [this] {
              auto a = answers.try_recv();
@@ -1134,6 +1211,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         const auto shown = torvi::phonefs::browser_state().changes;
         if (auto* o = std::get_if<cmd::OpenPhoneEntry>(&command)) o->revision = shown;
         if (auto* f = std::get_if<cmd::FetchPhoneFile>(&command)) f->revision = shown;
+        if (auto* h = std::get_if<cmd::ShowHistoryItem>(&command)) h->record_id = torvi::ui::history_snapshot()[0].id;
         run(command);
         EXPECT_TRUE(rows[i].effect()) << "command " << i;
     }

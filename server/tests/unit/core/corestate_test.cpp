@@ -8,6 +8,7 @@
 #include "phone_wire.hpp"
 #include "platform/netif.hpp"
 #include "support/core_phone.hpp"
+#include "support/pulse_daemon.hpp"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,23 @@ TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
     core->periodic(now + 5600ms);
     const auto newest = torvi::appstate::with_state([](auto& st) { return st.activity.front().text; });
     EXPECT_EQ(newest, "127.0.0.1 desconectado");
+}
+
+// The window's capture line carries both of the capture's descriptions.
+TEST_F(CoreFixture, SnapshotCarriesTheCapturesFormatAndPeriod) {
+    torvi::testing::PulseDaemon pa("load-module module-null-sink sink_name=speaker rate=44100 channels=2 "
+                                   "sink_properties=device.description=Speaker\n"
+                                   "set-default-sink speaker\n");
+    if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
+    core->set_require_pairing(false);
+    from_phone(start());
+    from_phone(peer::stream_control(true, 1));
+    core->periodic(now);
+    ASSERT_TRUE(core->session() && core->session()->capture) << "the capture did not start";
+    const auto s = core->build_snapshot(now);
+    EXPECT_EQ(s.capture_device, "Speaker");
+    EXPECT_EQ(s.capture_format,
+              "44100 Hz · 2 ch · F32 · período padrão (o servidor de som não expõe o período do motor)");
 }
 
 TEST(CoreBind, PortInUseIsShownAndTakenOnceFree) {

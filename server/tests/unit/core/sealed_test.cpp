@@ -12,11 +12,13 @@
 #include "support/fake_bus.hpp"
 #include "support/fake_logind.hpp"
 #include "support/fake_monitors.hpp"
+#include "support/fake_player.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -501,6 +503,47 @@ TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
     setenv("PATH", old_path.c_str(), 1);
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     plat::detail::reset_session_bus();
+}
+
+// A media request of the deck goes from the deck worker through the media
+// worker to the player on a private session bus.
+TEST_F(SealedFixture, DeckMediaRequestReachesThePlayer) {
+    const std::string started =
+        torvi::test::run_out("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
+    const auto nl = started.find('\n');
+    if (nl == std::string::npos) GTEST_SKIP() << "dbus-daemon (package dbus) did not start";
+    const int bus_pid = std::atoi(started.c_str() + nl + 1);
+    std::optional<std::string> old_bus;
+    if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
+    setenv("DBUS_SESSION_BUS_ADDRESS", started.substr(0, nl).c_str(), 1);
+    {
+        torvi::test::FakePlayer player("org.mpris.MediaPlayer2.fake", "");
+        auto [media_tx, media_rx] = torvi::chan::unbounded<torvi::media::MediaCommand>();
+        core->workers.media = media_tx;
+        ASSERT_TRUE(torvi::media::spawn_media_thread(std::move(*plat::UdpSocket::bind(0, true)), std::move(media_rx),
+                                                     false));
+        auto services = torvi::deck::default_services();
+        services.input = fake_keys;
+        services.desktop_locked = [] { return false; };
+        ASSERT_TRUE(torvi::deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_results), services));
+        torvi::settings::set_deck(true);
+
+        sealed(1, le({5, 'p', 'l', 'a', 'y'}));
+        std::optional<peer::Bytes> r;
+        for (int i = 0; i < 40 && !r; ++i) {
+            core->periodic(now);
+            r = record_of(1);
+        }
+        ASSERT_TRUE(r);
+        EXPECT_EQ(std::string(r->begin() + 1, r->end()), "Mídia");
+        EXPECT_TRUE(player.got("PlayPause"));
+        core->workers.media = {};
+    }
+    ::kill(bus_pid, SIGTERM);
+    if (old_bus)
+        setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST_F(SealedFixture, BatteryReportLaserAndPerformance) {

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -95,7 +97,7 @@ TEST(ShellText, SoundSettingsFollowTheDesktop) {
 
 TEST_F(Shell, FoldersAndSoundSettingsStartTheirProgramWithOneArgument) {
     const auto xdg = fake("xdg-open");
-    torvi::platform::open_folder(home.root() / "a folder; rm -rf x");
+    EXPECT_TRUE(torvi::platform::open_folder(home.root() / "a folder; rm -rf x"));
     ASSERT_TRUE(wait_for_file(xdg));
     EXPECT_EQ(read_file(xdg), (home.root() / "a folder; rm -rf x").string() + "\n");
 
@@ -134,6 +136,24 @@ TEST_F(Shell, ShowInFolderOpensTheParentWithoutAFileManager) {
     torvi::platform::show_in_folder(file);
     ASSERT_TRUE(wait_for_file(xdg));
     EXPECT_EQ(read_file(xdg), (home.root() / "sub").string() + "\n");
+}
+
+// Neither a file manager nor an opener: the caller hears of it, once.
+TEST_F(Shell, NothingToShowWithIsReported) {
+    setenv("PATH", bin.c_str(), 1);
+    EXPECT_FALSE(torvi::platform::open_folder(home.root()));
+    const auto file = home.root() / "foto.jpg";
+    write_file(file, "x");
+    auto reports = std::make_shared<std::atomic<int>>(0);
+    torvi::platform::show_in_folder(file, [reports] { ++*reports; });
+    for (int i = 0; i < 200 && reports->load() == 0; ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_EQ(reports->load(), 1);
+    // With an opener there is nothing to report.
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    const auto xdg = fake("xdg-open");
+    torvi::platform::show_in_folder(file, [reports] { ++*reports; });
+    ASSERT_TRUE(wait_for_file(xdg));
+    EXPECT_EQ(reports->load(), 1);
 }
 
 TEST_F(Shell, ShowInFolderAsksTheFileManagerToSelectTheFile) {

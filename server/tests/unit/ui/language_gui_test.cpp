@@ -11,7 +11,10 @@
 #include <QQmlEngine>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <latch>
 #include <memory>
 #include <thread>
 
@@ -161,21 +164,76 @@ TEST(Language, ChangesFromTheWindowAndTheCoreBothSurvive) {
     test::TempHome home;
     settings::detail::reset_cache();
     ui::WindowRoot root;
-    constexpr int rounds = 1000;
+    constexpr int rounds = 2000;
     constexpr const char* codes[] = {"es", "fr", "pt", "en"};
+    // A file where the settings folder would be: every save fails at once, so
+    // the two threads' changes meet thousands of times a second instead of
+    // once per disk write.
+    const auto folder = home.config() / "Torvi";
+    test::write_file(folder, "");
+    std::latch start(2);
+    std::atomic<bool> window_done{false};
+    std::atomic<int> core_lost{0}, window_lost{0};
 
-    // The core thread stores a switch while the window thread changes the language.
-    std::thread core([] {
-        for (int i = 0; i < rounds; ++i) settings::set_modes_auto(i % 2 == 0);
+    // The core thread stores a new folder and switch while the window thread
+    // changes the language, and reads its own values back before the next
+    // store: a language change that wrote back an older record shows there.
+    std::thread core([&] {
+        start.arrive_and_wait();
+        for (int i = 1; i <= rounds || !window_done.load(); ++i) {
+            const std::filesystem::path dir = "/r/" + std::to_string(i);
+            settings::update([&](settings::Settings& s) { s.recv_dir = dir; });
+            settings::set_modes_auto(i % 2 == 0);
+            const auto seen = settings::load();
+            if (seen.recv_dir != dir || seen.modes_auto != (i % 2 == 0)) ++core_lost;
+        }
     });
-    for (int i = 0; i < rounds; ++i) ASSERT_TRUE(ui::change_language(&root, codes[i % 4], {}));
+    start.arrive_and_wait();
+    for (int i = 0; i < rounds; ++i) {
+        if (!ui::change_language(&root, codes[i % 4], {})) {
+            ADD_FAILURE() << codes[i % 4] << " refused";
+            break;
+        }
+        if (settings::load().lang != codes[i % 4]) ++window_lost;
+    }
+    window_done.store(true);
     core.join();
+    EXPECT_EQ(core_lost.load(), 0) << "the core's changes were written over";
+    EXPECT_EQ(window_lost.load(), 0) << "the window's changes were written over";
 
-    // The last value of each, neither of them the default.
-    settings::Settings expected;
-    expected.lang = codes[(rounds - 1) % 4];
-    expected.modes_auto = (rounds - 1) % 2 == 0;
-    EXPECT_EQ(settings::load(), expected);
-    EXPECT_EQ(settings::parse(test::read_file(home.config() / "Torvi" / "settings.txt")), expected);
+    // The meeting that matters, made certain: the core stores its switch
+    // while a language change is under way, the moment a change that reads
+    // the record first and saves it later would lose it.
+    const auto window_thread = std::this_thread::get_id();
+    std::atomic<bool> in_change{false};
+    bool core_value = false;
+    bool core_stored = false;
+    settings::detail::set_after_load([&] {
+        if (!in_change.load() || core_stored || std::this_thread::get_id() != window_thread) return;
+        core_stored = true;
+        std::thread([&] { settings::set_modes_auto(core_value); }).join();
+    });
+    for (int i = 0; i < 40; ++i) {
+        core_value = i % 2 == 0;
+        core_stored = false;
+        in_change.store(true);
+        ASSERT_TRUE(ui::change_language(&root, codes[i % 4], {}));
+        in_change.store(false);
+        if (!core_stored) std::thread([&] { settings::set_modes_auto(core_value); }).join();
+        const auto seen = settings::load();
+        EXPECT_EQ(seen.lang, codes[i % 4]) << "round " << i;
+        EXPECT_EQ(seen.modes_auto, core_value) << "round " << i << ": the core's switch was written over";
+    }
+    settings::detail::set_after_load({});
+
+    // With the folder writable, the file holds what both stored last.
+    std::filesystem::remove(folder);
+    ASSERT_TRUE(ui::change_language(&root, "fr", {}));
+    settings::set_modes_auto(false);
+    const auto last = settings::load();
+    EXPECT_EQ(last.lang, "fr");
+    EXPECT_FALSE(last.modes_auto);
+    ASSERT_TRUE(last.recv_dir);
+    EXPECT_EQ(settings::parse(test::read_file(folder / "settings.txt")), last);
     settings::detail::reset_cache();
 }

@@ -4,6 +4,7 @@
 #include "base/i18n.hpp"
 #include "ui/listmodels.hpp"
 #include "ui/lists.hpp"
+#include "ui/refresh.hpp"
 #include "ui/root.hpp"
 
 #include <QAbstractItemModelTester>
@@ -55,7 +56,7 @@ protected:
     }
     void TearDown() override { appstate::detail::reset(); }
 
-    void rebuild(bool visible = true, bool link_up = true) { ui::rebuild_lists(root, lists, {visible, link_up, {}}); }
+    void rebuild(bool visible = true, bool link_up = true) { ui::rebuild_lists(root, lists, {visible, link_up}); }
 
     ui::WindowRoot root;
     ui::WindowLists lists{root};
@@ -77,6 +78,9 @@ TEST_F(Lists, ModelsAreTheRootsAndRebuildOnlyWhenAListChanged) {
     EXPECT_EQ(cell(lists.activity, 0, "color").value<QColor>(), QColor(0xFF, 0x8A, 0x80));
     EXPECT_EQ(cell(lists.history, 0, "size_text").toString(), "10 B");
     EXPECT_EQ(cell(lists.history, 0, "succeeded").toBool(), true);
+    // The row names its record for a click.
+    EXPECT_EQ(cell(lists.history, 0, "record_id").toLongLong(), static_cast<qint64>(ui::history_snapshot()[0].id));
+    EXPECT_GT(ui::history_snapshot()[0].id, 0u);
 
     Spies activity(&lists.activity), history(&lists.history), notes(&lists.notifications);
     rebuild();
@@ -223,19 +227,18 @@ TEST_F(Lists, IdAbove32BitsReachesQml) {
     EXPECT_EQ(item->property("seen").toLongLong(), 0x1'0000'0005LL);
 }
 
-TEST_F(Lists, PhoneFolderRowsFollowTheRevision) {
-    ui::PhoneBrowserView view{true, false, "DCIM", 4, {{"Camera", true, 0, 0}, {"a.jpg", false, 2048, 0}}};
-    ui::rebuild_lists(root, lists, {true, true, view});
+TEST_F(Lists, PhoneFolderRowsChangeOnlyWhereTheyDiffer) {
+    ui::PhoneFolderState state{"DCIM", {{"Camera", true, 0, 0}, {"a.jpg", false, 2048, 0}}, "", 4};
+    lists.show_phone_folder(ui::phone_folder_rows(state));
     ASSERT_EQ(lists.phone_folder.rowCount(), 2);
     EXPECT_TRUE(cell(lists.phone_folder, 0, "is_dir").toBool());
     EXPECT_EQ(cell(lists.phone_folder, 1, "size_text").toString(), "2 KB");
 
     Spies folder(&lists.phone_folder);
-    view.entries.pop_back();
-    ui::rebuild_lists(root, lists, {true, true, view});
-    EXPECT_EQ(folder.total(), 0) << "same revision";
-    view.revision = 5;
-    ui::rebuild_lists(root, lists, {true, true, view});
+    lists.show_phone_folder(ui::phone_folder_rows(state));
+    EXPECT_EQ(folder.total(), 0) << "the same rows";
+    state.entries.pop_back();
+    lists.show_phone_folder(ui::phone_folder_rows(state));
     EXPECT_EQ(folder.removed.count(), 1);
     EXPECT_EQ(lists.phone_folder.rowCount(), 1);
 }

@@ -8,6 +8,7 @@
 #include "ui/root.hpp"
 #include "ui/ui.hpp"
 
+#include <QAbstractItemModel>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
@@ -273,6 +274,46 @@ TEST(RefreshTick, TheWindowsTimerAppliesSnapshots) {
     EXPECT_EQ(root->pairing_code_text(), "000 042");
     EXPECT_EQ(root->monitor_brightness(), 60);
     EXPECT_EQ(root->phone_folder_path(), "/DCIM");
+    window.reset();
+    settings::detail::reset_cache();
+    i18n::init_language("pt");
+}
+
+// A browser that moves on between two reads: the path and the rows the window
+// shows still come from one listing.
+TEST(RefreshTick, ThePhoneFolderPathAndRowsComeFromOneRead) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    test::write_file(home.config() / "Torvi" / "settings.txt", "lang=pt\n");
+    auto [tx, rx] = chan::unbounded<ui::UiCommand>();
+    auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
+    auto reads = std::make_shared<int>(0);
+    const auto listing = [reads] {
+        const int n = ++*reads;
+        ui::PhoneFolderState f;
+        f.path = "/p" + std::to_string(n);
+        f.entries = {{"f" + std::to_string(n) + ".jpg", false, 1, 0}};
+        f.revision = static_cast<std::uint64_t>(n);
+        return f;
+    };
+    ui::UiThreadContext ctx{std::move(tx), std::move(srx), std::make_shared<std::atomic<bool>>(true), false, [] {},
+                            [listing] {
+                                auto f = listing();
+                                return ui::PhoneBrowserView{true, false, f.path, f.revision, f.entries};
+                            }};
+    ctx.phone_folder = listing;
+    auto window = ui::run_ui_thread(std::move(ctx));
+    ASSERT_NE(window, nullptr);
+    ui::WindowRoot* root = ui::exposed_root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(stx.send(test::busy_snapshot()));
+    ASSERT_TRUE(QTest::qWaitFor([root] { return root->phone_folder_path() != ""; }, 10000));
+    auto* rows = qobject_cast<QAbstractItemModel*>(root->phone_folder_rows());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->rowCount(), 1);
+    const QString name = rows->data(rows->index(0, 0), rows->roleNames().key("name")).toString();
+    EXPECT_EQ(name, "f" + root->phone_folder_path().mid(2) + ".jpg") << "path " << root->phone_folder_path().toStdString();
+    EXPECT_EQ(root->phone_folder_revision(), root->phone_folder_path().mid(2).toLongLong());
     window.reset();
     settings::detail::reset_cache();
     i18n::init_language("pt");

@@ -23,6 +23,8 @@ Rectangle {
     }
 
     readonly property real listY: 14 + 38 + 8 + (summaryLoader.item ? summaryLoader.item.implicitHeight + 8 : 0)
+    // Under the list, so that rows never move when a download ends.
+    readonly property real downloadLineHeight: downloadLoader.item ? downloadLoader.item.implicitHeight + 8 : 0
 
     Item {
         id: toolbar
@@ -116,13 +118,35 @@ Rectangle {
         }
     }
 
+    // What the last download came to, so the tab does not fall silent
+    // when one ends.
+    Loader {
+        id: downloadLoader
+        objectName: "LastDownloadLine"
+        active: MainWindow.last_download_text !== ""
+        x: 14
+        y: browser.height - 6 - (item ? item.implicitHeight : 0)
+        width: browser.contentWidth
+        sourceComponent: Text {
+            objectName: "lastDownloadText"
+            width: browser.contentWidth
+            text: (MainWindow.last_download_ok ? "✓ " : "✗ ") + MainWindow.last_download_text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: MainWindow.last_download_ok ? "#6FD49B" : "#FF8A80"
+            font.pixelSize: 12
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
     Flickable {
         id: listing
         objectName: "phoneListing"
         x: 14
         y: browser.listY
         width: browser.contentWidth
-        height: Math.max(0, browser.height - browser.listY - 6)
+        height: Math.max(0, browser.height - browser.listY - 6 - browser.downloadLineHeight)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: width

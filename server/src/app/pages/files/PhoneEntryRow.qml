@@ -108,6 +108,7 @@ Item {
                 width: 150
                 height: 38
                 sourceComponent: PhoneFileActions {
+                    row_hovered: touch.containsMouse
                     onOpen: row.fetch(true)
                     onDownload: row.fetch(false)
                 }

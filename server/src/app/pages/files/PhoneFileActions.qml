@@ -9,6 +9,10 @@ Item {
     signal open()
     signal download()
 
+    // The row under the buttons is lit: the faces step up one shade, so
+    // that neither sinks into the row's colour.
+    property bool row_hovered: false
+
     // Both faces stay inside the 150 px: the side paddings give way first,
     // down to 4 px; then the download arrow goes; only then do labels elide.
     readonly property bool showIcon: openLabel.implicitWidth + downloadLabel.implicitWidth + 24 + 16 + 6 <= 150
@@ -28,7 +32,8 @@ Item {
         width: actions.cells[0].size
         height: 28
         radius: 12
-        color: openTouch.containsMouse ? Theme.raisedHover : Theme.raised
+        color: openTouch.containsMouse ? (actions.row_hovered ? Theme.track : Theme.raisedHover)
+                                       : (actions.row_hovered ? Theme.raisedHover : Theme.raised)
         Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.Linear } }
 
         Text {
@@ -65,7 +70,7 @@ Item {
         width: actions.cells[1].size
         height: 28
         radius: 12
-        color: downloadTouch.containsMouse ? Theme.raised : Theme.tile
+        color: downloadTouch.containsMouse ? (actions.row_hovered ? Theme.raisedHover : Theme.raised) : Theme.tile
         Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.Linear } }
 
         Item {

@@ -103,8 +103,8 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: row.hasPath ? Qt.PointingHandCursor : Qt.ArrowCursor
-        // The name goes along: a record that arrived since the last refresh
-        // has moved this entry to another index.
-        onClicked: if (row.hasPath) MainWindow.show_history_item(row.index, row.name)
+        // The record's id goes along: a record that arrived since the last
+        // refresh has moved this entry to another index.
+        onClicked: if (row.hasPath) MainWindow.show_history_item(row.index, row.model.record_id ?? 0)
     }
 }

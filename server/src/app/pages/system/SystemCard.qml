@@ -9,11 +9,19 @@ Rectangle {
     default property alias rows: column.data
     // Title, rows and the paddings: the height the card needs.
     readonly property real content_height: 16 + 26 + column.implicitHeight + 16
+    // The widest of the title and the rows' preferred widths, and the paddings.
+    implicitWidth: {
+        let widest = cardTitle.implicitWidth
+        for (let i = 0; i < column.children.length; ++i)
+            widest = Math.max(widest, column.children[i].implicitWidth)
+        return widest + 32
+    }
 
     radius: 20
     color: Theme.card
 
     SectionLabel {
+        id: cardTitle
         objectName: "cardTitle"
         x: 16
         y: 16

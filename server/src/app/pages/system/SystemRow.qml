@@ -22,6 +22,10 @@ Item {
         + (noteLine.item ? line_spacing + noteLine.item.implicitHeight : 0)
 
     implicitHeight: 54
+    // Its texts on one line each, and its right-hand part.
+    implicitWidth: Math.max(titleText.implicitWidth, hintText.implicitWidth,
+                            noteLine.item ? noteLine.item.implicitWidth : 0)
+        + (rightSide.width > 0 ? rightSide.width + row.spacing : 0)
 
     Rectangle {
         width: row.width
