@@ -133,7 +133,7 @@ Rectangle {
             text: (MainWindow.last_download_ok ? "✓ " : "✗ ") + MainWindow.last_download_text
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: MainWindow.last_download_ok ? "#6FD49B" : "#FF8A80"
+            color: MainWindow.last_download_ok ? Theme.green : Theme.red
             font.pixelSize: 12
             Accessible.role: Accessible.StaticText
             Accessible.name: text
