@@ -18,7 +18,7 @@ namespace torvi::deck {
 namespace {
 
 constexpr std::string_view locked_text = "PC bloqueado: desbloqueie o PC para usar atalhos e textos";
-constexpr std::string_view input_refused = i18n::tr_noop("Windows bloqueou o atalho (janela de administrador em foco?)");
+constexpr std::string_view input_refused = i18n::tr_noop("A área de trabalho recusou o atalho (sessão Wayland ou sem X?)");
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);

@@ -206,7 +206,7 @@ TEST_F(DeckFixture, FailuresCarryTheSystemsText) {
 
     // No desktop to send keys to.
     input->refuse = true;
-    EXPECT_EQ(run(1, "ctrl+c").text, "Windows bloqueou o atalho (janela de administrador em foco?)");
+    EXPECT_EQ(run(1, "ctrl+c").text, "A área de trabalho recusou o atalho (sessão Wayland ou sem X?)");
     EXPECT_FALSE(run(4, "oi").ok);
     monitors->off_error = "the X display does not support DPMS";
     EXPECT_EQ(run(8, "monitor_off").text, "the X display does not support DPMS");
