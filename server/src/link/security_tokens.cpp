@@ -9,6 +9,20 @@ bool expired(StoreClock::time_point issued, StoreClock::time_point now) {
     return now >= issued && now - issued >= token_life;
 }
 
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t word_at(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{p[i]} << (8 * i);
+    return w;
+}
+
 }  // namespace
 
 TokenTable::Source TokenTable::source_of(const platform::SockAddr& a) {
@@ -21,6 +35,33 @@ TokenTable::Source TokenTable::source_of(const platform::SockAddr& a) {
     return s;
 }
 
+std::size_t TokenTable::TokenHash::operator()(const Id16& t) const { return word_at(t.data(), 8); }
+
+std::size_t TokenTable::SourceHash::operator()(const Source& s) const {
+    std::uint64_t h = key;
+    h = mix(h ^ word_at(s.data(), 8));
+    h = mix(h ^ word_at(s.data() + 8, 8));
+    return mix(h ^ word_at(s.data() + 16, 3));
+}
+
+std::uint64_t TokenTable::random_u64() {
+    const auto b = random_array<8>();
+    return word_at(b.data(), 8);
+}
+
+Id16 TokenTable::fresh_token() {
+    Id16 t{};
+    do {
+        if (pool_at_ + t.size() > pool_.size()) {
+            fill_random(pool_);
+            pool_at_ = 0;
+        }
+        std::copy_n(pool_.begin() + static_cast<std::ptrdiff_t>(pool_at_), t.size(), t.begin());
+        pool_at_ += t.size();
+    } while (tokens_.contains(t));
+    return t;
+}
+
 TokenTable::Rank TokenTable::rank_of(const Source& s, const Room& r) {
     return {r.favoured, -static_cast<std::int64_t>(r.held.size()), r.held.begin()->first, s};
 }
@@ -30,13 +71,12 @@ bool TokenTable::is_favoured(const Source& s, StoreClock::time_point now) const 
     return it != favoured_.end() && now < it->second;
 }
 
-void TokenTable::remove(std::map<Id16, Token>::iterator it) {
+void TokenTable::remove(Tokens::iterator it) {
     const auto room = rooms_.find(it->second.source);
-    const std::pair<Age, Id16> entry{it->second.age, it->first};
-    by_age_.erase(entry);
+    by_age_.erase(it->second.age);
     if (room != rooms_.end()) {
         ranks_.erase(rank_of(room->first, room->second));
-        room->second.held.erase(entry);
+        room->second.held.erase(it->second.age);
         if (room->second.held.empty())
             rooms_.erase(room);
         else
@@ -61,8 +101,7 @@ Id16 TokenTable::issue(const platform::SockAddr& from, StoreClock::time_point no
         const Source& victim = std::get<3>(*ranks_.begin());
         remove(tokens_.find(rooms_.at(victim).held.begin()->second));
     }
-    Id16 token = random_array<16>();
-    while (tokens_.contains(token)) token = random_array<16>();
+    const Id16 token = fresh_token();
     const Age age{now, next_seq_++};
     room = rooms_.find(src);
     if (room == rooms_.end()) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace torvi::security {
@@ -55,23 +56,40 @@ private:
         Source source;
     };
     struct Room {
-        std::set<std::pair<Age, Id16>> held;  // oldest first
+        std::map<Age, Id16> held;  // oldest first
         bool favoured = false;
     };
     // Best victim first: not favoured, most held, oldest token.
     using Rank = std::tuple<bool, std::int64_t, Age, Source>;
     static Rank rank_of(const Source& s, const Room& r);
 
-    void prune(StoreClock::time_point now);
-    void remove(std::map<Id16, Token>::iterator it);
-    bool is_favoured(const Source& s, StoreClock::time_point now) const;
+    // Tokens are our own random bytes; sources are chosen by whoever sends,
+    // so their hash is keyed with a secret of the table's.
+    struct TokenHash {
+        std::size_t operator()(const Id16& t) const;
+    };
+    struct SourceHash {
+        std::uint64_t key;
+        std::size_t operator()(const Source& s) const;
+    };
+    using Tokens = std::unordered_map<Id16, Token, TokenHash>;
 
-    std::map<Id16, Token> tokens_;
-    std::set<std::pair<Age, Id16>> by_age_;
-    std::map<Source, Room> rooms_;
+    void prune(StoreClock::time_point now);
+    void remove(Tokens::iterator it);
+    bool is_favoured(const Source& s, StoreClock::time_point now) const;
+    Id16 fresh_token();
+
+    Tokens tokens_;
+    std::map<Age, Id16> by_age_;
+    std::unordered_map<Source, Room, SourceHash> rooms_{0, SourceHash{random_u64()}};
     std::set<Rank> ranks_;
     std::map<Source, StoreClock::time_point> favoured_;  // until when
     std::uint64_t next_seq_ = 0;
+    // Random bytes drawn a page at a time: one system call per 256 tokens.
+    std::array<std::uint8_t, 4096> pool_{};
+    std::size_t pool_at_ = pool_.size();
+
+    static std::uint64_t random_u64();
 };
 
 }  // namespace torvi::security

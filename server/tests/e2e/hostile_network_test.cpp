@@ -294,6 +294,14 @@ std::chrono::milliseconds cpu_time(pid_t pid) {
     return std::chrono::milliseconds((utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK));
 }
 
+// The resident memory of the process, in KiB.
+long resident_kib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}
+
 // A paired phone that pauses between its HelloReply and its session start,
 // as a real one may: how many of `tries` starts are answered.
 int paired_starts(Phone& phone, const peer::B16& phone_id, const peer::B32& pair_key, int tries) {
@@ -328,6 +336,7 @@ TEST(HostileNetwork, DiscoverFloodsFromManySourcesLeaveOthersAnsweredAndThePhone
     torvi::e2e::Server server(box);
     ASSERT_TRUE(server.wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
     Phone phone;
+    const long rss_before = resident_kib(server.pid());
 
     {
         // 20,000 a second from 4,096 addresses 127.1.0.0 – 127.1.15.255.
@@ -367,9 +376,9 @@ TEST(HostileNetwork, DiscoverFloodsFromManySourcesLeaveOthersAnsweredAndThePhone
         const double cpu = std::chrono::duration<double>(cpu_time(server.pid()) - cpu_before).count();
         const double rate = static_cast<double>(flood.sent() - sent_before) / wall;
         std::sort(answer_ms.begin(), answer_ms.end());
-        std::printf("[ MEASURED ] %.0f Discovers/s from 4096 addresses: server CPU %.1f %% of a core; "
+        std::printf("[ MEASURED ] %.0f Discovers/s from 4096 addresses: server CPU %.1f %% of a core, RSS %ld -> %ld KiB; "
                     "third address answered %d/20, median %.2f ms, slowest %.2f ms; phone started %d/5\n",
-                    rate, 100.0 * cpu / wall, answered, answer_ms.empty() ? -1.0 : answer_ms[answer_ms.size() / 2],
+                    rate, 100.0 * cpu / wall, rss_before, resident_kib(server.pid()), answered, answer_ms.empty() ? -1.0 : answer_ms[answer_ms.size() / 2],
                     answer_ms.empty() ? -1.0 : answer_ms.back(), phone_started);
         EXPECT_EQ(answered, 20);
     }
