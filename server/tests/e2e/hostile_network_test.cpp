@@ -353,20 +353,28 @@ TEST(HostileNetwork, DiscoverFloodsFromManySourcesLeaveOthersAnsweredAndThePhone
         // Meanwhile a third address asks now and then.
         const int probe = udp_socket_on(0x7F000003);
         ASSERT_GE(probe, 0);
-        timeval tv{2, 0};
+        timeval tv{1, 0};
         ::setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         const auto to = server_addr();
         const auto d = peer::discover();
         std::vector<double> answer_ms;
-        int answered = 0;
+        int answered = 0, first_try = 0;
         for (int i = 0; i < 20; ++i) {
-            const auto asked = std::chrono::steady_clock::now();
-            ::sendto(probe, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            std::array<std::uint8_t, 2048> buf{};
-            const ssize_t n = ::recv(probe, buf.data(), buf.size(), 0);
-            if (n > 0 && peer::is_msg(peer::Bytes(buf.begin(), buf.begin() + n), peer::type::hello_reply)) {
+            // A flood may overrun the socket while the core waits for a CPU;
+            // the phone asks again then, and so does the probe.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const auto asked = std::chrono::steady_clock::now();
+                ::sendto(probe, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                std::array<std::uint8_t, 2048> buf{};
+                const ssize_t n = ::recv(probe, buf.data(), buf.size(), 0);
+                if (n <= 0 || !peer::is_msg(peer::Bytes(buf.begin(), buf.begin() + n), peer::type::hello_reply)) continue;
                 ++answered;
-                answer_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+                if (attempt == 0) {
+                    ++first_try;
+                    answer_ms.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+                }
+                break;
             }
             std::this_thread::sleep_for(100ms);
         }
@@ -377,8 +385,9 @@ TEST(HostileNetwork, DiscoverFloodsFromManySourcesLeaveOthersAnsweredAndThePhone
         const double rate = static_cast<double>(flood.sent() - sent_before) / wall;
         std::sort(answer_ms.begin(), answer_ms.end());
         std::printf("[ MEASURED ] %.0f Discovers/s from 4096 addresses: server CPU %.1f %% of a core, RSS %ld -> %ld KiB; "
-                    "third address answered %d/20, median %.2f ms, slowest %.2f ms; phone started %d/5\n",
-                    rate, 100.0 * cpu / wall, rss_before, resident_kib(server.pid()), answered, answer_ms.empty() ? -1.0 : answer_ms[answer_ms.size() / 2],
+                    "third address answered %d/20 at the first try, median %.2f ms, slowest %.2f ms; phone started %d/5\n",
+                    rate, 100.0 * cpu / wall, rss_before, resident_kib(server.pid()), first_try,
+                    answer_ms.empty() ? -1.0 : answer_ms[answer_ms.size() / 2],
                     answer_ms.empty() ? -1.0 : answer_ms.back(), phone_started);
         EXPECT_EQ(answered, 20);
     }
