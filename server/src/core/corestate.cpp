@@ -162,16 +162,26 @@ void Core::take_clipboard() {
 
 void Core::report_pairing_results(Clock::time_point now) {
     while (auto r = workers.pairing_results.try_recv()) {
-        const std::string text = r->paired ? i18n::tr_fill("Pareado com {}", r->text)
-                                           : i18n::tr_fill("Pareamento não concluído: {}", i18n::tr(r->text));
-        appstate::push_activity(appstate::kind::pairing, text);
-        log::append("[SEC] " + text);
-        notice_ = {{text, now}};
+        if (r->paired) {
+            const std::string text = i18n::tr_fill("Pareado com {}", r->text);
+            appstate::push_activity(appstate::kind::pairing, text);
+            log::append("[SEC] " + text);
+            notice_ = {{text, now}};
+            continue;
+        }
+        // Anyone can fail a pairing, as often as they like.
+        const std::string text = i18n::tr_fill("Pareamento não concluído: {}", i18n::tr(r->text));
+        log_limited("[SEC] Pareamento não concluído", r->peer, "[SEC] " + text, now);
+        if (budget_.entry("pairing", r->peer, now)) {
+            appstate::push_activity(appstate::kind::pairing, text);
+            notice_ = {{text, now}};
+        }
     }
 }
 
 // The lock state, the automatic mode, the round-trip history, the stream state.
 void Core::every_second(Clock::time_point now) {
+    for (const auto& [kind, left_out] : budget_.overdue(now)) log::append(budget::with_left_out(kind, left_out));
     const bool locked = desktop.desktop_locked();
     if (locked != locked_) log::append(locked ? "[PC] sessão bloqueada" : "[PC] sessão desbloqueada");
     const bool changed = locked != locked_;

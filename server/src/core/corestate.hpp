@@ -7,9 +7,11 @@
 #include "audio/mic.hpp"
 #include "audio/mixer.hpp"
 #include "audio/phoneaudio.hpp"
+#include "base/budget.hpp"
 #include "base/chan.hpp"
 #include "base/i18n.hpp"
 #include "core/folderstats.hpp"
+#include "core/trailer.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
@@ -147,24 +149,6 @@ inline constexpr auto refused_life = std::chrono::seconds(10);
 inline constexpr auto battery_life = std::chrono::seconds(180);
 inline constexpr std::size_t rtt_samples = 60;
 
-// Why a session start was not accepted; the numbers are the refusal reasons.
-enum class TrailerCheck : std::uint8_t { Accepted = 0, Absent = 1, UnknownPhone = 2, UnknownToken = 3 };
-
-struct TrailerResult {
-    TrailerCheck check = TrailerCheck::Absent;
-    std::string phone_name;
-    security::Key32 pair_key{};
-    security::Id16 token{};
-};
-
-inline constexpr std::size_t trailer_size = 49;
-inline constexpr std::uint8_t trailer_marker = 0x41;
-
-// Checks the session-start trailer against the store; a pending token that
-// proves itself is used up, the session's own token stays good for re-sends.
-TrailerResult check_session_trailer(protocol::ByteView datagram, const std::optional<security::Id16>& current_token,
-                                    security::SecurityStore& store, Clock::time_point now);
-
 // The worker ends the core talks to.
 struct Workers {
     chan::Sender<webcam::WebcamCommand> webcam;
@@ -250,21 +234,6 @@ inline std::atomic<std::uint32_t> phone_app_version_code{0};
 inline std::atomic<std::uint8_t> published_mode{0};
 
 // The core's state; touched by the core thread only.
-// Lets one log line through per key and second; the count of those held
-// back goes with the next one let through. Bounded in the keys it keeps.
-class LineLimiter {
-public:
-    // None: leave the line out. Otherwise the number left out before it.
-    std::optional<std::uint64_t> admit(const std::string& key, Clock::time_point now);
-
-private:
-    struct Seen {
-        Clock::time_point logged{};
-        std::uint64_t left_out = 0;
-    };
-    std::map<std::string, Seen> seen_;
-};
-
 // What full worker queues dropped, in one log line a second at most.
 class DropLog {
 public:
@@ -332,6 +301,9 @@ private:
     static const Route routes[];
     static const Route* route_for(std::uint8_t type);
     bool allowed(Access access, const platform::SockAddr& from) const;
+    // Logs a line that outside input caused, within the budget of its kind;
+    // the kind also names the summary of the lines left out.
+    void log_limited(std::string_view kind, std::string_view source, std::string line, Clock::time_point now);
     void on_discover(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_audio_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_ping(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
@@ -459,7 +431,7 @@ private:
     Clock::time_point mode_changed_at_ = Clock::now();
     std::deque<float> rtt_history_;
     PcSoundStatPeriod stat_period_;
-    LineLimiter offer_log_;
+    budget::Budget budget_;  // what outside input may log and show
     DropLog drops_;
 
     Every tick_250_{std::chrono::milliseconds(250)};

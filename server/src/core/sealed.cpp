@@ -17,7 +17,6 @@ namespace {
 constexpr auto held_input_life = 2s;
 constexpr auto perf_request_life = 10s;
 constexpr auto perf_period = 2s;
-constexpr std::size_t phone_report_min = 11, phone_report_full = 21;
 constexpr std::string_view deck_off_reply = "Deck desligado no PC (Torvi Server → Celular)";
 
 std::int16_t get_i16(protocol::ByteView d, std::size_t at) { return static_cast<std::int16_t>(protocol::get_u16(d, at)); }
@@ -27,51 +26,6 @@ std::string text_of(protocol::ByteView d) {
 }
 
 }  // namespace
-
-std::optional<RemoteInput> parse_remote_input(protocol::ByteView d) {
-    if (d.size() < 4) return std::nullopt;
-    RemoteInput r;
-    r.sequence = protocol::get_u32(d, 0);
-    std::size_t at = 4;
-    auto has = [&](std::size_t n) { return d.size() - at >= n; };
-    while (at < d.size()) {
-        const char letter = static_cast<char>(d[at++]);
-        switch (letter) {
-            case 'M':
-                if (!has(4)) return std::nullopt;
-                r.events.emplace_back(keys::ev::Move{get_i16(d, at), get_i16(d, at + 2)});
-                at += 4;
-                break;
-            case 'W':
-                if (!has(4)) return std::nullopt;
-                r.events.emplace_back(keys::ev::Wheel{get_i16(d, at), get_i16(d, at + 2)});
-                at += 4;
-                break;
-            case 'B':
-                if (!has(2)) return std::nullopt;
-                r.events.emplace_back(keys::ev::Button{d[at], d[at + 1] != 0});
-                at += 2;
-                break;
-            case 'K':
-                if (!has(3)) return std::nullopt;
-                r.events.emplace_back(keys::ev::Key{protocol::get_u16(d, at), d[at + 2] != 0});
-                at += 3;
-                break;
-            case 'T': {
-                if (!has(2)) return std::nullopt;
-                const std::size_t n = protocol::get_u16(d, at);
-                at += 2;
-                if (!has(n)) return std::nullopt;
-                r.events.emplace_back(keys::ev::Text{text_of(d.subspan(at, n))});
-                at += n;
-                break;
-            }
-            case 'R': r.events.emplace_back(keys::ev::Release{}); break;
-            default: return std::nullopt;
-        }
-    }
-    return r;
-}
 
 void update_id_sets(keys::HeldInput& held, const keys::InputEvent& event) {
     if (const auto* b = std::get_if<keys::ev::Button>(&event)) {
@@ -91,24 +45,6 @@ void update_id_sets(keys::HeldInput& held, const keys::InputEvent& event) {
     }
 }
 
-std::optional<ui::PhoneReport> parse_phone_report(protocol::ByteView d) {
-    if (d.size() < phone_report_min) return std::nullopt;
-    ui::PhoneReport r;
-    r.memory_used_percent = std::min<std::uint8_t>(d[1], 100);
-    r.storage_free_mib = protocol::get_u32(d, 2);
-    r.storage_total_mib = protocol::get_u32(d, 6);
-    r.thermal_state = std::min<std::uint8_t>(d[10], 6);
-    if (d.size() >= phone_report_full) {
-        r.memory_total_mib = protocol::get_u32(d, 11);
-        r.memory_total_known = r.memory_total_mib != 0;
-        r.wifi_rssi = static_cast<std::int8_t>(d[15]);
-        r.link_mbps = protocol::get_u16(d, 16);
-        r.wifi_mhz = protocol::get_u16(d, 18);
-        r.on_usb = (d[20] & 1) != 0;
-        r.battery_saver = (d[20] & 2) != 0;
-    }
-    return r;
-}
 
 bool foreground_is_elevated() { return false; }
 

@@ -146,7 +146,7 @@ void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock
     if (!session_->cipher) return;
     auto opened = security::open_record(*session_->cipher, d);
     if (!opened) {
-        log::append("[SEC] pacote cifrado rejeitado de " + from.text());
+        log_limited("[SEC] pacote cifrado rejeitado", from.text(), "[SEC] pacote cifrado rejeitado de " + from.text(), now);
         return;
     }
     session_->last_seen = now;
@@ -207,53 +207,8 @@ void Core::expire_session(Clock::time_point now) {
 
 // ---- Session start -------------------------------------------------------------
 
-TrailerResult check_session_trailer(protocol::ByteView d, const std::optional<security::Id16>& current_token,
-                                    security::SecurityStore& store, Clock::time_point now) {
-    TrailerResult r;
-    if (d.size() <= 62 || d[d.size() - trailer_size] != trailer_marker) return r;
-    const std::size_t at = d.size() - trailer_size;
-    security::Id16 id{}, token{};
-    security::Mac16 proof{};
-    std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 1), 16, id.begin());
-    std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 17), 16, token.begin());
-    std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 33), 16, proof.begin());
-    r.check = TrailerCheck::UnknownPhone;
-    const auto* phone = security::find_phone(store, id);
-    if (!phone) return r;
-    const auto mac = security::session_start_mac(phone->key, d.first(at), token);
-    if (!security::ct_eq16(mac, proof)) return r;
-    // A proved token is spent at once: a second start with it would get a
-    // second cipher under the same key from counter zero.
-    const bool own = current_token && *current_token == token;
-    if (!own && !security::take_token(store, token, now)) {
-        r.check = TrailerCheck::UnknownToken;
-        return r;
-    }
-    r.check = TrailerCheck::Accepted;
-    r.phone_name = phone->name;
-    r.pair_key = phone->key;
-    r.token = token;
-    return r;
-}
-
-std::optional<std::uint64_t> LineLimiter::admit(const std::string& key, Clock::time_point now) {
-    constexpr auto period = std::chrono::seconds(1);
-    constexpr std::size_t max_keys = 1024;
-    auto it = seen_.find(key);
-    if (it != seen_.end() && now - it->second.logged < period) {
-        ++it->second.left_out;
-        return std::nullopt;
-    }
-    if (it == seen_.end()) {
-        if (seen_.size() >= max_keys)
-            std::erase_if(seen_, [&](const auto& kv) { return now - kv.second.logged >= period; });
-        // Still full: every key is this second's; one more line is fine.
-        if (seen_.size() >= max_keys) return 0;
-        it = seen_.emplace(key, Seen{}).first;
-    }
-    const std::uint64_t left_out = it->second.left_out;
-    it->second = Seen{now, 0};
-    return left_out;
+void Core::log_limited(std::string_view kind, std::string_view source, std::string line, Clock::time_point now) {
+    if (const auto left_out = budget_.line(kind, source, now)) log::append(budget::with_left_out(std::move(line), *left_out));
 }
 
 void Core::discovery_reply(const platform::SockAddr& from, Clock::time_point now) {
@@ -261,14 +216,12 @@ void Core::discovery_reply(const platform::SockAddr& from, Clock::time_point now
     {
         std::lock_guard lk(store_->mu);
         pc_id = security::key_id(store_->store.identity);
-        token = security::issue_token(store_->store, from.ip_text());
+        // The paired phone's own Discovers keep their head start.
+        if (session_ && session_->paired && session_->addr == from) store_->store.pending_tokens.favour(from, now);
+        token = security::issue_token(store_->store, from, now);
     }
     send(protocol::build_hello_reply(require_pairing_, pc_id, token, pc_name), from);
-    if (auto left_out = offer_log_.admit(from.ip_text(), now)) {
-        std::string line = "[CONN] OFFER -> " + from.text();
-        if (*left_out > 0) line += " (+" + std::to_string(*left_out) + " omitidas)";
-        log::append(line);
-    }
+    log_limited("[CONN] OFFER", from.ip_text(), "[CONN] OFFER -> " + from.text(), now);
 }
 
 void Core::key_step(PcSoundSession& s, const TrailerResult& t) {
@@ -286,7 +239,8 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
         protocol::put_bytes(busy, protocol::as_bytes(ip));
         send(busy, from);
         if (!last_refused_ || !last_refused_->first.same_ip(from))
-            log::append("[CONN] " + from.text() + " recusado: PC em uso por " + ip);
+            log_limited("[CONN] recusado: PC em uso", from.ip_text(),
+                        "[CONN] " + from.text() + " recusado: PC em uso por " + ip, now);
         last_refused_ = {{from, now}};
         return;
     }
@@ -299,6 +253,7 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     {
         std::lock_guard lk(store_->mu);
         t = check_session_trailer(d, current, store_->store, now);
+        if (t.check == TrailerCheck::Accepted) store_->store.pending_tokens.favour(from, now);
     }
     const bool accepted = t.check == TrailerCheck::Accepted;
     if (!accepted && require_pairing_) {

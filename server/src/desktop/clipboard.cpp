@@ -1,9 +1,11 @@
 #include "desktop/clipboard.hpp"
 
 #include "base/worker.hpp"
+#include "base/log.hpp"
 #include "desktop/clipimg.hpp"
 #include "platform/process.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -59,7 +61,14 @@ void on_change(platform::Clipboard& clip, const Senders& to) {
     if (clip.is_secret()) return;
     if (auto text = clip.text(); text && !text->empty()) {
         last_seen_image_hash.store(0);
-        if (text->size() > max_text) return;
+        if (text->size() > max_text) {
+            // Said once per text: a clipboard manager may announce it again and again.
+            static std::atomic<std::uint64_t> last_too_long{0};
+            if (last_too_long.exchange(fnv1a64(*text)) != fnv1a64(*text))
+                log::append("[CLIP] texto do PC não enviado: " + std::to_string(text->size()) + " bytes, acima de " +
+                            std::to_string(max_text));
+            return;
+        }
         if (fnv1a64(*text) == last_written_text_hash.load()) return;
         (void)to.texts.try_send(std::move(*text));
         return;

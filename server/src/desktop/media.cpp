@@ -125,7 +125,11 @@ private:
     void request_manager(bool log_it) {
         last_attempt_ = Clock::now();
         sessions_ = platform::connect_media_sessions();
-        if (log_it) say(std::string("[MEDIA] MPRIS no barramento de sessão: ") + (sessions_ ? "ok" : "indisponível"));
+        // Retried every few seconds: only a change is worth a line.
+        const bool ok = sessions_ != nullptr;
+        if (log_it && reported_ok_ != ok)
+            say(std::string("[MEDIA] MPRIS no barramento de sessão: ") + (ok ? "ok" : "indisponível"));
+        if (log_it) reported_ok_ = ok;
     }
 
     void turn() {
@@ -295,6 +299,7 @@ private:
     platform::UdpSocket& socket_;
     chan::Receiver<MediaCommand>& rx_;
     bool debug_ = false;
+    std::optional<bool> reported_ok_;  // what the last MPRIS line said
     std::unique_ptr<platform::MediaSessions> sessions_;
     std::optional<platform::SockAddr> peer_;
     protocol::MediaRecord prev_;

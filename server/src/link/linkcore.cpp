@@ -121,8 +121,18 @@ std::string sanitize_file_name(std::string_view raw) {
     std::string safe;
     safe.reserve(name.size());
     constexpr std::string_view reserved_chars = "<>:\"/\\|?*";
+    // Direction marks, embeddings, overrides and isolates would let a name
+    // read otherwise than it is ("photo\u202Egpj.exe"); they go, the rest stays.
+    const auto is_bidi_control = [](char32_t c) {
+        return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+               (c >= 0x2066 && c <= 0x2069);
+    };
     for (std::size_t i = 0; i < name.size();) {
         const Decoded d = decode_one(name, i);
+        if (is_bidi_control(d.cp)) {
+            i += d.len;
+            continue;
+        }
         if (is_control(d.cp) || (d.cp < 0x80 && reserved_chars.find(static_cast<char>(d.cp)) !=
                                                     std::string_view::npos))
             safe.push_back('_');

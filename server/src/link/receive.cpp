@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -27,7 +28,79 @@ std::uint64_t size_limit(std::uint8_t file_class) {
 // that keeps failing must not loop for ever.
 constexpr int plan_attempts = 3;
 
+// Bytes free for this user in the folder or its nearest existing parent;
+// none when the system cannot tell.
+std::optional<std::uint64_t> free_space(const fs::path& folder) {
+    fs::path at = folder;
+    std::error_code ec;
+    while (!at.empty() && !fs::exists(at, ec)) {
+        if (at == at.parent_path()) break;
+        at = at.parent_path();
+    }
+    const auto space = fs::space(at, ec);
+    if (ec) return std::nullopt;
+    return space.available;
+}
+
+std::uint64_t whole_mb_down(std::uint64_t bytes) { return bytes >> 20; }
+std::uint64_t whole_mb_up(std::uint64_t bytes) { return (bytes + (1ull << 20) - 1) >> 20; }
+
+// Removes the oldest partial files of the folder (never `keep`) until
+// `wanted` bytes are freed; returns the bytes freed. A partial is kept for a
+// resume only while there is room for it.
+std::uint64_t free_partials(const fs::path& temp, const fs::path& keep, std::uint64_t wanted) {
+    struct Partial {
+        std::int64_t written_ns;
+        fs::path path;
+        std::uint64_t size;
+    };
+    std::vector<Partial> partials;
+    if (auto listing = platform::DirListing::open(temp)) {
+        while (auto e = platform::read_dir_step(*listing)) {
+            if (!e->path.filename().native().ends_with(".part") || e->path == keep) continue;
+            std::error_code ec;
+            const auto size = fs::file_size(e->path, ec);
+            if (!ec) partials.push_back({e->last_write_ns, e->path, size});
+        }
+    }
+    std::sort(partials.begin(), partials.end(), [](const Partial& a, const Partial& b) { return a.written_ns < b.written_ns; });
+    std::uint64_t freed = 0;
+    std::size_t removed = 0;
+    for (const auto& p : partials) {
+        if (freed >= wanted) break;
+        std::error_code ec;
+        if (fs::remove(p.path, ec)) {
+            freed += p.size;
+            ++removed;
+        }
+    }
+    if (removed > 0)
+        log::append("[LINK] " + std::to_string(removed) + " arquivo(s) parcial(is) antigo(s) removido(s) para liberar espaço em " +
+                    temp.string());
+    return freed;
+}
+
+// None when both folders have room for what is still to come, else the
+// reason the offer is refused.
+std::optional<std::string> room_for(const fs::path& temp_path, const fs::path& target,
+                                    std::uint64_t needed) {
+    const std::uint64_t wanted = needed + disk_margin;
+    for (const fs::path& folder : {temp_path.parent_path(), target}) {
+        auto free = free_space(folder);
+        if (!free || *free >= wanted) continue;
+        if (folder == temp_path.parent_path()) *free += free_partials(folder, temp_path, wanted - *free);
+        if (*free >= wanted) continue;
+        log::append("[LINK] recebimento recusado: sem espaço em " + folder.string() + " (" +
+                    std::to_string(whole_mb_down(*free)) + " MB livres, " + std::to_string(whole_mb_up(wanted)) +
+                    " MB necessários)");
+        return i18n::fill(i18n::tr_noop("sem espaço no disco: {} MB livres, {} MB necessários"), whole_mb_down(*free),
+                          whole_mb_up(wanted));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
 
 std::size_t prune_partials(const fs::path& temp, std::chrono::system_clock::time_point now) {
     auto listing = platform::DirListing::open(temp);
@@ -65,11 +138,16 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
             return plan::Refuse{std::string(i18n::tr_noop("pasta temporária indisponível"))};
 
         const fs::path temp_path = ctx.folders.temp / partial_name(offer);
+        std::uint64_t kept = 0;
         if (platform::file_kind(temp_path) == platform::FileKind::Regular) {
             std::error_code ec;
             const auto held = fs::file_size(temp_path, ec);
             if (!ec && held > offer.size) fs::remove(temp_path, ec);
+            else if (!ec) kept = held;
         }
+        if (auto no_room = room_for(temp_path, target_folder(ctx.folders, offer.time_ms, offer.file_class),
+                                    offer.size - kept))
+            return plan::Refuse{std::move(*no_room)};
         auto file = platform::File::open_append(temp_path);
         if (!file) return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"), file.error())};
         auto info = file->info();
@@ -135,14 +213,17 @@ LinkMessage file_result(std::uint32_t id, std::uint8_t status, std::string_view 
     return {filekind::result, std::move(b)};
 }
 
-// A full temporary folder fails every later transfer too: the log says where.
-std::string disk_failure(const fs::path& partial, const std::string& error) {
+// Every storage failure is logged, with where; a full disk says so.
+std::string storage_failure(const fs::path& folder, const std::string& error) {
     constexpr std::uintmax_t room_for_a_chunk = transfer::chunk_size;
-    std::error_code ec;
-    const auto space = fs::space(partial.parent_path(), ec);
-    if (!ec && space.available < room_for_a_chunk)
-        log::append("[LINK] recebimento falhou: sem espaço em " + partial.parent_path().string());
-    return i18n::fill(i18n::tr_noop("disco: {}"), error);
+    const auto free = transfer::free_space(folder);
+    log::append("[LINK] recebimento falhou em " + folder.string() + ": " + error +
+                (free && *free < room_for_a_chunk ? " (sem espaço)" : ""));
+    return error;
+}
+
+std::string disk_failure(const fs::path& partial, const std::string& error) {
+    return i18n::fill(i18n::tr_noop("disco: {}"), storage_failure(partial.parent_path(), error));
 }
 
 }  // namespace
@@ -233,9 +314,9 @@ void ReceiveSide::Impl::end(protocol::ByteView p, const chan::Sender<LinkMessage
                 fs::create_directories(folder, ec);
                 if (!ec && !fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
                 if (ec) {
-                    failure = ec.message();
+                    failure = storage_failure(folder, ec.message());
                 } else if (auto stored = transfer::store_final(taken->temp_path, folder, taken->name); !stored) {
-                    failure = stored.error();
+                    failure = storage_failure(folder, stored.error());
                 } else {
                     final_path = *stored;
                 }

@@ -64,6 +64,18 @@ std::uint64_t utc_seconds() {
     return t < 0 ? 0 : static_cast<std::uint64_t>(t);
 }
 
+}  // namespace
+
+PairingHello parse_pairing_hello(std::span<const std::uint8_t, pairing_hello_size> head) {
+    PairingHello h;
+    std::copy_n(head.begin(), 32, h.phone_public.begin());
+    std::copy_n(head.begin() + 32, 16, h.phone_id.begin());
+    h.name_length = head[48];
+    return h;
+}
+
+namespace {
+
 // Every path out of the session; returns the reason text or the phone's name.
 PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
     KeyPair pc;
@@ -75,13 +87,12 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
     while (ctx.answers->try_recv()) {
     }
 
-    std::array<std::uint8_t, 49> hello{};
-    if (auto r = conn.read_exact(hello); !r) return {false, r.error()};
-    Key32 phone_public{};
-    Id16 phone_id{};
-    std::copy_n(hello.begin(), 32, phone_public.begin());
-    std::copy_n(hello.begin() + 32, 16, phone_id.begin());
-    Bytes name_bytes(hello[48]);
+    std::array<std::uint8_t, pairing_hello_size> head{};
+    if (auto r = conn.read_exact(head); !r) return {false, r.error()};
+    const PairingHello hello = parse_pairing_hello(head);
+    const Key32& phone_public = hello.phone_public;
+    const Id16& phone_id = hello.phone_id;
+    Bytes name_bytes(hello.name_length);
     if (auto r = conn.read_exact(name_bytes); !r) return {false, r.error()};
     const std::string name = linkcore::from_utf8_lossy(ByteView(name_bytes));
 
@@ -125,6 +136,7 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
 
 void pairing_thread(platform::TcpStream conn, PairingContext ctx) {
     PairingOutcome out = run_session(conn, ctx);
+    if (auto peer = conn.peer_address()) out.peer = peer->ip_text();
     (void)ctx.outcomes.send(std::move(out));
     // Free before closing: a phone that retries as soon as it sees the close
     // must find the pairing free.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace torvi::security {
@@ -38,9 +39,20 @@ struct PairingAnswer {
     bool accept = false;
 };
 
+// The phone's opening: its public key, its id and the length of the name
+// that follows.
+inline constexpr std::size_t pairing_hello_size = 49;
+struct PairingHello {
+    Key32 phone_public{};
+    Id16 phone_id{};
+    std::size_t name_length = 0;
+};
+PairingHello parse_pairing_hello(std::span<const std::uint8_t, pairing_hello_size> head);
+
 struct PairingOutcome {
     bool paired = false;
     std::string text;  // the phone's name when paired, else the reason
+    std::string peer = {};  // the connection's address, without port
 };
 
 struct PairingLimits {

@@ -217,9 +217,12 @@ SecurityStore load_store(const fs::path& dir) {
     const auto r = read_all(store.file, blob);
     if (r == ReadResult::Ok) {
         std::optional<Bytes> plain = key ? open_store_file(*key, blob) : std::nullopt;
-        if (plain) {
-            decoded = decode_store(*plain);  // malformed: replaced below
-        } else {
+        if (plain) decoded = decode_store(*plain);
+        if (plain && !decoded) {
+            // Opens but does not decode (damaged, or written by a newer
+            // version): the same keep-aside as a file that does not open.
+            log::append("[SEC] pairing.bin em formato desconhecido; guardado como " + move_aside(store.file));
+        } else if (!plain) {
             // Unreadable under this key: keep it for recovery, never overwrite it.
             const auto kept = move_aside(store.file);
             log::append(key ? "[SEC] pairing.bin não abre com a chave deste usuário; guardado como " + kept
@@ -275,47 +278,16 @@ const PairedPhone* find_phone(const SecurityStore& store, const Id16& id) {
     return nullptr;
 }
 
-namespace {
-bool expired(StoreClock::time_point issued, StoreClock::time_point now) {
-    return now >= issued && now - issued >= token_life;
-}
-}  // namespace
-
-Id16 issue_token(SecurityStore& store, std::string_view source, StoreClock::time_point now) {
-    auto& tokens = store.pending_tokens;
-    std::erase_if(tokens, [&](const auto& kv) { return expired(kv.second.issued, now); });
-    std::map<std::string_view, std::size_t> per_source;
-    for (const auto& [t, p] : tokens) ++per_source[p.source];
-    const auto oldest_of = [&](const std::string& src) {
-        auto best = tokens.end();
-        for (auto it = tokens.begin(); it != tokens.end(); ++it)
-            if (it->second.source == src && (best == tokens.end() || it->second.issued < best->second.issued)) best = it;
-        return best;
-    };
-    std::optional<std::string> evict_from;
-    if (per_source[source] >= max_tokens_per_source) {
-        evict_from = std::string(source);
-    } else if (tokens.size() >= max_pending_tokens) {
-        evict_from = std::string(std::max_element(per_source.begin(), per_source.end(), [](const auto& a, const auto& b) {
-                                     return a.second < b.second;
-                                 })->first);
-    }
-    if (evict_from)
-        if (auto it = oldest_of(*evict_from); it != tokens.end()) tokens.erase(it);
-    const Id16 token = random_array<16>();
-    tokens[token] = SecurityStore::PendingToken{now, std::string(source)};
-    return token;
+Id16 issue_token(SecurityStore& store, const platform::SockAddr& source, StoreClock::time_point now) {
+    return store.pending_tokens.issue(source, now);
 }
 
 bool token_pending(const SecurityStore& store, const Id16& token, StoreClock::time_point now) {
-    const auto it = store.pending_tokens.find(token);
-    return it != store.pending_tokens.end() && !expired(it->second.issued, now);
+    return store.pending_tokens.pending(token, now);
 }
 
 bool take_token(SecurityStore& store, const Id16& token, StoreClock::time_point now) {
-    const bool ok = token_pending(store, token, now);
-    store.pending_tokens.erase(token);
-    return ok;
+    return store.pending_tokens.take(token, now);
 }
 
 }  // namespace torvi::security

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "link/security.hpp"
+#include "link/security_tokens.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -20,15 +21,8 @@
 
 namespace torvi::security {
 
-using StoreClock = std::chrono::steady_clock;
-
 inline constexpr std::size_t max_stored_phones = 255;
 inline constexpr std::size_t max_stored_name = 64;  // bytes, cut on a character boundary
-inline constexpr auto token_life = std::chrono::seconds(60);
-// Discovery needs no proof, so each source address has its own room: a
-// flood from one address only ever pushes out its own tokens.
-inline constexpr std::size_t max_tokens_per_source = 64;
-inline constexpr std::size_t max_pending_tokens = 4096;
 
 struct PairedPhone {
     std::string name;
@@ -43,11 +37,7 @@ struct SecurityStore {
     std::filesystem::path file;  // pairing.bin; empty: never saved
     std::vector<PairedPhone> phones;
     KeyPair identity;
-    struct PendingToken {
-        StoreClock::time_point issued;
-        std::string source;  // the IP address it went to
-    };
-    std::map<Id16, PendingToken> pending_tokens;
+    TokenTable pending_tokens;
 };
 
 // The one store of the process, behind the lock that the core, the listener
@@ -80,9 +70,9 @@ std::optional<Bytes> open_store_file(const Key32& file_key, ByteView blob);
 std::filesystem::path default_store_dir();
 
 // Loads dir/pairing.bin, or makes a fresh identity, and saves at once.
-// A missing file, or one that opens but is malformed, is replaced. A file
-// that cannot be read or opened is kept as pairing.bin.bad, logged, and a
-// new identity starts: a wrong key must not cost the user every pairing.
+// A missing file is simply made. A file that cannot be read, opened or
+// decoded is kept as pairing.bin.bad, logged, and a new identity starts: a
+// wrong key or a newer format must not cost the user every pairing.
 SecurityStore load_store(const std::filesystem::path& dir);
 SecurityStore load_store();
 
@@ -97,10 +87,8 @@ std::expected<void, std::string> add_phone(SecurityStore& store, PairedPhone pho
 
 const PairedPhone* find_phone(const SecurityStore& store, const Id16& id);
 
-// A new 16-byte token for `source`, valid for 60 s; prunes the expired ones
-// first. Past 64 for that source its oldest goes; past the total cap the
-// oldest of the source holding the most.
-Id16 issue_token(SecurityStore& store, std::string_view source, StoreClock::time_point now = StoreClock::now());
+// A new 16-byte token for `source`, valid for 60 s (see TokenTable).
+Id16 issue_token(SecurityStore& store, const platform::SockAddr& source, StoreClock::time_point now = StoreClock::now());
 
 // A token is good for one session: true, and removed, when it is pending
 // and younger than 60 s.

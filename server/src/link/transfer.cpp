@@ -246,7 +246,11 @@ fs::path target_folder(const link::Folders& f, std::uint64_t time_ms, std::uint8
     switch (file_class) {
     case link::fileclass::backup: {
         using namespace std::chrono;
-        const auto t = sys_time<milliseconds>(milliseconds(static_cast<std::int64_t>(time_ms)));
+        // Any u64 may arrive; past these years the calendar arithmetic wraps.
+        constexpr sys_time<milliseconds> earliest{sys_days{year{1900} / January / 1}};
+        constexpr sys_time<milliseconds> latest{sys_days{year{9999} / December / 31}};
+        const auto t = std::clamp(sys_time<milliseconds>(milliseconds(static_cast<std::int64_t>(time_ms))), earliest,
+                                  latest);
         const year_month_day ymd{floor<days>(t)};
         char sub[32];
         std::snprintf(sub, sizeof sub, "%04d-%02u", static_cast<int>(ymd.year()),

@@ -208,6 +208,9 @@ struct IncomingFile {
     std::unique_ptr<ChunkSink> sink;  // owns the open partial file
 };
 
+// Room kept free on a disk besides an incoming file.
+inline constexpr std::uint64_t disk_margin = 16ull << 20;
+
 // What one session keeps between file records.
 struct ReceiveContext {
     link::Folders folders;

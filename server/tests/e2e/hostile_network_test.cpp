@@ -1,5 +1,6 @@
 // What anyone on the network can throw at the real server without any
-// proof: idle and stalled TCP connections, Discover floods. A paired phone
+// proof: idle and stalled TCP connections, Discover floods from one address
+// or from thousands. A paired phone
 // from another address must still get in. The attacker sends from
 // 127.0.0.2, the phone from 127.0.0.1.
 #include "harness.hpp"
@@ -17,7 +18,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -226,4 +232,176 @@ TEST(HostileNetwork, DiscoverFloodNeitherLocksOutAPhoneNorFillsTheLog) {
     EXPECT_GE(sent.load(), 2000);
     EXPECT_LE(lines, static_cast<std::size_t>(flood_seconds) + 2) << sent.load() << " Discovers sent";
     EXPECT_GE(lines, 1u);
+}
+
+namespace {
+
+int udp_socket_on(std::uint32_t ip) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(ip);
+    const int small = 4096;  // the replies are never read
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Discovers at `per_second` from the sockets in turn until stopped.
+class DiscoverFlood {
+public:
+    DiscoverFlood(std::vector<int> fds, int per_second) : fds_(std::move(fds)) {
+        thread_ = std::thread([this, per_second] {
+            const auto to = server_addr();
+            const auto d = peer::discover();
+            auto next = std::chrono::steady_clock::now();
+            std::size_t at = 0;
+            while (!stop_.load()) {
+                for (int i = 0; i < per_second / 1000; ++i, at = (at + 1) % fds_.size())
+                    if (::sendto(fds_[at], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0)
+                        ++sent_;
+                next += 1ms;
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~DiscoverFlood() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_) ::close(fd);
+    }
+    std::uint64_t sent() const { return sent_.load(); }
+
+private:
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+// User and system CPU time of the process so far.
+std::chrono::milliseconds cpu_time(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+    long long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return std::chrono::milliseconds((utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+// The resident memory of the process, in KiB.
+long resident_kib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// A paired phone that pauses between its HelloReply and its session start,
+// as a real one may: how many of `tries` starts are answered.
+int paired_starts(Phone& phone, const peer::B16& phone_id, const peer::B32& pair_key, int tries) {
+    int started = 0;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        const auto hello = phone.discover();
+        std::this_thread::sleep_for(200ms);
+        phone.send(peer::with_session_trailer(peer::audio_config({.version = "2.24.3"}), phone_id, hello.token, pair_key));
+        started += phone.wait_for(peer::type::pc_hello, 3s).has_value();
+        phone.send(peer::bye());
+        std::this_thread::sleep_for(50ms);
+    }
+    return started;
+}
+
+}  // namespace
+
+// Spoofed sources are cheap: thousands of addresses, or many ports of the
+// phone's own address, must neither pin the core nor cost the phone its
+// token. The CPU share and answer times are printed, not asserted.
+TEST(HostileNetwork, DiscoverFloodsFromManySourcesLeaveOthersAnsweredAndThePhoneIn) {
+    if (!attacker_address_usable()) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
+    raise_file_limit(8192);
+    torvi::e2e::Sandbox box;
+    peer::B32 secret{}, pair_key{};
+    peer::B16 phone_id{};
+    RAND_bytes(secret.data(), 32);
+    RAND_bytes(pair_key.data(), 32);
+    RAND_bytes(phone_id.data(), 16);
+    torvi::e2e::write_settings(box, true);
+    torvi::e2e::write_pairing_file(box, secret, phone_id, pair_key, "Pixel");
+    torvi::e2e::Server server(box);
+    ASSERT_TRUE(server.wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
+    Phone phone;
+    const long rss_before = resident_kib(server.pid());
+
+    {
+        // 20,000 a second from 4,096 addresses 127.1.0.0 – 127.1.15.255.
+        std::vector<int> fds;
+        for (std::uint32_t i = 0; i < 4096; ++i)
+            if (const int fd = udp_socket_on(0x7F010000 | i); fd >= 0) fds.push_back(fd);
+        ASSERT_EQ(fds.size(), 4096u);
+        DiscoverFlood flood(std::move(fds), 20'000);
+        std::this_thread::sleep_for(1s);
+        const auto cpu_before = cpu_time(server.pid());
+        const auto wall_before = std::chrono::steady_clock::now();
+        const std::uint64_t sent_before = flood.sent();
+
+        // Meanwhile a third address asks now and then.
+        const int probe = udp_socket_on(0x7F000003);
+        ASSERT_GE(probe, 0);
+        timeval tv{1, 0};
+        ::setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        const auto to = server_addr();
+        const auto d = peer::discover();
+        std::vector<double> answer_ms;
+        int answered = 0, first_try = 0;
+        for (int i = 0; i < 20; ++i) {
+            // A flood may overrun the socket while the core waits for a CPU;
+            // the phone asks again then, and so does the probe.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const auto asked = std::chrono::steady_clock::now();
+                ::sendto(probe, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                std::array<std::uint8_t, 2048> buf{};
+                const ssize_t n = ::recv(probe, buf.data(), buf.size(), 0);
+                if (n <= 0 || !peer::is_msg(peer::Bytes(buf.begin(), buf.begin() + n), peer::type::hello_reply)) continue;
+                ++answered;
+                if (attempt == 0) {
+                    ++first_try;
+                    answer_ms.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+                }
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        ::close(probe);
+        const int phone_started = paired_starts(phone, phone_id, pair_key, 5);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+        const double cpu = std::chrono::duration<double>(cpu_time(server.pid()) - cpu_before).count();
+        const double rate = static_cast<double>(flood.sent() - sent_before) / wall;
+        std::sort(answer_ms.begin(), answer_ms.end());
+        std::printf("[ MEASURED ] %.0f Discovers/s from 4096 addresses: server CPU %.1f %% of a core, RSS %ld -> %ld KiB; "
+                    "third address answered %d/20 at the first try, median %.2f ms, slowest %.2f ms; phone started %d/5\n",
+                    rate, 100.0 * cpu / wall, rss_before, resident_kib(server.pid()), first_try,
+                    answer_ms.empty() ? -1.0 : answer_ms[answer_ms.size() / 2],
+                    answer_ms.empty() ? -1.0 : answer_ms.back(), phone_started);
+        EXPECT_EQ(answered, 20);
+    }
+
+    {
+        // 2,000 a second from 256 other ports of the phone's own address.
+        std::vector<int> fds;
+        for (int i = 0; i < 256; ++i)
+            if (const int fd = udp_socket_on(INADDR_LOOPBACK); fd >= 0) fds.push_back(fd);
+        DiscoverFlood flood(std::move(fds), 2'000);
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(paired_starts(phone, phone_id, pair_key, 20), 20);
+    }
+    // Quiet again: every start works.
+    EXPECT_EQ(paired_starts(phone, phone_id, pair_key, 20), 20);
+    EXPECT_TRUE(server.running());
 }

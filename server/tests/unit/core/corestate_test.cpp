@@ -348,3 +348,88 @@ TEST_F(CoreFixture, PhoneOnTheUsbAdapterShowsAsSuch) {
     EXPECT_EQ(log_count("[CONN] celular conectado pelo cabo USB"), 1u);
     torvi::netpath::detail::replace_services(old);
 }
+
+namespace {
+
+// The summed "(+N omitidas)" of the lines holding `needle`, and their number.
+std::pair<std::size_t, std::uint64_t> lines_and_left_out(const std::string& needle) {
+    std::size_t lines = 0;
+    std::uint64_t left_out = 0;
+    for (const auto& l : torvi::log::recent_lines()) {
+        if (l.find(needle) == std::string::npos) continue;
+        const auto at = l.find(" (+");
+        if (at != std::string::npos) left_out += std::stoull(l.substr(at + 3));
+        if (l.find(needle + " (+") == std::string::npos) ++lines;  // a summary is not a line of its own
+    }
+    return {lines, left_out};
+}
+
+}  // namespace
+
+// Whatever the number of sources, outside input buys a few lines a second
+// per kind and one activity entry per source a minute; every line left out
+// is counted in a later line or summary.
+TEST_F(CoreFixture, FloodsOfOutsideInputCostAFewLinesASecond) {
+    enum class Flood { BusyFromTwoAddresses, FailedPairings, DiscoversFromManyAddresses, BadSealedRecords };
+    struct Row {
+        const char* what;
+        Flood flood;
+        const char* needle;
+    };
+    const Row rows[] = {
+        {"session starts while busy", Flood::BusyFromTwoAddresses, "recusado: PC em uso"},
+        {"failed pairings", Flood::FailedPairings, "[SEC] Pareamento não concluído"},
+        {"discovers", Flood::DiscoversFromManyAddresses, "[CONN] OFFER"},
+        {"bad sealed records", Flood::BadSealedRecords, "[SEC] pacote cifrado rejeitado"},
+    };
+    constexpr int seconds = 3, per_second = 500;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        torvi::log::detail::reset();
+        auto [outcomes_tx, outcomes_rx] = torvi::chan::unbounded<sec::PairingOutcome>();
+        core->workers.pairing_results_tx = outcomes_tx;
+        core->workers.pairing_results = std::move(outcomes_rx);
+        if (row.flood == Flood::BusyFromTwoAddresses || row.flood == Flood::BadSealedRecords) paired_session();
+        const auto activity_before = torvi::appstate::activity_changes.load();
+        std::uint64_t sent = 0;
+        for (int s = 0; s < seconds; ++s) {
+            const auto lines_before = lines_and_left_out(row.needle).first;
+            for (int i = 0; i < per_second; ++i) {
+                now += 2ms;
+                const auto other = plat::SockAddr::v4(127, 1, static_cast<std::uint8_t>(i >> 8),
+                                                      static_cast<std::uint8_t>(i), 40000);
+                switch (row.flood) {
+                case Flood::BusyFromTwoAddresses:
+                    from_phone(peer::ping(1, 1));  // the phone stays, so the PC stays busy
+                    from_phone(start(), plat::SockAddr::v4(127, 0, 0, static_cast<std::uint8_t>(2 + i % 2), 40000));
+                    break;
+                case Flood::FailedPairings:
+                    (void)core->workers.pairing_results_tx.send({false, "Código recusado no PC", other.ip_text()});
+                    core->periodic(now);
+                    break;
+                case Flood::DiscoversFromManyAddresses: from_phone(peer::discover(), other); break;
+                case Flood::BadSealedRecords: {
+                    peer::Bytes junk = peer::PhoneCipher(pair_key).seal(4, peer::bytes_of("x"));
+                    from_phone(junk);
+                    break;
+                }
+                }
+                ++sent;
+            }
+            const auto lines = lines_and_left_out(row.needle).first - lines_before;
+            EXPECT_GE(lines, 1u) << "second " << s;
+            EXPECT_LE(lines, torvi::budget::lines_per_second) << "second " << s;
+        }
+        // Quiet for a while: what was left out is summed up.
+        now += 1500ms;
+        core->periodic(now);
+        now += 1500ms;
+        core->periodic(now);
+        const auto [lines, left_out] = lines_and_left_out(row.needle);
+        EXPECT_EQ(lines + left_out, sent);
+        if (row.flood == Flood::FailedPairings) {
+            EXPECT_LE(torvi::appstate::activity_changes.load() - activity_before, torvi::budget::entries_per_minute);
+        }
+    }
+}

@@ -634,6 +634,7 @@ TEST_F(SealedFixture, TamperedAndReplayedRecordsReachNothing) {
     const Case cases[] = {{"tampered", tampered}, {"replayed", replayed}};
     for (const auto& c : cases) {
         const auto before = log_count("[SEC] pacote cifrado rejeitado");
+        now += 1s;  // the log takes one such line a second
         core->dispatch(c.datagram, phone_addr, now);
         EXPECT_EQ(log_count("[SEC] pacote cifrado rejeitado"), before + 1) << c.what;
     }

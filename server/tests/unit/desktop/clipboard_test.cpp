@@ -1,5 +1,6 @@
 #include "desktop/clipboard.hpp"
 
+#include "base/log.hpp"
 #include "desktop/linkwin.hpp"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,21 @@ TEST(ClipboardWatcher, SendsCopiedTextsButNotItsOwnOrSecrets) {
     w.change();
     EXPECT_TRUE(w.sent_texts().empty());
     EXPECT_EQ(w.mem.image_reads, 0) << "an oversized text is not followed by an image";
+
+    // Said once per oversized text, however often it is announced.
+    const auto said = [] {
+        std::size_t n = 0;
+        for (const auto& l : torvi::log::recent_lines()) n += l.find("[CLIP] texto do PC não enviado") != std::string::npos;
+        return n;
+    };
+    const auto before = said();
+    w.change();
+    w.change();
+    EXPECT_EQ(said(), before);
+    w.mem.text_ = std::string(clip::max_text + 1, 'y');
+    w.change();
+    w.change();
+    EXPECT_EQ(said(), before + 1);
 }
 
 TEST(ClipboardWatcher, SendsEachImageOnceUntilSomethingElseIsCopied) {

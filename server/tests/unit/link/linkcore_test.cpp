@@ -162,6 +162,11 @@ TEST(SanitizeFileName, MakesNamesSafe) {
         {"leading dots are trimmed first", ".con", "_con"},
         {"leading dot never reserved", ". .con", ".con"},
         {"invalid utf-8 replaced", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"right-to-left override", "photo\xE2\x80\xAEgpj.exe", "photogpj.exe"},
+        {"every direction control", "a\xE2\x80\x8E" "b\xE2\x80\x8F" "c\xE2\x80\xAA" "d\xE2\x81\xA6" "e\xE2\x81\xA9" "f\xD8\x9C" "g",
+         "abcdefg"},
+        {"only a direction control", "\xE2\x80\xAE", "arquivo"},
+        {"arabic letters stay", "\xD9\x85\xD9\x84\xD9\x81.txt", "\xD9\x85\xD9\x84\xD9\x81.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

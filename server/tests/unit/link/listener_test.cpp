@@ -117,12 +117,15 @@ protected:
 
     // Runs the core's periodic work until the pairing outcome is reported.
     bool outcome_reported(const std::string& text) {
+        // A minute on each time: the feed takes one failed pairing per address a minute.
+        report_at += 61s;
         return eventually([&] {
-            core->periodic(Clock::now());
+            core->periodic(report_at);
             return activity_has(text);
         });
     }
 
+    Clock::time_point report_at = Clock::now();
     torvi::test::TempHome home;
     std::shared_ptr<sec::SharedStore> store;
     std::unique_ptr<torvi::main::Core> core;

@@ -202,6 +202,9 @@ TEST_F(Receiving, TargetFolderByClass) {
         EXPECT_EQ(transfer::target_folder(folders, march_31_2330_utc, c.cls), c.want) << int(c.cls);
     // Before 1970 counts back into earlier years.
     EXPECT_EQ(transfer::target_folder(folders, static_cast<std::uint64_t>(-1), 1), folders.backup / "1969-12");
+    // Times no calendar holds stay within sane years.
+    EXPECT_EQ(transfer::target_folder(folders, std::uint64_t{0x7FFFFFFFFFFFFFFF}, 1), folders.backup / "9999-12");
+    EXPECT_EQ(transfer::target_folder(folders, std::uint64_t{0x8000000000000000}, 1), folders.backup / "1900-01");
 }
 
 TEST_F(Receiving, PhotoTextFilesGoToTheTemporaryFolderWithoutAStatusChange) {
@@ -442,16 +445,39 @@ TEST_F(Receiving, CancelAndNewOffersAbandonTheFileInProgress) {
     EXPECT_EQ(answer()->text, "transferência desconhecida");
 }
 
-// The temporary folder on a 128 KiB file system of its own (a private mount
+// The temporary folder on a 32 MiB file system of its own (a private mount
 // namespace of this thread; root only).
-TEST_F(Receiving, AFullTemporaryFolderFailsTheFileAndTheLogSaysWhere) {
+TEST_F(Receiving, AFullDiskRefusesAtOnceFailsWithALogLineAndNeverBlocksLaterFiles) {
     fs::create_directories(folders.temp);
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", folders.temp.c_str(), "tmpfs", 0, "size=128k,mode=0700") != 0)
+        mount("tmpfs", folders.temp.c_str(), "tmpfs", 0, "size=32m,mode=0700") != 0)
         GTEST_SKIP() << "needs root to mount a small file system";
+    const auto logged = [](const std::string& needle) {
+        std::size_t n = 0;
+        for (const auto& l : torvi::log::recent_lines()) n += l.find(needle) != std::string::npos;
+        return n;
+    };
+    const auto fill_with = [&](const std::string& name, std::size_t bytes, int days_old) {
+        const fs::path p = folders.temp / name;
+        torvi::test::write_file(p, std::string(bytes, 'p'));
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(24 * days_old));
+        return p;
+    };
+
+    // Larger than the free space less the margin: refused before a byte is written.
     const std::string data = pattern(1'000'000);
+    send(tl::filekind::offer, peer::file_offer(1, 20u << 20, 0, 5, "huge.bin"));
+    auto refused = answer();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind, tl::filekind::refuse);
+    EXPECT_TRUE(refused->text.starts_with("sem espaço no disco: ")) << refused->text;
+    EXPECT_EQ(logged("[LINK] recebimento recusado: sem espaço em " + folders.temp.string()), 1u);
+    EXPECT_EQ(partial_files(), 0u);
+
+    // Room at the offer, none a moment later: the failure has its line.
     send(tl::filekind::offer, peer::file_offer(3, data.size(), 0, 5, "big.bin"));
     ASSERT_EQ(answer()->offset, 0u);
+    const fs::path filler = fill_with("filler", (31u << 20) + 900'000, 0);
     std::optional<Answer> failed;
     // The disk's answer may come with a later chunk or with the end.
     for (std::size_t at = 0; at < data.size() && !failed; at += 50'000) {
@@ -465,11 +491,28 @@ TEST_F(Receiving, AFullTemporaryFolderFailsTheFileAndTheLogSaysWhere) {
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status, 2);
     EXPECT_TRUE(failed->text.starts_with("disco: ")) << failed->text;
-    std::size_t lines = 0;
-    for (const auto& l : torvi::log::recent_lines())
-        lines += l.ends_with("[LINK] recebimento falhou: sem espaço em " + folders.temp.string());
-    EXPECT_GE(lines, 1u);
+    EXPECT_GE(logged("[LINK] recebimento falhou em " + folders.temp.string()), 1u);
     EXPECT_FALSE(fs::exists(folders.received / "big.bin"));
+    fs::remove(filler);
+    for (const auto& e : fs::directory_iterator(folders.temp)) fs::remove(e.path());
+
+    // Partials that filled the disk give way to a new file, oldest first.
+    const fs::path oldest = fill_with("a.part", 10u << 20, 20);
+    const fs::path newer = fill_with("b.part", 10u << 20, 2);
+    const std::string small = pattern(5u << 20);
+    send(tl::filekind::offer, peer::file_offer(4, small.size(), 0, 5, "small.bin"));
+    auto accepted = answer();
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(accepted->kind, tl::filekind::accept) << accepted->text;
+    EXPECT_FALSE(fs::exists(oldest));
+    EXPECT_TRUE(fs::exists(newer));
+    for (std::size_t at = 0; at < small.size(); at += 1u << 20)
+        send(tl::filekind::chunk, peer::file_chunk(4, at, std::string_view(small).substr(at, 1u << 20)));
+    send(tl::filekind::end, peer::file_end(4, small));
+    const auto done = answer();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, 0) << done->text;
+    EXPECT_TRUE(fs::exists(folders.received / "small.bin"));
     umount2(folders.temp.c_str(), MNT_DETACH);
 }
 

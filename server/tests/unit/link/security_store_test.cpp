@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace sec = torvi::security;
@@ -33,6 +36,34 @@ Bytes plain_with(std::uint8_t version, std::uint8_t count, std::size_t entries, 
     b[33] = count;
     b.resize(b.size() + extra, 0xEE);
     return b;
+}
+
+// Root reads a file of mode 000 through its override rights; this thread
+// gives them up for the guard's life so that mode 000 means unreadable.
+class WithoutFileOverride {
+public:
+    WithoutFileOverride() {
+        if (::geteuid() != 0 || ::syscall(SYS_capget, &head_, saved_) != 0) return;
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped_ = ::syscall(SYS_capset, &head_, less) == 0;
+    }
+    ~WithoutFileOverride() {
+        if (dropped_) (void)::syscall(SYS_capset, &head_, saved_);
+    }
+    WithoutFileOverride(const WithoutFileOverride&) = delete;
+    WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+private:
+    __user_cap_header_struct head_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+bool readable(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
 }
 
 }  // namespace
@@ -125,7 +156,7 @@ TEST(SecurityStore, LoadKeepsTheIdentityAndMakesTheKeyPrivate) {
     EXPECT_EQ(sec::key_id(sec::load_store(dir).identity), sec::key_id(first.identity));
 }
 
-TEST(SecurityStore, UnopenableFileIsKeptAsideMalformedOneReplaced) {
+TEST(SecurityStore, FileThatDoesNotOpenOrDecodeIsKeptAside) {
     torvi::test::TempHome home;
     const fs::path dir = home.state() / "Torvi";
     const auto original = sec::load_store(dir);
@@ -149,27 +180,47 @@ TEST(SecurityStore, UnopenableFileIsKeptAsideMalformedOneReplaced) {
     EXPECT_EQ(torvi::test::read_file(dir / "pairing.key.bad"), "short");
     EXPECT_EQ(fs::file_size(dir / "pairing.key"), 32u);
 
-    // Opens, but malformed: replaced in place, nothing kept aside.
+    // Opens, but does not decode: kept aside the same way, with its line.
     fs::remove(dir / "pairing.bin.bad");
     const std::string key = torvi::test::read_file(dir / "pairing.key");
     sec::Key32 k{};
     std::copy(key.begin(), key.end(), k.begin());
-    const Bytes blob = sec::seal_store_file(k, plain_with(2, 0, 0));
-    torvi::test::write_file(dir / "pairing.bin", std::string(blob.begin(), blob.end()));
-    const auto replaced = sec::load_store(dir);
-    EXPECT_FALSE(fs::exists(dir / "pairing.bin.bad"));
-    EXPECT_EQ(sec::key_id(sec::load_store(dir).identity), sec::key_id(replaced.identity));
+    struct Row {
+        const char* what;
+        Bytes plain;
+    };
+    const Row rows[] = {
+        {"version 2", plain_with(2, 0, 0)},
+        {"count 3, two entries", plain_with(1, 3, 2)},
+        {"second entry cut", [] { auto b = plain_with(1, 2, 2); b.resize(b.size() - 10); return b; }()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        torvi::log::detail::reset();
+        const auto before = sec::load_store(dir);
+        const Bytes blob = sec::seal_store_file(k, row.plain);
+        const std::string damaged(blob.begin(), blob.end());
+        torvi::test::write_file(dir / "pairing.bin", damaged);
+        const auto after = sec::load_store(dir);
+        EXPECT_NE(sec::key_id(after.identity), sec::key_id(before.identity));
+        EXPECT_EQ(torvi::test::read_file(dir / "pairing.bin.bad"), damaged);
+        bool said = false;
+        for (const auto& l : torvi::log::recent_lines())
+            said |= l.find("[SEC]") != std::string::npos && l.find("pairing.bin.bad") != std::string::npos;
+        EXPECT_TRUE(said);
+        EXPECT_EQ(sec::key_id(sec::load_store(dir).identity), sec::key_id(after.identity));
+        fs::remove(dir / "pairing.bin.bad");
+    }
 }
 
 // Every way a file can fail to read takes the same path: a new identity, the
 // damaged file kept aside under a name that never replaces an earlier one.
 TEST(SecurityStore, AnyReadFailureKeepsTheFileAsideAndNeverOverwritesAKeptOne) {
     enum class Damage { Folder, Fifo, Link, NoPermission };
-    const bool root = ::geteuid() == 0;  // root reads a file of mode 000 anyway
     for (const std::string target : {"pairing.bin", "pairing.key"}) {
         for (const Damage damage : {Damage::Folder, Damage::Fifo, Damage::Link, Damage::NoPermission}) {
-            if (damage == Damage::NoPermission && root) continue;
             SCOPED_TRACE(target + " damage " + std::to_string(static_cast<int>(damage)));
+            const WithoutFileOverride as_user;
             torvi::test::TempHome home;
             const fs::path dir = home.state() / "Torvi";
             const auto damage_it = [&] {
@@ -185,6 +236,19 @@ TEST(SecurityStore, AnyReadFailureKeepsTheFileAsideAndNeverOverwritesAKeptOne) {
                     break;
                 }
             };
+            if (damage == Damage::NoPermission) {
+                fs::create_directories(dir);
+                const fs::path probe = dir / "probe";
+                torvi::test::write_file(probe, "x");
+                fs::permissions(probe, fs::perms::none);
+                const bool stops_reads = !readable(probe);
+                fs::remove(probe);
+                if (!stops_reads) {
+                    // Only where even the dropped rights cannot stop a read.
+                    RecordProperty("skipped_row", target + ": mode 000 does not stop reads here");
+                    continue;
+                }
+            }
             const auto original = sec::key_id(sec::load_store(dir).identity);
             const std::string first_sealed = torvi::test::read_file(dir / "pairing.bin");
             damage_it();
@@ -213,12 +277,18 @@ TEST(SecurityStore, AnyReadFailureKeepsTheFileAsideAndNeverOverwritesAKeptOne) {
     }
 }
 
+namespace {
+torvi::platform::SockAddr at(std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t port = 40000) {
+    return torvi::platform::SockAddr::v4(10, b, c, d, port);
+}
+}  // namespace
+
 TEST(SecurityStore, TokensExpireAfter60sAndAreUsedOnce) {
     sec::SecurityStore s;
     const auto t0 = sec::StoreClock::time_point{} + 1000s;
-    const auto young = sec::issue_token(s, "10.0.0.2", t0);
-    const auto old = sec::issue_token(s, "10.0.0.2", t0 - 100ms);
-    sec::issue_token(s, "10.0.0.2", t0 + 59900ms);
+    const auto young = sec::issue_token(s, at(0, 0, 2), t0);
+    const auto old = sec::issue_token(s, at(0, 0, 2), t0 - 100ms);
+    sec::issue_token(s, at(0, 0, 2), t0 + 59900ms);
     EXPECT_TRUE(sec::token_pending(s, young, t0 + 59900ms));
     EXPECT_FALSE(sec::token_pending(s, old, t0 + 59900ms));  // 60.0 s old
 
@@ -226,25 +296,57 @@ TEST(SecurityStore, TokensExpireAfter60sAndAreUsedOnce) {
     EXPECT_FALSE(sec::take_token(s, young, t0 + 1s));
 }
 
-// A flood of discoveries from one address never costs another its token.
-TEST(SecurityStore, TokenRoomIsPerSourceAddress) {
+// A flood from one source, even from other ports of the phone's own
+// address, only ever pushes out that source's tokens.
+TEST(SecurityStore, TokenRoomIsPerAddressAndPort) {
     const auto t0 = sec::StoreClock::time_point{} + 1000s;
     sec::SecurityStore s;
-    const auto phone = sec::issue_token(s, "10.0.0.2", t0);
+    const auto phone = sec::issue_token(s, at(0, 0, 2), t0);
     std::vector<sec::Id16> flood;
-    for (int i = 0; i < 1000; ++i) flood.push_back(sec::issue_token(s, "10.0.0.66", t0 + std::chrono::milliseconds(i)));
+    for (int i = 0; i < 1000; ++i) flood.push_back(sec::issue_token(s, at(0, 0, 66), t0 + std::chrono::milliseconds(i)));
+    for (std::uint16_t port = 1; port <= 2000; ++port) sec::issue_token(s, at(0, 0, 2, port), t0 + 1s);
     EXPECT_TRUE(sec::token_pending(s, phone, t0 + 2s));
     // The flooder keeps its newest 64.
-    EXPECT_EQ(s.pending_tokens.size(), 1u + sec::max_tokens_per_source);
+    EXPECT_EQ(s.pending_tokens.held_by(at(0, 0, 66)), sec::max_tokens_per_source);
+    EXPECT_EQ(s.pending_tokens.size(), 1u + sec::max_tokens_per_source + 2000);
     EXPECT_TRUE(sec::token_pending(s, flood.back(), t0 + 2s));
     EXPECT_FALSE(sec::token_pending(s, flood[1000 - sec::max_tokens_per_source - 1], t0 + 2s));
+}
 
-    // Many addresses at once: past the total cap the one holding the most gives way.
-    sec::SecurityStore many;
-    const auto quiet = sec::issue_token(many, "10.0.0.2", t0);
-    for (std::size_t a = 0; a * sec::max_tokens_per_source < sec::max_pending_tokens + 100; ++a)
-        for (std::size_t i = 0; i < sec::max_tokens_per_source; ++i)
-            sec::issue_token(many, "10.1." + std::to_string(a), t0);
-    EXPECT_LE(many.pending_tokens.size(), sec::max_pending_tokens);
-    EXPECT_TRUE(sec::token_pending(many, quiet, t0));
+// Past the total cap: the source holding the most gives way, then the
+// oldest token, whatever the addresses; a source that started a session
+// gives way last.
+TEST(SecurityStore, FullTableEvictsByHoldingsAndAgeNeverByAddress) {
+    const auto t0 = sec::StoreClock::time_point{} + 1000s;
+    const auto fill = [&](sec::SecurityStore& s, std::size_t n, std::uint8_t net, std::chrono::milliseconds when) {
+        for (std::size_t i = 0; i < n; ++i)
+            sec::issue_token(s, at(net, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)), t0 + when);
+    };
+
+    // Sources of one token each: the oldest goes first, not the lowest address.
+    sec::SecurityStore ones;
+    const auto first_address = sec::issue_token(ones, at(0, 0, 1), t0 + 5ms);
+    fill(ones, sec::max_pending_tokens - 1, 200, 0ms);
+    fill(ones, 100, 201, 10ms);
+    EXPECT_EQ(ones.pending_tokens.size(), sec::max_pending_tokens);
+    EXPECT_TRUE(sec::token_pending(ones, first_address, t0 + 10ms));
+    EXPECT_EQ(ones.pending_tokens.held_by(at(200, 0, 0)), 0u);
+
+    // The one holding the most loses its oldest, even against older tokens.
+    sec::SecurityStore most;
+    fill(most, sec::max_pending_tokens - sec::max_tokens_per_source, 200, 0ms);
+    for (std::size_t i = 0; i < sec::max_tokens_per_source; ++i) sec::issue_token(most, at(0, 0, 9), t0 + 5ms);
+    fill(most, 10, 201, 10ms);
+    EXPECT_EQ(most.pending_tokens.held_by(at(0, 0, 9)), sec::max_tokens_per_source - 10);
+    EXPECT_EQ(most.pending_tokens.held_by(at(200, 0, 0)), 1u);
+
+    // A source that started a session keeps its token though it is the oldest.
+    sec::SecurityStore fav;
+    const auto phone = sec::issue_token(fav, at(0, 0, 2), t0);
+    const auto quiet = sec::issue_token(fav, at(0, 0, 3), t0);
+    fav.pending_tokens.favour(at(0, 0, 2), t0);
+    fill(fav, 2 * sec::max_pending_tokens, 200, 1ms);
+    EXPECT_TRUE(sec::token_pending(fav, phone, t0 + 1ms));
+    EXPECT_FALSE(sec::token_pending(fav, quiet, t0 + 1ms));
+    EXPECT_EQ(fav.pending_tokens.size(), sec::max_pending_tokens);
 }
