@@ -61,7 +61,7 @@ TEST(MixerNames, ProgramFilesAsThePhoneShowsThem) {
         {"pacat", "Pacat"},         {"/usr/bin/vlc", "Vlc"},     {".exe", ""},
         {"élan", "Élan"},           {"ñandu", "Ñandu"},          {"ßtool", "SStool"},
         {"ﬁle", "FIle"},            {"ǆango", "Ǆango"},         {"中文", "中文"},
-        {"\xFFbad", "\xFFbad"},
+        {"\xFF" "bad", "\xFF" "bad"},
     };
     for (const auto& [file, label] : cases) EXPECT_EQ(mixer::app_label(file), label) << file;
     // Beyond the kernel's largest process id.

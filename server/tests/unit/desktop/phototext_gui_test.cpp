@@ -176,7 +176,9 @@ TEST(PhotoTextLanguages, ASessionLanguageWithoutDataFallsBackToTheInstalledOnes)
         for (const char* f : c.files) write_file(data / f, "x");
         const auto got = torvi::platform::session_ocr_languages();
         ASSERT_EQ(got.has_value(), c.want.has_value()) << c.files.front();
-        if (got) EXPECT_EQ(*got, *c.want);
+        if (got) {
+            EXPECT_EQ(*got, *c.want);
+        }
     }
 }
 
