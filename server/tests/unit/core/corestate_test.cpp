@@ -220,8 +220,13 @@ TEST_F(CoreFixture, SnapshotCarriesTheCapturesFormatAndPeriod) {
     core->set_require_pairing(false);
     from_phone(start());
     from_phone(peer::stream_control(true, 1));
-    core->periodic(now);
-    ASSERT_TRUE(core->session() && core->session()->capture) << "the capture did not start";
+    // The capture starts on a thread of its own; a later turn takes it.
+    const auto started = [&] { return core->session() && core->session()->capture; };
+    for (int i = 0; i < 250 && !started(); ++i) {
+        core->periodic(now);
+        if (!started()) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(started()) << "the capture did not start";
     const auto s = core->build_snapshot(now);
     EXPECT_EQ(s.capture_device, "Speaker");
     EXPECT_EQ(s.capture_format,
