@@ -1,6 +1,6 @@
 #include "platform/linux/portal_files.hpp"
 
-#include "platform/random.hpp"
+#include "platform/linux/portal_request.hpp"
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -11,45 +11,11 @@
 
 namespace torvi::platform {
 
-namespace {
-
-// "file:///a%20b" → "/a b"; none for other schemes or a broken escape.
-std::optional<std::filesystem::path> path_of_uri(const std::string& uri) {
-    constexpr std::string_view scheme = "file://";
-    if (!uri.starts_with(scheme)) return std::nullopt;
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = scheme.size(); i < uri.size(); ++i) {
-        if (uri[i] != '%') {
-            out += uri[i];
-            continue;
-        }
-        if (i + 2 >= uri.size() || hex(uri[i + 1]) < 0 || hex(uri[i + 2]) < 0) return std::nullopt;
-        out += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
-        i += 2;
-    }
-    return std::filesystem::path(out);
-}
-
-}  // namespace
-
 std::optional<std::optional<std::vector<std::filesystem::path>>> portal_choose(const PortalRequest& r) {
     using Choice = std::optional<std::vector<std::filesystem::path>>;
     try {
         auto bus = sdbus::createSessionBusConnection();
-        std::string sender = bus->getUniqueName().substr(1);
-        for (char& c : sender)
-            if (c == '.') c = '_';
-        std::uint8_t bytes[8] = {};
-        (void)system_random(bytes);
-        std::string token = "torvi";
-        for (const auto b : bytes) token += "0123456789abcdef"[b & 0x0F];
-        const std::string handle = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+        const auto [token, handle] = new_portal_request(*bus);
 
         // Listened to before the call, so the answer cannot come first.
         auto answer = std::make_shared<std::promise<Choice>>();
