@@ -146,6 +146,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     const netpath::FirewallState fw = netpath::firewall_state();
     s.firewall_attention = netpath::firewall_warning(fw);
     s.firewall_applying = netpath::firewall_busy(fw);
+    s.wifi_firewall_blocked = netpath::wifi_firewall_blocked();
     {
         const auto out = audiodrv::status_snapshot();
         s.output_latency_text = audiodrv::describe_output_latency(out);

@@ -25,6 +25,7 @@ std::vector<NetAdapter> g_cache;
 std::atomic<bool> g_metric_running{false};
 std::atomic<std::uint8_t> g_firewall{static_cast<std::uint8_t>(FirewallState::Unknown)};
 std::atomic<bool> g_no_manager_logged{false};
+std::atomic<bool> g_wifi_blocked{false};
 
 std::shared_ptr<const Services> services() {
     std::lock_guard lock(g_services_mutex);
@@ -216,8 +217,24 @@ FirewallState firewall_check_cached() {
     return static_cast<FirewallState>(expected);
 }
 
+bool wifi_firewall_blocked() { return g_wifi_blocked.load(); }
+
+namespace {
+// Asks about the zones of the Wi-Fi interfaces, on the check's own thread.
+void check_wifi_rule() {
+    std::vector<std::string> wireless;
+    if (auto list = services()->list_interfaces())
+        for (const auto& i : *list)
+            if (i.wireless) wireless.push_back(i.name);
+    g_wifi_blocked.store(services()->firewall->port_rule_on(phone_port, wireless) == platform::PortRule::Closed);
+}
+}  // namespace
+
 void start_firewall_check() {
-    if (!services()->start_thread([] { (void)firewall_check_cached(); }))
+    if (!services()->start_thread([] {
+            (void)firewall_check_cached();
+            check_wifi_rule();
+        }))
         log::append("[FIREWALL] não foi possível iniciar a verificação da regra");
 }
 
@@ -233,6 +250,7 @@ void start_firewall_thread() {
 
 void firewall_thread() {
     services()->firewall->open_port(phone_port);
+    check_wifi_rule();
     const bool exists = firewall_rule_exists();
     g_firewall.exchange(raw(store_check(exists)));
     log::append(i18n::fill("[FIREWALL] regra para todas as redes (inclusive cabo USB): {}",
@@ -279,6 +297,7 @@ void reset() {
     g_metric_running.store(false);
     g_firewall.store(raw(FirewallState::Unknown));
     g_no_manager_logged.store(false);
+    g_wifi_blocked.store(false);
 }
 
 }  // namespace detail

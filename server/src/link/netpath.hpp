@@ -94,6 +94,9 @@ inline bool firewall_warning(FirewallState s) {
 }
 inline bool firewall_busy(FirewallState s) { return s == FirewallState::SetUpRunning; }
 
+// The port is closed in the zone of the PC's Wi-Fi (false until checked).
+bool wifi_firewall_blocked();
+
 // Core thread, once at its start: checks in the background.
 void start_firewall_check();
 // Stores the check's outcome while the state is still Unknown; returns the

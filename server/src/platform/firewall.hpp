@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace torvi::platform {
 
@@ -16,6 +18,9 @@ class Firewall {
 public:
     virtual ~Firewall() = default;
     virtual PortRule port_rule(std::uint16_t port) = 0;
+    // The same, in the zones the given interfaces are bound to only (the
+    // default zone for one bound to none, or when the list is empty).
+    virtual PortRule port_rule_on(std::uint16_t port, const std::vector<std::string>& interfaces) = 0;
     // Opens the port for UDP and TCP in every active zone, asking for
     // administrator rights when needed. Its outcome is read afresh with
     // port_rule(); waits as long as the user takes to answer.

@@ -20,6 +20,7 @@ struct Ipv4Prefix {
 struct NetInterface {
     std::string name;
     std::string driver;  // kernel driver of the device ("rndis_host"), empty for virtual ones
+    bool wireless = false;  // a Wi-Fi device
     std::vector<Ipv4Prefix> ipv4;
     std::uint32_t index = 0;
     bool ipv6 = false;         // has at least one IPv6 address

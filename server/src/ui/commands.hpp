@@ -375,6 +375,7 @@ struct UiSnapshot {
     bool usb_metric_running = false;
     bool firewall_attention = false;
     bool firewall_applying = false;
+    bool wifi_firewall_blocked = false;
     std::string output_latency_text;
     std::string driver_switch_result;
     std::uint32_t latency_card_state = 0;

@@ -270,6 +270,7 @@ void devices_tools_versions(const UiSnapshot& s, const RefreshSources& src, Wind
     v.phone_screen_open = s.phone_screen_open;
     v.brightness_available = s.brightness.has_value();
     v.firewall_attention = s.firewall_attention;
+    v.wifi_firewall_blocked = s.wifi_firewall_blocked;
 
     v.output_latency_text = s.output_latency_text;
     v.driver_switch_result = s.driver_switch_result;

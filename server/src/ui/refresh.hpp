@@ -108,6 +108,7 @@ struct RefreshSources {
     X(bool, phone_screen_open)                \
     X(bool, brightness_available)             \
     X(bool, firewall_attention)               \
+    X(bool, wifi_firewall_blocked)            \
     X(std::string, output_latency_text)       \
     X(std::string, driver_switch_result)      \
     X(int, latency_card_state)                \

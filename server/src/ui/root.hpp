@@ -151,6 +151,7 @@ namespace torvi::ui {
     X(QString, output_latency_text, QString()) \
     X(bool, firewall_applying, false) \
     X(bool, firewall_attention, false) \
+    X(bool, wifi_firewall_blocked, false) \
     X(bool, usb_adapter_present, false) \
     X(bool, usb_adapter_up, false) \
     X(bool, usb_metric_running, false) \

@@ -147,6 +147,7 @@ QtObject {
     property string output_latency_text: ""
     property bool firewall_applying: false
     property bool firewall_attention: false
+    property bool wifi_firewall_blocked: false
     property bool usb_adapter_present: false
     property bool usb_adapter_up: false
     property bool usb_metric_running: false

@@ -19,7 +19,7 @@ TestCase {
     readonly property var defaults: ({
         page: 4, language: "", quit_armed: false, forget_armed: false,
         autostart: false, show_on_connect: false, modes_auto: true,
-        firewall_attention: false, firewall_applying: false,
+        firewall_attention: false, firewall_applying: false, wifi_firewall_blocked: false,
         usb_adapter_present: false, usb_adapter_up: false, usb_metric_running: false,
         latency_card_state: 0, driver_switch_running: false, low_latency_ok: false,
         driver_switch_result: "", output_latency_text: "",
@@ -270,6 +270,8 @@ TestCase {
     function test_network_rows_data() {
         return [
             { tag: "rule present", props: {}, usb: "Liberado em todas as redes", allow: false },
+            { tag: "wifi zone closed", props: { wifi_firewall_blocked: true }, usb: "Liberado em todas as redes",
+              allow: false, wifi: "Bloqueada", wifiTone: 2 },
             { tag: "rule absent", props: { firewall_attention: true },
               usb: "O firewall bloqueia a porta na rede do cabo", allow: true },
             { tag: "phone internet in use", props: { usb_adapter_present: true, usb_adapter_up: true },
@@ -287,7 +289,8 @@ TestCase {
         compare(part("FirewallAllowButton").item !== null, data.allow)
         compare(part("FirewallCond").item !== null, !data.allow)
         compare(hint("wifiRow"), "Porta 12345 (áudio, controles e arquivos)")
-        compare(part("wifiTag").text, "OK")
+        compare(part("wifiTag").text, data.wifi || "OK")
+        compare(part("wifiTag").tone, data.wifiTone || 1)
         const row = part("PcInternetRow").item
         compare(row !== null, data.internet !== undefined)
         if (row) compare(findChild(row, "hintText").text, data.internet)

@@ -195,7 +195,13 @@ Item {
                     Item {
                         width: wifiTag.width
                         height: 54
-                        Tag { id: wifiTag; objectName: "wifiTag"; y: 16; text: "OK"; tone: 1 }
+                        Tag {
+                            id: wifiTag
+                            objectName: "wifiTag"
+                            y: 16
+                            text: MainWindow.wifi_firewall_blocked ? qsTr("Bloqueada") : "OK"
+                            tone: MainWindow.wifi_firewall_blocked ? 2 : 1
+                        }
                     }
                 }
                 SystemRow {

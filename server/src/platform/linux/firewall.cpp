@@ -26,20 +26,11 @@ using Missing = std::vector<std::pair<bool, std::string>>;
 class Firewalld final : public Firewall {
 public:
     PortRule port_rule(std::uint16_t port) override {
-        std::unique_ptr<sdbus::IConnection> bus;
-        try {
-            bus = sdbus::createSystemBusConnection();
-        } catch (const sdbus::Error&) {
-            return PortRule::NoManager;  // no system bus, so no firewalld either
-        }
-        try {
-            if (!running(*bus)) return PortRule::NoManager;
-            for (const auto& [zone, missing] : survey(*bus, port))
-                if (!missing.empty()) return PortRule::Closed;
-            return PortRule::Open;
-        } catch (const sdbus::Error&) {
-            return PortRule::Closed;
-        }
+        return rule_in([](sdbus::IConnection& bus) { return surveyed_zones(bus); }, port);
+    }
+
+    PortRule port_rule_on(std::uint16_t port, const std::vector<std::string>& interfaces) override {
+        return rule_in([&](sdbus::IConnection& bus) { return zones_of(bus, interfaces); }, port);
     }
 
     void open_port(std::uint16_t port) override {
@@ -47,7 +38,7 @@ public:
             auto bus = sdbus::createSystemBusConnection();
             if (!running(*bus)) return;
             const std::string p = std::to_string(port);
-            for (const auto& [zone, missing] : survey(*bus, port)) {
+            for (const auto& [zone, missing] : survey(*bus, surveyed_zones(*bus), port)) {
                 if (missing.empty()) continue;
                 if (is_elevated()) {
                     add_over_bus(*bus, zone, p, missing);
@@ -69,17 +60,59 @@ private:
         return owned;
     }
 
+    template <class Zones>
+    static PortRule rule_in(Zones zones, std::uint16_t port) {
+        std::unique_ptr<sdbus::IConnection> bus;
+        try {
+            bus = sdbus::createSystemBusConnection();
+        } catch (const sdbus::Error&) {
+            return PortRule::NoManager;  // no system bus, so no firewalld either
+        }
+        try {
+            if (!running(*bus)) return PortRule::NoManager;
+            for (const auto& [zone, missing] : survey(*bus, zones(*bus), port))
+                if (!missing.empty()) return PortRule::Closed;
+            return PortRule::Open;
+        } catch (const sdbus::Error&) {
+            return PortRule::Closed;
+        }
+    }
+
+    static std::string default_zone(sdbus::IConnection& bus) {
+        auto fw = sdbus::createProxy(bus, service, root_path);
+        std::string zone;
+        fw->callMethod("getDefaultZone").onInterface(service).storeResultsTo(zone);
+        return zone;
+    }
+
     // The default zone and every zone bound to an interface or source: the
     // USB cable's interface may land in any of them.
-    static std::map<std::string, Missing> survey(sdbus::IConnection& bus, std::uint16_t port) {
+    static std::set<std::string> surveyed_zones(sdbus::IConnection& bus) {
         auto fw = sdbus::createProxy(bus, service, root_path);
-        std::string default_zone;
-        fw->callMethod("getDefaultZone").onInterface(service).storeResultsTo(default_zone);
         std::map<std::string, std::map<std::string, std::vector<std::string>>> active;
         fw->callMethod("getActiveZones").onInterface(zone_iface).storeResultsTo(active);
-        std::set<std::string> zones{default_zone};
+        std::set<std::string> zones{default_zone(bus)};
         for (const auto& [z, _] : active) zones.insert(z);
+        return zones;
+    }
 
+    static std::set<std::string> zones_of(sdbus::IConnection& bus, const std::vector<std::string>& interfaces) {
+        auto fw = sdbus::createProxy(bus, service, root_path);
+        std::set<std::string> zones;
+        bool unbound = interfaces.empty();
+        for (const auto& name : interfaces) {
+            std::string zone;
+            fw->callMethod("getZoneOfInterface").onInterface(zone_iface).withArguments(name).storeResultsTo(zone);
+            if (zone.empty()) unbound = true;
+            else zones.insert(zone);
+        }
+        if (unbound) zones.insert(default_zone(bus));
+        return zones;
+    }
+
+    static std::map<std::string, Missing> survey(sdbus::IConnection& bus, const std::set<std::string>& zones,
+                                                 std::uint16_t port) {
+        auto fw = sdbus::createProxy(bus, service, root_path);
         auto config = sdbus::createProxy(bus, service, config_path);
         const std::string p = std::to_string(port);
         std::map<std::string, Missing> out;

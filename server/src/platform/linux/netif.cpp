@@ -144,6 +144,12 @@ std::string driver_of(const std::string& name) {
     return target.filename().string();
 }
 
+bool is_wireless(const std::string& name) {
+    std::error_code ec;
+    const fs::path dev = fs::path("/sys/class/net") / name;
+    return fs::exists(dev / "phy80211", ec) || fs::exists(dev / "wireless", ec);
+}
+
 }  // namespace
 
 std::expected<std::vector<NetInterface>, std::string> list_net_interfaces() {
@@ -159,6 +165,7 @@ std::expected<std::vector<NetInterface>, std::string> list_net_interfaces() {
             it.name = a->ifa_name;
             it.index = index;
             it.driver = driver_of(it.name);
+            it.wireless = is_wireless(it.name);
         }
         it.up = (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING);
         if (!a->ifa_addr) continue;

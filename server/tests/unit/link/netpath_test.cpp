@@ -118,6 +118,8 @@ struct FakeFirewall : platform::Firewall {
     std::mutex m;
     std::condition_variable cv;
     platform::PortRule rule = platform::PortRule::Closed;
+    platform::PortRule wifi_rule = platform::PortRule::Open;
+    std::vector<std::vector<std::string>> wifi_asked;
     bool accept = true;   // the user accepts the prompt
     bool release = true;  // open_port returns at once
     int opens = 0;
@@ -127,12 +129,18 @@ struct FakeFirewall : platform::Firewall {
         std::lock_guard l(m);
         return rule;
     }
+    platform::PortRule port_rule_on(std::uint16_t port, const std::vector<std::string>& interfaces) override {
+        EXPECT_EQ(port, 12345);
+        std::lock_guard l(m);
+        wifi_asked.push_back(interfaces);
+        return wifi_rule;
+    }
     void open_port(std::uint16_t) override {
         std::unique_lock l(m);
         ++opens;
         cv.notify_all();
         cv.wait(l, [&] { return release; });
-        if (accept) rule = platform::PortRule::Open;
+        if (accept) rule = wifi_rule = platform::PortRule::Open;
     }
 };
 
@@ -323,6 +331,31 @@ TEST_F(NetpathFake, FirewallCheckThenSetUp) {
     fw->rule = platform::PortRule::Closed;
     EXPECT_EQ(netpath::firewall_check_cached(), FirewallState::Exists);
     EXPECT_EQ(netpath::firewall_state(), FirewallState::Exists);
+}
+
+// The Wi-Fi row asks about the wireless interfaces only, and only a closed
+// port there is a warning.
+TEST_F(NetpathFake, WifiZoneCheckedAtStartAndAfterTheSetUp) {
+    ifaces = {iface("eth0", "e1000e", 2, 100), iface("wlan0", "iwlwifi", 3, 600), iface("usb0", "rndis_host", 4, 50)};
+    ifaces[1].wireless = true;
+    const struct {
+        platform::PortRule rule;
+        bool blocked;
+    } cases[] = {{platform::PortRule::Open, false}, {platform::PortRule::NoManager, false},
+                 {platform::PortRule::Closed, true}};
+    for (const auto& c : cases) {
+        netpath::detail::reset();
+        fw->wifi_rule = c.rule;
+        EXPECT_FALSE(netpath::wifi_firewall_blocked());  // not yet checked
+        netpath::start_firewall_check();
+        join();
+        EXPECT_EQ(netpath::wifi_firewall_blocked(), c.blocked);
+    }
+    EXPECT_EQ(fw->wifi_asked.back(), std::vector<std::string>{"wlan0"});
+
+    netpath::start_firewall_thread();
+    join();
+    EXPECT_FALSE(netpath::wifi_firewall_blocked());
 }
 
 TEST_F(NetpathFake, FirewallRefusedNoManagerAndUnstartableThread) {

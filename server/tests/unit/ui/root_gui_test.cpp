@@ -158,6 +158,7 @@ const Start starts[] = {
     {"output_latency_text", QVariant(QString())},
     {"firewall_applying", QVariant(false)},
     {"firewall_attention", QVariant(false)},
+    {"wifi_firewall_blocked", QVariant(false)},
     {"usb_adapter_present", QVariant(false)},
     {"usb_adapter_up", QVariant(false)},
     {"usb_metric_running", QVariant(false)},
