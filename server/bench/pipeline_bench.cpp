@@ -1,5 +1,7 @@
-// The PC-sound pipeline: the cost of one capture callback, and the delay from
-// a click written into the default sink to the datagram that carries it.
+// The PC-sound pipeline: the cost of one capture callback against a bare
+// Opus encode of the same frame, and the delay from a click written into the
+// default sink to the datagram that carries it against a plain recorder of
+// the same monitor.
 #include "audio/capture.hpp"
 #include "audio/pipeline.hpp"
 
@@ -9,6 +11,8 @@
 
 #include <opus/opus.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -57,7 +61,29 @@ void BM_CaptureCallback(benchmark::State& state) {
         at = (at + 441 * 2) % tone.size();
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    state.counters["share_of_period"] = spent.count() / static_cast<double>(state.iterations()) / 0.010;
+    const double per_callback = spent.count() / static_cast<double>(state.iterations());
+    state.counters["share_of_period"] = per_callback / 0.010;
+
+    // The yardstick: the encoder alone on 10 ms at 48 kHz with the same settings.
+    int err = 0;
+    OpusEncoder* enc = opus_encoder_create(48000, 2, OPUS_APPLICATION_AUDIO, &err);
+    opus_encoder_ctl(enc, OPUS_SET_BITRATE(128000));
+    opus_encoder_ctl(enc, OPUS_SET_VBR(0));
+    opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(10));
+    opus_encoder_ctl(enc, OPUS_SET_SIGNAL(OPUS_SIGNAL_MUSIC));
+    std::vector<float> frame(480 * 2);
+    std::array<unsigned char, 1500> packet{};
+    constexpr int frames = 2000;
+    const auto e0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        for (std::size_t k = 0; k < 480; ++k)
+            frame[2 * k] = frame[2 * k + 1] = tone[(static_cast<std::size_t>(i) * 441 * 2 + 2 * k) % tone.size()];
+        benchmark::DoNotOptimize(opus_encode_float(enc, frame.data(), 480, packet.data(), packet.size()));
+    }
+    const double bare = std::chrono::duration<double>(std::chrono::steady_clock::now() - e0).count() / frames;
+    opus_encoder_destroy(enc);
+    state.counters["bare_encode_us"] = bare * 1e6;
+    state.counters["of_bare_encode"] = per_callback / bare;
 }
 BENCHMARK(BM_CaptureCallback)->Unit(benchmark::kMicrosecond);
 
@@ -112,6 +138,31 @@ void BM_ClickToDatagram(benchmark::State& state) {
         state.SkipWithError(player.error().c_str());
         return;
     }
+    // The yardstick: a plain recorder of the same monitor with the capture's fragment.
+    std::atomic<std::int64_t> recorded_ns{0};
+    torvi::platform::StreamParams plain;
+    plain.device = "speaker.monitor";
+    plain.name = "plain recorder";
+    plain.rate = 44100;
+    plain.latency = torvi::capture::fragment;
+    auto recorder = host->record(
+        plain,
+        [&](std::span<const std::uint8_t> b, SampleFormat) {
+            if (written_ns.load() == 0 || recorded_ns.load() != 0) return;
+            for (std::size_t i = 0; i + 4 <= b.size(); i += 4) {
+                float v = 0;
+                std::memcpy(&v, b.data() + i, 4);
+                if (std::fabs(v) > 0.5f) {
+                    recorded_ns = std::chrono::steady_clock::now().time_since_epoch().count();
+                    return;
+                }
+            }
+        },
+        [] {}, torvi::platform::sound_deadline());
+    if (!recorder) {
+        state.SkipWithError(recorder.error().c_str());
+        return;
+    }
     int err = 0;
     OpusDecoder* dec = opus_decoder_create(48000, 2, &err);
     std::vector<float> decoded(5760 * 2);
@@ -137,6 +188,7 @@ void BM_ClickToDatagram(benchmark::State& state) {
     // One click there and back; how long it took, or none.
     auto one_click = [&](std::chrono::seconds limit) -> std::optional<double> {
         written_ns = 0;
+        recorded_ns = 0;
         click = true;
         const auto give_up = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < give_up)
@@ -151,6 +203,7 @@ void BM_ClickToDatagram(benchmark::State& state) {
     for (int i = 0; i < 10 && !flowing; ++i) flowing = one_click(2s).has_value();
     drain_for(100ms);
     double longest = 0;
+    std::vector<double> took_ms, plain_ms;
     for (auto _ : state) {
         const auto took = flowing ? one_click(3s) : std::nullopt;
         if (!took) {
@@ -160,7 +213,18 @@ void BM_ClickToDatagram(benchmark::State& state) {
         longest = std::max(longest, *took);
         state.SetIterationTime(*took);
         drain_for(100ms);  // the click's tail and the codec's memory of it
+        took_ms.push_back(*took * 1000);
+        if (recorded_ns.load() != 0 && written_ns.load() != 0)
+            plain_ms.push_back(static_cast<double>(recorded_ns.load() - written_ns.load()) / 1e6);
     }
+    recorder->reset();
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["median_ms"] = median(took_ms);
+    state.counters["plain_recorder_ms"] = median(plain_ms);
+    state.counters["of_plain_recorder"] = median(plain_ms) > 0 ? median(took_ms) / median(plain_ms) : 0;
     opus_decoder_destroy(dec);
     torvi::testing::PulseDaemon::stop(keep_alive);
     state.counters["frame_ms"] = units * 2.5;
