@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -21,9 +22,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Beside it, its yardstick: a bare decode of the same packets; "of_bare_decode"
-// is the time in push_packet over it (the render that keeps the queue short
-// is left out of both).
+// is the thread's CPU time in push_packet over it (the render that keeps the
+// queue short is left out of both).
 void BM_PushPacket(benchmark::State& state) {
     auto sink = ps::create();
     torvi::testing::OpusTone tone(2);
@@ -31,11 +38,11 @@ void BM_PushPacket(benchmark::State& state) {
     for (std::uint32_t i = 0; i < 100; ++i) packets.push_back(tone.datagram(28, i));
     std::vector<float> out(480 * 2);
     std::size_t at = 0;
-    std::chrono::steady_clock::duration pushing{};
+    double pushing = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = thread_cpu_seconds();
         (*sink)->push_packet(packets[at % packets.size()]);
-        pushing += std::chrono::steady_clock::now() - t0;
+        pushing += thread_cpu_seconds() - t0;
         (*sink)->render(out, 2, 48000);  // keeps the queue short, as playback would
         if (++at % packets.size() == 0) (void)(*sink)->reset();
     }
@@ -43,19 +50,18 @@ void BM_PushPacket(benchmark::State& state) {
     OpusDecoder* dec = opus_decoder_create(48000, 2, &err);
     std::vector<float> pcm(5760 * 2);
     constexpr int rounds = 20;
-    const auto d0 = std::chrono::steady_clock::now();
+    const double d0 = thread_cpu_seconds();
     for (int r = 0; r < rounds; ++r) {
         for (const auto& p : packets)
             benchmark::DoNotOptimize(
                 opus_decode_float(dec, p.data() + 8, static_cast<opus_int32>(p.size() - 8), pcm.data(), 5760, 0));
         opus_decoder_ctl(dec, OPUS_RESET_STATE);
     }
-    const double bare = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count() /
-                        (rounds * static_cast<double>(packets.size()));
+    const double bare = (thread_cpu_seconds() - d0) / (rounds * static_cast<double>(packets.size()));
     opus_decoder_destroy(dec);
-    const double push = std::chrono::duration<double>(pushing).count() / static_cast<double>(state.iterations());
-    state.counters["push_us"] = push * 1e6;
-    state.counters["bare_decode_us"] = bare * 1e6;
+    const double push = pushing / static_cast<double>(state.iterations());
+    state.counters["push_cpu_us"] = push * 1e6;
+    state.counters["bare_decode_cpu_us"] = bare * 1e6;
     state.counters["of_bare_decode"] = push / bare;
 }
 BENCHMARK(BM_PushPacket)->Unit(benchmark::kMicrosecond);

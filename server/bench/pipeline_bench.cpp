@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <numbers>
 
 namespace pl = torvi::pipeline;
@@ -26,6 +27,12 @@ using torvi::platform::UdpSocket;
 using namespace std::chrono_literals;
 
 namespace {
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 proto::AudioConfig settings(bool pcm, std::uint8_t units) {
     proto::AudioConfig c;
@@ -55,14 +62,15 @@ void BM_CaptureCallback(benchmark::State& state) {
             0.4f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 44100));
     std::size_t at = 0;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_seconds();
     for (auto _ : state) {
         pl::on_capture_data(**p, std::span(reinterpret_cast<const std::uint8_t*>(tone.data() + at), 441 * 2 * 4),
                             SampleFormat::F32);
         at = (at + 441 * 2) % tone.size();
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    const double per_callback = spent.count() / static_cast<double>(state.iterations());
-    state.counters["share_of_period"] = per_callback / 0.010;
+    const double per_callback_cpu = (thread_cpu_seconds() - cpu_start) / static_cast<double>(state.iterations());
+    state.counters["share_of_period"] = spent.count() / static_cast<double>(state.iterations()) / 0.010;
 
     // The yardstick: the encoder alone on 10 ms at 48 kHz with the same settings.
     int err = 0;
@@ -74,16 +82,18 @@ void BM_CaptureCallback(benchmark::State& state) {
     std::vector<float> frame(480 * 2);
     std::array<unsigned char, 1500> packet{};
     constexpr int frames = 2000;
-    const auto e0 = std::chrono::steady_clock::now();
+    const double e0 = thread_cpu_seconds();
     for (int i = 0; i < frames; ++i) {
         for (std::size_t k = 0; k < 480; ++k)
             frame[2 * k] = frame[2 * k + 1] = tone[(static_cast<std::size_t>(i) * 441 * 2 + 2 * k) % tone.size()];
         benchmark::DoNotOptimize(opus_encode_float(enc, frame.data(), 480, packet.data(), packet.size()));
     }
-    const double bare = std::chrono::duration<double>(std::chrono::steady_clock::now() - e0).count() / frames;
+    const double bare = (thread_cpu_seconds() - e0) / frames;
     opus_encoder_destroy(enc);
-    state.counters["bare_encode_us"] = bare * 1e6;
-    state.counters["of_bare_encode"] = per_callback / bare;
+    // CPU time on this thread, which a loaded machine does not inflate as it does the clock.
+    state.counters["callback_cpu_us"] = per_callback_cpu * 1e6;
+    state.counters["bare_encode_cpu_us"] = bare * 1e6;
+    state.counters["of_bare_encode"] = per_callback_cpu / bare;
 }
 BENCHMARK(BM_CaptureCallback)->Unit(benchmark::kMicrosecond);
 
