@@ -172,11 +172,14 @@ void BM_FirstDatagramToServer(benchmark::State& state) {
     torvi::testing::PulseDaemon::stop(keep_speaker);
     torvi::testing::PulseDaemon::stop(keep_cable);
     // The floor: no sound can be handed over before the start threshold's
-    // worth of 10 ms datagrams has come.
-    const double floor_ms = mic ? 40 : 60;
+    // worth of 10 ms datagrams has come, the last of them sent 10 ms before
+    // the threshold's length after the first.
+    const double threshold_ms = mic ? 40 : 60;
+    const double floor_ms = threshold_ms - 10;
     std::sort(took_ms.begin(), took_ms.end());
     const double median_ms = took_ms.empty() ? 0 : took_ms[took_ms.size() / 2];
-    state.counters["start_threshold_ms"] = floor_ms;
+    state.counters["start_threshold_ms"] = threshold_ms;
+    state.counters["floor_ms"] = floor_ms;
     state.counters["median_ms"] = median_ms;
     state.counters["of_threshold_floor"] = median_ms / floor_ms;
     state.counters["longest_ms"] = longest * 1000;

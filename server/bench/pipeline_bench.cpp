@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <numbers>
+#include <thread>
 
 namespace pl = torvi::pipeline;
 namespace proto = torvi::protocol;
@@ -113,6 +114,9 @@ void BM_ClickToDatagram(benchmark::State& state) {
     // has been on its monitor for a while.
     const pid_t keep_alive = pa.start({"parec", "-d", "speaker.monitor", "--latency-msec=5"});
     auto host = torvi::platform::sound_host();
+    // The process's one connection follows the daemon this run started after
+    // the one of the run before it has gone.
+    for (int i = 0; i < 100 && host->facts().default_sink != "speaker"; ++i) std::this_thread::sleep_for(100ms);
     auto rx = UdpSocket::bind(0, true);
     auto tx = UdpSocket::bind(0, true);
     rx->set_recv_timeout(20ms);
