@@ -1,6 +1,7 @@
 // The phone's sound and microphone on the PC: the cost of one decoded packet
-// and of one render callback, and the delay from a stream's first datagram
-// to its first sample handed to the sound server.
+// against a bare decode, of one render callback, and the delay from a
+// stream's first datagram to its first sample handed to the sound server
+// against the start threshold's floor.
 #include "audio/micsink.hpp"
 #include "audio/phonesink.hpp"
 
@@ -9,14 +10,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <thread>
+#include <vector>
 
 namespace ps = torvi::phonesink;
 using namespace std::chrono_literals;
 
 namespace {
 
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Beside it, its yardstick: a bare decode of the same packets; "of_bare_decode"
+// is the thread's CPU time in push_packet over it (the render that keeps the
+// queue short is left out of both).
 void BM_PushPacket(benchmark::State& state) {
     auto sink = ps::create();
     torvi::testing::OpusTone tone(2);
@@ -24,11 +38,31 @@ void BM_PushPacket(benchmark::State& state) {
     for (std::uint32_t i = 0; i < 100; ++i) packets.push_back(tone.datagram(28, i));
     std::vector<float> out(480 * 2);
     std::size_t at = 0;
+    double pushing = 0;
     for (auto _ : state) {
+        const double t0 = thread_cpu_seconds();
         (*sink)->push_packet(packets[at % packets.size()]);
+        pushing += thread_cpu_seconds() - t0;
         (*sink)->render(out, 2, 48000);  // keeps the queue short, as playback would
         if (++at % packets.size() == 0) (void)(*sink)->reset();
     }
+    int err = 0;
+    OpusDecoder* dec = opus_decoder_create(48000, 2, &err);
+    std::vector<float> pcm(5760 * 2);
+    constexpr int rounds = 20;
+    const double d0 = thread_cpu_seconds();
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto& p : packets)
+            benchmark::DoNotOptimize(
+                opus_decode_float(dec, p.data() + 8, static_cast<opus_int32>(p.size() - 8), pcm.data(), 5760, 0));
+        opus_decoder_ctl(dec, OPUS_RESET_STATE);
+    }
+    const double bare = (thread_cpu_seconds() - d0) / (rounds * static_cast<double>(packets.size()));
+    opus_decoder_destroy(dec);
+    const double push = pushing / static_cast<double>(state.iterations());
+    state.counters["push_cpu_us"] = push * 1e6;
+    state.counters["bare_decode_cpu_us"] = bare * 1e6;
+    state.counters["of_bare_decode"] = push / bare;
 }
 BENCHMARK(BM_PushPacket)->Unit(benchmark::kMicrosecond);
 
@@ -97,6 +131,7 @@ void BM_FirstDatagramToServer(benchmark::State& state) {
     torvi::testing::OpusTone tone(static_cast<int>(channels));
     std::uint32_t seq = 0;
     double longest = 0;
+    std::vector<double> took_ms;
     for (auto _ : state) {
         (void)sink->reset();
         first_ns = 0;
@@ -130,12 +165,23 @@ void BM_FirstDatagramToServer(benchmark::State& state) {
         }
         const double took = static_cast<double>(first_ns.load() - t0.time_since_epoch().count()) / 1e9;
         longest = std::max(longest, took);
+        took_ms.push_back(took * 1000);
         state.SetIterationTime(took);
         stream.reset();
     }
     torvi::testing::PulseDaemon::stop(keep_speaker);
     torvi::testing::PulseDaemon::stop(keep_cable);
-    state.counters["start_threshold_ms"] = mic ? 40 : 60;
+    // The floor: no sound can be handed over before the start threshold's
+    // worth of 10 ms datagrams has come, the last of them sent 10 ms before
+    // the threshold's length after the first.
+    const double threshold_ms = mic ? 40 : 60;
+    const double floor_ms = threshold_ms - 10;
+    std::sort(took_ms.begin(), took_ms.end());
+    const double median_ms = took_ms.empty() ? 0 : took_ms[took_ms.size() / 2];
+    state.counters["start_threshold_ms"] = threshold_ms;
+    state.counters["floor_ms"] = floor_ms;
+    state.counters["median_ms"] = median_ms;
+    state.counters["of_threshold_floor"] = median_ms / floor_ms;
     state.counters["longest_ms"] = longest * 1000;
 }
 BENCHMARK(BM_FirstDatagramToServer)

@@ -154,9 +154,16 @@ static void open_records(benchmark::State& state) {
 static void BM_Open_Record(benchmark::State& state) { open_records<false>(state); }
 static void BM_Open_RecordInPlace(benchmark::State& state) { open_records<true>(state); }
 
-BENCHMARK(BM_Seal_BareGcm)->Arg(1024)->Arg(262144);
-BENCHMARK(BM_Seal_Record)->Arg(1024)->Arg(262144);
-BENCHMARK(BM_Seal_RecordInto)->Arg(1024)->Arg(262144);
-BENCHMARK(BM_Open_BareGcm)->Arg(1024)->Arg(262144);
-BENCHMARK(BM_Open_Record)->Arg(1024)->Arg(262144);
-BENCHMARK(BM_Open_RecordInPlace)->Arg(1024)->Arg(262144);
+// A record costs a few per cent over the bare cipher: twelve runs of each
+// give a median and a spread fine enough to see a 10 % overhead (run them
+// pinned, --benchmark_enable_random_interleaving=true).
+static void record_runs(benchmark::internal::Benchmark* b) {
+    b->Arg(1024)->Arg(262144)->Repetitions(12)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_Seal_BareGcm)->Apply(record_runs);
+BENCHMARK(BM_Seal_Record)->Apply(record_runs);
+BENCHMARK(BM_Seal_RecordInto)->Apply(record_runs);
+BENCHMARK(BM_Open_BareGcm)->Apply(record_runs);
+BENCHMARK(BM_Open_Record)->Apply(record_runs);
+BENCHMARK(BM_Open_RecordInPlace)->Apply(record_runs);

@@ -231,7 +231,8 @@ void BM_Mp4Writer(benchmark::State& state) {
     state.counters["one_write_ms"] = one_write_s / n * 1000;
     state.counters["of_one_write"] = one_write_s > 0 ? writer_s / one_write_s : 0;
 }
-BENCHMARK(BM_Mp4Writer)->Unit(benchmark::kMillisecond);
+// Ten runs: the median and spread of "of_one_write" resolve a 10 % difference.
+BENCHMARK(BM_Mp4Writer)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // The same access units, one plain write each, into one file.
 void BM_PlainSequentialWrites(benchmark::State& state) {

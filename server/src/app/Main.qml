@@ -17,7 +17,9 @@ Window {
 
     readonly property bool bannerShown: MainWindow.update_version !== ""
 
-    function pageIs(k) { return Math.abs(MainWindow.page - k) < 1e-6 }
+    // The program builds the page once it has reported the window.
+    property bool pagesHeld: false
+    function pageIs(k) { return !pagesHeld && Math.abs(MainWindow.page - k) < 1e-6 }
 
     // The badges follow their counts; the page area's width is published for
     // the pages.

@@ -62,6 +62,7 @@ void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
     workers.clip_texts.ring_on(bell);
     workers.clip_images.ring_on(bell);
     workers.pairing_results.ring_on(bell);
+    rescans_.ring(*wake_);
 }
 
 Clock::time_point Core::next_due(Clock::time_point now) const {
@@ -70,6 +71,7 @@ Clock::time_point Core::next_due(Clock::time_point now) const {
     due = std::min(due, tick_1s_.next(now));
     due = std::min(due, tick_5s_.next(now));
     if (find_phone_) due = std::min(due, std::max(now, find_phone_->next));
+    if (const auto r = rescans_.next()) due = std::min(due, std::max(now, *r));
     return due;
 }
 
@@ -89,12 +91,14 @@ void Core::periodic(Clock::time_point now) {
     }
     find_phone_step(now);
     if (phone_app.take_result()) publish_offer();
-    if (tick_5s_.due(now)) {
-        netpath::refresh_adapters();
+    const bool tick_5s = tick_5s_.due(now);
+    const auto reread = rescans_.due(now, tick_5s, phone_app.folders());
+    if (reread.adapters) netpath::refresh_adapters();
+    if (reread.folders) {
         phone_app.scan();
         publish_offer();
-        send_pc_hello();
     }
+    if (tick_5s) send_pc_hello();
     if (tick_250_.due(now)) {
         expire_session(now);
         auto snap = build_snapshot(now);

@@ -11,6 +11,7 @@
 #include "base/chan.hpp"
 #include "base/i18n.hpp"
 #include "core/folderstats.hpp"
+#include "core/rescans.hpp"
 #include "core/trailer.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
@@ -437,6 +438,7 @@ private:
     Every tick_250_{std::chrono::milliseconds(250)};
     Every tick_1s_{std::chrono::seconds(1)};
     Every tick_5s_{std::chrono::seconds(5)};
+    Rescans rescans_;
 };
 
 struct CoreThreadContext;

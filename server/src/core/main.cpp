@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
                   << std::endl;
         return 1;
     }
+    // While the core binds its port and starts its workers.
+    window->build_pages();
 
     // 18. Tray icon, menu and the event loop.
     auto tray = platform::make_tray();

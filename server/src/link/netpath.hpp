@@ -47,8 +47,9 @@ std::string describe(std::string_view driver, std::string_view name);
 
 // A fresh list from the system; empty when it cannot be read.
 std::vector<NetAdapter> enum_adapters();
-// Enumerates and replaces the cache. Core thread: at start, every 5 s, and
-// when the phone session's address changes.
+// Enumerates and replaces the cache. Core thread: at start, when the system
+// reports an adapter change (every 5 s where it cannot), and when the phone
+// session's address changes.
 void refresh_adapters();
 std::vector<NetAdapter> cached_adapters();
 

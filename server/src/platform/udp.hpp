@@ -8,6 +8,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/sockaddr.hpp"
 
@@ -42,7 +43,9 @@ public:
 
 private:
     friend class UdpSocket;
+    friend class ChangeWatch;
     int fd_ = -1;
+    std::vector<int> also_;  // descriptors whose readiness also ends the wait; their owner drains them
 };
 
 // Every socket is close-on-exec; the port is bound exclusively (no address reuse).
@@ -65,8 +68,8 @@ public:
     // Bounds every later recv_from.
     bool set_recv_timeout(std::chrono::milliseconds timeout);
     std::expected<UdpReceived, UdpRecvError> recv_from(std::span<std::uint8_t> buf);
-    // Waits at most `wait` for a datagram; a signal of `wake` ends the wait
-    // early as a time-out.
+    // Waits at most `wait` for a datagram; a signal of `wake`, or a notice of
+    // a watch it rings for, ends the wait early as a time-out.
     std::expected<UdpReceived, UdpRecvError> recv_from(std::span<std::uint8_t> buf, std::chrono::milliseconds wait,
                                                        WakeSignal& wake);
     // Errors are the caller's to ignore.

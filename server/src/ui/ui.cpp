@@ -108,6 +108,7 @@ public:
         expose_root(&root_);
         QCoreApplication::installTranslator(&translator_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
+        if (url == main_qml) engine_->setInitialProperties({{QStringLiteral("pagesHeld"), true}});
         engine_->load(QUrl(QString::fromStdString(url)));
         if (engine_->rootObjects().isEmpty()) return false;
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
@@ -172,6 +173,9 @@ public:
     }
 
     bool visible() const override { return window_ && window_->isVisible(); }
+    void build_pages() override {
+        if (window_) window_->setProperty("pagesHeld", false);
+    }
 
     void show_raise() override {
         if (!window_) return;

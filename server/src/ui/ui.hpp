@@ -88,6 +88,8 @@ public:
     virtual bool visible() const = 0;
     virtual void show_raise() = 0;
     virtual void hide() = 0;
+    // The window's page, held back until the window is reported.
+    virtual void build_pages() {}
 };
 
 // Creates the window with its root object, applies the saved language and

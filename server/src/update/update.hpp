@@ -69,6 +69,7 @@ public:
     // True when a finished hash changed the offer.
     bool take_result();
 
+    const std::vector<std::filesystem::path>& folders() const { return folders_; }
     const std::optional<PhoneAppPackage>& offer() const { return offer_; }
     // The file the offer describes; none without an offer.
     const std::optional<PackageFile>& offered_file() const { return offered_; }

@@ -1,5 +1,7 @@
 #include "platform/https.hpp"
 
+#include "platform/linux/library.hpp"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -12,6 +14,40 @@ namespace {
 constexpr long connect_timeout_ms = 10'000;
 constexpr long stall_seconds = 30;
 constexpr long max_redirects = 10;
+
+// libcurl and the many libraries under it are loaded at the first request,
+// not at start.
+struct Curl {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+// Its functions; filled in only once curl_ready() has said so.
+const Curl& api() {
+    static Library lib("libcurl.so.4");
+    static const Curl c = [] {
+        Curl c;
+        if (!lib.open()) return c;
+        c.global_init = TORVI_LIBRARY_FN(lib, curl_global_init);
+        c.easy_init = TORVI_LIBRARY_FN(lib, curl_easy_init);
+        c.easy_cleanup = TORVI_LIBRARY_FN(lib, curl_easy_cleanup);
+        c.easy_setopt = TORVI_LIBRARY_FN(lib, curl_easy_setopt);
+        c.easy_perform = TORVI_LIBRARY_FN(lib, curl_easy_perform);
+        c.easy_getinfo = TORVI_LIBRARY_FN(lib, curl_easy_getinfo);
+        c.easy_strerror = TORVI_LIBRARY_FN(lib, curl_easy_strerror);
+        c.slist_append = TORVI_LIBRARY_FN(lib, curl_slist_append);
+        c.slist_free_all = TORVI_LIBRARY_FN(lib, curl_slist_free_all);
+        return c;
+    }();
+    return c;
+}
 
 struct Transfer {
     CURL* curl = nullptr;
@@ -27,7 +63,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     long status = 0;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    api().easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
     // Nothing but a 200 answer's body reaches the handler.
     if (status != 200) {
         t.refused_status = status;
@@ -46,7 +82,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool ready = [] {
+        const Curl& c = api();
+        const bool all = c.global_init && c.easy_init && c.easy_cleanup && c.easy_setopt && c.easy_perform &&
+                         c.easy_getinfo && c.easy_strerror && c.slist_append && c.slist_free_all;
+        return all && c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }();
     return ready;
 }
 
@@ -77,10 +118,10 @@ bool scheme_is(const std::string& url, const char* scheme) {
 }
 
 struct CurlFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { api().easy_cleanup(c); }
 };
 struct ListFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { api().slist_free_all(l); }
 };
 
 }  // namespace
@@ -98,7 +139,7 @@ std::expected<void, HttpsError> HttpsClient::get(std::string_view url, std::uint
     const std::string path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
 
     if (!curl_ready()) return std::unexpected(HttpsError{HttpsFailure::Unavailable, host, 0});
-    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    std::unique_ptr<CURL, CurlFree> curl(api().easy_init());
     if (!curl) return std::unexpected(HttpsError{HttpsFailure::Unavailable, host, 0});
     CURL* c = curl.get();
 
@@ -111,32 +152,32 @@ std::expected<void, HttpsError> HttpsClient::get(std::string_view url, std::uint
     std::unique_ptr<curl_slist, ListFree> connect_to;
     for (const auto& [name, target] : test_.connect_to) {
         const std::string entry = name + ":443:" + target;
-        connect_to.reset(curl_slist_append(connect_to.release(), entry.c_str()));
+        connect_to.reset(api().slist_append(connect_to.release(), entry.c_str()));
     }
 
-    bool ok = curl_easy_setopt(c, CURLOPT_URL, full.c_str()) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_PORT, 443L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_MAXREDIRS, max_redirects) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent_.c_str()) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK;
-    if (ok && !test_.ca_file.empty()) ok = curl_easy_setopt(c, CURLOPT_CAINFO, test_.ca_file.c_str()) == CURLE_OK;
-    if (ok && connect_to) ok = curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get()) == CURLE_OK;
+    bool ok = api().easy_setopt(c, CURLOPT_URL, full.c_str()) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_PORT, 443L) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_MAXREDIRS, max_redirects) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_USERAGENT, user_agent_.c_str()) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+              api().easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK;
+    if (ok && !test_.ca_file.empty()) ok = api().easy_setopt(c, CURLOPT_CAINFO, test_.ca_file.c_str()) == CURLE_OK;
+    if (ok && connect_to) ok = api().easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get()) == CURLE_OK;
     if (!ok) return std::unexpected(HttpsError{HttpsFailure::Unavailable, host, 0});
 
-    const CURLcode r = curl_easy_perform(c);
+    const CURLcode r = api().easy_perform(c);
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (t.too_large) return std::unexpected(HttpsError{HttpsFailure::TooLarge, host, 0});
     if (t.cancelled) return std::unexpected(HttpsError{HttpsFailure::Cancelled, host, 0});
     if (t.refused_status != 0) return std::unexpected(HttpsError{HttpsFailure::Status, host, t.refused_status});
@@ -160,30 +201,30 @@ std::expected<HttpBody, std::string> http_get(const HttpRequest& req) {
     if (!scheme_is(req.url, "https") && !(req.allow_http && scheme_is(req.url, "http")))
         return std::unexpected(std::string("scheme not allowed"));
     if (!curl_ready()) return std::unexpected(std::string("curl_global_init failed"));
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURL, CurlFree> curl(api().easy_init());
     if (!curl) return std::unexpected(std::string("curl_easy_init failed"));
     CURL* c = curl.get();
     Sink sink;
     sink.cap = req.max_bytes;
     char error[CURL_ERROR_SIZE] = {};
     const char* schemes = req.allow_http ? "http,https" : "https";
-    curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.timeout.count()));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    const CURLcode rc = curl_easy_perform(c);
+    api().easy_setopt(c, CURLOPT_URL, req.url.c_str());
+    api().easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes);
+    api().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
+    api().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api().easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    api().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    api().easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+    api().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.timeout.count()));
+    api().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api().easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    api().easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+    api().easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    api().easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    const CURLcode rc = api().easy_perform(c);
     if (rc == CURLE_WRITE_ERROR && sink.body.cut) return std::move(sink.body);
-    if (rc != CURLE_OK) return std::unexpected(std::string(*error ? error : curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) return std::unexpected(std::string(*error ? error : api().easy_strerror(rc)));
     return std::move(sink.body);
 }
 

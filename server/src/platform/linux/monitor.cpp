@@ -1,5 +1,6 @@
 #include "platform/monitor.hpp"
 
+#include "platform/linux/library.hpp"
 #include "platform/linux/logind.hpp"
 
 #include <X11/Xlib.h>
@@ -28,17 +29,44 @@ std::mutex& ddc_mutex() {
     return mu;
 }
 
+// libddcutil is loaded when monitors are first asked for, not at start.
+struct Ddc {
+    decltype(&::ddca_get_display_info_list2) list = nullptr;
+    decltype(&::ddca_free_display_info_list) free_list = nullptr;
+    decltype(&::ddca_open_display2) open = nullptr;
+    decltype(&::ddca_close_display) close = nullptr;
+    decltype(&::ddca_get_non_table_vcp_value) get = nullptr;
+    decltype(&::ddca_set_non_table_vcp_value) set = nullptr;
+};
+
+// None without the library: only backlight panels are then found.
+const Ddc* ddc() {
+    static Library lib("libddcutil.so.4");
+    static const Ddc d = [] {
+        Ddc d;
+        if (!lib.open()) return d;
+        d.list = TORVI_LIBRARY_FN(lib, ddca_get_display_info_list2);
+        d.free_list = TORVI_LIBRARY_FN(lib, ddca_free_display_info_list);
+        d.open = TORVI_LIBRARY_FN(lib, ddca_open_display2);
+        d.close = TORVI_LIBRARY_FN(lib, ddca_close_display);
+        d.get = TORVI_LIBRARY_FN(lib, ddca_get_non_table_vcp_value);
+        d.set = TORVI_LIBRARY_FN(lib, ddca_set_non_table_vcp_value);
+        return d;
+    }();
+    return d.list && d.free_list && d.open && d.close && d.get && d.set ? &d : nullptr;
+}
+
 class DdcMonitor final : public PhysicalMonitor {
 public:
-    explicit DdcMonitor(DDCA_Display_Ref ref) : ref_(ref) {}
+    DdcMonitor(const Ddc& ddc, DDCA_Display_Ref ref) : ddc_(ddc), ref_(ref) {}
 
     std::optional<BrightnessReading> brightness() override {
         std::lock_guard lk(ddc_mutex());
         DDCA_Display_Handle h = nullptr;
-        if (ddca_open_display2(ref_, true, &h) != 0) return std::nullopt;
+        if (ddc_.open(ref_, true, &h) != 0) return std::nullopt;
         DDCA_Non_Table_Vcp_Value v{};
-        const bool ok = ddca_get_non_table_vcp_value(h, vcp_brightness, &v) == 0;
-        ddca_close_display(h);
+        const bool ok = ddc_.get(h, vcp_brightness, &v) == 0;
+        ddc_.close(h);
         if (!ok) return std::nullopt;
         return BrightnessReading{0, static_cast<std::uint32_t>(v.sh << 8 | v.sl), static_cast<std::uint32_t>(v.mh << 8 | v.ml)};
     }
@@ -47,14 +75,15 @@ public:
         if (value > 0xFFFF) return false;
         std::lock_guard lk(ddc_mutex());
         DDCA_Display_Handle h = nullptr;
-        if (ddca_open_display2(ref_, true, &h) != 0) return false;
-        const bool ok = ddca_set_non_table_vcp_value(h, vcp_brightness, static_cast<std::uint8_t>(value >> 8),
-                                                     static_cast<std::uint8_t>(value & 0xFF)) == 0;
-        ddca_close_display(h);
+        if (ddc_.open(ref_, true, &h) != 0) return false;
+        const bool ok = ddc_.set(h, vcp_brightness, static_cast<std::uint8_t>(value >> 8),
+                                 static_cast<std::uint8_t>(value & 0xFF)) == 0;
+        ddc_.close(h);
         return ok;
     }
 
 private:
+    const Ddc& ddc_;
     DDCA_Display_Ref ref_;
 };
 
@@ -92,12 +121,12 @@ class LinuxMonitors final : public MonitorSystem {
 public:
     std::vector<std::unique_ptr<PhysicalMonitor>> physical_monitors() override {
         std::vector<std::unique_ptr<PhysicalMonitor>> out;
-        {
+        if (const Ddc* d = ddc()) {
             std::lock_guard lk(ddc_mutex());
             DDCA_Display_Info_List* list = nullptr;
-            if (ddca_get_display_info_list2(false, &list) == 0 && list) {
-                for (int i = 0; i < list->ct; ++i) out.push_back(std::make_unique<DdcMonitor>(list->info[i].dref));
-                ddca_free_display_info_list(list);
+            if (d->list(false, &list) == 0 && list) {
+                for (int i = 0; i < list->ct; ++i) out.push_back(std::make_unique<DdcMonitor>(*d, list->info[i].dref));
+                d->free_list(list);
             }
         }
         for (auto& p : backlight_panels("/sys/class/backlight")) out.push_back(std::move(p));

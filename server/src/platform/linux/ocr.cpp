@@ -1,16 +1,64 @@
 #include "platform/ocr.hpp"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include "platform/linux/library.hpp"
+
+#include <tesseract/capi.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <system_error>
 
 namespace torvi::platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The recogniser and its image library are large and only photo-to-text uses
+// them: loaded at the first picture.
+struct Tesseract {
+    decltype(&::TessBaseAPICreate) create = nullptr;
+    decltype(&::TessBaseAPIInit2) init = nullptr;
+    decltype(&::TessBaseAPISetImage) set_image = nullptr;
+    decltype(&::TessBaseAPIRecognize) recognize = nullptr;
+    decltype(&::TessBaseAPIGetIterator) iterator = nullptr;
+    decltype(&::TessResultIteratorGetUTF8Text) line_text = nullptr;
+    decltype(&::TessResultIteratorNext) next = nullptr;
+    decltype(&::TessResultIteratorDelete) delete_iterator = nullptr;
+    decltype(&::TessDeleteText) delete_text = nullptr;
+    decltype(&::TessBaseAPIDelete) destroy = nullptr;
+    std::string missing;  // why it cannot be used; empty when it can
+};
+
+const Tesseract& tesseract() {
+    static Library lib("libtesseract.so.5");
+    static const Tesseract t = [] {
+        Tesseract t;
+        if (!lib.open()) {
+            t.missing = lib.error();
+            return t;
+        }
+        t.create = TORVI_LIBRARY_FN(lib, TessBaseAPICreate);
+        t.init = TORVI_LIBRARY_FN(lib, TessBaseAPIInit2);
+        t.set_image = TORVI_LIBRARY_FN(lib, TessBaseAPISetImage);
+        t.recognize = TORVI_LIBRARY_FN(lib, TessBaseAPIRecognize);
+        t.iterator = TORVI_LIBRARY_FN(lib, TessBaseAPIGetIterator);
+        t.line_text = TORVI_LIBRARY_FN(lib, TessResultIteratorGetUTF8Text);
+        t.next = TORVI_LIBRARY_FN(lib, TessResultIteratorNext);
+        t.delete_iterator = TORVI_LIBRARY_FN(lib, TessResultIteratorDelete);
+        t.delete_text = TORVI_LIBRARY_FN(lib, TessDeleteText);
+        t.destroy = TORVI_LIBRARY_FN(lib, TessBaseAPIDelete);
+        const bool all = t.create && t.init && t.set_image && t.recognize && t.iterator && t.line_text && t.next &&
+                         t.delete_iterator && t.delete_text && t.destroy;
+        if (!all) t.missing = "libtesseract.so.5 lacks a function of its C interface";
+        return t;
+    }();
+    return t;
+}
+
+}  // namespace
 
 std::vector<std::string> ocr_codes(std::string_view languages) {
     std::vector<std::string> out;
@@ -73,24 +121,27 @@ std::expected<std::vector<std::string>, std::string> recognize_lines(const GrayP
         return std::unexpected(std::string("empty picture"));
     std::string joined;
     for (const auto& l : languages) joined += (joined.empty() ? "" : "+") + l;
-    tesseract::TessBaseAPI api;
-    if (api.Init(ocr_data_folder().string().c_str(), joined.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+    const Tesseract& t = tesseract();
+    if (!t.missing.empty()) return std::unexpected("text recognition is not installed (" + t.missing + ")");
+    const std::unique_ptr<TessBaseAPI, void (*)(TessBaseAPI*)> api(t.create(), t.destroy);
+    if (!api) return std::unexpected(std::string("recognition failed"));
+    if (t.init(api.get(), ocr_data_folder().string().c_str(), joined.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         return std::unexpected("could not load " + joined);
-    api.SetImage(picture.gray.data(), static_cast<int>(picture.width), static_cast<int>(picture.height), 1,
-                 static_cast<int>(picture.width));
-    if (api.Recognize(nullptr) != 0) return std::unexpected(std::string("recognition failed"));
+    t.set_image(api.get(), picture.gray.data(), static_cast<int>(picture.width), static_cast<int>(picture.height), 1,
+                static_cast<int>(picture.width));
+    if (t.recognize(api.get(), nullptr) != 0) return std::unexpected(std::string("recognition failed"));
     std::vector<std::string> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
+    if (TessResultIterator* it = t.iterator(api.get())) {
         do {
-            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            char* text = t.line_text(it, tesseract::RIL_TEXTLINE);
             if (!text) continue;
-            std::string line(text.get());
+            std::string line(text);
+            t.delete_text(text);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
             lines.push_back(std::move(line));
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+        } while (t.next(it, tesseract::RIL_TEXTLINE));
+        t.delete_iterator(it);
     }
-    api.End();
     return lines;
 }
 

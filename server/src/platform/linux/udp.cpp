@@ -102,13 +102,18 @@ std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uin
 
 std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uint8_t> buf,
                                                               std::chrono::milliseconds wait, WakeSignal& wake) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake.fd_, POLLIN, 0}};
+    std::array<pollfd, 4> fds{};
+    std::size_t count = 0;
+    fds[count++] = {fd_, POLLIN, 0};
+    if (wake.fd_ >= 0) fds[count++] = {wake.fd_, POLLIN, 0};
+    for (const int fd : wake.also_)
+        if (count < fds.size()) fds[count++] = {fd, POLLIN, 0};
     const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
-    const int n = ::poll(fds, wake.fd_ >= 0 ? 2 : 1, ms);
+    const int n = ::poll(fds.data(), count, ms);
     if (n <= 0) return std::unexpected(UdpRecvError::Timeout);
-    if (fds[1].revents & POLLIN) {
-        std::uint64_t count = 0;
-        (void)!::read(wake.fd_, &count, sizeof count);
+    if (wake.fd_ >= 0 && (fds[1].revents & POLLIN)) {
+        std::uint64_t ticks = 0;
+        (void)!::read(wake.fd_, &ticks, sizeof ticks);
     }
     if (!(fds[0].revents & (POLLIN | POLLERR))) return std::unexpected(UdpRecvError::Timeout);
     return receive(fd_, buf, MSG_DONTWAIT);

@@ -121,6 +121,31 @@ TEST_F(Offer, HelloAndListenerSlotFollowTheOffer) {
     EXPECT_FALSE(slot());
 }
 
+// The folder is read again when the system reports the copy, not on the 5 s tick.
+TEST_F(Offer, APackageCopiedInIsOfferedWithoutWaitingForTheTick) {
+    core->periodic(now);
+    ASSERT_FALSE(core->phone_app.offer());
+    const auto hashes = core->phone_app.hashes_started();
+    write_file(dir() / "torvi.apk", "abc");
+    now += torvi::main::Rescans::settle;
+    core->periodic(now);
+    EXPECT_EQ(core->phone_app.hashes_started(), hashes + 1);
+    ASSERT_TRUE(offered(true));
+
+    // Changes close together wait for one read, settle after the last read.
+    write_file(dir() / "notes.txt", "a");
+    now += 10ms;
+    core->periodic(now);
+    fs::remove(dir() / "torvi.apk");
+    now += 10ms;
+    core->periodic(now);
+    EXPECT_TRUE(core->phone_app.offer()) << "read again before the changes settled";
+    now += torvi::main::Rescans::settle;
+    core->periodic(now);
+    EXPECT_FALSE(core->phone_app.offer());
+    EXPECT_FALSE(slot());
+}
+
 TEST_F(Offer, DiagnosticsShowTheOfferAndTheFileManagerShowsTheFile) {
     const fs::path shown = home.root() / "shown";
     torvi::test::FakeBusService fm(home.root(), torvi::test::fake_file_manager, {shown.string()});

@@ -18,7 +18,8 @@ using namespace torvi;
 namespace {
 
 struct Window {
-    explicit Window(bool tray, const std::string& qml = {}, bool has_tray = true) {
+    // `reported`: the program reports the window, as its main routine does once the core starts.
+    explicit Window(bool tray, const std::string& qml = {}, bool has_tray = true, bool reported = true) {
         *desktop_tray = has_tray;
         auto [tx, rx] = chan::unbounded<ui::UiCommand>();
         auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
@@ -27,6 +28,7 @@ struct Window {
         ui::UiThreadContext ctx{std::move(tx), std::move(srx), visible, tray, [this] { ++changes; }, {}};
         ctx.tray_available = [this] { return *desktop_tray; };
         window = qml.empty() ? ui::run_ui_thread(std::move(ctx)) : ui::run_ui_thread(std::move(ctx), qml);
+        if (window && reported) window->build_pages();
     }
 
     QQuickWindow* native() const {
@@ -135,6 +137,22 @@ TEST(Window, WithoutATrayCloseMinimisesAndTheFooterSaysSo) {
               QString::fromStdString(i18n::tr("Fechar a janela deixa o Torvi na bandeja")));
     EXPECT_NE(note->property("text").toString(),
               QString::fromStdString(i18n::tr("Fechar a janela minimiza o Torvi")));
+}
+
+// Start-up builds the window's frame; its page comes once the window is reported.
+TEST(Window, ThePageIsBuiltOnceTheWindowIsReported) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    Window w(false, {}, true, false);
+    ASSERT_NE(w.window, nullptr);
+    auto* page = w.native()->findChild<QObject*>("page0");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->property("active").toBool());
+    EXPECT_EQ(w.native()->findChild<QObject*>("HomePage"), nullptr);
+    EXPECT_NE(w.native()->findChild<QObject*>("cardNote"), nullptr) << "the sidebar is there";
+    w.window->build_pages();
+    EXPECT_TRUE(page->property("active").toBool());
+    EXPECT_NE(w.native()->findChild<QObject*>("HomePage"), nullptr);
 }
 
 TEST(Window, TrayStartWithoutATrayIsMinimised) {
