@@ -78,6 +78,12 @@ std::string read_file(const fs::path& p) {
     return ss.str();
 }
 
+std::size_t count_of(const std::string& hay, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+}
+
 Sandbox::Sandbox() {
     std::string tmpl = (fs::temp_directory_path() / "torvi-e2e.XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

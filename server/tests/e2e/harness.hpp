@@ -74,5 +74,7 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& p);
+// How many times `needle` occurs in `hay`, overlaps included.
+std::size_t count_of(const std::string& hay, const std::string& needle);
 
 }  // namespace torvi::e2e

@@ -22,12 +22,6 @@ namespace {
 constexpr const char* kStartLine = "=== Torvi Server 2.24.3 iniciado ===";
 constexpr const char* kBanner = ">>> Torvi v9 SERVER (debug) <<<";
 
-std::size_t count(const std::string& hay, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(CommandLine, HelpVersionAndErrors) {
@@ -94,8 +88,8 @@ TEST(Startup, FirstStartLogsBannerAndSecondStartRaisesTheFirst) {
     EXPECT_EQ(second.exit_code, 0);
     ASSERT_TRUE(first.wait_for_log("[UI] outra instância pediu a janela", 10s, before));
     log = box.read_log();
-    EXPECT_EQ(count(log, kStartLine), 2u) << log;
-    EXPECT_EQ(count(log, kBanner), 1u) << log;
+    EXPECT_EQ(torvi::e2e::count_of(log, kStartLine), 2u) << log;
+    EXPECT_EQ(torvi::e2e::count_of(log, kBanner), 1u) << log;
 
     // A --tray start is a second start too.
     EXPECT_EQ(box.run({"--tray"}).exit_code, 0);

@@ -13,17 +13,11 @@
 using namespace std::chrono_literals;
 using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
+using torvi::e2e::tcp_port;
 
 namespace {
 
-constexpr std::uint16_t tcp_port = 12345;
 constexpr const char* kTcpOpen = "[TCP] porta 12345 aberta";
-
-std::size_t count(const std::string& hay, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-    return n;
-}
 
 std::filesystem::path make_file(const Sandbox& box, const std::string& name) {
     auto p = box.root() / name;
@@ -91,5 +85,5 @@ TEST(LocalClients, SenderOfAnotherUserIsRefused) {
     // other user's has been dealt with.
     EXPECT_EQ(box.run({"--send", a.string()}).exit_code, 0);
     ASSERT_TRUE(s.wait_for_log("[LINK] --send: 1 arquivo(s) na fila de envio")) << box.read_log();
-    EXPECT_EQ(count(box.read_log(), "[LINK] --send:"), 1u) << box.read_log();
+    EXPECT_EQ(torvi::e2e::count_of(box.read_log(), "[LINK] --send:"), 1u) << box.read_log();
 }

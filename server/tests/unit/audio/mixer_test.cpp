@@ -108,7 +108,7 @@ TEST(MixerList, NamesCutOnCharactersAndEntriesStopAtTheLimits) {
 
 // ---- Against PulseAudio ----------------------------------------------------
 
-constexpr const char* kScript =
+constexpr const char* mixer_script =
     "load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
     "set-default-sink speaker\n";
 
@@ -131,7 +131,7 @@ int percent_in(const std::string& text) {
 class MixerPulseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pa_ = std::make_unique<PulseDaemon>(kScript);
+        pa_ = std::make_unique<PulseDaemon>(mixer_script);
         if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
         player_ = pa_->start({"pacat", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "-d", "speaker"},
                              "/dev/zero");

@@ -53,15 +53,6 @@ void x_copy(const fs::path& file, const std::string& target = "UTF8_STRING") {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
-// What another program reads from the clipboard; this process may be the
-// owner, so its events run meanwhile.
-std::string x_read(const std::string& target) {
-    auto out = std::async(std::launch::async, [target] {
-        return torvi::test::run_out("xclip -selection clipboard -o -t '" + target + "' 2>/dev/null");
-    });
-    spin_until([&] { return out.wait_for(0s) == std::future_status::ready; });
-    return out.get();
-}
 
 class ClipboardX11 : public torvi::test::CorePhoneFixture {
 protected:
@@ -166,8 +157,8 @@ TEST_F(ClipboardX11, CopiedTextReachesThePhoneOnceAndOwnWritesAreNotEchoed) {
     for (const std::uint8_t kind : {2, 7}) {
         const std::string text = kind == 2 ? "do celular ç" : "654321";
         for (const auto& f : peer::fragments(90 + kind, text)) from_phone(cipher.seal(kind, f));
-        EXPECT_EQ(x_read("UTF8_STRING"), text);
-        EXPECT_EQ(x_read("x-kde-passwordManagerHint") == "secret", kind == 7);
+        EXPECT_EQ(torvi::test::x_clipboard("UTF8_STRING"), text);
+        EXPECT_EQ(torvi::test::x_clipboard("x-kde-passwordManagerHint") == "secret", kind == 7);
         EXPECT_TRUE(texts_until_marker().empty()) << "kind " << int(kind);
     }
 }

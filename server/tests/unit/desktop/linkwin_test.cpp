@@ -378,14 +378,14 @@ TEST(LinkFeatures, NotificationsWithKeysGetRepliesAndButtonsThatReachThePhone) {
     EXPECT_EQ(c[3], "Notify|Torvi|0||📞 Bia|Telefone · celular|||-1") << "a call without buttons: plain";
 
     // Clicks carry the phone's own key, not the toast's.
-    rig.fake->emit("ActionInvoked", 1, "a:1:0ab12c");
+    rig.fake->send_signal("ActionInvoked", 1, "a:1:0ab12c");
     auto rec = rig.phone.recv_timeout(10s);
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->kind, 0x14);
     auto want = link_str("0|ab-12_c");
     want.push_back(1);
     EXPECT_EQ(rec->payload, want);
-    rig.fake->emit("NotificationReplied", 1, " já vou ");
+    rig.fake->send_signal("NotificationReplied", 1, " já vou ");
     rec = rig.phone.recv_timeout(10s);
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->kind, 0x0F);

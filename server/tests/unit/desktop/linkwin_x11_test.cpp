@@ -27,14 +27,6 @@ namespace {
 
 using torvi::test::spin_until;
 
-// What another program reads; this process may own the clipboard.
-std::string x_read(const std::string& target) {
-    auto out = std::async(std::launch::async, [target] {
-        return torvi::test::run_out("xclip -selection clipboard -o -t '" + target + "' 2>/dev/null");
-    });
-    spin_until([&] { return out.wait_for(0s) == std::future_status::ready; });
-    return out.get();
-}
 
 // The restore's two minutes: over when the test says so.
 struct Minutes {
@@ -116,8 +108,8 @@ protected:
 TEST_F(CodeX11, ACodeIsASecretOnTheClipboardAndThePreviousTextComesBack) {
     copy("texto de antes");
     send_code();
-    EXPECT_EQ(x_read("UTF8_STRING"), "123456");
-    EXPECT_EQ(x_read("x-kde-passwordManagerHint"), "secret");
+    EXPECT_EQ(torvi::test::x_clipboard("UTF8_STRING"), "123456");
+    EXPECT_EQ(torvi::test::x_clipboard("x-kde-passwordManagerHint"), "secret");
     EXPECT_EQ(minutes->wanted, 120s);
     const auto calls = fake->calls(1);
     ASSERT_EQ(calls.size(), 1u);
@@ -126,6 +118,6 @@ TEST_F(CodeX11, ACodeIsASecretOnTheClipboardAndThePreviousTextComesBack) {
 
     pass_minutes();
     ASSERT_TRUE(spin_until([] { return QGuiApplication::clipboard()->text() == "texto de antes"; }));
-    EXPECT_EQ(x_read("UTF8_STRING"), "texto de antes");
-    EXPECT_NE(x_read("x-kde-passwordManagerHint"), "secret");
+    EXPECT_EQ(torvi::test::x_clipboard("UTF8_STRING"), "texto de antes");
+    EXPECT_NE(torvi::test::x_clipboard("x-kde-passwordManagerHint"), "secret");
 }

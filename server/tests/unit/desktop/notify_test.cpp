@@ -182,7 +182,7 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
               "x-kde-reply-submit-button-text=Enviar;|-1");
 
     // A button: kind 0x14 with the key and the index the arguments name.
-    rig.fake.emit("ActionInvoked", 1, "a:2:k:1");
+    rig.fake.send_signal("ActionInvoked", 1, "a:2:k:1");
     auto rec = rig.next_record();
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->kind, 0x14);
@@ -191,7 +191,7 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
     EXPECT_EQ(rec->payload, want);
 
     // A reply: kind 0x0F with the notification's key and the trimmed text.
-    rig.fake.emit("NotificationReplied", 1, "  até já  ");
+    rig.fake.send_signal("NotificationReplied", 1, "  até já  ");
     rec = rig.next_record();
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->kind, 0x0F);
@@ -203,7 +203,7 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
 
     // The conversation left the list: nothing for the phone, a toast and a line instead.
     torvi::appstate::with_state([](torvi::appstate::AppState& s) { s.notifications.clear(); });
-    rig.fake.emit("NotificationReplied", 1, "de novo");
+    rig.fake.send_signal("NotificationReplied", 1, "de novo");
     const auto after = rig.fake.calls(2);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1].substr(0, after[1].find("|-1")),
@@ -215,8 +215,8 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
 
     // With the link down a button click becomes an activity line.
     rig.link->session.reset();
-    rig.fake.emit("ActionInvoked", 1, "a:0:k1");
-    rig.fake.emit("ActionInvoked", 1, "default");
+    rig.fake.send_signal("ActionInvoked", 1, "a:0:k1");
+    rig.fake.send_signal("ActionInvoked", 1, "default");
     for (int i = 0; i < 500 && torvi::appstate::activity_copy().size() < 2; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(torvi::appstate::activity_copy().front().text, "Botão não enviado: celular desconectado");
 }
@@ -270,8 +270,8 @@ TEST(NotifyToasts, SixteenNewestToastsKeepTheirActions) {
     for (int i = 0; i < 500 && rig.toasts->kept_count() < 16; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(rig.toasts->kept_count(), 16u);
     // The oldest no longer answers; the second oldest does.
-    rig.fake.emit("ActionInvoked", 1, "a:0:k1");
-    rig.fake.emit("ActionInvoked", 2, "a:0:k2");
+    rig.fake.send_signal("ActionInvoked", 1, "a:0:k1");
+    rig.fake.send_signal("ActionInvoked", 2, "a:0:k2");
     const auto rec = rig.next_record();
     ASSERT_TRUE(rec);
     auto want = link_str("k2");

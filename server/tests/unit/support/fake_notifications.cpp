@@ -97,7 +97,7 @@ std::vector<std::string> FakeNotifications::calls(std::size_t n) const {
     }
 }
 
-void FakeNotifications::emit(const std::string& signal, std::uint32_t id, const std::string& arg) const {
+void FakeNotifications::send_signal(const std::string& signal, std::uint32_t id, const std::string& arg) const {
     (void)run_out("dbus-send --bus=" + quoted(bus_.address()) +
                   " --print-reply --type=method_call --dest=org.freedesktop.Notifications "
                   "/org/freedesktop/Notifications org.torvi.Test.Emit string:" +

@@ -27,7 +27,7 @@ public:
     // a line feed shows as "\n". CloseNotification lines read "Close|id".
     std::vector<std::string> calls(std::size_t n) const;
     // Emits ActionInvoked or NotificationReplied for a notification id.
-    void emit(const std::string& signal, std::uint32_t id, const std::string& arg) const;
+    void send_signal(const std::string& signal, std::uint32_t id, const std::string& arg) const;
 
 private:
     std::filesystem::path record_;

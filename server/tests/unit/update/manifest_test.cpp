@@ -8,8 +8,8 @@ namespace appupdate = torvi::appupdate;
 
 namespace {
 
-const std::string digest(64, 'a');
-const std::string setup_line = "setup Torvi-Setup.exe 1000 " + digest;
+const std::string setup_digest(64, 'a');
+const std::string setup_line = "setup Torvi-Setup.exe 1000 " + setup_digest;
 
 struct Case {
     std::string text;
@@ -60,31 +60,31 @@ TEST(Manifest, SetupLine) {
     const std::string name81(81, 'a'), name80(80, 'a');
     const Case cases[] = {
         {head + setup_line, "2.25.0", "Torvi-Setup.exe"},
-        {head + "setup " + name80 + " 10 " + digest, "2.25.0", name80},
+        {head + "setup " + name80 + " 10 " + setup_digest, "2.25.0", name80},
         // Bad names: the line is ignored, the manifest stays valid.
-        {head + "setup .hidden 10 " + digest, "2.25.0", {}},
-        {head + "setup " + name81 + " 10 " + digest, "2.25.0", {}},
-        {head + "setup a/b 10 " + digest, "2.25.0", {}},
-        {head + "setup ação 10 " + digest, "2.25.0", {}},
-        {head + "setup a b 10 " + digest, "2.25.0", {}},
+        {head + "setup .hidden 10 " + setup_digest, "2.25.0", {}},
+        {head + "setup " + name81 + " 10 " + setup_digest, "2.25.0", {}},
+        {head + "setup a/b 10 " + setup_digest, "2.25.0", {}},
+        {head + "setup ação 10 " + setup_digest, "2.25.0", {}},
+        {head + "setup a b 10 " + setup_digest, "2.25.0", {}},
         // Sizes.
-        {head + "setup s 157286400 " + digest, "2.25.0", "s"},
-        {head + "setup s +5 " + digest, "2.25.0", "s"},
-        {head + "setup s 0 " + digest, {}, {}},
-        {head + "setup s 157286401 " + digest, {}, {}},
-        {head + "setup s -1 " + digest, {}, {}},
-        {head + "setup s 1x " + digest, {}, {}},
-        {head + "setup s 99999999999999999999999 " + digest, {}, {}},
+        {head + "setup s 157286400 " + setup_digest, "2.25.0", "s"},
+        {head + "setup s +5 " + setup_digest, "2.25.0", "s"},
+        {head + "setup s 0 " + setup_digest, {}, {}},
+        {head + "setup s 157286401 " + setup_digest, {}, {}},
+        {head + "setup s -1 " + setup_digest, {}, {}},
+        {head + "setup s 1x " + setup_digest, {}, {}},
+        {head + "setup s 99999999999999999999999 " + setup_digest, {}, {}},
         // Digests.
         {head + "setup s 5 " + std::string(64, 'F'), "2.25.0", "s"},
         {head + "setup s 5 " + std::string(63, 'a'), {}, {}},
         {head + "setup s 5 " + std::string(65, 'a'), {}, {}},
         {head + "setup s 5 " + std::string(63, 'a') + "g", {}, {}},
         // The last valid line wins.
-        {head + "setup first 5 " + digest + "\nsetup second 6 " + digest, "2.25.0", "second"},
-        {head + "setup first 5 " + digest + "\nsetup .bad 6 " + digest, "2.25.0", "first"},
+        {head + "setup first 5 " + setup_digest + "\nsetup second 6 " + setup_digest, "2.25.0", "second"},
+        {head + "setup first 5 " + setup_digest + "\nsetup .bad 6 " + setup_digest, "2.25.0", "first"},
         // A bad size spoils even a version that comes later.
-        {"torvi 1\nsetup s 0 " + digest + "\nversion 2.25.0", {}, {}},
+        {"torvi 1\nsetup s 0 " + setup_digest + "\nversion 2.25.0", {}, {}},
     };
     for (const auto& c : cases) {
         const auto m = appupdate::parse_manifest(c.text);

@@ -38,14 +38,14 @@ const std::uint8_t* pixel(const video::CameraPicture& c, std::uint32_t x, std::u
     return c.bgr.data() + (static_cast<std::size_t>(y) * c.width + x) * 3;
 }
 
-struct Box {
+struct Rect {
     std::uint32_t left = 0, top = 0, w = 0, h = 0;
-    bool operator==(const Box&) const = default;
+    bool operator==(const Rect&) const = default;
 };
 
 // The bounding box of the pixels for which `differs(x, y)` holds.
 template <class F>
-Box box_where(const video::CameraPicture& c, F differs) {
+Rect box_where(const video::CameraPicture& c, F differs) {
     std::uint32_t x0 = c.width, y0 = c.height, x1 = 0, y1 = 0;
     bool any = false;
     for (std::uint32_t y = 0; y < c.height; ++y)
@@ -59,7 +59,7 @@ Box box_where(const video::CameraPicture& c, F differs) {
 }
 
 // The pixels that are not black.
-Box lit_box(const video::CameraPicture& c) {
+Rect lit_box(const video::CameraPicture& c) {
     return box_where(c, [&](std::uint32_t x, std::uint32_t y) {
         const auto* p = pixel(c, x, y);
         return p[0] != 0 || p[1] != 0 || p[2] != 0;
@@ -72,7 +72,7 @@ TEST(ComposeCameraPicture, FitsAndCentres) {
     struct Case {
         int w, h, rotation;
         std::uint32_t cw, ch;
-        Box want;
+        Rect want;
     };
     const Case cases[] = {
         {1920, 1080, 0, 1280, 720, {0, 0, 1280, 720}},
@@ -153,7 +153,7 @@ TEST(ComposeCameraPicture, OddWidthUnscaledAndMirrored) {
         const std::uint32_t last = mirror ? 0 : 4, before = mirror ? 1 : 3;
         EXPECT_EQ(pixel(cam, last, 1)[0], 255) << mirror;
         EXPECT_EQ(pixel(cam, before, 1)[0], video::yuv_to_bgr(126, 128, 128).b) << mirror;
-        EXPECT_EQ(lit_box(cam), (Box{0, 1, 5, 2})) << mirror;
+        EXPECT_EQ(lit_box(cam), (Rect{0, 1, 5, 2})) << mirror;
     }
 }
 
@@ -174,7 +174,7 @@ video::RgbaImage solid_logo(std::uint32_t w, std::uint32_t h, std::uint8_t r, st
 }
 
 // The pixels that differ from the bare gradient.
-Box logo_box(const video::CameraPicture& c) {
+Rect logo_box(const video::CameraPicture& c) {
     const auto bare = video::build_idle_picture(c.width, c.height, nullptr);
     return box_where(c, [&](std::uint32_t x, std::uint32_t y) {
         return !std::equal(pixel(c, x, y), pixel(c, x, y) + 3, pixel(bare, x, y));
@@ -205,7 +205,7 @@ TEST(IdlePicture, LogoPlacement) {
     const auto logo = solid_logo(720, 189, 200, 100, 50, 255);
     struct Case {
         std::uint32_t cw, ch;
-        Box want;
+        Rect want;
     };
     const Case cases[] = {
         {1280, 720, {320, 276, 640, 168}},

@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes key_unit = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1F, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88, 0x84};
-const Bytes key_unit_b = {0, 0, 0, 1, 0x67, 0x64, 0x00, 0x28, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88, 0x84};
+const Bytes key_frame_unit = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1F, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88, 0x84};
+const Bytes key_frame_unit_b = {0, 0, 0, 1, 0x67, 0x64, 0x00, 0x28, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88, 0x84};
 
 // What a finished recording announced.
 struct Reports {
@@ -118,7 +118,7 @@ TEST_F(Recording, LiveLine) {
     EXPECT_TRUE(slot.recording);
     EXPECT_EQ(status_text(slot), "Gravando · aguardando a imagem…");
 
-    mp4::write_access_unit(r, key_unit, 640, 480, r.start);
+    mp4::write_access_unit(r, key_frame_unit, 640, 480, r.start);
     ASSERT_TRUE(r.writer);
     rec::update_recording_status(slot, &r, got.services(), r.start + 5s);
     EXPECT_EQ(status_text(slot), "Gravando · 00:05 · 23 B");  // 16-byte mdat header, 4 + 3 bytes of IDR
@@ -138,7 +138,7 @@ TEST_F(Recording, LiveLine) {
 
 TEST_F(Recording, FinishedWithOneFile) {
     auto r = rec::start_recording(rec::webcam_label, 0);
-    mp4::write_access_unit(r, key_unit, 640, 480);
+    mp4::write_access_unit(r, key_frame_unit, 640, 480);
     rec::update_recording_status(slot, &r, got.services());
     rec::finish_recording(slot, std::move(r), rec::webcam_label, got.services());
 
@@ -167,7 +167,7 @@ TEST_F(Recording, FinishedWithOneFile) {
 
 TEST_F(Recording, FinishedWithThreeParts) {
     auto r = rec::start_recording(rec::webcam_label, 0);
-    for (const Bytes* au : {&key_unit, &key_unit_b, &key_unit}) mp4::write_access_unit(r, *au, 640, 480);
+    for (const Bytes* au : {&key_frame_unit, &key_frame_unit_b, &key_frame_unit}) mp4::write_access_unit(r, *au, 640, 480);
     rec::finish_recording(slot, std::move(r), rec::webcam_label, got.services());
 
     ASSERT_EQ(got.rows.size(), 3u);
@@ -194,7 +194,7 @@ TEST_F(Recording, FinishedWithErrors) {
     auto r = rec::start_recording(rec::webcam_label, 0);
     r.dir = home.root() / "Vids" / "x.mp4" / "Torvi";
     test::write_file(home.root() / "Vids" / "x.mp4", "");
-    mp4::write_access_unit(r, key_unit, 640, 480);
+    mp4::write_access_unit(r, key_frame_unit, 640, 480);
     const std::string err = r.error.value_or("");
     ASSERT_FALSE(err.empty());
     rec::finish_recording(slot, std::move(r), rec::webcam_label, got.services());
@@ -203,9 +203,9 @@ TEST_F(Recording, FinishedWithErrors) {
 
     // A first part saved, the second could not be opened.
     auto s = rec::start_recording(rec::webcam_label, 0);
-    mp4::write_access_unit(s, key_unit, 640, 480);
+    mp4::write_access_unit(s, key_frame_unit, 640, 480);
     s.dir = home.root() / "Vids" / "x.mp4" / "Torvi";
-    mp4::write_access_unit(s, key_unit_b, 640, 480);
+    mp4::write_access_unit(s, key_frame_unit_b, 640, 480);
     rec::finish_recording(slot, std::move(s), rec::webcam_label, got.services());
     EXPECT_EQ(got.toasts.size(), 1u);
     EXPECT_EQ(got.rows.size(), 1u);
