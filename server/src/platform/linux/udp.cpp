@@ -145,11 +145,14 @@ std::expected<std::size_t, UdpRecvError> UdpSocket::recv_batch(UdpBatch& batch, 
     batch.count_ = 0;
     if (!readable_within(wait, wake)) return std::unexpected(UdpRecvError::Timeout);
     const std::size_t cap = batch.capacity();
-    std::array<mmsghdr, UdpBatch::max_capacity> msgs{};
-    std::array<iovec, UdpBatch::max_capacity> iov{};
+    // Only the entries in use are set: clearing all of them costs more than
+    // a small batch's datagrams.
+    std::array<mmsghdr, UdpBatch::max_capacity> msgs;
+    std::array<iovec, UdpBatch::max_capacity> iov;
     std::array<sockaddr_storage, UdpBatch::max_capacity> names;
     for (std::size_t i = 0; i < cap; ++i) {
         iov[i] = {batch.bytes_.data() + i * batch.datagram_size_, batch.datagram_size_};
+        msgs[i] = {};
         msgs[i].msg_hdr.msg_name = &names[i];
         msgs[i].msg_hdr.msg_namelen = sizeof names[i];
         msgs[i].msg_hdr.msg_iov = &iov[i];
@@ -194,8 +197,8 @@ detail::SendMany detail::replace_send_many(SendMany f) { return std::exchange(g_
 UdpSendReport UdpSocket::send_batch(const UdpSendBatch& batch) {
     UdpSendReport report;
     const std::size_t total = batch.size();
-    std::array<mmsghdr, UdpBatch::max_capacity> msgs{};
-    std::array<iovec, UdpBatch::max_capacity> iov{};
+    std::array<mmsghdr, UdpBatch::max_capacity> msgs;
+    std::array<iovec, UdpBatch::max_capacity> iov;
     std::array<sockaddr_storage, UdpBatch::max_capacity> names;
     std::optional<std::chrono::steady_clock::time_point> room_deadline;
     for (std::size_t first = 0; first < total; first += UdpBatch::max_capacity) {
