@@ -50,8 +50,20 @@ void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
     }
     const auto now = Clock::now();
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_due(now) - now);
-    auto r = socket_.recv_from(recv_buf_, std::max(wait, std::chrono::milliseconds(0)), *wake_);
-    if (r) dispatch(protocol::ByteView(recv_buf_.data(), r->length), r->from, Clock::now());
+    if (socket_.recv_batch(received_, std::max(wait, std::chrono::milliseconds(0)), *wake_)) {
+        // The replies go even when a handler throws.
+        struct Gather {
+            Core& core;
+            explicit Gather(Core& c) : core(c) { core.gathering_ = true; }
+            ~Gather() {
+                core.gathering_ = false;
+                (void)core.socket_.send_batch(core.replies_);
+                core.replies_.clear();
+            }
+        } gather(*this);
+        for (std::size_t i = 0; i < received_.size(); ++i)
+            if (!received_.too_long(i)) dispatch(received_.data(i), received_.from(i), Clock::now());
+    }
     periodic(Clock::now());
 }
 

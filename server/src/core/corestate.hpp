@@ -149,6 +149,8 @@ inline constexpr auto notice_life = std::chrono::seconds(8);
 inline constexpr auto refused_life = std::chrono::seconds(10);
 inline constexpr auto battery_life = std::chrono::seconds(180);
 inline constexpr std::size_t rtt_samples = 60;
+// The most datagrams one loop turn takes from the socket.
+inline constexpr std::size_t datagram_batch = 32;
 
 // The worker ends the core talks to.
 struct Workers {
@@ -260,8 +262,8 @@ public:
     void periodic(Clock::time_point now);
     ui::UiSnapshot build_snapshot(Clock::time_point now);
 
-    // One loop turn: a pending command, else at most one datagram, then the
-    // periodic work.
+    // One loop turn: a pending command, else the datagrams waiting (at most
+    // datagram_batch, each handled in arrival order), then the periodic work.
     void turn(chan::Receiver<ui::UiCommand>& commands);
     // The wait for a datagram ends early on a new command and on the
     // workers' results.
@@ -392,7 +394,11 @@ private:
     std::shared_ptr<security::SharedStore> store_;
     chan::Sender<ui::UiSnapshot> snapshots_;
     bool debug_ = false;
-    std::array<std::uint8_t, protocol::max_datagram> recv_buf_{};
+    platform::UdpBatch received_{datagram_batch, protocol::max_datagram};
+    // While a batch is handled its replies are gathered here and go out
+    // together at its end.
+    platform::UdpSendBatch replies_;
+    bool gathering_ = false;
 
     bool server_on_ = true;
     bool require_pairing_ = true;
@@ -432,6 +438,7 @@ private:
     Clock::time_point mode_changed_at_ = Clock::now();
     std::deque<float> rtt_history_;
     PcSoundStatPeriod stat_period_;
+    std::optional<std::pair<security::Key32, security::Id16>> pc_id_;  // the identity's public key and its id
     budget::Budget budget_;  // what outside input may log and show
     DropLog drops_;
 

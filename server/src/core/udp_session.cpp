@@ -182,7 +182,10 @@ void DropLog::flush(Clock::time_point now) {
 
 // ---- Sending and ending ----------------------------------------------------------
 
-void Core::send(protocol::ByteView data, const platform::SockAddr& to) { (void)socket_.send_to(data, to); }
+void Core::send(protocol::ByteView data, const platform::SockAddr& to) {
+    if (gathering_) replies_.add(data, to);
+    else (void)socket_.send_to(data, to);
+}
 
 void Core::send_sealed(std::uint8_t kind, protocol::ByteView data) {
     if (!session_ || !session_->paired || !session_->cipher) return;
@@ -212,15 +215,17 @@ void Core::log_limited(std::string_view kind, std::string_view source, std::stri
 }
 
 void Core::discovery_reply(const platform::SockAddr& from, Clock::time_point now) {
-    security::Id16 pc_id{}, token{};
+    security::Id16 token{};
     {
         std::lock_guard lk(store_->mu);
-        pc_id = security::key_id(store_->store.identity);
+        // A hash of the identity: made again only when the identity changes.
+        const auto& identity = store_->store.identity;
+        if (!pc_id_ || pc_id_->first != identity.public_key) pc_id_ = {{identity.public_key, security::key_id(identity)}};
         // The paired phone's own Discovers keep their head start.
         if (session_ && session_->paired && session_->addr == from) store_->store.pending_tokens.favour(from, now);
         token = security::issue_token(store_->store, from, now);
     }
-    send(protocol::build_hello_reply(require_pairing_, pc_id, token, pc_name), from);
+    send(protocol::build_hello_reply(require_pairing_, pc_id_->second, token, pc_name), from);
     log_limited("[CONN] OFFER", from.ip_text(), "[CONN] OFFER -> " + from.text(), now);
 }
 

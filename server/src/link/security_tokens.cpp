@@ -49,16 +49,14 @@ std::uint64_t TokenTable::random_u64() {
     return word_at(b.data(), 8);
 }
 
-Id16 TokenTable::fresh_token() {
+Id16 TokenTable::random_token() {
     Id16 t{};
-    do {
-        if (pool_at_ + t.size() > pool_.size()) {
-            fill_random(pool_);
-            pool_at_ = 0;
-        }
-        std::copy_n(pool_.begin() + static_cast<std::ptrdiff_t>(pool_at_), t.size(), t.begin());
-        pool_at_ += t.size();
-    } while (tokens_.contains(t));
+    if (pool_at_ + t.size() > pool_.size()) {
+        fill_random(pool_);
+        pool_at_ = 0;
+    }
+    std::copy_n(pool_.begin() + static_cast<std::ptrdiff_t>(pool_at_), t.size(), t.begin());
+    pool_at_ += t.size();
     return t;
 }
 
@@ -101,8 +99,11 @@ Id16 TokenTable::issue(const platform::SockAddr& from, StoreClock::time_point no
         const Source& victim = std::get<3>(*ranks_.begin());
         remove(tokens_.find(rooms_.at(victim).held.begin()->second));
     }
-    const Id16 token = fresh_token();
     const Age age{now, next_seq_++};
+    // One look-up both checks the bytes are new and places the token.
+    auto placed = tokens_.try_emplace(random_token(), Token{age, src});
+    while (!placed.second) placed = tokens_.try_emplace(random_token(), Token{age, src});
+    const Id16 token = placed.first->first;
     room = rooms_.find(src);
     if (room == rooms_.end()) {
         room = rooms_.emplace(src, Room{}).first;
@@ -113,7 +114,6 @@ Id16 TokenTable::issue(const platform::SockAddr& from, StoreClock::time_point no
     room->second.held.emplace(age, token);
     ranks_.insert(rank_of(room->first, room->second));
     by_age_.emplace(age, token);
-    tokens_.emplace(token, Token{age, src});
     return token;
 }
 

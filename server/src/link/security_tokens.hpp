@@ -77,7 +77,7 @@ private:
     void prune(StoreClock::time_point now);
     void remove(Tokens::iterator it);
     bool is_favoured(const Source& s, StoreClock::time_point now) const;
-    Id16 fresh_token();
+    Id16 random_token();
 
     Tokens tokens_;
     std::map<Age, Id16> by_age_;

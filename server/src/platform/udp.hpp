@@ -32,6 +32,63 @@ struct UdpBindError {
     std::string text;     // the system's error text
 };
 
+// Datagrams taken from a socket in one go, in arrival order.
+class UdpBatch {
+public:
+    // The most one batch takes; a larger capacity is cut to it.
+    static constexpr std::size_t max_capacity = 64;
+    // Room for `capacity` datagrams of at most `datagram_size` bytes each.
+    UdpBatch(std::size_t capacity, std::size_t datagram_size);
+
+    std::size_t size() const { return count_; }
+    std::size_t capacity() const { return entries_.size(); }
+    // Longer than datagram_size: dropped, never handled cut (its data is empty).
+    bool too_long(std::size_t i) const { return entries_[i].too_long; }
+    std::span<const std::uint8_t> data(std::size_t i) const {
+        return {bytes_.data() + i * datagram_size_, entries_[i].length};
+    }
+    const SockAddr& from(std::size_t i) const { return entries_[i].from; }
+
+private:
+    friend class UdpSocket;
+    struct Entry {
+        std::size_t length = 0;
+        bool too_long = false;
+        SockAddr from;
+    };
+    std::size_t datagram_size_;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Entry> entries_;
+    std::size_t count_ = 0;
+};
+
+// Datagrams gathered to go out together, in the order added.
+class UdpSendBatch {
+public:
+    void add(std::span<const std::uint8_t> data, const SockAddr& to);
+    void clear();
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::span<const std::uint8_t> data(std::size_t i) const {
+        return {bytes_.data() + entries_[i].offset, entries_[i].length};
+    }
+    const SockAddr& to(std::size_t i) const { return entries_[i].to; }
+
+private:
+    struct Entry {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        SockAddr to;
+    };
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Entry> entries_;
+};
+
+struct UdpSendReport {
+    std::size_t sent = 0;
+    std::size_t failed = 0;  // refused by the system, or no room in time
+};
+
 // Ends a socket's wait early from any thread; signals before the wait count.
 class WakeSignal {
 public:
@@ -72,14 +129,27 @@ public:
     // a watch it rings for, ends the wait early as a time-out.
     std::expected<UdpReceived, UdpRecvError> recv_from(std::span<std::uint8_t> buf, std::chrono::milliseconds wait,
                                                        WakeSignal& wake);
+    // Waits like recv_from for the first datagram, then takes those already
+    // queued behind it up to the batch's capacity, without waiting for more.
+    // Timeout when none came.
+    std::expected<std::size_t, UdpRecvError> recv_batch(UdpBatch& batch, std::chrono::milliseconds wait,
+                                                        WakeSignal& wake);
     // Errors are the caller's to ignore.
     bool send_to(std::span<const std::uint8_t> data, const SockAddr& to);
+    // Sends them in order, in as few system calls as the system allows. One
+    // the system refuses is counted and the rest still go; when the socket has
+    // no room the send waits briefly for it, then counts the rest as failed.
+    UdpSendReport send_batch(const UdpSendBatch& batch);
 
     // A second handle on the same socket, for a worker that sends.
     std::expected<UdpSocket, std::string> clone() const;
 
 private:
     explicit UdpSocket(int fd) : fd_(fd) {}
+    // A datagram waits (or the socket failed) within `wait`; a signal of
+    // `wake` ends the wait early.
+    bool readable_within(std::chrono::milliseconds wait, WakeSignal& wake) const;
+    bool writable_within(std::chrono::steady_clock::duration wait) const;
     int fd_ = -1;
 };
 

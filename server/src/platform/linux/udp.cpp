@@ -1,10 +1,12 @@
 #include "platform/udp.hpp"
 
 #include "platform/linux/sockaddr_os.hpp"
+#include "platform/linux/udp_send.hpp"
 
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,6 +15,9 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <optional>
+#include <utility>
 
 namespace torvi::platform {
 
@@ -102,6 +107,11 @@ std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uin
 
 std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uint8_t> buf,
                                                               std::chrono::milliseconds wait, WakeSignal& wake) {
+    if (!readable_within(wait, wake)) return std::unexpected(UdpRecvError::Timeout);
+    return receive(fd_, buf, MSG_DONTWAIT);
+}
+
+bool UdpSocket::readable_within(std::chrono::milliseconds wait, WakeSignal& wake) const {
     std::array<pollfd, 4> fds{};
     std::size_t count = 0;
     fds[count++] = {fd_, POLLIN, 0};
@@ -110,13 +120,140 @@ std::expected<UdpReceived, UdpRecvError> UdpSocket::recv_from(std::span<std::uin
         if (count < fds.size()) fds[count++] = {fd, POLLIN, 0};
     const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
     const int n = ::poll(fds.data(), count, ms);
-    if (n <= 0) return std::unexpected(UdpRecvError::Timeout);
+    if (n <= 0) return false;
     if (wake.fd_ >= 0 && (fds[1].revents & POLLIN)) {
         std::uint64_t ticks = 0;
         (void)!::read(wake.fd_, &ticks, sizeof ticks);
     }
-    if (!(fds[0].revents & (POLLIN | POLLERR))) return std::unexpected(UdpRecvError::Timeout);
-    return receive(fd_, buf, MSG_DONTWAIT);
+    return fds[0].revents & (POLLIN | POLLERR);
+}
+
+// ---- Batches -------------------------------------------------------------------
+
+UdpBatch::UdpBatch(std::size_t capacity, std::size_t datagram_size)
+    : datagram_size_(datagram_size),
+      bytes_(std::clamp<std::size_t>(capacity, 1, max_capacity) * datagram_size),
+      entries_(std::clamp<std::size_t>(capacity, 1, max_capacity)) {}
+
+void UdpSendBatch::add(std::span<const std::uint8_t> data, const SockAddr& to) {
+    entries_.push_back(Entry{bytes_.size(), data.size(), to});
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+}
+
+void UdpSendBatch::clear() {
+    bytes_.clear();
+    entries_.clear();
+}
+
+std::expected<std::size_t, UdpRecvError> UdpSocket::recv_batch(UdpBatch& batch, std::chrono::milliseconds wait,
+                                                               WakeSignal& wake) {
+    batch.count_ = 0;
+    if (!readable_within(wait, wake)) return std::unexpected(UdpRecvError::Timeout);
+    const std::size_t cap = batch.capacity();
+    // Only the entries in use are set: clearing all of them costs more than
+    // a small batch's datagrams.
+    std::array<mmsghdr, UdpBatch::max_capacity> msgs;
+    std::array<iovec, UdpBatch::max_capacity> iov;
+    std::array<sockaddr_storage, UdpBatch::max_capacity> names;
+    for (std::size_t i = 0; i < cap; ++i) {
+        iov[i] = {batch.bytes_.data() + i * batch.datagram_size_, batch.datagram_size_};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_name = &names[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof names[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    int n = ::recvmmsg(fd_, msgs.data(), static_cast<unsigned>(cap), MSG_DONTWAIT, nullptr);
+    if (n < 0 && errno == ENOSYS) {
+        // One at a time where the system has no batch call.
+        auto one = receive(fd_, {batch.bytes_.data(), batch.datagram_size_}, MSG_DONTWAIT);
+        if (!one && one.error() != UdpRecvError::TooLong) return std::unexpected(one.error());
+        batch.entries_[0] = {one ? one->length : 0, !one, one ? one->from : SockAddr{}};
+        batch.count_ = 1;
+        return batch.count_;
+    }
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::unexpected(UdpRecvError::Timeout);
+        return std::unexpected(UdpRecvError::Failed);
+    }
+    for (int i = 0; i < n; ++i) {
+        const bool cut = msgs[i].msg_hdr.msg_flags & MSG_TRUNC;
+        batch.entries_[i] = {cut ? 0 : msgs[i].msg_len, cut, from_sockaddr(names[i])};
+    }
+    batch.count_ = static_cast<std::size_t>(n);
+    return batch.count_;
+}
+
+namespace {
+
+int kernel_send_many(int fd, mmsghdr* msgs, unsigned int count, int flags) {
+    return ::sendmmsg(fd, msgs, count, flags);
+}
+
+detail::SendMany g_send_many = kernel_send_many;
+
+// How long a batch waits in all for room in the socket's buffer.
+constexpr auto room_wait = std::chrono::milliseconds(10);
+
+}  // namespace
+
+detail::SendMany detail::replace_send_many(SendMany f) { return std::exchange(g_send_many, f); }
+
+UdpSendReport UdpSocket::send_batch(const UdpSendBatch& batch) {
+    UdpSendReport report;
+    const std::size_t total = batch.size();
+    std::array<mmsghdr, UdpBatch::max_capacity> msgs;
+    std::array<iovec, UdpBatch::max_capacity> iov;
+    std::array<sockaddr_storage, UdpBatch::max_capacity> names;
+    std::optional<std::chrono::steady_clock::time_point> room_deadline;
+    for (std::size_t first = 0; first < total; first += UdpBatch::max_capacity) {
+        const std::size_t count = std::min(total - first, UdpBatch::max_capacity);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto data = batch.data(first + i);
+            iov[i] = {const_cast<std::uint8_t*>(data.data()), data.size()};
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_name = &names[i];
+            msgs[i].msg_hdr.msg_namelen = to_sockaddr(batch.to(first + i), names[i]);
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        std::size_t at = 0;
+        while (at < count) {
+            const int n = g_send_many(fd_, msgs.data() + at, static_cast<unsigned>(count - at), MSG_NOSIGNAL);
+            if (n > 0) {
+                // A partial send: the kernel stopped at a datagram it will
+                // name on the next call.
+                report.sent += static_cast<std::size_t>(n);
+                at += static_cast<std::size_t>(n);
+                continue;
+            }
+            const int e = n < 0 ? errno : EAGAIN;
+            if (e == EINTR) continue;
+            if (e == ENOSYS) {
+                for (; at < count; ++at)
+                    ++(send_to(batch.data(first + at), batch.to(first + at)) ? report.sent : report.failed);
+                break;
+            }
+            if (e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!room_deadline) room_deadline = now + room_wait;
+                if (now < *room_deadline && writable_within(*room_deadline - now)) continue;
+                report.failed += total - first - at;
+                return report;
+            }
+            // Refused (address, size, permission): the others still go.
+            ++report.failed;
+            ++at;
+        }
+    }
+    return report;
+}
+
+bool UdpSocket::writable_within(std::chrono::steady_clock::duration wait) const {
+    pollfd fd{fd_, POLLOUT, 0};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return ::poll(&fd, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms, 0))) > 0 &&
+           (fd.revents & POLLOUT);
 }
 
 bool UdpSocket::send_to(std::span<const std::uint8_t> data, const SockAddr& to) {

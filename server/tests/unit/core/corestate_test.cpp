@@ -329,6 +329,24 @@ TEST_F(CoreFixture, ServerSwitchEndsTheSessionAndCommandsGoBeforeDatagrams) {
     EXPECT_TRUE(reply(peer::type::hello_reply));
 }
 
+TEST_F(CoreFixture, ABurstLongerThanABatchIsAnsweredWholeAndInOrder) {
+    auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiCommand>();
+    const auto core_addr = plat::SockAddr::loopback(core->port());
+    const std::size_t burst = 3 * torvi::main::datagram_batch + 4;
+    for (std::uint64_t i = 0; i < burst; ++i) ASSERT_TRUE(phone.send_to(peer::ping(i, 1.0f), core_addr));
+    // A turn takes a whole batch, so four turns answer them all.
+    for (int t = 0; t < 4; ++t) core->turn(rx);
+    std::vector<std::uint64_t> stamps;
+    while (auto pong = reply(peer::type::pong)) {
+        ASSERT_GE(pong->size(), 12u);
+        std::uint64_t stamp = 0;
+        for (int b = 7; b >= 0; --b) stamp = stamp << 8 | (*pong)[4 + static_cast<std::size_t>(b)];
+        stamps.push_back(stamp);
+    }
+    ASSERT_EQ(stamps.size(), burst);
+    for (std::uint64_t i = 0; i < burst; ++i) EXPECT_EQ(stamps[i], i);
+}
+
 }  // namespace
 
 TEST_F(CoreFixture, PhoneOnTheUsbAdapterShowsAsSuch) {
