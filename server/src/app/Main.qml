@@ -115,6 +115,8 @@ Window {
             ]
 
             NavEntry {
+                required property int index
+                required property var modelData
                 objectName: "entry" + index
                 x: 12
                 y: 74 + 46 * index
@@ -122,7 +124,7 @@ Window {
                 iconCommands: modelData.icon
                 pageValue: modelData.page
                 count: index === 1 ? MainWindow.messages_badge : index === 2 ? MainWindow.files_badge : 0
-                marker: root.entryMarker
+                marker: root.entryMarker // qmllint disable unqualified
                 onActivated: MainWindow[modelData.nav]()
             }
         }

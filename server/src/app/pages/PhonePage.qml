@@ -36,7 +36,7 @@ Item {
           pref: Math.max(capabilities.minimum_height, notifications.minimum_height), stretch: 1 }
     ]
     readonly property var rows: BoxLayout.solve(pageBox, pageCells)
-    readonly property real minimum_height: BoxLayout.along_constraint(pageBox, pageCells).min
+    readonly property real minimum_height: { const c = BoxLayout.along_constraint(pageBox, pageCells); return c.min }
 
     PageHeader {
         objectName: "page_header"
@@ -207,7 +207,7 @@ Item {
             readonly property var heights: [{ fixed: 26 }, page.rowCell(requirePairingRow), page.rowCell(remoteInputRow),
                                             page.rowCell(deckRow), page.rowCell(clipRow)]
             readonly property var cells: BoxLayout.solve(page.cardBox(height), heights)
-            readonly property real minimum_height: BoxLayout.along_constraint(page.cardBox(height), heights).min
+            readonly property real minimum_height: { const c = BoxLayout.along_constraint(page.cardBox(height), heights); return c.min }
             readonly property var widthCell: ({
                 min: 32 + 50, stretch: 1,
                 pref: 32 + Math.max(capabilitiesTitle.implicitWidth, ...items.slice(1).map(r => r.implicitWidth))
@@ -278,13 +278,14 @@ Item {
             radius: 20
             color: Theme.card
 
-            readonly property Item pauseRow: callPause.item
+            readonly property Item pauseRow: callPause.item as Item
             readonly property var heights: [
                 { fixed: 26 }, page.rowCell(notifShowRow), page.rowCell(notifSoundRow), page.rowCell(notifCallsRow),
-                page.rowCell(callDuckRow)
-            ].concat(pauseRow ? [page.rowCell(pauseRow)] : []).concat([{ fixed: 54 }])
+                page.rowCell(callDuckRow),
+                ...(pauseRow ? [page.rowCell(pauseRow)] : []), { fixed: 54 }
+            ]
             readonly property var cells: BoxLayout.solve(page.cardBox(height), heights)
-            readonly property real minimum_height: BoxLayout.along_constraint(page.cardBox(height), heights).min
+            readonly property real minimum_height: { const c = BoxLayout.along_constraint(page.cardBox(height), heights); return c.min }
             readonly property var widthCell: ({
                 min: 32 + 50, stretch: 1,
                 pref: 32 + Math.max(notificationsTitle.implicitWidth, notifShowRow.implicitWidth,

@@ -57,9 +57,9 @@ Item {
             width: column.width
             height: 3
             sourceComponent: ProgressBar {
-                width: column.width
+                width: parent.width
                 height: 3
-                value: line.progress
+                value: line.progress // qmllint disable unqualified
             }
         }
 

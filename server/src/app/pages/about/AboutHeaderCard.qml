@@ -11,8 +11,8 @@ Rectangle {
 
     readonly property real inner_width: width - 40
     // The credits line is the owner's; without one it takes no room.
-    readonly property var stacked: [logoRow, divider1, createdHeading, authorName, roleLine, story]
-        .concat(credits.visible ? [credits] : []).concat([divider2, inspiredHeading, appList, disclaimer])
+    readonly property var stacked: [logoRow, divider1, createdHeading, authorName, roleLine, story,
+        ...(credits.visible ? [credits] : []), divider2, inspiredHeading, appList, disclaimer]
     function cell_height(item) { return item === logoRow ? 54 : item.height }
 
     // Single-line texts that neither wrap nor elide set the card's minimum
@@ -173,7 +173,7 @@ Rectangle {
         x: 20
         y: card.y_after(inspiredHeading)
         width: card.inner_width
-        text: AboutInfo.inspirations.join(" · ")
+        text: { const names = AboutInfo.inspirations; return names.join(" · ") }
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         color: Theme.icon

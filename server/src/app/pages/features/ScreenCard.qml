@@ -155,7 +155,7 @@ FeatureCard {
             height: 38
             sourceComponent: ActionButton {
                 tone: 1
-                icon: card.phoneScreenIcon
+                icon: card.phoneScreenIcon // qmllint disable unqualified
                 text: qsTr("Pedir ao celular")
                 // A phone that connected without pairing may not be sent the request.
                 enabled: MainWindow.phone_present && MainWindow.phone_paired

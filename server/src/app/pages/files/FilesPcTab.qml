@@ -39,7 +39,8 @@ Item {
             readonly property var cells: BoxLayout.solve({ length: width, spacing: 12 }, [
                 { fixed: 38 },
                 { min: statusEllipsis.advanceWidth, pref: Math.max(statusText.implicitWidth, detailText.implicitWidth), stretch: 1 },
-            ].concat(cancelLoader.item ? [{ min: cancelLoader.item.implicitWidth, pref: cancelLoader.item.implicitWidth, stretch: 1 }] : []))
+                ...(cancelLoader.item ? [{ min: (cancelLoader.item as Item).implicitWidth, pref: (cancelLoader.item as Item).implicitWidth, stretch: 1 }] : [])
+            ])
 
             IconTile {
                 objectName: "transferTile"
@@ -186,8 +187,9 @@ Item {
                 { fixed: 22 },
                 { fixed: folderRowHeight },
                 { min: recvPath.implicitHeight, pref: recvPath.implicitHeight },
-                { fixed: 38 }
-            ].concat(resetLoader.item ? [{ min: resetLoader.item.implicitHeight, pref: resetLoader.item.implicitHeight }] : []))
+                { fixed: 38 },
+                ...(resetLoader.item ? [{ min: (resetLoader.item as Item).implicitHeight, pref: (resetLoader.item as Item).implicitHeight }] : [])
+            ])
 
             Item {
                 objectName: "receivedHeader"
@@ -498,7 +500,7 @@ Item {
                     objectName: "HistoryRows"
                     model: MainWindow.history_rows
                     delegate: TransferHistoryRow {
-                        width: historyList.width
+                        width: parent.width
                     }
                 }
             }

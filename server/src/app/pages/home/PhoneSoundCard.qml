@@ -16,7 +16,7 @@ Item {
               pref: Math.max(rttCaption.implicitWidth, rttValue.implicitWidth) }
         ]
         if (rate.item)
-            cells.push({ min: rate.item.implicitWidth, pref: rate.item.implicitWidth })
+            cells.push({ min: (rate.item as Item).implicitWidth, pref: (rate.item as Item).implicitWidth })
         cells.push({ fixed: 128, stretch: 1 })
         return cells
     }
@@ -92,7 +92,7 @@ Item {
         x: item ? (card._placed[2] || { pos: 0 }).pos : 0
         width: item ? (card._placed[2] || { size: 0 }).size : 0
         height: 54
-        sourceComponent: SoundRateRow { width: rate.width }
+        sourceComponent: SoundRateRow { width: parent.width }
     }
 
     Item {

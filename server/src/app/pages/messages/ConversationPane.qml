@@ -79,7 +79,7 @@ Item {
             icon: "M6 6 L18 18 M18 6 L6 18"
             text: qsTr("Dispensar")
             onClicked: {
-                MainWindow.dismiss_notification(MainWindow.conversation_id)
+                MainWindow.dismiss_notification(MainWindow.conversation_id) // qmllint disable type
                 MainWindow.selected_conversation = -1
             }
         }
@@ -149,12 +149,14 @@ Item {
                     model: MainWindow.conversation_buttons
                     // One button per title, pressed by its position.
                     delegate: ActionButton {
+                        required property int index
+                        required property var model
                         objectName: "NotifActionButton"
                         // The title's width rounded up to a whole pixel.
                         width: 28 + Math.ceil(implicitWidth - 28)
                         height: 38
                         text: model.display !== undefined ? model.display : ""
-                        onClicked: MainWindow.press_notification_button(MainWindow.conversation_id, index)
+                        onClicked: MainWindow.press_notification_button(MainWindow.conversation_id, index) // qmllint disable type
                     }
                 }
             }

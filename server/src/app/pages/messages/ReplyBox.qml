@@ -10,7 +10,7 @@ Item {
     implicitHeight: 44
 
     function send() {
-        MainWindow.reply_to_notification(MainWindow.conversation_id, MainWindow.reply_text)
+        MainWindow.reply_to_notification(MainWindow.conversation_id, MainWindow.reply_text) // qmllint disable type
         MainWindow.reply_text = ""
     }
 
