@@ -78,7 +78,7 @@ Item {
         IconTile {
             objectName: "device_badge"
             x: phoneCard.cells[0].pos
-            y: (phoneCard.height - 56) / 2
+            y: 16 + (phoneCard.height - 96) / 2
             size: 56
             icon_size: 28
             background: Theme.accentTint
@@ -110,8 +110,6 @@ Item {
                 font.pixelSize: 18
                 font.weight: Font.Bold
                 color: Theme.text
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -125,8 +123,9 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.soft
+                // The status and the key lines take a second line before they elide.
                 wrapMode: Text.WordWrap
-                maximumLineCount: 3
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -138,7 +137,7 @@ Item {
                 width: textColumn.width
                 text: MainWindow.pairing_detail_text
                 wrapMode: Text.WordWrap
-                maximumLineCount: 3
+                maximumLineCount: 2
             }
         }
 
