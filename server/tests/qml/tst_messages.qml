@@ -357,7 +357,7 @@ TestCase {
             publish(c)
             paneLayout()
         }
-        compare(paneLayout(), fresh)
+        compare(JSON.stringify(paneLayout()), JSON.stringify(fresh))
         if (last === code) {
             const note = part(block("ConversationPane"), "NoQuickReplyNote")
             compare(note.y, 0, "the note opens the column when nothing else is shown")
