@@ -592,6 +592,7 @@ Item {
                     required property var model
                     y: 34 * index
                     width: parent.width
+                    icon_shown: y + 25 > list.contentY && y + 9 < list.contentY + list.height // qmllint disable unqualified
                     time: model.time || ""
                     text: model.text || ""
                     icon: model.icon || ""

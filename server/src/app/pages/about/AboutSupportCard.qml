@@ -116,6 +116,7 @@ Rectangle {
         x: 16
         y: qrRow.y + qrRow.height + 10
         width: card.inner_width
+        wrapMode: Text.WordWrap
         text: qsTr("Pix ou cartão") + " " + qsTr("pelo") + " " + AboutInfo.payment_service + " · "
               + qsTr("escaneie o QR com o celular")
     }
