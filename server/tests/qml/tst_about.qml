@@ -315,8 +315,8 @@ TestCase {
     // The test owner names everything; an owner who leaves a field out gets
     // no placeholder and no row that goes nowhere: the rest closes up.
     function test_owner_fields_left_out_hide_their_rows() {
-        const full = createTemporaryObject(headerComponent, testCase)
-        const bare = createTemporaryObject(headerComponent, testCase,
+        const full = createTemporaryObject(headerComponent, win.contentItem)
+        const bare = createTemporaryObject(headerComponent, win.contentItem,
                                            { author: "", role: "", credits_text: "", inspirations: "" })
         for (const name of ["createdHeading", "authorName", "roleLine", "credits", "inspiredHeading", "appList",
                             "disclaimer"]) {
@@ -328,7 +328,7 @@ TestCase {
         compare(story.y, findChild(bare, "logoRow").y + 54 + 9 + 1 + 9, "right under the first divider")
         verify(bare.min_height < full.min_height)
 
-        const links = createTemporaryObject(linksComponent, testCase, {
+        const links = createTemporaryObject(linksComponent, win.contentItem, {
             site_address: "", privacy_address: "https://site.example/p.html", licence_available: false, support_mail: "" })
         verify(!findChild(links, "siteRow").visible)
         verify(!findChild(links, "licenceRow").visible)
@@ -337,11 +337,11 @@ TestCase {
         compare(findChild(links, "componentsRow").y, 92)
         compare(links.height, 16 + 22 + 2 * 46 + 16)
 
-        const support = createTemporaryObject(supportComponent, testCase, { payment_service: "" })
+        const support = createTemporaryObject(supportComponent, win.contentItem, { payment_service: "" })
         verify(support.visible)
         verify(!findChild(support, "qrCaption").visible)
         compare(support.height, 16 + 22 + 10 + findChild(support, "qrRow").height + 16)
-        const none = createTemporaryObject(supportComponent, testCase, { support_address: "" })
+        const none = createTemporaryObject(supportComponent, win.contentItem, { support_address: "" })
         verify(!none.visible, "no donation page: no appeal")
         compare(none.min_height, 0)
         compare(String(findChild(none, "qrImage").source), "")
