@@ -586,6 +586,7 @@ Item {
                 delegate: ActivityRow {
                     y: 34 * index
                     width: list.contentWidth
+                    icon_shown: y + 25 > list.contentY && y + 9 < list.contentY + list.height
                     time: model.time || ""
                     text: model.text || ""
                     icon: model.icon || ""

@@ -70,6 +70,8 @@ Item {
             width: column.width
             text: line.detail
             font.pointSize: Theme.pt(11.5)
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
         }
     }
 }

@@ -126,6 +126,7 @@ Rectangle {
         width: card.inner_width
         // The ways to pay name the owner's service; with none the line goes.
         visible: card.payment_service !== ""
+        wrapMode: Text.WordWrap
         text: qsTr("Pix ou cartão") + " " + qsTr("pelo") + " " + card.payment_service + " · "
               + qsTr("escaneie o QR com o celular")
     }

@@ -273,6 +273,8 @@ Item {
                 y: receivedCard.cells[3].pos
                 width: tab.inner
                 height: 38
+                // Icons (16 + 8 each) only while both buttons fit with them.
+                readonly property bool roomy: openReceived.label_width + changeFolder.label_width + 2 * 52 + 8 <= width
                 // Both keep their content width; a shortfall runs past the right edge.
                 readonly property var cells: BoxLayout.solve({ length: width, spacing: 8 }, [
                     { min: openReceived.implicitWidth, pref: openReceived.implicitWidth, stretch: 1 },
@@ -285,7 +287,7 @@ Item {
                     x: recvButtons.cells[0].pos
                     width: recvButtons.cells[0].size
                     height: 38
-                    icon: tab.externalLink
+                    icon: recvButtons.roomy ? tab.externalLink : ""
                     text: qsTr("Abrir")
                     onClicked: MainWindow.open_received_folder()
                 }
@@ -295,7 +297,7 @@ Item {
                     x: recvButtons.cells[1].pos
                     width: recvButtons.cells[1].size
                     height: 38
-                    icon: "M4 20 H8 L19 9 L15 5 L4 16 Z"
+                    icon: recvButtons.roomy ? "M4 20 H8 L19 9 L15 5 L4 16 Z" : ""
                     text: qsTr("Alterar…")
                     onClicked: MainWindow.pick_receive_folder()
                 }
@@ -409,6 +411,7 @@ Item {
                 text: qsTr("Liga no celular: Ajustes → Backup de fotos")
                 color: Theme.dim
                 font.pointSize: Theme.pt(11)
+                wrapMode: Text.WordWrap
             }
 
             ActionButton {

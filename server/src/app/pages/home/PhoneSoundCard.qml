@@ -17,7 +17,8 @@ Item {
         ]
         if (rate.item)
             cells.push({ min: rate.item.implicitWidth, pref: rate.item.implicitWidth })
-        cells.push({ fixed: 128, stretch: 1 })
+        // The graph gives way (it is drawn stretched) rather than run past the card.
+        cells.push({ min: 0, pref: 128, max: 128, stretch: 1 })
         return cells
     }
     readonly property var _placed: BoxLayout.solve({ length: width, spacing: 20 }, _cells)
@@ -99,11 +100,12 @@ Item {
         objectName: "graphBox"
         x: card._graphCell.pos
         y: 7
-        width: 128
+        width: card._graphCell.size
         height: 40
 
         Loader {
             objectName: "RttGraph"
+            anchors.fill: parent
             active: MainWindow.latency_chart !== ""
             sourceComponent: RttGraph {}
         }

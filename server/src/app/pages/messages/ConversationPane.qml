@@ -129,9 +129,14 @@ Item {
         width: pane.inner
         spacing: 12
 
+        // An inactive Loader keeps the height of the block it last held, so
+        // each hides with its block: the column then skips it as a fresh
+        // pane would.
+
         Loader {
             objectName: "DoneOnPhoneRow"
             width: pane.inner
+            visible: active
             active: MainWindow.conversation_done_on_phone !== ""
             sourceComponent: OutcomeRow {
                 colour: Theme.accent
@@ -141,6 +146,7 @@ Item {
         Loader {
             objectName: "NotifActionRow"
             width: pane.inner
+            visible: active
             active: actionRows.count > 0
             sourceComponent: Row {
                 spacing: 8
@@ -162,6 +168,7 @@ Item {
         Loader {
             objectName: "RepliedRow"
             width: pane.inner
+            visible: active
             active: MainWindow.conversation_sent_reply !== ""
             sourceComponent: OutcomeRow {
                 colour: Theme.green
@@ -171,12 +178,14 @@ Item {
         Loader {
             objectName: "ReplyBox"
             width: pane.inner
+            visible: active
             active: pane.canReply
             sourceComponent: ReplyBox { height: 44 }
         }
         Loader {
             objectName: "NoQuickReplyNote"
             width: pane.inner
+            visible: active
             active: !pane.canReply && actionRows.count === 0
             sourceComponent: MutedText {
                 text: qsTr("Este app não oferece resposta rápida nem botões pela notificação.")

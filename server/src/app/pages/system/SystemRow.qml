@@ -57,6 +57,9 @@ Item {
             color: Theme.text
             font.pointSize: Theme.pt(13.5)
             font.weight: Font.Bold
+            // A long title or hint takes a second line in the row's height.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -69,6 +72,8 @@ Item {
             width: column.width
             text: row.hint
             color: row.hint_color
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
         }
 
         Loader {
