@@ -21,7 +21,10 @@ TestCase {
     readonly property var outside: [
         "Pixel", "Moto", "video.mp4", "IMG_20240611_183322.jpg", "Relatório trimestral final.pdf",
         "Camera", "Documentos", "/home/u/Downloads/Torvi", "Mãe", "Zap", "Chega às 19h?",
-        "Recebido: IMG_20240611_183322.jpg", "em uso · 1280x720", "aguardando o celular", "Opus 96 kbps"
+        "Recebido: IMG_20240611_183322.jpg", "em uso · 1280x720", "aguardando o celular", "Opus 96 kbps",
+        // The workers' status texts, shown in the window's language.
+        "in use · 1280x720", "en uso · 1280x720", "en cours d'utilisation · 1280x720",
+        "waiting for the phone", "esperando el móvil", "en attente du téléphone"
     ]
 
     // A text keeps this far from its card's left and right edges.

@@ -34,7 +34,9 @@ Item {
         : MainWindow.update_version !== ""
         ? fill(MainWindow.installed_by_setup ? qsTr("{} disponível") : qsTr("{} disponível · baixe no site"),
                [MainWindow.update_version])
-        : fill(qsTr("{} · em dia"), [MainWindow.version_text])
+        : AboutInfo.updates_configured
+        ? fill(qsTr("{} · em dia"), [MainWindow.version_text])
+        : fill(qsTr("{} · sem endereço para buscar atualizações"), [MainWindow.version_text])
 
     readonly property string recordsText: Math.abs(MainWindow.phone_log_count) < 0.000001
         ? qsTr("Chegam sozinhos quando o celular registra um problema")
