@@ -22,9 +22,12 @@ Rectangle {
     readonly property string bubble_path: "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13"
 
     readonly property var rows: [siteRow, privacyRow, licenceRow, componentsRow, reportRow]
-    readonly property var shown: [site_address !== "" ? siteRow : null, privacy_address !== "" ? privacyRow : null,
-                                  licence_available ? licenceRow : null, componentsRow,
-                                  support_mail !== "" ? reportRow : null].filter(r => r !== null)
+    readonly property var shown: {
+        const candidates = [site_address !== "" ? siteRow : null, privacy_address !== "" ? privacyRow : null,
+                            licence_available ? licenceRow : null, componentsRow,
+                            support_mail !== "" ? reportRow : null]
+        return candidates.filter(r => r !== null)
+    }
     function row_y(row) { return 46 + 46 * Math.max(0, shown.indexOf(row)) }
     readonly property real min_width: {
         let widest = Math.ceil(heading.implicitWidth)

@@ -174,7 +174,7 @@ FeatureCard {
             height: 38
             sourceComponent: ActionButton {
                 tone: 3
-                icon: buttonRow.roomy ? "M6 6 L18 18 M18 6 L6 18" : ""
+                icon: buttonRow.roomy ? "M6 6 L18 18 M18 6 L6 18" : "" // qmllint disable unqualified
                 text: qsTr("Fechar")
                 onClicked: MainWindow.close_phone_screen()
             }
