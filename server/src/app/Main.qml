@@ -12,6 +12,30 @@ Window {
     minimumHeight: 600
     color: Theme.window
 
+    // The standard controls (the scroll bars) take their colours from here:
+    // always the dark ones, whatever the desktop's own scheme.
+    palette {
+        window: Theme.window
+        windowText: Theme.text
+        base: Theme.card
+        alternateBase: Theme.tile
+        text: Theme.text
+        button: Theme.raised
+        buttonText: Theme.text
+        brightText: Theme.white
+        light: Theme.raisedHover
+        midlight: Theme.raised
+        mid: Theme.track
+        dark: Theme.dim
+        shadow: Theme.window
+        highlight: Theme.accent
+        highlightedText: Theme.textOnAccent
+        placeholderText: Theme.dim
+        link: Theme.accent
+        toolTipBase: Theme.dialog
+        toolTipText: Theme.text
+    }
+
     // The count badge of the Messages and Files entries.
     property Component entryMarker: Component { NavEntryMarker {} }
 
@@ -117,6 +141,8 @@ Window {
             ]
 
             NavEntry {
+                required property int index
+                required property var modelData
                 objectName: "entry" + index
                 x: 12
                 y: 74 + 46 * index
@@ -124,7 +150,7 @@ Window {
                 iconCommands: modelData.icon
                 pageValue: modelData.page
                 count: index === 1 ? MainWindow.messages_badge : index === 2 ? MainWindow.files_badge : 0
-                marker: root.entryMarker
+                marker: root.entryMarker // qmllint disable unqualified
                 onActivated: MainWindow[modelData.nav]()
             }
         }

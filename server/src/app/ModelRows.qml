@@ -22,9 +22,9 @@ QtObject {
     readonly property Connections _watch: Connections {
         target: rows.model && typeof rows.model.rowCount === "function" ? rows.model : null
         ignoreUnknownSignals: true
-        function onRowsInserted() { Qt.callLater(rows._recount) }
-        function onRowsRemoved() { Qt.callLater(rows._recount) }
-        function onModelReset() { Qt.callLater(rows._recount) }
-        function onLayoutChanged() { Qt.callLater(rows._recount) }
+        function onRowsInserted() { Qt.callLater(rows._recount) } // qmllint disable type
+        function onRowsRemoved() { Qt.callLater(rows._recount) } // qmllint disable type
+        function onModelReset() { Qt.callLater(rows._recount) } // qmllint disable type
+        function onLayoutChanged() { Qt.callLater(rows._recount) } // qmllint disable type
     }
 }

@@ -15,7 +15,7 @@ Rectangle {
     readonly property bool selected: Math.abs(MainWindow.page - pageValue) < 1e-6
     readonly property bool hovered: touch.containsMouse
     // The badge asks for its own width, never less than 22.
-    readonly property real markerWidth: badge.active ? Math.max(22, badge.item ? badge.item.implicitWidth : 0) : 0
+    readonly property real markerWidth: badge.active ? Math.max(22, badge.item ? (badge.item as Item).implicitWidth : 0) : 0
 
     width: 188
     height: 42

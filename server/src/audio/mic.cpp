@@ -162,24 +162,25 @@ private:
         }
 
         const bool recent = now - last_packet_ < in_use_after_packet;
+        // Untranslated: the window shows it in its language of the moment.
         std::string text;
         if (cable_ && stream_ && recent)
-            text = i18n::tr_fill("em uso · buffer {} ms · perdas {}", static_cast<long long>(std::lround(buffered_ms)),
+            text = i18n::fill(i18n::tr_noop("em uso · buffer {} ms · perdas {}"), static_cast<long long>(std::lround(buffered_ms)),
                                  fig.losses);
         else if (cable_ && stream_)
-            text = i18n::tr("aguardando o celular…");
+            text = i18n::tr_noop("aguardando o celular…");
         else if (cable_ && mic_on_)
-            text = i18n::tr("pronto · nos apps escolha \"Torvi Microphone\" como microfone");
+            text = i18n::tr_noop("pronto · nos apps escolha \"Torvi Microphone\" como microfone");
         else if (cable_)
-            text = i18n::tr("pronto (\"Torvi Microphone\") · ative no app do celular");
+            text = i18n::tr_noop("pronto (\"Torvi Microphone\") · ative no app do celular");
         else if (install_ == install_running)
-            text = i18n::tr("criando o microfone virtual…");
+            text = i18n::tr_noop("criando o microfone virtual…");
         else if (install_ == install_done)
-            text = i18n::tr("microfone virtual criado — aguardando o servidor de som");
+            text = i18n::tr_noop("microfone virtual criado — aguardando o servidor de som");
         else if (install_ == install_failed)
-            text = i18n::tr("não foi possível criar o microfone virtual (o servidor de som não respondeu)");
+            text = i18n::tr_noop("não foi possível criar o microfone virtual (o servidor de som não respondeu)");
         else
-            text = i18n::tr("falta o microfone virtual (Torvi Microphone)");
+            text = i18n::tr_noop("falta o microfone virtual (Torvi Microphone)");
         std::lock_guard lk(status_->mu);
         status_->offer_install = !cable_ && install_ != install_running && install_ != install_done;
         status_->in_use = cable_ && stream_ && recent;
@@ -283,7 +284,7 @@ bool spawn_mic_thread(platform::UdpSocket socket, chan::Receiver<MicCommand> rx,
                 },
                 [status](const std::string& what) {
                     std::lock_guard lk(status->mu);
-                    status->text = i18n::tr_fill(worker::worker_failed_text, what);
+                    status->text = i18n::fill(worker::worker_failed_text, what);
                     status->in_use = false;
                 });
         }).detach();

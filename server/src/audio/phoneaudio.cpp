@@ -103,18 +103,19 @@ private:
             (void)socket_.send_to(build_feedback(state, buffered_ms, fig.losses), *peer_);
             last_feedback_ = now;
         }
+        // Untranslated: the window shows it in its language of the moment.
         std::string text;
         if (enabled_ && in && stream_)
-            text = i18n::tr_fill("tocando em {} · buffer {} ms · perdas {}", stream_device_,
+            text = i18n::fill(i18n::tr_noop("tocando em {} · buffer {} ms · perdas {}"), stream_device_,
                                  static_cast<long long>(std::lround(buffered_ms)), fig.losses);
         else if (enabled_ && in)
-            text = i18n::tr("sem caixa de som / fone no PC");
+            text = i18n::tr_noop("sem caixa de som / fone no PC");
         else if (enabled_)
-            text = i18n::tr("pronto · no celular toque em \"Som no PC\"");
+            text = i18n::tr_noop("pronto · no celular toque em \"Som no PC\"");
         else if (in)
-            text = i18n::tr("chegando, mas desligado aqui");
+            text = i18n::tr_noop("chegando, mas desligado aqui");
         else
-            text = i18n::tr("desligado neste PC");
+            text = i18n::tr_noop("desligado neste PC");
         std::lock_guard lk(status_->mu);
         status_->playing = enabled_ && in && stream_;
         status_->text = std::move(text);
@@ -189,7 +190,7 @@ bool spawn_playback_thread(platform::UdpSocket socket, chan::Receiver<PhoneAudio
                 },
                 [status](const std::string& what) {
                     std::lock_guard lk(status->mu);
-                    status->text = i18n::tr_fill(worker::worker_failed_text, what);
+                    status->text = i18n::fill(worker::worker_failed_text, what);
                     status->playing = false;
                 });
         }).detach();

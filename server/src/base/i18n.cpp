@@ -1,5 +1,6 @@
 #include "base/i18n.hpp"
 
+#include "base/owner.hpp"
 #include "platform/locale.hpp"
 
 #include <algorithm>
@@ -222,9 +223,12 @@ std::string format_decimal(double value, int decimals) {
     return out;
 }
 
-std::string localize_site_url(std::string_view address) {
+std::string localize_site_url(std::string_view address) { return localize_site_url(address, owner::texts().site); }
+
+std::string localize_site_url(std::string_view address, std::string_view site_root) {
     const auto lang = current_language();
-    if (lang == Language::Portuguese || !address.starts_with(site_root)) return std::string(address);
+    if (lang == Language::Portuguese || site_root.empty() || !address.starts_with(site_root))
+        return std::string(address);
     std::string out(site_root);
     out.append(language_code(lang));
     out.push_back('/');
@@ -238,7 +242,7 @@ std::string licence_file_name() {
     return "LICENSE." + std::string(language_code(lang)) + ".txt";
 }
 
-std::string licence_address() { return localize_site_url(std::string(site_root) + "licenca.html"); }
+std::string licence_address() { return localize_site_url(owner::texts().terms); }
 
 Catalog parse_po(std::string_view text) {
     Catalog catalog;

@@ -20,9 +20,6 @@ enum class Language : std::uint8_t { Portuguese = 0, English = 1, Spanish = 2, F
 // "pt", "en", "es" or "fr".
 std::string_view language_code(Language lang);
 
-// The product web site's root address.
-inline constexpr std::string_view site_root = TORVI_SITE_ROOT;
-
 // Picks the language from the `lang` setting ("pt", "en", "es", "fr" exactly),
 // else from the session locale; anything unknown is English. The result also
 // becomes the current language.
@@ -91,11 +88,15 @@ std::string format_decimal(double value, int decimals);
 // logs and the wire.
 std::string plain_decimal(double value, int decimals);
 
-// Inserts the language folder into an address of the product web site.
+// Inserts the language folder into an address of the product web site
+// (the owner's, or `site_root`); other addresses, and every address when no
+// site is known, pass unchanged.
 std::string localize_site_url(std::string_view address);
+std::string localize_site_url(std::string_view address, std::string_view site_root);
 
 // The licence text in the current language: the file beside the program
-// when it is there, else its page on the web site.
+// when it is there, else the owner's licence page; empty when the owner
+// names none.
 std::string licence_file_name();
 std::string licence_address();
 

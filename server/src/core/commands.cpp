@@ -254,12 +254,12 @@ void Core::save_diagnostics() {
     std::optional<std::string> camera;
     {
         std::lock_guard lk(workers.webcam_status->mu);
-        camera = workers.webcam_status->text;
+        camera = i18n::tr_formatted(workers.webcam_status->text);
     }
     auto context = diagpc::current_context();
     {
         std::lock_guard lk(workers.mic_status->mu);
-        context.mic_status = workers.mic_status->text;
+        context.mic_status = i18n::tr_formatted(workers.mic_status->text);
     }
     const std::string text = diagpc::pc_diagnostics_text(server_on_, facts, camera, phone_app.offer(), context);
 
@@ -278,20 +278,24 @@ void Core::save_diagnostics() {
 }
 
 void Core::open_document(std::uint8_t which) {
-    if (which == 0) {
-        desktop.open_document(appupdate::program_file_target(i18n::licence_file_name(), i18n::licence_address(),
-                                                             desktop.document_folders));
-    } else if (which == 2) {
+    if (which == 2) {
         if (auto dir = log::captures_dir()) {
             create_folder(*dir);
             desktop.open_folder(*dir);
         }
-    } else {
-        desktop.open_document(appupdate::program_file_target(
-            notices_file,
-            std::string(appupdate::source_repository) + "/releases/latest/download/THIRD-PARTY-NOTICES.txt",
-            desktop.document_folders));
+        return;
     }
+    const std::string target =
+        which == 0 ? appupdate::program_file_target(i18n::licence_file_name(), i18n::licence_address(),
+                                                    desktop.document_folders)
+                   : appupdate::program_file_target(notices_file, appupdate::notices_address(), desktop.document_folders);
+    // Neither a file nor an address: there is nothing to open.
+    if (target.empty()) {
+        log::append("[DOC] documento sem arquivo nem endereço: " +
+                    std::string(which == 0 ? i18n::licence_file_name() : notices_file));
+        return;
+    }
+    desktop.open_document(target);
 }
 
 void Core::show_history_item(std::uint64_t index, std::uint64_t record_id) {

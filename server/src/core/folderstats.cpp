@@ -73,11 +73,12 @@ WalkResult walk_folder(const fs::path& folder, bool recursive, std::uint64_t lim
 
 namespace {
 
+// Untranslated: the window shows it in its language of the moment.
 std::string summary(const WalkResult& w, std::string_view empty) {
-    if (w.files == 0) return i18n::tr(empty);
+    if (w.files == 0) return std::string(empty);
     const std::string size = ui::format_size_mib(w.bytes);
-    if (w.files == 1) return i18n::tr_fill("1 arquivo · {}", size);
-    return i18n::tr_fill("{} arquivos · {}", w.files, size);
+    if (w.files == 1) return i18n::fill(i18n::tr_noop("1 arquivo · {}"), size);
+    return i18n::fill(i18n::tr_noop("{} arquivos · {}"), w.files, size);
 }
 }  // namespace
 

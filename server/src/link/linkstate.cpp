@@ -49,14 +49,26 @@ void set_progress(LinkState& link, const std::string& name, bool receiving, std:
     }
     const std::uint64_t percent =
         total == 0 ? 100 : static_cast<std::uint64_t>((static_cast<unsigned __int128>(done) * 100) / total);
-    link.status_text = receiving ? i18n::tr_fill("Recebendo {} · {}%", name, percent)
-                                 : i18n::tr_fill("Enviando {} · {}%", name, percent);
+    link.status_text = receiving ? i18n::fill(i18n::tr_noop("Recebendo {} · {}%"), name, percent)
+                                 : i18n::fill(i18n::tr_noop("Enviando {} · {}%"), name, percent);
     link.transfer_active = true;
     link.transfer_name = name;
     link.receiving = receiving;
     link.transfer_done = done;
     link.transfer_total = total;
     link.transfer_rate = rate;
+}
+
+void begin_receive(LinkState& link, std::string text, const std::string& name, std::uint64_t done,
+                   std::uint64_t total) {
+    std::lock_guard lk(link.mu);
+    set_status_locked(link, std::move(text), true);
+    link.rate_start.reset();
+    link.transfer_name = name;
+    link.receiving = true;
+    link.transfer_done = done;
+    link.transfer_total = total;
+    link.transfer_rate = 0;
 }
 
 LinkStatus status_snapshot(LinkState& link) {

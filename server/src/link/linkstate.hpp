@@ -86,7 +86,7 @@ struct RateStart {
 
 // What the core copies into each window snapshot.
 struct LinkStatus {
-    std::string status_text;
+    std::string status_text;  // untranslated; the window shows it in its language
     std::string transfer_name;
     std::uint64_t queued = 0;
     std::uint64_t transfer_done = 0;
@@ -135,6 +135,10 @@ bool send(LinkState& link, std::uint8_t kind, protocol::Bytes payload,
           std::chrono::milliseconds room = std::chrono::milliseconds(2000));
 void set_status(LinkState& link, std::string text, bool transfer_active);
 void set_progress(LinkState& link, const std::string& name, bool receiving, std::uint64_t done, std::uint64_t total);
+// An accepted file that has no data yet: it is the transfer from now on, so
+// the window never calls the link idle while it waits for the first chunk.
+void begin_receive(LinkState& link, std::string text, const std::string& name, std::uint64_t done,
+                   std::uint64_t total);
 LinkStatus status_snapshot(LinkState& link);
 bool is_connected(LinkState& link);
 Folders folders(LinkState& link);

@@ -245,7 +245,8 @@ void ReceiveSide::Impl::offer(protocol::ByteView p, const chan::Sender<LinkMessa
     ctx.folders = link::folders(*link);
     const auto outcome = transfer::plan_receive(ctx, *o);
     if (const auto* a = std::get_if<transfer::plan::Accept>(&outcome)) {
-        set_status(*link, i18n::tr_fill("Recebendo {}…", ctx.slot->name), true);
+        begin_receive(*link, i18n::fill(i18n::tr_noop("Recebendo {}…"), ctx.slot->name), ctx.slot->name, ctx.slot->received,
+                      ctx.slot->size);
         (void)out.send(file_accept(o->id, a->offset));
     } else if (const auto* d = std::get_if<transfer::plan::Done>(&outcome)) {
         (void)out.send(file_result(o->id, 0, d->text));
@@ -334,20 +335,20 @@ void ReceiveSide::Impl::end(protocol::ByteView p, const chan::Sender<LinkMessage
         if (taken->file_class == link::fileclass::photo_text) {
             post_event(*link, feature::PhotoText{final_path});
         } else {
-            set_status(*link, i18n::tr_fill("Recebido: {}", taken->name), false);
+            set_status(*link, i18n::fill(i18n::tr_noop("Recebido: {}"), taken->name), false);
             post_event(*link, feature::FileReceived{final_path, taken->file_class});
         }
         (void)out.send(file_result(id, 0, linkcore::from_utf8_lossy(std::string_view(final_path.native()))));
         return;
     }
-    set_status(*link, i18n::tr_fill("Falha ao receber: {}", i18n::tr_formatted(failure)), false);
+    set_status(*link, i18n::fill(i18n::tr_noop("Falha ao receber: {}"), failure), false);
     post_event(*link, feature::TransferFailed{std::string(), failure, true});
     (void)out.send(file_result(id, status, failure));
 }
 
 void ReceiveSide::Impl::cancel(protocol::ByteView p) {
     if (p.size() < 4 || !ctx.slot) return;
-    set_status(*link, i18n::tr_fill("Cancelado: {}", ctx.slot->name), false);
+    set_status(*link, i18n::fill(i18n::tr_noop("Cancelado: {}"), ctx.slot->name), false);
     post_event(*link, feature::TransferFailed{ctx.slot->name, std::string(i18n::tr_noop("cancelado no celular")), true});
     ctx.slot.reset();
 }

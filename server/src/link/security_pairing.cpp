@@ -29,7 +29,8 @@ std::string pairing_code_display(std::uint32_t code) {
 }
 
 bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answers, std::uint32_t code,
-                          const std::string& name, std::chrono::milliseconds window) {
+                          const std::string& name, std::chrono::milliseconds window,
+                          const std::function<bool()>& phone_left, std::chrono::milliseconds probe_every) {
     {
         std::lock_guard lk(slot.mu);
         slot.request = {name, PairClock::now(), code};
@@ -39,8 +40,13 @@ bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answ
     for (;;) {
         const auto now = PairClock::now();
         if (now >= deadline) break;
-        auto a = answers.recv_timeout(deadline - now);
-        if (!a) break;
+        if (phone_left && phone_left()) break;
+        const auto wait = phone_left ? std::min<PairClock::duration>(deadline - now, probe_every) : deadline - now;
+        auto a = answers.recv_timeout(wait);
+        if (!a) {
+            if (a.error() == chan::RecvError::Timeout) continue;
+            break;
+        }
         if (a->code != code) continue;  // meant for a code the user saw before
         accepted = a->accept;
         break;
@@ -58,6 +64,7 @@ namespace {
 constexpr std::string_view bad_key_text = i18n::tr_noop("chave inválida");
 constexpr std::string_view refused_on_pc = i18n::tr_noop("recusado no PC");
 constexpr std::string_view refused_on_phone = i18n::tr_noop("recusado no celular");
+constexpr std::string_view phone_hung_up = i18n::tr_noop("o celular saiu do pareamento");
 
 std::uint64_t utc_seconds() {
     const auto t = std::time(nullptr);
@@ -105,10 +112,23 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
     if (!shared) return {false, std::string(bad_key_text)};
     const auto keys = derive_pairing(*shared, pc.public_key, phone_public);
 
-    const bool user_ok = await_pairing_answer(*ctx.slot, *ctx.answers, keys.code, name, ctx.limits.answer_window);
-
+    // The phone's own answer may come before the user's; what arrives while
+    // the dialog is up is kept, and a phone that hangs up closes the dialog.
     std::array<std::uint8_t, 17> answer{};
-    if (auto r = conn.read_exact(answer); !r) return {false, r.error()};
+    std::size_t early = 0;
+    bool hung_up = false;
+    const auto phone_left = [&] {
+        if (early == answer.size()) return false;
+        const auto r = conn.read_ready(std::span(answer).subspan(early));
+        if (!r) return hung_up = true;
+        early += *r;
+        return false;
+    };
+    const bool user_ok =
+        await_pairing_answer(*ctx.slot, *ctx.answers, keys.code, name, ctx.limits.answer_window, phone_left);
+    if (hung_up) return {false, std::string(phone_hung_up)};
+
+    if (auto r = conn.read_exact(std::span(answer).subspan(early)); !r) return {false, r.error()};
     Mac16 their{};
     std::copy_n(answer.begin() + 1, 16, their.begin());
     const bool phone_ok = ct_eq16(their, phone_confirmation(keys.pair_key)) && answer[0] == 1;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,8 +84,12 @@ struct PairingContext {
 };
 
 // Publishes the request, waits for an answer to this code, empties the slot.
+// `phone_left`, asked every `probe_every` while no answer has come, ends the
+// wait early (unanswered) when it says the phone went away.
 bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answers, std::uint32_t code,
-                          const std::string& name, std::chrono::milliseconds window);
+                          const std::string& name, std::chrono::milliseconds window,
+                          const std::function<bool()>& phone_left = {},
+                          std::chrono::milliseconds probe_every = std::chrono::milliseconds(250));
 
 // One pairing session on the connection after its preamble; reports its
 // outcome, clears `busy` and closes the connection whatever happens.

@@ -179,10 +179,10 @@ void sender_thread(std::shared_ptr<LinkState> link, SenderTimings timings) {
             continue;
         }
         if (const auto* f = std::get_if<Failed>(&outcome)) {
-            set_status(*link, i18n::tr_fill("Não enviado ({}): {}", entry.name, i18n::tr_formatted(f->reason)), false);
+            set_status(*link, i18n::fill(i18n::tr_noop("Não enviado ({}): {}"), entry.name, f->reason), false);
             post_event(*link, feature::TransferFailed{entry.name, f->reason, false});
         } else {
-            set_status(*link, i18n::tr_fill("Enviado ao celular: {}", entry.name), false);
+            set_status(*link, i18n::fill(i18n::tr_noop("Enviado ao celular: {}"), entry.name), false);
             std::error_code ec;
             const auto length = fs::file_size(entry.path, ec);
             post_event(*link, feature::FileSent{entry.name, ec ? 0 : static_cast<std::uint64_t>(length),

@@ -177,7 +177,7 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
                                       shared, generation};
         link->connected = true;
         if (link->status_text.empty() || !link->transfer_active)
-            link->status_text = i18n::tr("Celular conectado: arquivos prontos");
+            link->status_text = i18n::tr_noop("Celular conectado: arquivos prontos");
     }
     link->wake.notify_all();
     post_event(*link, feature::LinkState{true});
@@ -234,7 +234,7 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
             link->session.reset();
             link->connected = false;
             link->transfer_active = false;
-            link->status_text = i18n::tr("Celular desconectado");
+            link->status_text = i18n::tr_noop("Celular desconectado");
             removed = true;
         }
     }

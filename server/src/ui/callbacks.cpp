@@ -1,6 +1,7 @@
 #include "ui/callbacks.hpp"
 
 #include "base/i18n.hpp"
+#include "base/owner.hpp"
 #include "ui/root.hpp"
 
 #include <algorithm>
@@ -19,7 +20,8 @@ std::uint8_t byte_arg(int v, int hi) { return static_cast<std::uint8_t>(std::cla
 
 std::optional<std::string> link_to_open(std::string_view url) {
     if (url.size() >= 8 && url.starts_with("https://")) return i18n::localize_site_url(url);
-    if (url == support_mail) return std::string(url);
+    const std::string& mail = owner::texts().support_mail;
+    if (!mail.empty() && url == mail) return std::string(url);
     return std::nullopt;
 }
 

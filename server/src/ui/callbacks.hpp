@@ -17,9 +17,6 @@ namespace torvi::ui {
 
 class WindowRoot;
 
-// The one mail address the About page may open besides web links.
-inline constexpr std::string_view support_mail = TORVI_SUPPORT_MAIL;
-
 // What the phone-folder browser holds, as far as the window needs it.
 struct PhoneBrowserView {
     bool has_entries = false;
@@ -43,7 +40,7 @@ struct CallbackContext {
 void connect_callbacks(WindowRoot& root, CallbackContext ctx);
 
 // The address to open for an open_link request: an "https://" link, localized,
-// or the support address; none for anything else.
+// or the owner's support mail address; none for anything else.
 std::optional<std::string> link_to_open(std::string_view url);
 
 // The code of a "ddd ddd" pairing text; none when it holds no code.

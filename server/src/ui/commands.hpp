@@ -301,6 +301,8 @@ struct PhoneReport {
 
 // Every snapshot describes the whole current state, never a change: a window
 // shown again catches up from the next one. The default is "nothing known".
+// The workers' status texts (link, folders, webcam, mic, phone audio) come
+// untranslated; the window shows them in its language of the moment.
 struct UiSnapshot {
     // Server and phone connection.
     bool server_on = false;

@@ -190,9 +190,9 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
                            : s.webcam_in_use               ? tr("Câmera ativa")
                            : s.mic_in_use                  ? tr("Mic ativo")
                                                            : tr("Em espera");
-    v.webcam_line = tr_fill("Webcam: {}", refresh_text_helper(s.webcam_status));
+    v.webcam_line = tr_fill("Webcam: {}", refresh_text_helper(i18n::tr_formatted(s.webcam_status)));
     v.mic_line = s.phone_screen_open ? tr("Tela do celular aberta")
-                                     : tr_fill("Mic: {}", refresh_text_helper(s.mic_status));
+                                     : tr_fill("Mic: {}", refresh_text_helper(i18n::tr_formatted(s.mic_status)));
     v.transfer_count = clamp_int(queued + (running ? 1 : 0));
     v.transfer_active = running;
     v.transfer_not_sending = s.transfer_incoming || s.transfer_name.empty();
@@ -201,7 +201,7 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
         v.transfer_text = queued > 0   ? tr_fill("{} na fila", queued)
                           : s.link_up ? tr("Nenhuma transferência agora")
                                       : tr("Celular desconectado");
-        v.transfer_detail_text = !s.link_status.empty() ? s.link_status
+        v.transfer_detail_text = !s.link_status.empty() ? i18n::tr_formatted(s.link_status)
                                  : s.link_up            ? tr("Pronto para enviar e receber")
                                                         : tr("Conecte e pareie o celular para trocar arquivos");
         return;  // the detail bar keeps its last value
@@ -230,10 +230,10 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
 void folders(const UiSnapshot& s, WindowValues& v) {
     v.recv_dir_text = path_display_text(s.recv_dir);
     v.recv_dir_path = s.recv_dir;
-    v.recv_stats_text = s.recv_dir_stats;
+    v.recv_stats_text = i18n::tr_formatted(s.recv_dir_stats);
     v.recv_dir_custom = s.recv_dir_custom;
     v.backup_dir_text = path_display_text(s.backup_dir);
-    v.backup_stats_text = s.backup_dir_stats;
+    v.backup_stats_text = i18n::tr_formatted(s.backup_dir_stats);
 }
 
 void pairing_card(const UiSnapshot& s, WindowValues& v) {
@@ -262,10 +262,10 @@ void pairing_card(const UiSnapshot& s, WindowValues& v) {
 }
 
 void devices_tools_versions(const UiSnapshot& s, const RefreshSources& src, WindowValues& v) {
-    v.webcam_state_text = capitalize_first(s.webcam_status);
+    v.webcam_state_text = capitalize_first(i18n::tr_formatted(s.webcam_status));
     v.webcam_registration_known = s.webcam_registration_known;
     v.webcam_on = s.webcam_on;
-    v.mic_state_text = capitalize_first(s.mic_status);
+    v.mic_state_text = capitalize_first(i18n::tr_formatted(s.mic_status));
     v.mic_cable_missing = s.mic_cable_missing;
     v.phone_screen_open = s.phone_screen_open;
     v.brightness_available = s.brightness.has_value();
@@ -273,7 +273,7 @@ void devices_tools_versions(const UiSnapshot& s, const RefreshSources& src, Wind
     v.wifi_firewall_blocked = s.wifi_firewall_blocked;
 
     v.output_latency_text = s.output_latency_text;
-    v.driver_switch_result = s.driver_switch_result;
+    v.driver_switch_result = i18n::tr_formatted(s.driver_switch_result);
     v.latency_card_state = clamp_int(s.latency_card_state);
     v.low_latency_ok = s.low_latency_ok;
     v.driver_switch_running = s.driver_switch_running;
@@ -302,9 +302,9 @@ void pairing_request(const UiSnapshot& s, WindowValues& v) {
 void recordings_screen_mode(const UiSnapshot& s, const RefreshSources& src, bool mirror_control,
                             WindowValues& v) {
     v.screen_recording = src.screen_recording.recording;
-    v.screen_recording_text = src.screen_recording.text;
+    v.screen_recording_text = i18n::tr_formatted(src.screen_recording.text);
     v.webcam_recording = src.webcam_recording.recording;
-    v.webcam_recording_text = src.webcam_recording.text;
+    v.webcam_recording_text = i18n::tr_formatted(src.webcam_recording.text);
     v.webcam_in_use = s.webcam_in_use;
 
     if (!mirror_control) v.mirror_hint = tr("Desligado: a janela só mostra a tela");
@@ -317,7 +317,7 @@ void recordings_screen_mode(const UiSnapshot& s, const RefreshSources& src, bool
     else v.mirror_hint = tr("Aguardando o celular…");
 
     v.phone_audio_on = s.phone_audio_on;
-    v.phone_audio_status = s.phone_audio_status;
+    v.phone_audio_status = i18n::tr_formatted(s.phone_audio_status);
     v.pc_mode = s.pc_mode;
     v.mode_text = s.pc_mode == 1 ? tr("Modo Jogo") : s.pc_mode == 2 ? tr("Modo Reunião") : std::string();
 }

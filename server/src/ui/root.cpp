@@ -2,10 +2,6 @@
 
 #include "base/i18n.hpp"
 
-#include <QQmlEngine>
-
-#include <mutex>
-
 namespace torvi::ui {
 namespace {
 
@@ -53,17 +49,7 @@ void WindowRoot::sync_confirmation_timer() {
     if (!armed) confirm_timer_.stop();
 }
 
-void expose_root(WindowRoot* root) {
-    static std::once_flag registered;
-    g_exposed = root;
-    std::call_once(registered, [] {
-        qmlRegisterSingletonType<WindowRoot>("Torvi", 1, 0, "MainWindow", [](QQmlEngine*, QJSEngine*) -> QObject* {
-            WindowRoot* r = g_exposed.data();
-            if (r) QQmlEngine::setObjectOwnership(r, QQmlEngine::CppOwnership);
-            return r;
-        });
-    });
-}
+void expose_root(WindowRoot* root) { g_exposed = root; }
 
 WindowRoot* exposed_root() { return g_exposed.data(); }
 

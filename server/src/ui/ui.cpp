@@ -140,7 +140,8 @@ public:
                                      .set_autostart = [](bool on) { set_autostart_shortcut(on); },
                                      .change_language =
                                          [this, retranslate](const std::string& code) {
-                                             (void)change_language(&root_, code, retranslate);
+                                             if (change_language(&root_, code, retranslate))
+                                                 retranslate_state(tick_, root_);
                                          },
                                      .quit = [] { quit_event_loop(0); },
                                  });
@@ -275,6 +276,16 @@ void on_refresh_tick(RefreshTickState& st, TickWindow& window) {
     refresh_window(*root, *snap, st.sources ? st.sources() : RefreshSources{});
     apply_phone_folder_if_changed(st, *root);
     if (st.rebuild_lists) st.rebuild_lists(*snap);
+    st.last_applied = std::move(snap);
+}
+
+void retranslate_state(RefreshTickState& st, WindowRoot& root) {
+    if (st.last_applied) refresh_window(root, *st.last_applied, st.sources ? st.sources() : RefreshSources{});
+    if (!st.phone_folder) return;
+    const PhoneFolderState folder = st.phone_folder();
+    st.last_folder_revision = folder.revision;
+    apply_phone_folder(root, folder);
+    if (st.phone_folder_rows) st.phone_folder_rows(phone_folder_rows(folder));
 }
 
 void init_gui(int& argc, char** argv) {

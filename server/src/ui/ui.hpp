@@ -72,6 +72,8 @@ struct RefreshTickState {
     std::function<void(const UiSnapshot&)> rebuild_lists;
     std::optional<std::uint32_t> last_brightness;
     std::uint64_t last_folder_revision = UINT64_MAX;
+    // What the window shows now, for a change of language to write again.
+    std::optional<UiSnapshot> last_applied;
     bool hide_request = false;  // --tray: hide at the first tick that finds the window
     bool was_visible = true;
     std::uint8_t redraw_ticks_left = 0;
@@ -80,6 +82,10 @@ struct RefreshTickState {
 // One tick: visibility, the forced redraws after a return, the newest
 // snapshot applied while the window is shown, a pairing request raising it.
 void on_refresh_tick(RefreshTickState& state, TickWindow& window);
+
+// After a change of language: the state the window shows is written again in
+// the new language at once, from the last snapshot and the phone folder.
+void retranslate_state(RefreshTickState& state, WindowRoot& root);
 
 // The main window as the tray sees it.
 class MainWindow {

@@ -1,6 +1,7 @@
 #include "update/appupdate.hpp"
 
 #include "base/log.hpp"
+#include "base/owner.hpp"
 #include "base/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/installer.hpp"
@@ -33,6 +34,11 @@ std::string program_file_target(std::string_view file_name, std::string_view fal
 
 std::string program_file_target(std::string_view file_name, std::string_view fallback_address) {
     return program_file_target(file_name, fallback_address, document_folders());
+}
+
+std::string notices_address() {
+    const std::string& repo = owner::texts().repository;
+    return repo.empty() ? std::string() : repo + "/releases/latest/download/THIRD-PARTY-NOTICES.txt";
 }
 
 bool find_uninstaller() { return platform::installed_by_setup(); }

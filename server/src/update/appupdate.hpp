@@ -27,9 +27,9 @@ std::string program_file_target(std::string_view file_name, std::string_view fal
 // that does not start.
 void open_program_file(std::string_view file_name, std::string_view fallback_address);
 
-// Where the source and its release files live; the notices document is
-// fetched from there when it is not beside the program.
-inline constexpr std::string_view source_repository = TORVI_SOURCE_REPOSITORY;
+// The notices of the components on the web: a release file of the owner's
+// repository; empty when the owner names none.
+std::string notices_address();
 
 // True when a setup program installed this copy: only such a copy may
 // update itself.

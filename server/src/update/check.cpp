@@ -3,6 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/owner.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
 #include "platform/process.hpp"
@@ -59,12 +60,14 @@ UpdateShared& shared_update() {
     return shared;
 }
 
-std::vector<UpdateSource> update_sources() {
-    const std::string repo(source_repository), site(i18n::site_root);
-    return {
-        {repo + "/releases/latest/download/torvi-latest.txt", repo + "/releases/download/"},
-        {site + "torvi-latest.txt", site + "dl/"},
-    };
+std::vector<UpdateSource> update_sources() { return update_sources(owner::texts()); }
+
+std::vector<UpdateSource> update_sources(const owner::Owner& o) {
+    std::vector<UpdateSource> sources;
+    if (!o.repository.empty())
+        sources.push_back({o.repository + "/releases/latest/download/torvi-latest.txt", o.repository + "/releases/download/"});
+    if (!o.site.empty()) sources.push_back({o.site + "torvi-latest.txt", o.site + "dl/"});
+    return sources;
 }
 
 namespace {
@@ -123,6 +126,11 @@ void run_check_cycle(const CheckServices& sv) {
 }
 
 void start_update_check(CheckServices services) {
+    // Nothing to ask: no thread waits six hours at a time for nothing.
+    if (services.sources.empty()) {
+        log::append("[UPD] nenhum endereço de atualização configurado: verificação desligada");
+        return;
+    }
     try {
         std::thread([sv = std::move(services)] {
             platform::set_thread_name("torvi-update-check");

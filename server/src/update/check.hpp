@@ -3,6 +3,7 @@
 // read.
 #pragma once
 
+#include "base/owner.hpp"
 #include "platform/https.hpp"
 #include "update/manifest.hpp"
 
@@ -61,8 +62,10 @@ struct UpdateSource {
     std::string download_base;
 };
 
-// The release downloads of the source repository, then the product site.
+// The release downloads of the source repository, then the product site;
+// only those the owner names.
 std::vector<UpdateSource> update_sources();
+std::vector<UpdateSource> update_sources(const owner::Owner& o);
 
 using Fetch = std::function<std::expected<void, std::string>(std::string_view url, std::uint64_t limit,
                                                              const platform::ChunkHandler& on_chunk)>;

@@ -2,6 +2,7 @@
 
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/owner.hpp"
 #include "base/version.hpp"
 #include "link/transfer.hpp"
 #include "platform/files.hpp"
@@ -49,10 +50,16 @@ void run_update(const DownloadServices& sv) {
     if (!release || !version_lower(version::program, release->version)) return;
     const bool by_setup = sv.installed_by_setup ? sv.installed_by_setup() : platform::installed_by_setup();
     if (!by_setup || !release->setup) {
-        if (sv.open_site)
+        if (sv.open_site) {
             sv.open_site();
-        else
-            platform::open_url(std::string(i18n::site_root));
+        } else {
+            // Where the owner offers the new version: the site, else the releases.
+            const owner::Owner& o = owner::texts();
+            const std::string where = !o.site.empty() ? o.site
+                                      : !o.repository.empty() ? o.repository + "/releases/latest"
+                                                              : std::string();
+            if (!where.empty()) platform::open_url(where);
+        }
         return;
     }
     UpdateDownload d{release->version,

@@ -52,17 +52,18 @@ void update_recording_status(RecordingStatus& slot, const Recording* r, const Se
         slot.recording = false;
         return;
     }
+    // Untranslated: the window shows it in its language of the moment.
     std::string text;
     if (r->error) {
-        text = i18n::fill(i18n::tr("Erro na gravação: {}"), *r->error);
+        text = i18n::fill(i18n::tr_noop("Erro na gravação: {}"), *r->error);
     } else if (!r->writer) {
-        text = i18n::tr("Gravando · aguardando a imagem…");
+        text = i18n::tr_noop("Gravando · aguardando a imagem…");
     } else {
         const auto secs = std::max<long long>(
             0, std::chrono::duration_cast<std::chrono::seconds>(now - r->start).count());
         const std::string elapsed = two_digits(secs / 60) + ":" + two_digits(secs % 60);
         const std::uint64_t size = r->bytes_before + (r->writer->position - mp4::mdat_start);
-        text = i18n::fill(i18n::tr("Gravando · {} · {}"), elapsed,
+        text = i18n::fill(i18n::tr_noop("Gravando · {} · {}"), elapsed,
                           services.size_text ? services.size_text(size) : std::to_string(size) + " B");
     }
     std::lock_guard lock(slot.mu);
@@ -95,13 +96,15 @@ void finish_recording(RecordingStatus& slot, Recording r, std::string_view label
                 services.history(std::move(row));
             }
         }
-        result = r.error ? i18n::fill(i18n::tr("{}: salvo com erro no fim ({})"), name, *r.error)
-                         : i18n::fill(i18n::tr("{} gravada: {}"), name, names);
+        result = r.error ? i18n::fill(i18n::tr_noop("{}: salvo com erro no fim ({})"), label, *r.error)
+                         : i18n::fill(i18n::tr_noop("{} gravada: {}"), label, names);
     } else {
-        result = r.error ? i18n::fill(i18n::tr("{}: gravação falhou ({})"), name, *r.error)
-                         : i18n::fill(i18n::tr("{}: nada gravado (nenhuma imagem chegou)"), name);
+        result = r.error ? i18n::fill(i18n::tr_noop("{}: gravação falhou ({})"), label, *r.error)
+                         : i18n::fill(i18n::tr_noop("{}: nada gravado (nenhuma imagem chegou)"), label);
     }
-    if (services.activity) services.activity(1, result);
+    // The activity line is written once, in the language of now; the status
+    // line stays untranslated for the window.
+    if (services.activity) services.activity(1, i18n::tr_formatted(result));
     std::lock_guard lock(slot.mu);
     slot.recording = false;
     slot.text = std::move(result);

@@ -199,17 +199,18 @@ bool WebcamWorker::key_request_needed(Clock::time_point now) const {
 
 void WebcamWorker::write_status() {
     const std::uint8_t reg = o_.dll.registered;
+    // Untranslated: the window shows it in its language of the moment.
     std::string text;
     if (!enabled_)
-        text = i18n::tr("desligada");
+        text = i18n::tr_noop("desligada");
     else if (reg == 0)
-        text = i18n::tr("não registrada — use \"Instalar câmera…\"");
+        text = i18n::tr_noop("não registrada — use \"Instalar câmera…\"");
     else if (connected_)
-        text = i18n::fill(i18n::tr("em uso · {}x{} · {} fps · decodificação {} ms · perdas {}"), cam_w_, cam_h_,
+        text = i18n::fill(i18n::tr_noop("em uso · {}x{} · {} fps · decodificação {} ms · perdas {}"), cam_w_, cam_h_,
                           static_cast<int>(fps_ + 0.5f), one_decimal(decoder_ ? decode_ms_ : 0.f),
                           assembler_.frames_dropped);
     else
-        text = i18n::fill(i18n::tr("pronta (\"Torvi Camera\", {}x{}) · liga sozinha quando um app abrir a câmera"),
+        text = i18n::fill(i18n::tr_noop("pronta (\"Torvi Camera\", {}x{}) · liga sozinha quando um app abrir a câmera"),
                           cam_w_, cam_h_);
     std::lock_guard lock(o_.status->mu);
     // The window offers the device install while the device is missing.
@@ -325,11 +326,15 @@ std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
                                               const std::shared_ptr<chan::Bell>& bell,
                                               std::optional<CameraDll>& camera,
                                               const std::shared_ptr<WebcamStatus>& status, const DeviceHooks& hooks) {
-    {
+    // Kept untranslated: the window translates it in its language of the moment.
+    const auto say_missing = [&] {
+        const bool module = hooks.module_installed && hooks.module_installed();
         std::lock_guard lock(status->mu);
-        status->text = i18n::tr("indisponível — dispositivo v4l2loopback \"Torvi Camera\" ausente");
+        status->text = module ? i18n::tr_noop("não registrada — use \"Instalar câmera…\"")
+                              : i18n::tr_noop("não instalada — instale o pacote v4l2loopback-dkms");
         status->registration_known = true;
-    }
+    };
+    say_missing();
     std::optional<WebcamCommand> peer, config, enable, record;
     auto installed = std::make_shared<std::atomic<bool>>(false);
     for (;;) {
@@ -339,6 +344,7 @@ std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
                 camera = std::move(*dll);
                 break;
             }
+            say_missing();  // the package may have come meanwhile
         }
         auto m = rx.try_recv();
         if (!m) {

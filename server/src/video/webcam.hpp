@@ -136,6 +136,11 @@ private:
 // How the thread installs the device and looks for it.
 struct DeviceHooks {
     std::function<void()> install = install_camera;
+    // Whether the loopback module is on the system at all: without it the
+    // install action cannot help until its package is installed.
+    std::function<bool()> module_installed = [] {
+        return platform::loopback_module_state("/", platform::kernel_release()).installed;
+    };
     std::function<std::optional<CameraDll>()> find = [] {
         auto d = load_camera_dll(true);
         return d ? std::optional(std::move(*d)) : std::nullopt;

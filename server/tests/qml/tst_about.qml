@@ -238,17 +238,22 @@ TestCase {
     function test_texts_data() {
         return [
             { tag: "pt", code: "pt", title: "Sobre", links: "LINKS", support: "APOIAR O TORVI", report: "Relatar um problema",
-              button: "Apoiar o Torvi", caption: "Pix ou cartão pelo " + AboutInfo.payment_service + " · escaneie o QR com o celular" },
+              button: "Apoiar o Torvi", caption: "Pix ou cartão pelo " + AboutInfo.payment_service + " · escaneie o QR com o celular",
+              role: "Idealizador, desenvolvedor e responsável pelo projeto" },
             { tag: "en", code: "en", title: "About", links: "LINKS", support: "SUPPORT TORVI", report: "Report a problem",
-              button: "Support Torvi", caption: "Pix or card via " + AboutInfo.payment_service + " · scan the QR code with your phone" },
+              button: "Support Torvi", caption: "Pix or card via " + AboutInfo.payment_service + " · scan the QR code with your phone",
+              role: "Creator, developer and person responsible for the project" },
             { tag: "es", code: "es", title: "Acerca de", links: "ENLACES", support: "APOYAR A TORVI", report: "Informar un problema",
-              button: "Apoyar a Torvi", caption: "Pix o tarjeta por " + AboutInfo.payment_service + " · escanea el QR con el celular" },
+              button: "Apoyar a Torvi", caption: "Pix o tarjeta por " + AboutInfo.payment_service + " · escanea el QR con el celular",
+              role: "Creador, desarrollador y responsable del proyecto" },
             { tag: "fr", code: "fr", title: "À propos", links: "LIENS", support: "SOUTENIR TORVI", report: "Signaler un problème",
-              button: "Soutenir Torvi", caption: "Pix ou carte via " + AboutInfo.payment_service + " · scannez le QR code avec le téléphone" },
+              button: "Soutenir Torvi", caption: "Pix ou carte via " + AboutInfo.payment_service + " · scannez le QR code avec le téléphone",
+              role: "Créateur, développeur et responsable du projet" },
         ]
     }
 
-    // Every text follows the language at once; the product's own names do not.
+    // Every text follows the language at once; the product's and the owner's
+    // names do not, the owner's role when it is the window's own wording does.
     function test_texts(data) {
         TestLanguage.set(data.code)
         compare(part("pageHeader").title, data.title)
@@ -259,8 +264,9 @@ TestCase {
         compare(part("qrCaption").text, data.caption)
         compare(part("productName").text, "TORVI")
         compare(part("authorName").text, AboutInfo.author_name)
-        compare(part("appList").text, AboutInfo.inspirations.join(" · "))
-        compare(AboutInfo.inspirations.length, 6)
+        compare(part("roleLine").text, data.role)
+        compare(part("appList").text, AboutInfo.inspirations)
+        compare(part("credits").text, AboutInfo.credits)
         verify(part("qtNotice").text.startsWith("Qt " + AboutInfo.qt_version + " · LGPL-3.0"))
     }
 
@@ -300,5 +306,44 @@ TestCase {
         mouseClick(part("qtBox"))
         compare(opened, ["https://www.qt.io/"])
         compare(links.count, 0, "not through the window's link rule")
+    }
+
+    Component { id: headerComponent; AboutHeaderCard { width: 400 } }
+    Component { id: linksComponent; AboutLinksCard { width: 300 } }
+    Component { id: supportComponent; AboutSupportCard { width: 300 } }
+
+    // The test owner names everything; an owner who leaves a field out gets
+    // no placeholder and no row that goes nowhere: the rest closes up.
+    function test_owner_fields_left_out_hide_their_rows() {
+        const full = createTemporaryObject(headerComponent, win.contentItem)
+        const bare = createTemporaryObject(headerComponent, win.contentItem,
+                                           { author: "", role: "", credits_text: "", inspirations: "" })
+        for (const name of ["createdHeading", "authorName", "roleLine", "credits", "inspiredHeading", "appList",
+                            "disclaimer"]) {
+            verify(findChild(full, name).visible, name)
+            verify(!findChild(bare, name).visible, name)
+        }
+        const story = findChild(bare, "story")
+        verify(story.visible)
+        compare(story.y, findChild(bare, "logoRow").y + 54 + 9 + 1 + 9, "right under the first divider")
+        verify(bare.min_height < full.min_height)
+
+        const links = createTemporaryObject(linksComponent, win.contentItem, {
+            site_address: "", privacy_address: "https://site.example/p.html", licence_available: false, support_mail: "" })
+        verify(!findChild(links, "siteRow").visible)
+        verify(!findChild(links, "licenceRow").visible)
+        verify(!findChild(links, "reportRow").visible)
+        compare(findChild(links, "privacyRow").y, 46)
+        compare(findChild(links, "componentsRow").y, 92)
+        compare(links.height, 16 + 22 + 2 * 46 + 16)
+
+        const support = createTemporaryObject(supportComponent, win.contentItem, { payment_service: "" })
+        verify(support.visible)
+        verify(!findChild(support, "qrCaption").visible)
+        compare(support.height, 16 + 22 + 10 + findChild(support, "qrRow").height + 16)
+        const none = createTemporaryObject(supportComponent, win.contentItem, { support_address: "" })
+        verify(!none.visible, "no donation page: no appeal")
+        compare(none.min_height, 0)
+        compare(String(findChild(none, "qrImage").source), "")
     }
 }

@@ -30,4 +30,17 @@ TestCase {
         MainWindow.nav_home()
         compare(MainWindow.page, 0)
     }
+
+    // The scroll bars are the toolkit's own controls: they must draw with the
+    // window's dark palette, not the desktop's light default.
+    function test_standard_controls_use_the_dark_palette() {
+        const w = createTemporaryObject(mainComponent, null)
+        MainWindow.nav_about()
+        const bar = findChild(w.contentItem, "verticalBar")
+        verify(bar !== null)
+        verify(Qt.colorEqual(bar.palette.window, Theme.window), String(bar.palette.window))
+        verify(Qt.colorEqual(bar.palette.mid, Theme.track), String(bar.palette.mid))
+        verify(Qt.colorEqual(bar.contentItem.color, Theme.track), String(bar.contentItem.color))
+        MainWindow.nav_home()
+    }
 }

@@ -301,6 +301,69 @@ TestCase {
         compare(part(part(pane, "DismissButton"), "caption").text, "Ignorer")
     }
 
+    // What the refresh publishes for one conversation, every field of the pane.
+    function publish(c) {
+        show(c.id, { conversation_title: c.title, conversation_text: c.text,
+                     conversation_can_reply: c.can_reply, conversation_sent_reply: c.sent || "",
+                     conversation_done_on_phone: c.done || "" })
+        buttons(c.buttons || [])
+    }
+
+    // Where every block of the pane sits once its column is placed.
+    function paneLayout() {
+        const pane = block("ConversationPane")
+        verify(pane !== null)
+        tryVerify(() => !isPolishScheduled(part(pane, "blocks")))
+        waitForRendering(win.contentItem)
+        const out = {}
+        for (const name of ["header", "bodyCard", "blocks", "DoneOnPhoneRow", "NotifActionRow", "RepliedRow",
+                            "ReplyBox", "NoQuickReplyNote"]) {
+            const item = part(pane, name)
+            const p = item.mapToItem(pane, 0, 0)
+            out[name] = item.visible ? [p.x, p.y, item.width, item.height] : "hidden"
+        }
+        out.blocksHeight = part(pane, "blocks").implicitHeight
+        return out
+    }
+
+    readonly property var rich: ({ id: 31, title: "Ana", text: "Chega às 19h? ".repeat(12), can_reply: true,
+                                   sent: "já vou", done: "Marcada como lida", buttons: ["Curtir", "Arquivar"] })
+    readonly property var code: ({ id: 32, title: "Banco", text: "Seu código é 482913", can_reply: false })
+    readonly property var buttonsOnly: ({ id: 33, title: "Agenda", text: "Reunião às 10h", can_reply: false,
+                                          buttons: ["Adiar"] })
+    readonly property var replyOnly: ({ id: 34, title: "Zé", text: "oi", can_reply: true })
+
+    // Each switch ends on a conversation that must be placed as if the pane
+    // had just been built for it.
+    function test_switches_lay_out_as_fresh_data() {
+        return [
+            { tag: "one-time code after richer ones", path: [rich, buttonsOnly, code] },
+            { tag: "one-time code after a reply", path: [replyOnly, code] },
+            { tag: "rich after a one-time code", path: [code, rich] },
+            { tag: "buttons after reply and outcome rows", path: [rich, buttonsOnly] },
+            { tag: "reply after buttons", path: [buttonsOnly, rich, replyOnly] },
+            { tag: "French, one-time code after rich", code: "fr", path: [rich, code] },
+        ]
+    }
+
+    function test_switches_lay_out_as_fresh(data) {
+        if (data.code) TestLanguage.set(data.code)
+        const last = data.path[data.path.length - 1]
+        publish(last)
+        const fresh = paneLayout()
+        MainWindow.conversation_title = ""
+        compare(block("ConversationPane"), null, "the next one is built anew")
+        for (const c of data.path) {
+            publish(c)
+            paneLayout()
+        }
+        compare(JSON.stringify(paneLayout()), JSON.stringify(fresh))
+        if (last === code) {
+            const note = part(block("ConversationPane"), "NoQuickReplyNote")
+            compare(note.y, 0, "the note opens the column when nothing else is shown")
+        }
+    }
+
     function test_body_card_height() {
         show(4, { conversation_text: "curta" })
         const pane = block("ConversationPane")

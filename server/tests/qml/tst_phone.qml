@@ -289,16 +289,18 @@ TestCase {
         for (const i of [1, 2, 3]) fuzzyCompare(wide[i] - armed[i], grown / 3, 1e-9)
     }
 
-    // Too long a title: the text column gives way and the line is cut.
+    // Too long a title: the text column gives way and the line is cut; the
+    // status line first takes a second line.
     function test_long_texts_elide() {
         set({ pairing_text: "Celular com um nome muito comprido que não cabe de jeito nenhum na linha",
-              pairing_status_text: "Pareado e conectado · 192.168.100.200 · bateria 100% ⚡ e mais texto ainda" })
+              pairing_status_text: "Pareado e conectado · 192.168.100.200 · bateria 100% ⚡ e mais texto ainda, "
+                                   + "que continua muito além do que duas linhas da coluna deixam ver" })
         const buttons = cardCells().slice(2)
         for (const b of buttons) compare(b.width, Math.ceil(b.implicitWidth), b.objectName)
-        for (const name of ["pairing_line", "security_line"]) {
+        for (const [name, lines] of [["pairing_line", 1], ["security_line", 2]]) {
             const line = part(name)
             verify(line.truncated, name)
-            compare(line.lineCount, 1)
+            compare(line.lineCount, lines, name)
             compare(line.width, part("card_text_column").width)
         }
     }

@@ -2,9 +2,10 @@ import QtQuick
 import QtTest
 import Torvi
 
-// The whole window at its preferred size, in every language and in the
-// states a user meets: no fixed text may end in "…" or run past its card.
-// Texts that come from the phone or the disk may elide.
+// The whole window in every language and in the states a user meets: at its
+// preferred size no fixed text may end in "…", and at its smallest, preferred
+// and a large size nothing may be drawn past its card. Texts that come from
+// the phone or the disk may elide.
 TestCase {
     id: testCase
     name: "CutTexts"
@@ -20,51 +21,14 @@ TestCase {
     readonly property var outside: [
         "Pixel", "Moto", "video.mp4", "IMG_20240611_183322.jpg", "Relatório trimestral final.pdf",
         "Camera", "Documentos", "/home/u/Downloads/Torvi", "Mãe", "Zap", "Chega às 19h?",
-        "Recebido: IMG_20240611_183322.jpg", "em uso · 1280x720", "aguardando o celular", "Opus 96 kbps"
+        "Recebido: IMG_20240611_183322.jpg", "em uso · 1280x720", "aguardando o celular", "Opus 96 kbps",
+        // The workers' status texts, shown in the window's language.
+        "in use · 1280x720", "en uso · 1280x720", "en cours d'utilisation · 1280x720",
+        "waiting for the phone", "esperando el móvil", "en attente du téléphone"
     ]
 
-    // Fixed texts still wider than their boxes in the window's font; each
-    // waits for its box to wrap. Any other cut text fails.
-    readonly property var stillCut: [
-        "Actívalo en el celular: Ajustes → Copia de fotos",
-        "Associé et connecté · 10.0.0.2 · batterie 64%",
-        "Aucun téléphone associé",
-        "Audio del PC · La captura empieza cuando el teléfono activa el sonido",
-        "Audio du PC · La capture commence quand le téléphone active le son",
-        "Chave guardada só para este usuário · canal AES-256-GCM",
-        "Chegam sozinhos quando o celular registra um problema",
-        "Chiffré avec la clé d'association · vérifié par SHA-256 · reprend si la connexion coupe",
-        "Cifrado con la clave de vinculación · verificado con SHA-256 · continúa si la conexión se corta",
-        "Clave guardada solo para este usuario · canal AES-256-GCM",
-        "Clé gardée pour cet utilisateur seul · canal AES-256-GCM",
-        "Criptografado com a chave do pareamento · conferido por SHA-256 · retoma se a conexão cair",
-        "Dans l'app du téléphone : Réglages → Associer à ce PC",
-        "Emparejado y conectado · 10.0.0.2 · batería 64%",
-        "En la app del teléfono: Ajustes → Emparejar con este PC",
-        "Encrypted with the pairing key · checked with SHA-256 · resumes if the connection drops",
-        "Ferme le serveur et l'icône de la zone de notification",
-        "Ils arrivent tout seuls quand le téléphone enregistre un problème",
-        "In the phone app: Settings → Pair with this PC",
-        "Key kept for this user only · AES-256-GCM channel",
-        "Lecture seule : ouvrez ou téléchargez ; le téléphone décide de ce que le PC peut voir",
-        "Llegan solos cuando el celular registra un problema",
-        "Nenhum celular pareado",
-        "Ningún teléfono emparejado",
-        "No app do celular: Ajustes → Parear com este PC",
-        "Notifications sur le téléphone depuis un script",
-        "PC audio · Capture starts when the phone turns the sound on",
-        "Paired and connected · 10.0.0.2 · battery 64%",
-        "Pareado e conectado · 10.0.0.2 · bateria 64%",
-        "Pix o tarjeta por pagamentos.example · escanea el QR con el celular",
-        "Pix or card via pagamentos.example · scan the QR code with your phone",
-        "Pix ou carte via pagamentos.example · scannez le QR code avec le téléphone",
-        "Pix ou cartão pelo pagamentos.example · escaneie o QR com o celular",
-        "They arrive by themselves when the phone records a problem",
-        "Turn it on in the phone: Settings → Photo backup",
-        "À activer sur le téléphone : Réglages → Sauvegarde des photos",
-        "Áudio do PC · Captura começa quando o celular liga o som"
-
-    ]
+    // A text keeps this far from its card's left and right edges.
+    readonly property real sideRoom: 6
 
     function model(rows) {
         const m = listModel.createObject(testCase)
@@ -73,9 +37,14 @@ TestCase {
     }
 
     function initTestCase() {
-        MainWindow.activity_rows = model([
-            { time: "10:02", text: "Recebido: IMG_20240611_183322.jpg", icon: "M5 12 L10 17 L19 7", color: "#6FD49B" },
-            { time: "10:01", text: "Pixel conectado", icon: "M5 12 L10 17 L19 7", color: "#22D3EE" }])
+        // More lines than the activity card shows at any size, so that some
+        // are scrolled out of its list.
+        const activity = []
+        for (let i = 0; i < 14; ++i)
+            activity.push(i % 2 === 0
+                ? { time: "10:" + (10 + i), text: "Recebido: IMG_20240611_183322.jpg", icon: "M5 12 L10 17 L19 7", color: "#6FD49B" }
+                : { time: "10:" + (10 + i), text: "Pixel conectado", icon: "M5 12 L10 17 L19 7", color: "#22D3EE" })
+        MainWindow.activity_rows = model(activity)
         MainWindow.history_rows = model([
             { name: "IMG_20240611_183322.jpg", size_text: "2,4 MB", status_text: "", time_text: "10:02",
               has_path: true, incoming: true, ok: true },
@@ -118,23 +87,84 @@ TestCase {
         return null
     }
 
-    // Every fixed text that is cut or runs past its card, as "what: text".
-    function problems() {
+    function isText(item) { return item.truncated !== undefined && item.text !== undefined }
+    // Outline drawings: the software renderer draws a path that a clip hides
+    // completely without any clip at all.
+    function isPath(item) { return item.commands !== undefined }
+
+    // A ring in the colour of the card around it, rounding what it frames,
+    // shows nothing of its own.
+    function isMask(item, card) {
+        const ground = cardOf(card)
+        return item.color !== undefined && item.color.a === 0 && item.border !== undefined
+            && ground !== null && Qt.colorEqual(item.border.color, ground.color)
+    }
+
+    // What an item paints, in its own coordinates: a text its lines where
+    // its alignment puts them, anything else its box; null for nothing.
+    function painted(item) {
+        if (isText(item)) {
+            if (item.text === "") return null
+            const w = item.contentWidth, h = item.contentHeight
+            const ha = item.effectiveHorizontalAlignment, va = item.verticalAlignment
+            return { x: ha === Text.AlignRight ? item.width - w : ha === Text.AlignHCenter ? (item.width - w) / 2 : 0,
+                     y: va === Text.AlignBottom ? item.height - h : va === Text.AlignVCenter ? (item.height - h) / 2 : 0,
+                     w: w, h: h }
+        }
+        const drawing = isPath(item) || item.viewWidth !== undefined || item.sourceSize !== undefined
+            || (item.radius !== undefined && item.border !== undefined
+                && (item.color.a > 0 || (item.border.width > 0 && item.border.color.a > 0)))
+        return drawing && item.width > 0 && item.height > 0 ? { x: 0, y: 0, w: item.width, h: item.height } : null
+    }
+
+    // A rectangle in the card's coordinates, and what is left of it once
+    // every clipping item on the way up to the card has cut it.
+    function inCard(item, card, r) {
+        const p = item.mapToItem(card, r.x, r.y)
+        const whole = { x1: p.x, y1: p.y, x2: p.x + r.w, y2: p.y + r.h }
+        let seen = Object.assign({}, whole)
+        for (let i = item; i && i !== card; i = i.parent) {
+            if (!i.clip) continue
+            const c = i.mapToItem(card, 0, 0)
+            seen = { x1: Math.max(seen.x1, c.x), y1: Math.max(seen.y1, c.y),
+                     x2: Math.min(seen.x2, c.x + i.width), y2: Math.min(seen.y2, c.y + i.height) }
+        }
+        return { whole: whole, seen: seen, empty: seen.x1 >= seen.x2 || seen.y1 >= seen.y2 }
+    }
+
+    function nameOf(item) {
+        if (isText(item)) return item.text
+        let name = item.objectName !== "" ? item.objectName : String(item).replace(/_QML.*|\(0x.*/, "")
+        for (let i = item.parent; i; i = i.parent)
+            if (i.objectName !== "") return name + " in " + i.objectName
+        return name
+    }
+
+    // Every drawn item that runs past its card, every text that touches its
+    // card's side edges, and with `cuts` every fixed text that is cut.
+    function problems(cuts) {
         const out = []
         const walk = (item) => {
             for (let i = 0; i < item.children.length; ++i) {
                 const child = item.children[i]
                 if (!shown(child)) continue
-                if (child.truncated !== undefined && child.text !== undefined && child.text !== ""
-                        && !fromOutside(child.text)) {
-                    if (child.truncated && stillCut.indexOf(child.text) < 0) out.push("cut: " + child.text)
-                    const card = cardOf(child)
-                    if (card) {
-                        const w = child.wrapMode === Text.NoWrap && child.elide === Text.ElideNone
-                                  ? Math.max(child.width, child.implicitWidth) : child.width
-                        const p = child.mapToItem(card, 0, 0)
-                        if (p.x < -0.5 || p.x + w > card.width + 0.5 || p.y + child.height > card.height + 0.5)
-                            out.push("outside its card: " + child.text)
+                if (cuts && isText(child) && child.truncated && child.text !== "" && !fromOutside(child.text))
+                    out.push("cut: " + child.text + " (" + Math.round(child.width) + " wide, needs "
+                             + Math.ceil(child.implicitWidth) + ", in " + nameOf(child.parent) + ")")
+                const r = painted(child)
+                const card = r ? cardOf(child) : null
+                if (card && !card.clip && !isMask(child, card)) {
+                    const box = inCard(child, card, r)
+                    const s = box.seen
+                    const room = isText(child) ? sideRoom : 0
+                    if (box.empty) {
+                        const w = box.whole, o = win.contentItem.mapFromItem(card, w.x1, w.y1)
+                        const onScreen = o.x < win.width && o.y < win.height
+                            && o.x + w.x2 - w.x1 > 0 && o.y + w.y2 - w.y1 > 0
+                        if (isPath(child) && onScreen) out.push("hidden by a clip yet drawn: " + nameOf(child))
+                    } else if (s.x1 < room - 0.5 || s.x2 > card.width - room + 0.5 || s.y1 < -0.5
+                               || s.y2 > card.height + 0.5) {
+                        out.push("outside its card (" + card.objectName + "): " + nameOf(child))
                     }
                 }
                 walk(child)
@@ -149,7 +179,56 @@ TestCase {
         waitForRendering(win.contentItem)
     }
 
-    function test_no_fixed_text_is_cut_data() {
+    // The pages and tabs, and the Messages pane with a conversation that
+    // can be answered, whose placeholder fills the reply field.
+    readonly property var views: [
+        { page: Pages.Home, name: "home" }, { page: Pages.Messages, name: "messages" },
+        { page: Pages.Messages, name: "conversation", conversation: true },
+        { page: Pages.Files, tab: Pages.OnPc, name: "files-pc" },
+        { page: Pages.Files, tab: Pages.OnPhone, name: "files-phone" },
+        { page: Pages.Phone, name: "phone" }, { page: Pages.Features, name: "features" },
+        { page: Pages.System, name: "system" }, { page: Pages.About, name: "about" }
+    ]
+
+    function open(view) {
+        MainWindow.page = view.page
+        MainWindow.files_tab = view.tab || 0
+        const on = view.conversation === true
+        MainWindow.selected_conversation = on ? 1 : -1
+        MainWindow.conversation_id = on ? 1 : -1
+        MainWindow.conversation_app = on ? "Zap" : ""
+        MainWindow.conversation_time = on ? "09:41" : ""
+        MainWindow.conversation_text = on ? "Chega às 19h?" : ""
+        MainWindow.conversation_can_reply = on
+        MainWindow.reply_text = ""
+        MainWindow.conversation_title = on ? "Mãe" : ""
+        settle()
+    }
+
+    // Every view of the window in one state, with what each shows wrong;
+    // `pictures` names the files to save them in.
+    function look(cuts, pictures, lang, state) {
+        const found = []
+        for (const view of views) {
+            open(view)
+            for (const p of problems(cuts)) found.push(view.name + " " + p)
+            if (pictures !== "" && view.name !== "conversation")
+                grabImage(win.contentItem).save(pictures + "/" + lang + "-" + view.name + ".png")
+        }
+        // The forget button, armed, shrinks the phone's row; it can be armed
+        // only while phones are paired.
+        if (state === "paired") {
+            open(views[5])
+            MainWindow.forget_armed = true
+            settle()
+            for (const p of problems(cuts)) found.push("forget armed " + p)
+            MainWindow.forget_armed = false
+        }
+        open(views[0])
+        return found
+    }
+
+    function languagesAndStates() {
         const rows = []
         for (const lang of ["pt", "en", "es", "fr"])
             for (const state of ["paired", "unpaired"])
@@ -157,39 +236,52 @@ TestCase {
         return rows
     }
 
+    function test_no_fixed_text_is_cut_data() { return languagesAndStates() }
+
     function test_no_fixed_text_is_cut(data) {
         TestLanguage.set(data.lang)
         TestState.apply(data.state)
-        const views = [
-            [Pages.Home, 0], [Pages.Messages, 0], [Pages.Files, Pages.OnPc], [Pages.Files, Pages.OnPhone],
-            [Pages.Phone, 0], [Pages.Features, 0], [Pages.System, 0], [Pages.About, 0]
-        ]
-        const names = ["home", "files", "phone", "features", "system", "messages", "about"]
-        const pictures = TestState.screenshot_dir()
-        const found = []
-        for (const [page, tab] of views) {
-            MainWindow.page = page
-            MainWindow.files_tab = tab
-            settle()
-            for (const p of problems()) found.push("page " + page + "/" + tab + " " + p)
-            if (pictures !== "" && data.state === "paired")
-                grabImage(win.contentItem).save(pictures + "/" + data.lang + "-" + names[page]
-                                                + (page === Pages.Files ? (tab === Pages.OnPc ? "-pc" : "-phone") : "")
-                                                + ".png")
-        }
-        // The forget button armed shrinks the phone's row.
-        MainWindow.page = Pages.Phone
-        MainWindow.forget_armed = true
-        settle()
-        for (const p of problems()) found.push("forget armed " + p)
-        MainWindow.forget_armed = false
+        win.width = 960
+        win.height = 620
+        const pictures = data.state === "paired" ? TestState.screenshot_dir() : ""
+        const found = look(true, pictures, data.lang, data.state)
         if (data.state === "paired") {
             TestState.apply("pairing")
             settle()
-            for (const p of problems()) found.push("pairing dialog " + p)
+            for (const p of problems(true)) found.push("pairing dialog " + p)
             if (pictures !== "") grabImage(win.contentItem).save(pictures + "/" + data.lang + "-pairing.png")
             TestState.apply("paired")
         }
+        for (const f of found) console.log(data.tag + " " + f)
+        verify(found.length === 0, "\n" + found.join("\n"))
+    }
+
+    // The paired state streams PC sound, so the connection card shows its
+    // rate and round-trip graph.
+    function test_nothing_outside_its_card_data() {
+        const rows = []
+        for (const size of [[880, 600], [960, 620], [1400, 900]])
+            for (const lang of ["pt", "en", "es", "fr"])
+                for (const state of ["paired", "unpaired"])
+                    rows.push({ tag: size[0] + "x" + size[1] + " " + lang + " " + state,
+                                width: size[0], height: size[1], lang: lang, state: state })
+        return rows
+    }
+
+    function test_nothing_outside_its_card(data) {
+        TestLanguage.set(data.lang)
+        TestState.apply(data.state)
+        win.width = data.width
+        win.height = data.height
+        const found = look(false, "", data.lang, data.state)
+        if (data.state === "paired") {
+            TestState.apply("pairing")
+            settle()
+            for (const p of problems(false)) found.push("pairing dialog " + p)
+            TestState.apply("paired")
+        }
+        win.width = 960
+        win.height = 620
         for (const f of found) console.log(data.tag + " " + f)
         verify(found.length === 0, "\n" + found.join("\n"))
     }

@@ -62,8 +62,9 @@ Item {
             readonly property real right_min: Math.max(linksCard.min_width, supportCard.min_width, qtCard.min_width)
             readonly property real right_pref: Math.max(right_min, linksCard.min_width, supportCard.pref_width,
                                                         qtCard.min_width)
-            readonly property real right_min_height: linksCard.min_height + supportCard.min_height
-                                                     + qtCard.min_height + 24
+            readonly property real right_min_height: linksCard.min_height
+                                                     + (supportCard.shown ? supportCard.min_height + 12 : 0)
+                                                     + qtCard.min_height + 12
             readonly property real min_width: headerCard.min_width + right_min + 22
             readonly property real min_height: Math.max(headerCard.min_height, right_min_height) + 12
             readonly property var cells: {
@@ -108,7 +109,7 @@ Item {
                 AboutQtCard {
                     id: qtCard
                     objectName: "qtCard"
-                    y: supportCard.y + supportCard.height + 12
+                    y: supportCard.shown ? supportCard.y + supportCard.height + 12 : supportCard.y
                     width: rightColumn.width
                     height: Math.max(min_height, rightColumn.height - y)
                 }

@@ -51,6 +51,9 @@ Item {
             width: header.cells[1].size
             height: 34
             verticalAlignment: Text.AlignVCenter
+            // Two lines fit the header's height.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             text: MainWindow.files_tab === Pages.OnPc
                 ? qsTr("Criptografado com a chave do pareamento · conferido por SHA-256 · retoma se a conexão cair")
                 : qsTr("Só leitura: abra ou baixe; o celular decide o que o PC pode ver")

@@ -38,10 +38,10 @@ Item {
         width: page.rowWidth
         height: 34
 
-        readonly property var pills: [modeBadge, pairedBadge, linkBadge].filter(l => l.item !== null)
+        readonly property var pills: { const all = [modeBadge, pairedBadge, linkBadge]; return all.filter(l => l.item !== null) }
         readonly property var cells: BoxLayout.solve({ length: width, spacing: 8 },
-            [{ min: title.implicitWidth, pref: title.implicitWidth, stretch: 1 }].concat(
-                pills.map(l => ({ fixed: l.item.implicitWidth }))))
+            [{ min: title.implicitWidth, pref: title.implicitWidth, stretch: 1 },
+             ...pills.map(l => ({ fixed: (l.item as Item).implicitWidth }))])
         function cellOf(loader) {
             const k = pills.indexOf(loader)
             return k < 0 ? { pos: 0, size: 0 } : cells[k + 1]
@@ -220,7 +220,7 @@ Item {
             const list = [{ fixed: 26 }]
             // The hint wraps into the free height and elides its last line there.
             if (hint.item) list.push({ min: 0, pref: 0, stretch: 1 })
-            if (figures.item) list.push({ min: figures.item.implicitHeight, pref: figures.item.implicitHeight, stretch: 1 })
+            if (figures.item) list.push({ min: (figures.item as Item).implicitHeight, pref: (figures.item as Item).implicitHeight, stretch: 1 })
             if (network.item) list.push({ fixed: 16 })
             return BoxLayout.solve({ length: 152, pad_start: 14, pad_end: 12, spacing: 9 }, list)
         }
@@ -230,7 +230,7 @@ Item {
             const list = [{ fixed: 26 },
                           { min: phoneTitle.implicitWidth, pref: phoneTitle.implicitWidth },
                           { min: 0, pref: phoneName.implicitWidth, stretch: 1 }]
-            if (stateTag.item) list.push({ fixed: stateTag.item.implicitWidth })
+            if (stateTag.item) list.push({ fixed: (stateTag.item as Item).implicitWidth })
             return BoxLayout.solve({ length: inner, spacing: 8 }, list)
         }
 
@@ -295,7 +295,7 @@ Item {
             height: item ? phoneCard.cell(1).size : 0
             sourceComponent: MutedText {
                 objectName: "hintText"
-                width: hint.width
+                width: parent.width
                 text: MainWindow.phone_card_hint
                 wrapMode: Text.WordWrap
                 verticalAlignment: Text.AlignVCenter
@@ -440,7 +440,7 @@ Item {
         // Tile widths are set by the row alone; a row is as tall as its
         // tallest label needs, at least 72.
         readonly property var tileCells: BoxLayout.solve({ length: width - 32, spacing: 8 },
-            [0, 1, 2].map(() => ({ min: 90, pref: 100, stretch: 1 })))
+            [{ min: 90, pref: 100, stretch: 1 }, { min: 90, pref: 100, stretch: 1 }, { min: 90, pref: 100, stretch: 1 }])
         function rowHeight(r) {
             let h = 72
             for (let i = 0; i < tileRepeater.count; ++i) {
@@ -471,7 +471,10 @@ Item {
         Repeater {
             id: tileRepeater
             model: actions.tiles.length
+            // The tile reads the card by id across the delegate's Component.
+            // qmllint disable unqualified
             QuickActionTile {
+                required property int index
                 readonly property var tile: actions.tiles[index]
                 objectName: tile.name
                 x: 16 + actions.tileCells[index % 3].pos
@@ -483,6 +486,7 @@ Item {
                 icon_color: tile.color
                 onClicked: actions.tiles[index].run()
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -499,14 +503,14 @@ Item {
 
         readonly property bool empty: emptyState.item !== null
         readonly property var column: BoxLayout.solve({ length: height, pad_start: 16, pad_end: 8 },
-            (empty ? [{ fixed: 26 }, { fixed: 30 }] : [{ fixed: 26 }])
-                .concat([{ min: 0, pref: 34 * activityRows.count, stretch: 1 }]))
+            [...(empty ? [{ fixed: 26 }, { fixed: 30 }] : [{ fixed: 26 }]),
+             { min: 0, pref: 34 * activityRows.count, stretch: 1 }])
         readonly property var listCell: column[column.length - 1]
 
         // A row asks for its time, icon and gaps; its text may elide to nothing.
         readonly property real minWidth: Math.max(activityTitle.implicitWidth + viewFiles.implicitWidth, 74) + 32
         readonly property real prefWidth: Math.max(activityTitle.implicitWidth + viewFiles.implicitWidth,
-                                                   empty ? emptyState.item.implicitWidth : 0, 74) + 32
+                                                   empty ? (emptyState.item as Item).implicitWidth : 0, 74) + 32
         readonly property real minHeight: empty ? 80 : 50
         readonly property real prefHeight: empty ? 80 : 50 + 34 * activityRows.count
 
@@ -558,7 +562,7 @@ Item {
             height: 30
             sourceComponent: MutedText {
                 objectName: "emptyText"
-                width: emptyState.width
+                width: parent.width
                 height: 30
                 verticalAlignment: Text.AlignVCenter
                 text: qsTr("Nada ainda nesta sessão.")
@@ -584,8 +588,11 @@ Item {
                 objectName: "ActivityRows"
                 model: MainWindow.activity_rows
                 delegate: ActivityRow {
+                    required property int index
+                    required property var model
                     y: 34 * index
-                    width: list.contentWidth
+                    width: parent.width
+                    icon_shown: y + 25 > list.contentY && y + 9 < list.contentY + list.height // qmllint disable unqualified
                     time: model.time || ""
                     text: model.text || ""
                     icon: model.icon || ""

@@ -73,8 +73,9 @@ Item {
                     objectName: "ConversationRows"
                     model: MainWindow.notification_rows
                     delegate: ConversationRow {
+                        required property var model
                         objectName: "ConversationRow"
-                        width: list.width
+                        width: parent.width
                         item: model
                     }
                 }

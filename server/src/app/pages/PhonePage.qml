@@ -31,12 +31,12 @@ Item {
     readonly property real contentWidth: width - 44
     readonly property var pageBox: ({ length: height, pad_start: 20, pad_end: 20, spacing: 14 })
     readonly property var pageCells: [
-        { fixed: 34 }, { fixed: 96 },
+        { fixed: 34 }, { fixed: phoneCard.height },
         { min: Math.max(capabilities.minimum_height, notifications.minimum_height),
           pref: Math.max(capabilities.minimum_height, notifications.minimum_height), stretch: 1 }
     ]
     readonly property var rows: BoxLayout.solve(pageBox, pageCells)
-    readonly property real minimum_height: BoxLayout.along_constraint(pageBox, pageCells).min
+    readonly property real minimum_height: { const c = BoxLayout.along_constraint(pageBox, pageCells); return c.min }
 
     PageHeader {
         objectName: "page_header"
@@ -54,7 +54,8 @@ Item {
         x: 22
         y: page.rows[1].pos
         width: page.contentWidth
-        height: 96
+        // 96, or taller when its texts need more lines than the 64 px column holds.
+        height: Math.max(96, textColumn.needed + 32)
         radius: 20
         color: Theme.accentGround
         border.width: 1
@@ -77,7 +78,7 @@ Item {
         IconTile {
             objectName: "device_badge"
             x: phoneCard.cells[0].pos
-            y: 16
+            y: 16 + (phoneCard.height - 96) / 2
             size: 56
             icon_size: 28
             background: Theme.accentTint
@@ -91,9 +92,11 @@ Item {
             x: phoneCard.cells[1].pos
             y: 16
             width: phoneCard.cells[1].size
-            height: 64
+            height: phoneCard.height - 32
 
-            readonly property var lines: BoxLayout.solve({ length: 64, spacing: 2, align: "center" },
+            readonly property real needed: pairingLine.implicitHeight + securityLine.implicitHeight
+                                           + countLine.implicitHeight + 4
+            readonly property var lines: BoxLayout.solve({ length: height, spacing: 2, align: "center" },
                 [{ fixed: pairingLine.implicitHeight }, { fixed: securityLine.implicitHeight },
                  { fixed: countLine.implicitHeight }])
 
@@ -120,6 +123,9 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.soft
+                // The status and the key lines take a second line before they elide.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -130,6 +136,8 @@ Item {
                 y: textColumn.lines[2].pos
                 width: textColumn.width
                 text: MainWindow.pairing_detail_text
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
             }
         }
 
@@ -137,7 +145,7 @@ Item {
             id: testButton
             objectName: "test_button"
             x: phoneCard.cells[2].pos
-            y: 16
+            y: (phoneCard.height - 64) / 2
             width: phoneCard.cells[2].size
             height: 64
             face_height: 38
@@ -150,7 +158,7 @@ Item {
             id: findButton
             objectName: "find_button"
             x: phoneCard.cells[3].pos
-            y: 16
+            y: (phoneCard.height - 64) / 2
             width: phoneCard.cells[3].size
             height: 64
             face_height: 38
@@ -165,7 +173,7 @@ Item {
             id: forgetButton
             objectName: "forget_button"
             x: phoneCard.cells[4].pos
-            y: 16
+            y: (phoneCard.height - 64) / 2
             width: phoneCard.cells[4].size
             height: 64
             face_height: 38
@@ -207,7 +215,7 @@ Item {
             readonly property var heights: [{ fixed: 26 }, page.rowCell(requirePairingRow), page.rowCell(remoteInputRow),
                                             page.rowCell(deckRow), page.rowCell(clipRow)]
             readonly property var cells: BoxLayout.solve(page.cardBox(height), heights)
-            readonly property real minimum_height: BoxLayout.along_constraint(page.cardBox(height), heights).min
+            readonly property real minimum_height: { const c = BoxLayout.along_constraint(page.cardBox(height), heights); return c.min }
             readonly property var widthCell: ({
                 min: 32 + 50, stretch: 1,
                 pref: 32 + Math.max(capabilitiesTitle.implicitWidth, ...items.slice(1).map(r => r.implicitWidth))
@@ -278,13 +286,14 @@ Item {
             radius: 20
             color: Theme.card
 
-            readonly property Item pauseRow: callPause.item
+            readonly property Item pauseRow: callPause.item as Item
             readonly property var heights: [
                 { fixed: 26 }, page.rowCell(notifShowRow), page.rowCell(notifSoundRow), page.rowCell(notifCallsRow),
-                page.rowCell(callDuckRow)
-            ].concat(pauseRow ? [page.rowCell(pauseRow)] : []).concat([{ fixed: 54 }])
+                page.rowCell(callDuckRow),
+                ...(pauseRow ? [page.rowCell(pauseRow)] : []), { fixed: 54 }
+            ]
             readonly property var cells: BoxLayout.solve(page.cardBox(height), heights)
-            readonly property real minimum_height: BoxLayout.along_constraint(page.cardBox(height), heights).min
+            readonly property real minimum_height: { const c = BoxLayout.along_constraint(page.cardBox(height), heights); return c.min }
             readonly property var widthCell: ({
                 min: 32 + 50, stretch: 1,
                 pref: 32 + Math.max(notificationsTitle.implicitWidth, notifShowRow.implicitWidth,

@@ -34,7 +34,9 @@ Item {
         : MainWindow.update_version !== ""
         ? fill(MainWindow.installed_by_setup ? qsTr("{} disponível") : qsTr("{} disponível · baixe no site"),
                [MainWindow.update_version])
-        : fill(qsTr("{} · em dia"), [MainWindow.version_text])
+        : AboutInfo.updates_configured
+        ? fill(qsTr("{} · em dia"), [MainWindow.version_text])
+        : fill(qsTr("{} · sem endereço para buscar atualizações"), [MainWindow.version_text])
 
     readonly property string recordsText: Math.abs(MainWindow.phone_log_count) < 0.000001
         ? qsTr("Chegam sozinhos quando o celular registra um problema")
@@ -166,6 +168,8 @@ Item {
                                 Repeater {
                                     model: page.languageOptions
                                     LanguageChip {
+                                        required property int index
+                                        required property var modelData
                                         objectName: "chip" + index
                                         code: modelData.code
                                         label: modelData.label
@@ -430,7 +434,7 @@ Item {
         ActionButton {
             face_height: 38
             text: MainWindow.firewall_applying ? qsTr("Aguardando…") : qsTr("Permitir (administrador)")
-            icon: page.shield
+            icon: page.shield // qmllint disable unqualified
             enabled: !MainWindow.firewall_applying
             onClicked: MainWindow.allow_firewall()
         }
@@ -454,13 +458,13 @@ Item {
                 objectName: "UsePcInternetButton"
                 height: 54
                 active: MainWindow.usb_adapter_up
-                sourceComponent: usePcInternetButton
+                sourceComponent: usePcInternetButton // qmllint disable unqualified
             }
             Loader {
                 objectName: "PcInternetCond"
                 height: 54
                 active: !MainWindow.usb_adapter_up
-                sourceComponent: okTag
+                sourceComponent: okTag // qmllint disable unqualified
             }
         }
     }
@@ -469,7 +473,7 @@ Item {
         ActionButton {
             face_height: 38
             text: MainWindow.usb_metric_running ? qsTr("Aguardando…") : qsTr("Usar a do PC (administrador)")
-            icon: page.shield
+            icon: page.shield // qmllint disable unqualified
             enabled: !MainWindow.usb_metric_running
             onClicked: MainWindow.use_pc_internet()
         }
@@ -480,7 +484,7 @@ Item {
             face_height: 38
             tone: 1
             text: MainWindow.driver_switch_running ? qsTr("Trocando e medindo…") : qsTr("Reduzir (administrador)")
-            icon: page.shield
+            icon: page.shield // qmllint disable unqualified
             enabled: !MainWindow.driver_switch_running
             onClicked: MainWindow.switch_audio_driver_on()
         }
@@ -490,7 +494,7 @@ Item {
         ActionButton {
             face_height: 38
             text: MainWindow.driver_switch_running ? qsTr("Aguardando…") : qsTr("Voltar ao original")
-            icon: page.shield
+            icon: page.shield // qmllint disable unqualified
             enabled: !MainWindow.driver_switch_running
             onClicked: MainWindow.switch_audio_driver_off()
         }
@@ -522,7 +526,7 @@ Item {
             tone: 1
             text: MainWindow.update_downloading ? qsTr("Baixando…")
                 : MainWindow.installed_by_setup ? qsTr("Atualizar") : qsTr("Baixar")
-            icon: page.downloadArrow
+            icon: page.downloadArrow // qmllint disable unqualified
             enabled: !MainWindow.update_downloading
             onClicked: MainWindow.run_update()
         }

@@ -18,6 +18,8 @@ Item {
     signal clicked()
 
     implicitWidth: content.width + 28
+    // The label alone, for rows that decide whether their icons fit.
+    readonly property real label_width: caption.implicitWidth
     implicitHeight: 38
 
     Rectangle {

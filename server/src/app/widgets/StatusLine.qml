@@ -57,9 +57,9 @@ Item {
             width: column.width
             height: 3
             sourceComponent: ProgressBar {
-                width: column.width
+                width: parent.width
                 height: 3
-                value: line.progress
+                value: line.progress // qmllint disable unqualified
             }
         }
 
@@ -70,6 +70,8 @@ Item {
             width: column.width
             text: line.detail
             font.pointSize: Theme.pt(11.5)
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "base/i18n.hpp"
+#include "base/owner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -322,8 +323,7 @@ TEST(I18nFormatDecimal, SeparatorFollowsTheLanguage) {
 }
 
 TEST(I18nSite, AddressesGetTheLanguageFolder) {
-    const std::string root(i18n::site_root);
-    EXPECT_EQ(root.size(), 28u);
+    const std::string root = torvi::owner::texts().site;
     EXPECT_TRUE(root.starts_with("https://"));
     EXPECT_TRUE(root.ends_with("/"));
 
@@ -346,11 +346,14 @@ TEST(I18nSite, AddressesGetTheLanguageFolder) {
     for (const auto& c : cases) {
         LanguageGuard g(c.lang);
         EXPECT_EQ(i18n::localize_site_url(c.address), c.want) << c.lang << " " << c.address;
+        // Without a site of the owner's no address is taken for one.
+        EXPECT_EQ(i18n::localize_site_url(c.address, ""), c.address) << c.lang << " " << c.address;
     }
 }
 
 TEST(I18nSite, LicenceInTheCurrentLanguage) {
-    const std::string root(i18n::site_root);
+    const std::string root = torvi::owner::texts().site;
+    ASSERT_EQ(torvi::owner::texts().terms, root + "licenca.html");
     struct Case {
         const char* lang;
         const char* file;

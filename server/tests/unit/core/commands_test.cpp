@@ -2,6 +2,7 @@
 
 #include "base/appstate.hpp"
 #include "base/log.hpp"
+#include "base/owner.hpp"
 #include "base/settings.hpp"
 #include "core/phonefs.hpp"
 #include "link/linkcore.hpp"
@@ -769,12 +770,12 @@ TEST_F(Commands, FoldersAndDocumentsOpenInTheFileManager) {
     run(cmd::OpenDocument{7});
     run(cmd::OpenDocument{2});
     run(cmd::OpenSoundSettings{});
-    const std::string notices = "open " + std::string(torvi::appupdate::source_repository) +
+    const std::string notices = "open " + torvi::owner::texts().repository +
                                 "/releases/latest/download/THIRD-PARTY-NOTICES.txt";
     const std::vector<std::string> want = {
         "folder " + received.string(),
         "folder " + (home.root() / "Backup").string(),
-        "open " + std::string(torvi::i18n::site_root) + "licenca.html",
+        "open " + torvi::owner::texts().terms,
         notices,
         notices,
         "folder " + torvi::log::captures_dir()->string(),
@@ -789,9 +790,10 @@ TEST_F(Commands, FoldersAndDocumentsOpenInTheFileManager) {
 TEST_F(Commands, DocumentsOpenTheLocalFileElseTheLocalizedAddress) {
     const auto beside = home.root() / "bin";
     const auto installed = home.root() / "share/doc/torvi-server";
-    const std::string site(torvi::i18n::site_root);
-    const std::string notices_web = std::string(torvi::appupdate::source_repository) +
-                                    "/releases/latest/download/THIRD-PARTY-NOTICES.txt";
+    // The owner of the tests keeps the licence page on the site.
+    const std::string site = torvi::owner::texts().site;
+    ASSERT_EQ(torvi::owner::texts().terms, site + "licenca.html");
+    const std::string notices_web = torvi::owner::texts().repository + "/releases/latest/download/THIRD-PARTY-NOTICES.txt";
     struct Case {
         const char* what;
         const char* lang;
@@ -1124,7 +1126,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         {cmd::SwitchAudioDriver{false}, called("driver restore")},
         {cmd::UsePcInternet{}, called("metric")},
         {cmd::RunUpdate{}, called("update")},
-        {cmd::OpenDocument{0}, called("open " + std::string(torvi::i18n::site_root) + "licenca.html")},
+        {cmd::OpenDocument{0}, called("open " + torvi::owner::texts().terms)},
         {cmd::PickFilesToSend{}, called("pick files")},
         {cmd::OpenReceivedFolder{}, called("folder " + (home.root() / "Recebidos").string())},
         {cmd::OpenCopiedLinkOnPhone{}, called("toast Abrir no celular | Nenhum link copiado no PC | Copie um link http(s) no PC")},

@@ -346,6 +346,24 @@ TEST_F(Listener, PairingThatIsNotConcludedStoresNothing) {
     EXPECT_TRUE(store->store.phones.empty());
 }
 
+// The dialog must not wait out its minute for a phone that is gone.
+TEST_F(Listener, PhoneThatHangsUpClosesThePairingRequest) {
+    start();
+    {
+        peer::Tcp c(port);
+        peer::PhonePairing phone(c);
+        ASSERT_TRUE(phone.hello("Moto"));
+        ASSERT_TRUE(phone.read_pc_identity());
+        ASSERT_TRUE(pending_request());
+    }
+    // Well inside the 10 s answer window.
+    EXPECT_TRUE(eventually([&] { return !core->build_snapshot(Clock::now()).pairing_code; }, 3s));
+    EXPECT_TRUE(outcome_reported("Pareamento não concluído: o celular saiu do pareamento"));
+    EXPECT_TRUE(eventually([&] { return !busy->load(); }));
+    std::lock_guard l(store->mu);
+    EXPECT_TRUE(store->store.phones.empty());
+}
+
 TEST_F(Listener, AllZeroPhoneKeyEndsAfterThePcIdentity) {
     start();
     peer::Tcp c(port);

@@ -156,8 +156,16 @@ TEST_F(Receiving, WholeFileLandsVerifiedAndASecondOfTheSameNameGetsANumber) {
 TEST_F(Receiving, ProgressReachesTheStatusLineAtTheLastChunk) {
     const std::string data = pattern(4000);
     send(tl::filekind::offer, peer::file_offer(1, data.size(), 0, 0, "v.mp4"));
-    EXPECT_EQ(tl::status_snapshot(*state).status_text, "Recebendo v.mp4…");
-    EXPECT_TRUE(tl::status_snapshot(*state).transfer_active);
+    {
+        // Accepted, no data yet: already the transfer, with its name and size.
+        const auto accepted = tl::status_snapshot(*state);
+        EXPECT_EQ(accepted.status_text, "Recebendo v.mp4…");
+        EXPECT_TRUE(accepted.transfer_active);
+        EXPECT_TRUE(accepted.receiving);
+        EXPECT_EQ(accepted.transfer_name, "v.mp4");
+        EXPECT_EQ(accepted.transfer_done, 0u);
+        EXPECT_EQ(accepted.transfer_total, 4000u);
+    }
     (void)answer();
     send(tl::filekind::chunk, peer::file_chunk(1, 0, data.substr(0, 1000)));
     send(tl::filekind::chunk, peer::file_chunk(1, 1000, data.substr(1000)));
@@ -266,7 +274,7 @@ TEST_F(Receiving, FailureTextIsTranslatedOnlyOnThePc) {
     torvi::i18n::init_language("en");
     send(tl::filekind::end, peer::file_id(5));
     EXPECT_EQ(answer()->text, "transferência desconhecida");
-    EXPECT_EQ(tl::status_snapshot(*state).status_text, "Receive failed: unknown transfer");
+    EXPECT_EQ(torvi::i18n::tr_formatted(tl::status_snapshot(*state).status_text), "Receive failed: unknown transfer");
     torvi::i18n::init_language("pt");
 }
 

@@ -140,13 +140,14 @@ protected:
     }
 
     // Waits for the status line to settle on a final text.
+    // The status line as the window shows it, in the language in force.
     std::string final_status(const std::string& prefix) {
         for (int i = 0; i < 500; ++i) {
-            auto s = tl::status_snapshot(*state).status_text;
+            auto s = torvi::i18n::tr_formatted(tl::status_snapshot(*state).status_text);
             if (s.starts_with(prefix)) return s;
             std::this_thread::sleep_for(10ms);
         }
-        return tl::status_snapshot(*state).status_text;
+        return torvi::i18n::tr_formatted(tl::status_snapshot(*state).status_text);
     }
 
     std::optional<tl::FeatureEvent> event() {

@@ -1,6 +1,7 @@
 // Every window callback and the command it sends, with the clamping and
 // trimming of its arguments; the callbacks that act on the GUI thread.
 #include "base/i18n.hpp"
+#include "base/owner.hpp"
 #include "ui/callbacks.hpp"
 #include "ui/root.hpp"
 
@@ -205,7 +206,7 @@ TEST(Callbacks, LinksOpenOnlyWebAddressesAndTheSupportMail) {
     i18n::init_language("en");
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"https://example.org/page", "https://example.org/page"},
-        {"https://torviserver.example/ajuda.html", "https://torviserver.example/en/ajuda.html"},
+        {"https://site.example/ajuda.html", "https://site.example/en/ajuda.html"},
         {"HTTPS://example.org/", std::nullopt},
         {"http://example.org/", std::nullopt},
         {"https:/", std::nullopt},
@@ -214,14 +215,15 @@ TEST(Callbacks, LinksOpenOnlyWebAddressesAndTheSupportMail) {
         {" https://example.org/", std::nullopt},
         {"/usr/bin/xterm", std::nullopt},
         {"mailto:someone@example.org", std::nullopt},
-        {"mailto:ajuda@torvi.example", "mailto:ajuda@torvi.example"},
+        {"mailto:ajuda@site.example", "mailto:ajuda@site.example"},
+        {"", std::nullopt},
     };
     for (const auto& [url, expected] : cases) {
         Fixture f;
         emit f.root.open_link(QString::fromUtf8(url));
         EXPECT_EQ(f.opened, expected ? std::vector<std::string>{*expected} : std::vector<std::string>{}) << url;
     }
-    EXPECT_EQ(support_mail.size(), 26u);
+    EXPECT_EQ(owner::texts().support_mail, "mailto:ajuda@site.example");
     i18n::init_language("pt");
 }
 

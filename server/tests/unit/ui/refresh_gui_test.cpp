@@ -251,32 +251,88 @@ TEST(RefreshTick, PhoneFolderOnlyOnANewRevision) {
     EXPECT_EQ(t.rows.size(), 1u);
 }
 
+// The real window in Portuguese, its settings in a private home, showing
+// the folder `listing` gives.
+struct RealWindow {
+    explicit RealWindow(std::function<ui::PhoneFolderState()> listing) {
+        settings::detail::reset_cache();
+        test::write_file(home.config() / "Torvi" / "settings.txt", "lang=pt\n");
+        auto [tx, rx] = chan::unbounded<ui::UiCommand>();
+        auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
+        commands = std::move(rx);
+        snapshots = std::move(stx);
+        ui::UiThreadContext ctx{std::move(tx), std::move(srx), std::make_shared<std::atomic<bool>>(true), false,
+                                [] {}, {}};
+        ctx.phone_folder = std::move(listing);
+        window = ui::run_ui_thread(std::move(ctx));
+        root = ui::exposed_root();
+    }
+    ~RealWindow() {
+        window.reset();
+        settings::detail::reset_cache();
+        i18n::init_language("pt");
+    }
+
+    test::TempHome home;
+    chan::Receiver<ui::UiCommand> commands;
+    chan::Sender<ui::UiSnapshot> snapshots;
+    std::unique_ptr<ui::MainWindow> window;
+    ui::WindowRoot* root = nullptr;
+};
+
 // The real window's timer runs the tick: a snapshot sent reaches the root.
 TEST(RefreshTick, TheWindowsTimerAppliesSnapshots) {
-    test::TempHome home;
-    settings::detail::reset_cache();
-    test::write_file(home.config() / "Torvi" / "settings.txt", "lang=pt\n");
-    auto [tx, rx] = chan::unbounded<ui::UiCommand>();
-    auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
-    ui::UiThreadContext ctx{std::move(tx), std::move(srx), std::make_shared<std::atomic<bool>>(true), false, [] {}, {}};
-    ctx.phone_folder = [] {
+    RealWindow w([] {
         ui::PhoneFolderState f;
         f.path = "/DCIM";
         f.revision = 1;
         return f;
-    };
-    auto window = ui::run_ui_thread(std::move(ctx));
-    ASSERT_NE(window, nullptr);
-    ui::WindowRoot* root = ui::exposed_root();
+    });
+    ASSERT_NE(w.window, nullptr);
+    ui::WindowRoot* root = w.root;
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(stx.send(test::busy_snapshot()));
+    ASSERT_TRUE(w.snapshots.send(test::busy_snapshot()));
     EXPECT_TRUE(QTest::qWaitFor([root] { return root->status_title() == "Transmitindo"; }, 10000));
     EXPECT_EQ(root->pairing_code_text(), "000 042");
     EXPECT_EQ(root->monitor_brightness(), 60);
     EXPECT_EQ(root->phone_folder_path(), "/DCIM");
-    window.reset();
-    settings::detail::reset_cache();
-    i18n::init_language("pt");
+}
+
+// A change of language writes what the window shows as current state again at
+// once, in the new language: the refresh's own texts, the workers' texts and
+// the phone folder's summary, with no snapshot or listing after the switch.
+TEST(RefreshTick, ALanguageSwitchRewritesTheShownState) {
+    RealWindow w([] {
+        ui::PhoneFolderState f;
+        f.path = "/DCIM";
+        f.entries = {{"a.jpg", false, 1, 0}};
+        f.revision = 1;
+        return f;
+    });
+    ASSERT_NE(w.window, nullptr);
+    ui::WindowRoot* root = w.root;
+    ASSERT_NE(root, nullptr);
+    ui::UiSnapshot s = test::busy_snapshot();
+    s.pairing_code.reset();
+    s.transfer_busy = false;
+    s.transfer_name.clear();
+    s.send_queue_len = 0;
+    s.link_status = "Celular conectado: arquivos prontos";
+    s.webcam_status = "não instalada — instale o pacote v4l2loopback-dkms";
+    s.recv_dir_stats = "vazia";
+    ASSERT_TRUE(w.snapshots.send(s));
+    ASSERT_TRUE(QTest::qWaitFor([root] { return root->status_title() == "Transmitindo"; }, 10000));
+    EXPECT_EQ(root->webcam_line(), "Webcam: não instalada — instale o pacote v4l2loopback-dkms");
+    EXPECT_EQ(root->phone_folder_summary(), "0 pastas · 1 arquivo");
+
+    emit root->language_changed(QStringLiteral("en"));
+    EXPECT_EQ(root->status_title(), "Streaming");
+    EXPECT_EQ(root->webcam_line(), "Webcam: not installed — install the v4l2loopback-dkms package");
+    EXPECT_EQ(root->webcam_state_text(), "Not installed — install the v4l2loopback-dkms package");
+    EXPECT_EQ(root->mic_state_text(), "Waiting for the phone…");
+    EXPECT_EQ(root->recv_stats_text(), "empty");
+    EXPECT_EQ(root->transfer_detail_text(), "Phone connected: files ready");
+    EXPECT_EQ(root->phone_folder_summary(), "0 folders · 1 file");
 }
 
 // A browser that moves on between two reads: the path and the rows the window

@@ -9,7 +9,7 @@ namespace appupdate = torvi::appupdate;
 TEST(AppUpdateProgramFile, FileBesideTheProgramElseTheAddress) {
     const auto exe = torvi::platform::exe_path();
     ASSERT_TRUE(exe.has_value());
-    const std::string fallback = "https://torviserver.example/licenca.html";
+    const std::string fallback = "https://site.example/licenca.html";
 
     EXPECT_EQ(appupdate::program_file_target(exe->filename().string(), fallback), exe->string());
     EXPECT_EQ(appupdate::program_file_target("LICENSE.no-such-file.txt", fallback), fallback);

@@ -201,3 +201,24 @@ TEST_F(UpdateHttps, UntrustedCertificateFailsThatSourceOnly) {
     EXPECT_TRUE(log[0].starts_with("[Atualização] verificação falhou (https://other.test/files/m.txt): sem resposta ("))
         << log[0];
 }
+
+// Only the places the owner names are asked; with none the check has nothing
+// to ask and the window says so.
+TEST(UpdateSources, OnlyTheAddressesTheOwnerNames) {
+    torvi::owner::Owner o;
+    EXPECT_TRUE(appupdate::update_sources(o).empty());
+    o.repository = "https://site.example/src";
+    auto sources = appupdate::update_sources(o);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].manifest_url, "https://site.example/src/releases/latest/download/torvi-latest.txt");
+    EXPECT_EQ(sources[0].download_base, "https://site.example/src/releases/download/");
+    o.site = "https://site.example/";
+    sources = appupdate::update_sources(o);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[1].manifest_url, "https://site.example/torvi-latest.txt");
+    EXPECT_EQ(sources[1].download_base, "https://site.example/dl/");
+    o.repository.clear();
+    sources = appupdate::update_sources(o);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].manifest_url, "https://site.example/torvi-latest.txt");
+}

@@ -68,9 +68,10 @@ struct Recording : ::testing::Test {
     void TearDown() override { i18n::init_language("pt"); }
 };
 
+// The line as the window shows it, in the language in force.
 std::string status_text(rec::RecordingStatus& s) {
     std::lock_guard lock(s.mu);
-    return s.text;
+    return i18n::tr_formatted(s.text);
 }
 
 }  // namespace

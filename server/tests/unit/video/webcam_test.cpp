@@ -598,20 +598,32 @@ TEST(WebcamThread, FeedbackReachesThePhone) {
     EXPECT_EQ(buf[3], 0x12);
     EXPECT_EQ(buf[5] | buf[6] << 8, 1280);
 
-    auto status2 = std::make_shared<webcam::WebcamStatus>();
-    auto [tx2, rx2] = torvi::chan::unbounded<webcam::WebcamCommand>();
-    auto sock2 = platform::UdpSocket::bind(0, true);
-    ASSERT_TRUE(sock2);
-    ASSERT_TRUE(webcam::spawn_webcam_thread(std::move(*sock2), std::move(rx2), std::nullopt, status2, false));
-    ASSERT_TRUE(tx2.send(webcam::msg::PeerAddress{platform::SockAddr::loopback(phone_sock->local_port())}));
-    // The command is taken and discarded; the text is written before the first one.
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard lock(status2->mu);
-            if (!status2->text.empty()) break;
+    // Without the device the text says what the user can do: install the
+    // module's package, or load the installed module with the install action.
+    const std::pair<bool, const char*> missing[] = {
+        {false, "não instalada — instale o pacote v4l2loopback-dkms"},
+        {true, "não registrada — use \"Instalar câmera…\""},
+    };
+    for (const auto& [module, want] : missing) {
+        auto status2 = std::make_shared<webcam::WebcamStatus>();
+        auto [tx2, rx2] = torvi::chan::unbounded<webcam::WebcamCommand>();
+        auto sock2 = platform::UdpSocket::bind(0, true);
+        ASSERT_TRUE(sock2);
+        webcam::DeviceHooks hooks;
+        hooks.module_installed = [module] { return module; };
+        ASSERT_TRUE(webcam::spawn_webcam_thread(std::move(*sock2), std::move(rx2), std::nullopt, status2, false, {},
+                                                hooks));
+        ASSERT_TRUE(tx2.send(webcam::msg::PeerAddress{platform::SockAddr::loopback(phone_sock->local_port())}));
+        // The command is taken and discarded; the text is written before the first one.
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(status2->mu);
+                if (!status2->text.empty()) break;
+            }
+            std::this_thread::sleep_for(10ms);
         }
-        std::this_thread::sleep_for(10ms);
+        std::lock_guard lock(status2->mu);
+        EXPECT_EQ(status2->text, want);
+        EXPECT_TRUE(status2->registration_known);
     }
-    std::lock_guard lock(status2->mu);
-    EXPECT_EQ(status2->text, "indisponível — dispositivo v4l2loopback \"Torvi Camera\" ausente");
 }

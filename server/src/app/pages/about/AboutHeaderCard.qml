@@ -9,11 +9,29 @@ Rectangle {
     color: Theme.card
     radius: 20
 
+    // The owner's texts; a block whose text is empty takes no room.
+    property string author: AboutInfo.author_name
+    property string role: AboutInfo.role
+    property string credits_text: AboutInfo.credits
+    property string inspirations: AboutInfo.inspirations
+
+    readonly property bool has_author: author !== ""
+    readonly property bool has_inspirations: inspirations !== ""
+
     readonly property real inner_width: width - 40
-    // The credits line is the owner's; without one it takes no room.
-    readonly property var stacked: [logoRow, divider1, createdHeading, authorName, roleLine, story]
-        .concat(credits.visible ? [credits] : []).concat([divider2, inspiredHeading, appList, disclaimer])
+    readonly property var stacked: [logoRow, divider1,
+        ...(has_author ? [createdHeading, authorName] : []), ...(role !== "" ? [roleLine] : []),
+        story, ...(credits_text !== "" ? [credits] : []),
+        ...(has_inspirations ? [divider2, inspiredHeading, appList, disclaimer] : [])]
     function cell_height(item) { return item === logoRow ? 54 : item.height }
+    function y_of(item) {
+        let y = 20
+        for (const i of stacked) {
+            if (i === item) return y
+            y += cell_height(i) + 9
+        }
+        return y
+    }
 
     // Single-line texts that neither wrap nor elide set the card's minimum
     // width; wrapping and eliding ones give way.
@@ -29,8 +47,6 @@ Rectangle {
         for (const item of stacked) sum += cell_height(item)
         return sum
     }
-
-    function y_after(item) { return item.y + cell_height(item) + 9 }
 
     Item {
         id: logoRow
@@ -87,7 +103,7 @@ Rectangle {
     Rectangle {
         id: divider1
         x: 20
-        y: card.y_after(logoRow)
+        y: card.y_of(divider1)
         width: card.inner_width
         height: 1
         color: Theme.divider
@@ -96,17 +112,19 @@ Rectangle {
         id: createdHeading
         objectName: "createdHeading"
         x: 20
-        y: card.y_after(divider1)
+        y: card.y_of(createdHeading)
         width: card.inner_width
+        visible: card.has_author
         text: qsTr("CRIADO POR")
     }
     Text {
         id: authorName
         objectName: "authorName"
         x: 20
-        y: card.y_after(createdHeading)
+        y: card.y_of(authorName)
         width: card.inner_width
-        text: AboutInfo.author_name
+        visible: card.has_author
+        text: card.author
         textFormat: Text.PlainText
         color: Theme.text
         font.pixelSize: 15
@@ -118,15 +136,17 @@ Rectangle {
         id: roleLine
         objectName: "roleLine"
         x: 20
-        y: card.y_after(authorName)
+        y: card.y_of(roleLine)
         width: card.inner_width
-        text: qsTr("Idealizador, desenvolvedor e responsável pelo projeto")
+        visible: card.role !== ""
+        // The window's own wording of a role is shown in its language.
+        text: qsTr(card.role)
     }
     Text {
         id: story
         objectName: "story"
         x: 20
-        y: card.y_after(roleLine)
+        y: card.y_of(story)
         width: card.inner_width
         text: qsTr("O Torvi nasceu da vontade de juntar num só app o que eu fazia com vários: ouvir o som do PC no celular, usar o celular como webcam, microfone, mouse e painel de atalhos, e trocar arquivos, textos e avisos entre os dois. Sem conta e sem nuvem: tudo acontece na sua rede.")
         textFormat: Text.PlainText
@@ -140,10 +160,10 @@ Rectangle {
         id: credits
         objectName: "credits"
         x: 20
-        y: card.y_after(story)
+        y: card.y_of(credits)
         width: card.inner_width
-        visible: text !== ""
-        text: AboutInfo.credits
+        visible: card.credits_text !== ""
+        text: card.credits_text
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         color: Theme.icon
@@ -154,26 +174,29 @@ Rectangle {
     Rectangle {
         id: divider2
         x: 20
-        y: card.y_after(credits.visible ? credits : story)
+        y: card.y_of(divider2)
         width: card.inner_width
         height: 1
         color: Theme.divider
+        visible: card.has_inspirations
     }
     SectionLabel {
         id: inspiredHeading
         objectName: "inspiredHeading"
         x: 20
-        y: card.y_after(divider2)
+        y: card.y_of(inspiredHeading)
         width: card.inner_width
+        visible: card.has_inspirations
         text: qsTr("INSPIRADO EM")
     }
     Text {
         id: appList
         objectName: "appList"
         x: 20
-        y: card.y_after(inspiredHeading)
+        y: card.y_of(appList)
         width: card.inner_width
-        text: AboutInfo.inspirations.join(" · ")
+        visible: card.has_inspirations
+        text: card.inspirations
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         color: Theme.icon
@@ -185,8 +208,9 @@ Rectangle {
         id: disclaimer
         objectName: "disclaimer"
         x: 20
-        y: card.y_after(appList)
+        y: card.y_of(disclaimer)
         width: card.inner_width
+        visible: card.has_inspirations
         text: qsTr("Apps que eu usava e que inspiraram ideias do Torvi. O Torvi não é afiliado a nenhum deles.")
         wrapMode: Text.WordWrap
         elide: Text.ElideNone

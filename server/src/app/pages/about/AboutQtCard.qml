@@ -65,7 +65,7 @@ Rectangle {
             objectName: "qtTouch"
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: card.open_url(card.site)
+            onClicked: card.open_url(card.site) // qmllint disable type
         }
     }
 }

@@ -2,12 +2,18 @@ import QtQuick
 import Torvi
 
 // The appeal for support: the QR code of the donation page beside a short
-// paragraph and the button that opens the same page.
+// paragraph and the button that opens the same page. Without a donation
+// page there is nothing to ask for and the card is not shown.
 Rectangle {
     id: card
 
     color: Theme.card
     radius: 20
+    visible: card.shown
+
+    property string support_address: AboutInfo.support_address
+    property string payment_service: AboutInfo.payment_service
+    readonly property bool shown: support_address !== ""
 
     readonly property string arrow_path: "M14 4 H20 V10 M20 4 L11 13 M18 14 V19 C18 19.6 17.6 20 17 20 H5 C4.4 20 4 19.6 4 19 V7 C4 6.4 4.4 6 5 6 H10"
 
@@ -18,12 +24,14 @@ Rectangle {
     readonly property real pair_height: paragraph.height + 8 + 38
     readonly property real row_height: Math.max(92, pair_height)
 
-    readonly property real min_width: Math.max(Math.ceil(heading.implicitWidth), 104 + supportButton.min_width) + 32
-    readonly property real pref_width: Math.max(heading.implicitWidth, caption.implicitWidth,
-                                                104 + Math.max(paragraph.implicitWidth, supportButton.min_width)) + 32
-    readonly property real min_height: height
+    readonly property real min_width: !card.shown ? 0
+        : Math.max(Math.ceil(heading.implicitWidth), 104 + supportButton.min_width) + 32
+    readonly property real pref_width: !card.shown ? 0
+        : Math.max(heading.implicitWidth, caption.visible ? caption.implicitWidth : 0,
+                   104 + Math.max(paragraph.implicitWidth, supportButton.min_width)) + 32
+    readonly property real min_height: card.shown ? height : 0
 
-    height: 16 + 22 + 10 + row_height + 10 + caption.height + 16
+    height: 16 + 22 + 10 + row_height + (caption.visible ? 10 + caption.height : 0) + 16
 
     SectionLabel {
         id: heading
@@ -56,7 +64,7 @@ Rectangle {
                 objectName: "qrImage"
                 width: 92
                 height: 92
-                source: AboutInfo.support_qr_source
+                source: card.support_address !== "" ? AboutInfo.qr_source(card.support_address) : ""
                 fillMode: Image.PreserveAspectFit
                 smooth: false
                 mipmap: false
@@ -105,7 +113,7 @@ Rectangle {
                 tone: "support"
                 text: qsTr("Apoiar o Torvi")
                 icon: card.arrow_path
-                onClicked: MainWindow.open_link(AboutInfo.support_address)
+                onClicked: MainWindow.open_link(card.support_address)
             }
         }
     }
@@ -116,7 +124,10 @@ Rectangle {
         x: 16
         y: qrRow.y + qrRow.height + 10
         width: card.inner_width
-        text: qsTr("Pix ou cartão") + " " + qsTr("pelo") + " " + AboutInfo.payment_service + " · "
+        // The ways to pay name the owner's service; with none the line goes.
+        visible: card.payment_service !== ""
+        wrapMode: Text.WordWrap
+        text: qsTr("Pix ou cartão") + " " + qsTr("pelo") + " " + card.payment_service + " · "
               + qsTr("escaneie o QR com o celular")
     }
 }

@@ -1,5 +1,10 @@
 #include "about_info.hpp"
 
+#include "base/i18n.hpp"
+#include "base/owner.hpp"
+#include "update/appupdate.hpp"
+#include "update/check.hpp"
+
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QtGlobal>
@@ -65,29 +70,42 @@ void AboutInfo::install_provider() const {
     if (engine && !engine->imageProvider(provider_name)) engine->addImageProvider(provider_name, new QrProvider);
 }
 
-QString AboutInfo::site_address() const { return QStringLiteral(TORVI_SITE_ROOT); }
+namespace {
 
-QString AboutInfo::privacy_address() const { return QStringLiteral(TORVI_SITE_ROOT "privacidade.html"); }
+QString text(const std::string& s) { return QString::fromStdString(s); }
 
-QString AboutInfo::support_address() const { return QStringLiteral(TORVI_SITE_ROOT "apoiar.html"); }
+}  // namespace
 
-QString AboutInfo::support_mail() const { return QStringLiteral(TORVI_SUPPORT_MAIL); }
+QString AboutInfo::site_address() const { return text(owner::texts().site); }
 
-QString AboutInfo::payment_service() const { return QStringLiteral(TORVI_PAYMENT_SERVICE); }
+QString AboutInfo::privacy_address() const { return text(owner::texts().privacy); }
 
-QString AboutInfo::support_qr_source() const { return qr_source(support_address()); }
+bool AboutInfo::licence_available() const {
+    return !appupdate::program_file_target(i18n::licence_file_name(), owner::texts().terms).empty();
+}
+
+QString AboutInfo::support_address() const { return text(owner::texts().donation); }
+
+QString AboutInfo::support_mail() const { return text(owner::texts().support_mail); }
+
+QString AboutInfo::payment_service() const { return text(owner::texts().payment_service); }
+
+QString AboutInfo::support_qr_source() const {
+    const QString address = support_address();
+    return address.isEmpty() ? QString() : qr_source(address);
+}
 
 QString AboutInfo::qt_version() const { return QString::fromLatin1(qVersion()); }
 
-// The product's own credits; the same in every language.
-QString AboutInfo::author_name() const { return QStringLiteral("Torvi Server"); }
+QString AboutInfo::author_name() const { return text(owner::texts().author); }
 
-QStringList AboutInfo::inspirations() const {
-    return {QStringLiteral("PC sound on the phone"), QStringLiteral("Phone webcam"), QStringLiteral("Phone microphone"),
-            QStringLiteral("Remote mouse"), QStringLiteral("Shortcut deck"), QStringLiteral("File and text sharing")};
-}
+QString AboutInfo::role() const { return text(owner::texts().role); }
 
-QString AboutInfo::credits() const { return QStringLiteral(TORVI_CREDITS); }
+QString AboutInfo::inspirations() const { return text(owner::texts().inspirations); }
+
+QString AboutInfo::credits() const { return text(owner::texts().credits); }
+
+bool AboutInfo::updates_configured() const { return !appupdate::update_sources().empty(); }
 
 QString AboutInfo::qr_source(const QString& text) const {
     install_provider();

@@ -21,7 +21,7 @@ Rectangle {
     // that does not exist and takes neither a cell nor a spacing. The result
     // keeps the entries' order, {pos, size} each (0, 0 for a null).
     function column(list) {
-        const present = [{ fixed: 38 }].concat(list.filter(c => c !== null))
+        const present = [{ fixed: 38 }, ...list.filter(c => c !== null)]
         const solved = BoxLayout.solve({ length: height, pad_start: 16, pad_end: 16, spacing: 8 }, present)
         let k = 1
         return list.map(c => c === null ? { pos: 0, size: 0 } : solved[k++])

@@ -140,6 +140,8 @@ FeatureCard {
         height: 38
 
         readonly property var front: askPhone.item || closeMirror.item
+        // Icons (16 + 8 each) only while both buttons fit with them.
+        readonly property bool roomy: !front || front.label_width + record.label_width + 2 * 52 + 8 <= width
         readonly property var slots: BoxLayout.solve({ length: width, spacing: 8 },
             (front ? [{ min: front.implicitWidth, pref: front.implicitWidth, stretch: 1 }] : []).concat(
             [{ min: record.implicitWidth, pref: record.implicitWidth, stretch: 1 }]))
@@ -155,7 +157,7 @@ FeatureCard {
             height: 38
             sourceComponent: ActionButton {
                 tone: 1
-                icon: card.phoneScreenIcon
+                icon: buttonRow.roomy ? card.phoneScreenIcon : "" // qmllint disable unqualified
                 text: qsTr("Pedir ao celular")
                 // A phone that connected without pairing may not be sent the request.
                 enabled: MainWindow.phone_present && MainWindow.phone_paired
@@ -172,7 +174,7 @@ FeatureCard {
             height: 38
             sourceComponent: ActionButton {
                 tone: 3
-                icon: "M6 6 L18 18 M18 6 L6 18"
+                icon: buttonRow.roomy ? "M6 6 L18 18 M18 6 L6 18" : "" // qmllint disable unqualified
                 text: qsTr("Fechar")
                 onClicked: MainWindow.close_phone_screen()
             }
@@ -186,7 +188,7 @@ FeatureCard {
             height: 38
             enabled: MainWindow.screen_recording || MainWindow.phone_screen_open
             tone: MainWindow.screen_recording ? 2 : 0
-            icon: "M19 12 A7 7 0 1 1 5 12 A7 7 0 1 1 19 12 Z M14.5 12 A2.5 2.5 0 1 1 9.5 12 A2.5 2.5 0 1 1 14.5 12 Z"
+            icon: buttonRow.roomy ? "M19 12 A7 7 0 1 1 5 12 A7 7 0 1 1 19 12 Z M14.5 12 A2.5 2.5 0 1 1 9.5 12 A2.5 2.5 0 1 1 14.5 12 Z" : ""
             text: MainWindow.screen_recording ? qsTr("Parar") : qsTr("Gravar")
             // true names the phone-screen recording.
             onClicked: MainWindow.set_recording(true)

@@ -82,8 +82,9 @@ FeatureCard {
         height: 38
 
         readonly property var slots: BoxLayout.solve({ length: width, spacing: 8 }, [
-            { min: record.implicitWidth, pref: record.implicitWidth, stretch: 1 }
-        ].concat(install.item ? [{ min: install.item.implicitWidth, pref: install.item.implicitWidth, stretch: 1 }] : []))
+            { min: record.implicitWidth, pref: record.implicitWidth, stretch: 1 },
+            ...(install.item ? [{ min: (install.item as Item).implicitWidth, pref: (install.item as Item).implicitWidth, stretch: 1 }] : [])
+        ])
 
         ActionButton {
             id: record

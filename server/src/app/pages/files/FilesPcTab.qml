@@ -39,7 +39,8 @@ Item {
             readonly property var cells: BoxLayout.solve({ length: width, spacing: 12 }, [
                 { fixed: 38 },
                 { min: statusEllipsis.advanceWidth, pref: Math.max(statusText.implicitWidth, detailText.implicitWidth), stretch: 1 },
-            ].concat(cancelLoader.item ? [{ min: cancelLoader.item.implicitWidth, pref: cancelLoader.item.implicitWidth, stretch: 1 }] : []))
+                ...(cancelLoader.item ? [{ min: (cancelLoader.item as Item).implicitWidth, pref: (cancelLoader.item as Item).implicitWidth, stretch: 1 }] : [])
+            ])
 
             IconTile {
                 objectName: "transferTile"
@@ -186,8 +187,9 @@ Item {
                 { fixed: 22 },
                 { fixed: folderRowHeight },
                 { min: recvPath.implicitHeight, pref: recvPath.implicitHeight },
-                { fixed: 38 }
-            ].concat(resetLoader.item ? [{ min: resetLoader.item.implicitHeight, pref: resetLoader.item.implicitHeight }] : []))
+                { fixed: 38 },
+                ...(resetLoader.item ? [{ min: (resetLoader.item as Item).implicitHeight, pref: (resetLoader.item as Item).implicitHeight }] : [])
+            ])
 
             Item {
                 objectName: "receivedHeader"
@@ -273,6 +275,8 @@ Item {
                 y: receivedCard.cells[3].pos
                 width: tab.inner
                 height: 38
+                // Icons (16 + 8 each) only while both buttons fit with them.
+                readonly property bool roomy: openReceived.label_width + changeFolder.label_width + 2 * 52 + 8 <= width
                 // Both keep their content width; a shortfall runs past the right edge.
                 readonly property var cells: BoxLayout.solve({ length: width, spacing: 8 }, [
                     { min: openReceived.implicitWidth, pref: openReceived.implicitWidth, stretch: 1 },
@@ -285,7 +289,7 @@ Item {
                     x: recvButtons.cells[0].pos
                     width: recvButtons.cells[0].size
                     height: 38
-                    icon: tab.externalLink
+                    icon: recvButtons.roomy ? tab.externalLink : ""
                     text: qsTr("Abrir")
                     onClicked: MainWindow.open_received_folder()
                 }
@@ -295,7 +299,7 @@ Item {
                     x: recvButtons.cells[1].pos
                     width: recvButtons.cells[1].size
                     height: 38
-                    icon: "M4 20 H8 L19 9 L15 5 L4 16 Z"
+                    icon: recvButtons.roomy ? "M4 20 H8 L19 9 L15 5 L4 16 Z" : ""
                     text: qsTr("Alterar…")
                     onClicked: MainWindow.pick_receive_folder()
                 }
@@ -409,6 +413,7 @@ Item {
                 text: qsTr("Liga no celular: Ajustes → Backup de fotos")
                 color: Theme.dim
                 font.pointSize: Theme.pt(11)
+                wrapMode: Text.WordWrap
             }
 
             ActionButton {
@@ -498,7 +503,7 @@ Item {
                     objectName: "HistoryRows"
                     model: MainWindow.history_rows
                     delegate: TransferHistoryRow {
-                        width: historyList.width
+                        width: parent.width
                     }
                 }
             }

@@ -22,9 +22,9 @@ Rectangle {
         return at < 0 ? t : t.slice(0, at) + path + t.slice(at + 2)
     }
 
-    readonly property real listY: 14 + 38 + 8 + (summaryLoader.item ? summaryLoader.item.implicitHeight + 8 : 0)
+    readonly property real listY: 14 + 38 + 8 + (summaryLoader.item ? (summaryLoader.item as Item).implicitHeight + 8 : 0)
     // Under the list, so that rows never move when a download ends.
-    readonly property real downloadLineHeight: downloadLoader.item ? downloadLoader.item.implicitHeight + 8 : 0
+    readonly property real downloadLineHeight: downloadLoader.item ? (downloadLoader.item as Item).implicitHeight + 8 : 0
 
     Item {
         id: toolbar
@@ -107,7 +107,7 @@ Rectangle {
         width: browser.contentWidth
         sourceComponent: Text {
             objectName: "summaryText"
-            width: browser.contentWidth
+            width: parent.width
             text: MainWindow.phone_folder_summary
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
@@ -125,11 +125,11 @@ Rectangle {
         objectName: "LastDownloadLine"
         active: MainWindow.last_download_text !== ""
         x: 14
-        y: browser.height - 6 - (item ? item.implicitHeight : 0)
+        y: browser.height - 6 - (item ? (item as Item).implicitHeight : 0)
         width: browser.contentWidth
         sourceComponent: Text {
             objectName: "lastDownloadText"
-            width: browser.contentWidth
+            width: parent.width
             text: (MainWindow.last_download_ok ? "✓ " : "✗ ") + MainWindow.last_download_text
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -169,8 +169,8 @@ Rectangle {
                 model: MainWindow.phone_folder_rows
                 delegate: PhoneEntryRow {
                     y: 38 * index
-                    width: listing.width
-                    near: index >= listing.nearFirst && index <= listing.nearLast
+                    width: parent.width
+                    near: index >= listing.nearFirst && index <= listing.nearLast // qmllint disable unqualified
                 }
             }
         }

@@ -17,11 +17,14 @@ Item {
 
     // A click names the entry it showed and the listing it came from, so a
     // listing replaced since the last refresh opens nothing.
-    function openEntry() { MainWindow.open_phone_entry(row.index, row.name, MainWindow.phone_folder_revision) }
-    function fetch(open) { MainWindow.fetch_phone_file(row.index, open, row.name, MainWindow.phone_folder_revision) }
+    function openEntry() { MainWindow.open_phone_entry(row.index, row.name, MainWindow.phone_folder_revision) } // qmllint disable type
+    function fetch(open) { MainWindow.fetch_phone_file(row.index, open, row.name, MainWindow.phone_folder_revision) } // qmllint disable type
 
     height: 38
 
+    // Qt 6.4's qmllint takes an id read across a Component for an unqualified
+    // name, and its Loader refuses bound components: the body reads the row by id.
+    // qmllint disable unqualified
     Loader {
         objectName: "PhoneEntryBody"
         active: row.near
@@ -123,4 +126,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

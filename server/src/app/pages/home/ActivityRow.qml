@@ -10,6 +10,9 @@ Item {
     property string text: ""
     property string icon: ""
     property color color: Theme.icon
+    // False while the list scrolls the icon out of sight: the software
+    // renderer draws a path that a clip hides completely without the clip.
+    property bool icon_shown: true
 
     height: 34
 
@@ -33,6 +36,7 @@ Item {
     }
     Icon {
         objectName: "icon"
+        visible: row.icon_shown
         x: 48
         y: 9
         width: 16

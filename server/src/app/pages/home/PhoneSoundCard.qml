@@ -16,8 +16,9 @@ Item {
               pref: Math.max(rttCaption.implicitWidth, rttValue.implicitWidth) }
         ]
         if (rate.item)
-            cells.push({ min: rate.item.implicitWidth, pref: rate.item.implicitWidth })
-        cells.push({ fixed: 128, stretch: 1 })
+            cells.push({ min: (rate.item as Item).implicitWidth, pref: (rate.item as Item).implicitWidth })
+        // The graph gives way (it is drawn stretched) rather than run past the card.
+        cells.push({ min: 0, pref: 128, max: 128, stretch: 1 })
         return cells
     }
     readonly property var _placed: BoxLayout.solve({ length: width, spacing: 20 }, _cells)
@@ -92,18 +93,19 @@ Item {
         x: item ? (card._placed[2] || { pos: 0 }).pos : 0
         width: item ? (card._placed[2] || { size: 0 }).size : 0
         height: 54
-        sourceComponent: SoundRateRow { width: rate.width }
+        sourceComponent: SoundRateRow { width: parent.width }
     }
 
     Item {
         objectName: "graphBox"
         x: card._graphCell.pos
         y: 7
-        width: 128
+        width: card._graphCell.size
         height: 40
 
         Loader {
             objectName: "RttGraph"
+            anchors.fill: parent
             active: MainWindow.latency_chart !== ""
             sourceComponent: RttGraph {}
         }

@@ -1,8 +1,8 @@
 import QtQuick
 import Torvi
 
-// The round-trip line: a 120 × 40 view box drawn stretched to 128 × 40 with
-// the stroke kept at 2 px.
+// The round-trip line: a 120 × 40 view box drawn stretched to its box
+// (128 × 40 where the card has room) with the stroke kept at 2 px.
 LineGraph {
     objectName: "graph"
     width: 128

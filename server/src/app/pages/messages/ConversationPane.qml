@@ -79,7 +79,7 @@ Item {
             icon: "M6 6 L18 18 M18 6 L6 18"
             text: qsTr("Dispensar")
             onClicked: {
-                MainWindow.dismiss_notification(MainWindow.conversation_id)
+                MainWindow.dismiss_notification(MainWindow.conversation_id) // qmllint disable type
                 MainWindow.selected_conversation = -1
             }
         }
@@ -129,9 +129,14 @@ Item {
         width: pane.inner
         spacing: 12
 
+        // An inactive Loader keeps the height of the block it last held, so
+        // each hides with its block: the column then skips it as a fresh
+        // pane would.
+
         Loader {
             objectName: "DoneOnPhoneRow"
             width: pane.inner
+            visible: active
             active: MainWindow.conversation_done_on_phone !== ""
             sourceComponent: OutcomeRow {
                 colour: Theme.accent
@@ -141,6 +146,7 @@ Item {
         Loader {
             objectName: "NotifActionRow"
             width: pane.inner
+            visible: active
             active: actionRows.count > 0
             sourceComponent: Row {
                 spacing: 8
@@ -149,12 +155,14 @@ Item {
                     model: MainWindow.conversation_buttons
                     // One button per title, pressed by its position.
                     delegate: ActionButton {
+                        required property int index
+                        required property var model
                         objectName: "NotifActionButton"
                         // The title's width rounded up to a whole pixel.
                         width: 28 + Math.ceil(implicitWidth - 28)
                         height: 38
                         text: model.display !== undefined ? model.display : ""
-                        onClicked: MainWindow.press_notification_button(MainWindow.conversation_id, index)
+                        onClicked: MainWindow.press_notification_button(MainWindow.conversation_id, index) // qmllint disable type
                     }
                 }
             }
@@ -162,6 +170,7 @@ Item {
         Loader {
             objectName: "RepliedRow"
             width: pane.inner
+            visible: active
             active: MainWindow.conversation_sent_reply !== ""
             sourceComponent: OutcomeRow {
                 colour: Theme.green
@@ -171,12 +180,14 @@ Item {
         Loader {
             objectName: "ReplyBox"
             width: pane.inner
+            visible: active
             active: pane.canReply
             sourceComponent: ReplyBox { height: 44 }
         }
         Loader {
             objectName: "NoQuickReplyNote"
             width: pane.inner
+            visible: active
             active: !pane.canReply && actionRows.count === 0
             sourceComponent: MutedText {
                 text: qsTr("Este app não oferece resposta rápida nem botões pela notificação.")

@@ -16,7 +16,7 @@ Item {
     readonly property string replied: row.item && row.item.replied_text ? row.item.replied_text : ""
     readonly property bool canReply: !!(row.item && row.item.can_reply)
     readonly property bool unread: !!(row.item && row.item.unread)
-    readonly property bool selected: row.rowId !== undefined && MainWindow.selected_conversation === row.rowId
+    readonly property bool selected: row.rowId !== undefined && MainWindow.selected_conversation === row.rowId // qmllint disable type
     // Both eliding texts can shrink to their ellipsis; the time never shrinks.
     readonly property real minimum_width: 64 + Math.max(Math.min(ellipsis.implicitWidth, titleText.implicitWidth)
                                                         + 6 + timeText.implicitWidth,

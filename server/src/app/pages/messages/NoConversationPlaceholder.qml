@@ -20,8 +20,9 @@ Item {
     Text {
         id: title
         objectName: "title"
+        x: 18
         y: placeholder.groupTop + 52 + 8
-        width: placeholder.width
+        width: Math.max(0, placeholder.width - 36)
         text: qsTr("Escolha uma conversa")
         color: Theme.icon
         font.pixelSize: 14
@@ -33,9 +34,13 @@ Item {
     MutedText {
         id: hint
         objectName: "hint"
+        // Inside the column's 18 px sides, on as many lines as it needs.
+        x: 18
         y: title.y + title.implicitHeight + 8
-        width: placeholder.width
+        width: Math.max(0, placeholder.width - 36)
         text: qsTr("Ou responda direto na notificação da área de trabalho quando ela aparecer.")
         horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
     }
 }

@@ -10,7 +10,7 @@ Item {
     implicitHeight: 44
 
     function send() {
-        MainWindow.reply_to_notification(MainWindow.conversation_id, MainWindow.reply_text)
+        MainWindow.reply_to_notification(MainWindow.conversation_id, MainWindow.reply_text) // qmllint disable type
         MainWindow.reply_text = ""
     }
 
@@ -44,10 +44,13 @@ Item {
         Loader {
             objectName: "ReplyPlaceholder"
             x: 14
+            width: input.width
             height: 44
             active: MainWindow.reply_text === ""
+            // Within the field's padding: a long one takes a second line.
             sourceComponent: Text {
                 height: 44
+                wrapMode: Text.WordWrap
                 text: qsTr("Responder… (Enter envia)")
                 color: Theme.dim
                 font.pointSize: Theme.pt(13.5)

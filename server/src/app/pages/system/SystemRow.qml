@@ -19,12 +19,12 @@ Item {
     default property alias trailing: rightSide.data
 
     readonly property real text_height: titleText.implicitHeight + line_spacing + hintText.implicitHeight
-        + (noteLine.item ? line_spacing + noteLine.item.implicitHeight : 0)
+        + (noteLine.item ? line_spacing + (noteLine.item as Item).implicitHeight : 0)
 
     implicitHeight: 54
     // Its texts on one line each, and its right-hand part.
     implicitWidth: Math.max(titleText.implicitWidth, hintText.implicitWidth,
-                            noteLine.item ? noteLine.item.implicitWidth : 0)
+                            noteLine.item ? (noteLine.item as Item).implicitWidth : 0)
         + (rightSide.width > 0 ? rightSide.width + row.spacing : 0)
 
     Rectangle {
@@ -57,6 +57,9 @@ Item {
             color: Theme.text
             font.pointSize: Theme.pt(13.5)
             font.weight: Font.Bold
+            // A long title or hint takes a second line in the row's height.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -69,6 +72,8 @@ Item {
             width: column.width
             text: row.hint
             color: row.hint_color
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
         }
 
         Loader {
@@ -79,7 +84,7 @@ Item {
             width: column.width
             sourceComponent: MutedText {
                 objectName: "noteText"
-                text: row.note
+                text: row.note // qmllint disable unqualified
                 color: Theme.accent
             }
         }
