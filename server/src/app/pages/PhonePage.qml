@@ -54,7 +54,8 @@ Item {
         x: 22
         y: page.rows[1].pos
         width: page.contentWidth
-        // 96, or taller when its texts need more lines than the 64 px column holds.
+        // 96, or taller when its texts need more lines than the 64 px column
+        // holds; the badge and the buttons stay at the top.
         height: Math.max(96, textColumn.needed + 32)
         radius: 20
         color: Theme.accentGround
@@ -78,7 +79,7 @@ Item {
         IconTile {
             objectName: "device_badge"
             x: phoneCard.cells[0].pos
-            y: 16 + (phoneCard.height - 96) / 2
+            y: 16
             size: 56
             icon_size: 28
             background: Theme.accentTint
@@ -145,7 +146,7 @@ Item {
             id: testButton
             objectName: "test_button"
             x: phoneCard.cells[2].pos
-            y: (phoneCard.height - 64) / 2
+            y: 16
             width: phoneCard.cells[2].size
             height: 64
             face_height: 38
@@ -158,7 +159,7 @@ Item {
             id: findButton
             objectName: "find_button"
             x: phoneCard.cells[3].pos
-            y: (phoneCard.height - 64) / 2
+            y: 16
             width: phoneCard.cells[3].size
             height: 64
             face_height: 38
@@ -173,7 +174,7 @@ Item {
             id: forgetButton
             objectName: "forget_button"
             x: phoneCard.cells[4].pos
-            y: (phoneCard.height - 64) / 2
+            y: 16
             width: phoneCard.cells[4].size
             height: 64
             face_height: 38
