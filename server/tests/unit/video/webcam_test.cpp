@@ -541,6 +541,20 @@ TEST_F(WebcamRecording, NothingRecordedWithoutAProgram) {
     EXPECT_EQ(slot_text(), "Webcam: nada gravado (nenhuma imagem chegou)");
 }
 
+namespace {
+
+// Closes the thread's channel and waits until the thread has let go of its
+// status: a thread still running when the test's process exits touches
+// what the exit already freed.
+template <class Sender>
+void end_webcam_thread(Sender tx, const std::shared_ptr<webcam::WebcamStatus>& status) {
+    { Sender gone = std::move(tx); }
+    for (int i = 0; i < 500 && status.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(status.use_count(), 1) << "the webcam thread did not end";
+}
+
+}  // namespace
+
 // The thread itself: with a camera it answers the phone over UDP; without
 // one it reports the missing device and stays silent.
 // The install action's end is noticed at once, and what the phone and the
@@ -576,8 +590,11 @@ TEST(WebcamThread, InstallTakesEffectAtOnceAndKeepsTheCommands) {
     ASSERT_TRUE(resized);
     EXPECT_EQ(buf[7] | buf[8] << 8, 480);
     EXPECT_EQ(buf[11], 1) << "registered";
-    std::lock_guard lock(status->mu);
-    EXPECT_EQ(status->text.find("indisponível"), std::string::npos) << status->text;
+    {
+        std::lock_guard lock(status->mu);
+        EXPECT_EQ(status->text.find("indisponível"), std::string::npos) << status->text;
+    }
+    end_webcam_thread(std::move(tx), status);
 }
 
 TEST(WebcamThread, FeedbackReachesThePhone) {
@@ -622,8 +639,12 @@ TEST(WebcamThread, FeedbackReachesThePhone) {
             }
             std::this_thread::sleep_for(10ms);
         }
-        std::lock_guard lock(status2->mu);
-        EXPECT_EQ(status2->text, want);
-        EXPECT_TRUE(status2->registration_known);
+        {
+            std::lock_guard lock(status2->mu);
+            EXPECT_EQ(status2->text, want);
+            EXPECT_TRUE(status2->registration_known);
+        }
+        end_webcam_thread(std::move(tx2), status2);
     }
+    end_webcam_thread(std::move(tx), status);
 }
