@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake ninja-build g++ pkg-config make ccache
+  cmake ninja-build g++ pkg-config make ccache lld
   libssl-dev libopus-dev libopenh264-dev libsoxr-dev libpulse-dev
   libcurl4-openssl-dev nlohmann-json3-dev libboost-dev
   libsdbus-c++-dev libsystemd-dev libqrencode-dev libddcutil-dev libxtst-dev libxext-dev libxcb-randr0-dev libx11-dev libxkbcommon-dev

@@ -1,6 +1,7 @@
 // Start to the first answered Discover, against a bare Qt Quick program's
 // start to its first UDP echo, both started the same way in the same run.
 // Each iteration starts both once, in turn; the counters are the medians.
+#include "build_paths.hpp"
 #include "phone_wire.hpp"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,10 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+
+namespace torvi::bench {
+extern const char* const bare_quick_bin;  // generated with this build
+}
 
 namespace {
 
@@ -105,7 +110,7 @@ double first_answer_ms(const std::vector<std::string>& args, std::uint16_t port,
 // TORVI_STARTUP_SERVER measures another build of the server, an older one say.
 std::string server_binary() {
     const char* other = std::getenv("TORVI_STARTUP_SERVER");
-    return other && *other ? other : TORVI_SERVER_BIN;
+    return other && *other ? other : torvi::build_paths::server_bin;
 }
 
 double median(std::vector<double> v) {
@@ -117,7 +122,7 @@ void BM_StartToFirstDiscoverAgainstBareQuick(benchmark::State& state) {
     std::vector<double> server, bare;
     for (auto _ : state) {
         const double a = first_answer_ms({server_binary()}, server_port, peer::discover());
-        const double b = first_answer_ms({TORVI_BARE_QUICK_BIN, std::to_string(bare_port)}, bare_port, peer::ping(1, 1));
+        const double b = first_answer_ms({torvi::bench::bare_quick_bin, std::to_string(bare_port)}, bare_port, peer::ping(1, 1));
         if (a < 0 || b < 0) {
             state.SkipWithError("no answer within 20 s (is port 12345 free?)");
             return;

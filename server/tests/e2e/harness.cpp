@@ -1,5 +1,7 @@
 #include "harness.hpp"
 
+#include "build_paths.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -22,7 +24,7 @@ namespace torvi::e2e {
 
 // Compiled into this one file: the build folder is all that differs between
 // two clones, so the other test files stay the same objects.
-fs::path server_binary() { return TORVI_SERVER_BIN; }
+fs::path server_binary() { return torvi::build_paths::server_bin; }
 
 namespace {
 

@@ -163,7 +163,8 @@ TestCase {
     // at its minimum and at most at its preferred width.
     function test_columns(data) {
         win.width = data.width
-        waitForRendering(win.contentItem)
+        win.update()  // the width may be the one it has: no frame without a request
+        verify(waitForRendering(win.contentItem), "a frame is drawn")
         const scroll = part("scrollView"), content = part("content")
         const header = part("headerCard"), right = part("rightColumn")
         compare(scroll.width, data.width - 212 - 44)

@@ -314,7 +314,9 @@ TestCase {
         const pane = block("ConversationPane")
         verify(pane !== null)
         tryVerify(() => !isPolishScheduled(part(pane, "blocks")))
-        waitForRendering(win.contentItem)
+        // A window with nothing new to draw swaps no frame: ask for one.
+        win.update()
+        verify(waitForRendering(win.contentItem), "a frame is drawn")
         const out = {}
         for (const name of ["header", "bodyCard", "blocks", "DoneOnPhoneRow", "NotifActionRow", "RepliedRow",
                             "ReplyBox", "NoQuickReplyNote"]) {

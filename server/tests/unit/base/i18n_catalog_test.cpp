@@ -1,6 +1,7 @@
 // The catalogs against the sources: every text the code translates has a
 // translation in each language, and the catalogs agree with each other.
 #include "base/i18n.hpp"
+#include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace i18n = torvi::i18n;
 
 namespace {
 
-const fs::path source_dir = fs::path(TORVI_SOURCE_DIR) / "server" / "src";
+const fs::path source_dir = fs::path(torvi::build_paths::source_dir) / "server" / "src";
 const char* const languages[] = {"en", "es", "fr"};
 
 struct Use {
@@ -166,7 +167,7 @@ TEST(I18nCatalog, EveryTranslatedTextOfTheSourcesIsInEachCatalog) {
         const auto ext = entry.path().extension();
         if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
         ++files;
-        const auto rel = fs::relative(entry.path(), fs::path(TORVI_SOURCE_DIR)).string();
+        const auto rel = fs::relative(entry.path(), fs::path(torvi::build_paths::source_dir)).string();
         for (const auto& use : translated_literals(read_file(entry.path()))) {
             for (std::size_t k = 0; k < std::size(languages); ++k) {
                 const auto it = catalogs[k].find(use.text);

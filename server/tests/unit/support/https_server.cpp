@@ -1,5 +1,7 @@
 #include "support/https_server.hpp"
 
+#include "build_paths.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -57,7 +59,7 @@ HttpsServer::HttpsServer(bool trusted, std::filesystem::path root) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::vector<std::string> args{"python3",  std::string(TORVI_SOURCE_DIR) + "/server/tests/unit/support/https_server.py",
+    std::vector<std::string> args{"python3",  std::string(torvi::build_paths::source_dir) + "/server/tests/unit/support/https_server.py",
                                   "--cert",   d + "/server.pem",
                                   "--key",    d + "/server.key",
                                   "--root",   root.empty() ? d : root.string()};
