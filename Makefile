@@ -15,7 +15,8 @@ deps:
 	@bash scripts/deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DTORVI_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DTORVI_WERROR=$(WERROR) -DTORVI_FUZZ_TESTS=$(abspath $(FUZZ_BUILD)) \
+	  $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -25,8 +26,10 @@ run: build
 
 # The compiler cache's hit rate is counted from the start of each `make test`.
 test: cache-count build fuzz-build
-	@bash scripts/test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	@ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
+	@printf '{"version":{"major":1,"minor":0},"local":[{"fuzz":[{"id":"0","slots":%d}]}]}\n' \
+	  $$(( $(JOBS) > 1 ? $(JOBS) / 2 : 1 )) > $(BUILD)/resources.json
+	@bash scripts/test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  --resource-spec-file $(abspath $(BUILD))/resources.json
 	@bash scripts/cache-stats.sh $(BUILD) $(FUZZ_BUILD)
 
 cache-count:
