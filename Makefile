@@ -27,8 +27,8 @@ run: build
 # The compiler cache's hit rate is counted from the start of each `make test`.
 test: cache-count build fuzz-build
 	@printf '{"version":{"major":1,"minor":0},"local":[{"fuzz":[{"id":"0","slots":%d}]}]}\n' \
-	  $$(( $(JOBS) > 1 ? $(JOBS) / 2 : 1 )) > $(BUILD)/resources.json
-	@bash scripts/test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  $(FUZZ_JOBS) > $(BUILD)/resources.json
+	@bash scripts/test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $$(( $(JOBS) + $(FUZZ_JOBS) )) \
 	  --resource-spec-file $(abspath $(BUILD))/resources.json
 	@bash scripts/cache-stats.sh $(BUILD) $(FUZZ_BUILD)
 
@@ -45,6 +45,10 @@ clean:
 # `make test` runs each target for FUZZ_SECONDS with the sanitizers.
 FUZZ_BUILD   ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 20
+# In `make test` the fuzz runs share the cores with the other tests, which
+# mostly wait on real time (about half a core each): JOBS tests beside
+# 5/8 JOBS fuzzers keep the cores about full, 5 at a time on 8.
+FUZZ_JOBS    ?= $(shell echo $$(( $(JOBS) * 5 / 8 > 0 ? $(JOBS) * 5 / 8 : 1 )))
 
 .PHONY: fuzz-build fuzz
 
