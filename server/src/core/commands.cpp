@@ -218,6 +218,8 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
                 (void)workers.laser.send(laser::msg::Enable{cmd.on});
             } else if constexpr (std::is_same_v<C, c::SetPcSound>) {
                 set_pc_sound(cmd.on);
+            } else if constexpr (std::is_same_v<C, c::WindowShown>) {
+                tick_250_.force();
             } else {
                 static_assert(sizeof(C) == 0, "every command is handled");
             }

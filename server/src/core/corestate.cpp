@@ -74,13 +74,30 @@ void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
     workers.clip_texts.ring_on(bell);
     workers.clip_images.ring_on(bell);
     workers.pairing_results.ring_on(bell);
+    phone_app.ring_on(bell);
+    {
+        std::lock_guard lk(workers.pairing_slot->mu);
+        workers.pairing_slot->bell = bell;
+    }
     rescans_.ring(*wake_);
 }
 
+// The quarter-second tick refreshes the window and reads what other threads
+// leave without ringing; with the window off screen and none of that under
+// way, the second's tick does its work and the core sleeps longer.
+bool Core::quick_tick_wanted(Clock::time_point now) const {
+    if (!window_visible || window_visible->load()) return true;
+    if (session_ && session_->starting) return true;
+    if (remote_work_timed(now)) return true;
+    std::lock_guard lk(workers.pairing_slot->mu);
+    return security::pending_pairing(workers.pairing_slot->request, now).has_value();
+}
+
 Clock::time_point Core::next_due(Clock::time_point now) const {
-    // The 250 ms tick bounds every wait; the finer deadlines come sooner.
-    Clock::time_point due = tick_250_.next(now);
+    Clock::time_point due = quick_tick_wanted(now) ? tick_250_.next(now) : tick_1s_.next(now);
     due = std::min(due, tick_1s_.next(now));
+    // A silent phone's session ends on time, not at the next tick.
+    if (session_) due = std::min(due, std::max(now, session_->last_seen + session_timeout + 1ms));
     due = std::min(due, tick_5s_.next(now));
     if (find_phone_) due = std::min(due, std::max(now, find_phone_->next));
     if (const auto r = rescans_.next()) due = std::min(due, std::max(now, *r));
@@ -88,6 +105,7 @@ Clock::time_point Core::next_due(Clock::time_point now) const {
 }
 
 void Core::periodic(Clock::time_point now) {
+    expire_session(now);
     note_connection_change();
     take_pc_sound_capture();
     peer_address_changed();
@@ -112,7 +130,6 @@ void Core::periodic(Clock::time_point now) {
     }
     if (tick_5s) send_pc_hello();
     if (tick_250_.due(now)) {
-        expire_session(now);
         auto snap = build_snapshot(now);
         update_tray(now);
         const bool shown = !window_visible || window_visible->load();

@@ -270,6 +270,8 @@ public:
     void wake_on(chan::Receiver<ui::UiCommand>& commands);
     // When periodic work is next due: the longest a turn waits for a datagram.
     Clock::time_point next_due(Clock::time_point now) const;
+    bool quick_tick_wanted(Clock::time_point now) const;
+    bool remote_work_timed(Clock::time_point now) const;
 
     Workers workers;
     DesktopServices desktop;

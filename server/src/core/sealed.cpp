@@ -153,6 +153,11 @@ void Core::release_stale_input(Clock::time_point now) {
     }
 }
 
+// Held keys wait for their release and a perf request for its samples.
+bool Core::remote_work_timed(Clock::time_point now) const {
+    return !held_input_.empty() || (perf_requested_at_ && now - *perf_requested_at_ < perf_request_life);
+}
+
 void Core::send_perf(Clock::time_point now) {
     if (!perf_requested_at_ || now - *perf_requested_at_ >= perf_request_life) return;
     if (perf_sent_at_ && now - *perf_sent_at_ < perf_period) return;

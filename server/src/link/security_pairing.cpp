@@ -31,10 +31,19 @@ std::string pairing_code_display(std::uint32_t code) {
 bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answers, std::uint32_t code,
                           const std::string& name, std::chrono::milliseconds window,
                           const std::function<bool()>& phone_left, std::chrono::milliseconds probe_every) {
+    const auto ring = [&slot] {
+        std::shared_ptr<chan::Bell> bell;
+        {
+            std::lock_guard lk(slot.mu);
+            bell = slot.bell;
+        }
+        if (bell) bell->ring();
+    };
     {
         std::lock_guard lk(slot.mu);
         slot.request = {name, PairClock::now(), code};
     }
+    ring();
     bool accepted = false;
     const auto deadline = PairClock::now() + window;
     for (;;) {
@@ -55,6 +64,7 @@ bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answ
         std::lock_guard lk(slot.mu);
         slot.request = {};
     }
+    ring();
     return accepted;
 }
 

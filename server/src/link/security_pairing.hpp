@@ -31,6 +31,7 @@ struct PairingRequest {
 struct PairingSlot {
     std::mutex mu;
     PairingRequest request;
+    std::shared_ptr<chan::Bell> bell;  // rung when a request comes or ends
 };
 
 // The user's answer names the code it answers: a click meant for one request

@@ -211,6 +211,10 @@ struct SetPcSound {
     bool on = false;
     bool operator==(const SetPcSound&) const = default;
 };
+// The window came back on screen: its next snapshot is wanted now.
+struct WindowShown {
+    bool operator==(const WindowShown&) const = default;
+};
 }  // namespace cmd
 
 // The index of each variant is fixed: the core dispatches on it.
@@ -267,10 +271,11 @@ using UiCommandVariant = std::variant<
     cmd::SetPhoneAudio,
     cmd::SetRecording,
     cmd::SetLaser,
-    cmd::SetPcSound>;
+    cmd::SetPcSound,
+    cmd::WindowShown>;
 
 // One command. Copying, moving and destroying it are compiled once, in
-// commands.cpp: the variant's tables for 53 kinds are costly to instantiate
+// commands.cpp: the variant's tables for 54 kinds are costly to instantiate
 // in every file that passes a command along.
 struct UiCommand : UiCommandVariant {
     using UiCommandVariant::UiCommandVariant;
@@ -390,4 +395,4 @@ struct UiSnapshot {
 
 template <>
 struct std::variant_size<torvi::ui::UiCommand> : std::variant_size<torvi::ui::UiCommandVariant> {};
-static_assert(std::variant_size_v<torvi::ui::UiCommand> == 53);
+static_assert(std::variant_size_v<torvi::ui::UiCommand> == 54);

@@ -118,13 +118,8 @@ public:
         close_filter_ = std::make_unique<CloseToTray>([this] { on_close_requested(); });
         window_->installEventFilter(close_filter_.get());
         // The root as context: no call reaches this object once it is gone.
-        QObject::connect(window_, &QWindow::visibleChanged, &root_, [this](bool shown) {
-            if (shown) (void)tray_available();
-            ctx_.window_visible->store(shown);
-            if (ctx_.on_visibility_changed) ctx_.on_visibility_changed();
-            if (shown) refresh_.start();
-            else pause_refresh();
-        });
+        QObject::connect(window_, &QWindow::visibleChanged, &root_, [this] { follow_screen(); });
+        QObject::connect(window_, &QWindow::windowStateChanged, &root_, [this] { follow_screen(); });
 
         const bool autostart = refresh_autostart_shortcut();
         auto retranslate = [engine = engine_.get()] { engine->retranslate(); };
@@ -166,6 +161,7 @@ public:
         if (ctx_.start_in_tray && tray) {
             ctx_.window_visible->store(false);
         } else if (ctx_.start_in_tray) {
+            ctx_.window_visible->store(false);
             window_->showMinimized();
         } else {
             window_->show();
@@ -173,7 +169,11 @@ public:
         return true;
     }
 
-    bool visible() const override { return window_ && window_->isVisible(); }
+    // On screen: shown and not minimised. A minimised window is drawn by no
+    // one, so it is refreshed as little as a hidden one.
+    bool visible() const override {
+        return window_ && window_->isVisible() && !(window_->windowStates() & Qt::WindowMinimized);
+    }
     void build_pages() override {
         if (window_) window_->setProperty("pagesHeld", false);
     }
@@ -192,7 +192,7 @@ public:
     }
 
     bool found() const override { return window_ != nullptr; }
-    bool shown() const override { return visible() && !(window_->windowStates() & Qt::WindowMinimized); }
+    bool shown() const override { return visible(); }
     void restore_raise() override { show_raise(); }
     WindowRoot* root() override { return &root_; }
 
@@ -204,6 +204,24 @@ public:
     }
 
 private:
+    // The refresh runs while the window is on screen; coming back, the core
+    // is asked for a snapshot at once rather than at its next tick.
+    void follow_screen() {
+        const bool on = visible();
+        if (on == on_screen_) return;
+        on_screen_ = on;
+        if (on) (void)tray_available();
+        ctx_.window_visible->store(on);
+        if (ctx_.on_visibility_changed) ctx_.on_visibility_changed();
+        if (on) {
+            refresh_.start();
+            // The first showing comes before the core runs.
+            if (std::exchange(seen_on_screen_, true)) (void)ctx_.commands.send(cmd::WindowShown{});
+        } else {
+            pause_refresh();
+        }
+    }
+
     // A hidden window needs no refresh: the core holds its snapshots back
     // meanwhile, and what came before the hiding is old by the next showing.
     void pause_refresh() {
@@ -240,6 +258,8 @@ private:
     QPointer<QQuickWindow> window_;
     RefreshTickState tick_;
     QTimer refresh_;
+    bool on_screen_ = false;
+    bool seen_on_screen_ = false;
 };
 
 }  // namespace

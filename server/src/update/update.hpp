@@ -68,6 +68,8 @@ public:
     void scan();
     // True when a finished hash changed the offer.
     bool take_result();
+    // Rung when a hash ends, so that its result is taken without a tick.
+    void ring_on(std::shared_ptr<chan::Bell> bell) { results_.ring_on(std::move(bell)); }
 
     const std::vector<std::filesystem::path>& folders() const { return folders_; }
     const std::optional<PhoneAppPackage>& offer() const { return offer_; }

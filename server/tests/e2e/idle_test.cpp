@@ -1,7 +1,7 @@
 // An idle server sleeps: no worker polls, with no phone and with a linked
-// phone that streams nothing. The figures are printed for the record; the
-// bound is loose on purpose, so that load cannot fail it while one worker
-// polling every 25 ms or faster would.
+// phone that streams nothing. Voluntary switches are counted, which a busy
+// machine does not add to, so the bounds are the goals themselves: a timer
+// of 250 ms left running anywhere exceeds them.
 #include "harness.hpp"
 #include "linked_phone.hpp"
 
@@ -61,13 +61,15 @@ std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span) {
     return {static_cast<double>(total) / secs, who.str()};
 }
 
-constexpr double max_wakes_per_second = 40.0;
+constexpr double max_alone_per_second = 5.0;
+constexpr double max_linked_per_second = 8.0;
 
 }  // namespace
 
 TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
     torvi::e2e::LinkedPhone phone;
-    // In the tray, as a server waits all day: a hidden window has no refresh.
+    // In the tray, as a server waits all day (minimised where the desktop has
+    // no tray): a window off screen has no refresh.
     phone.server_args = {"--tray"};
     ASSERT_NO_FATAL_FAILURE(phone.start());
     // No phone: the UDP session expires after 5 s of silence, the link goes.
@@ -75,7 +77,7 @@ TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
     phone.tcp.reset();
     std::this_thread::sleep_for(7s);
     const auto [alone, alone_who] = wake_rate(phone.server->pid(), 5s);
-    EXPECT_LE(alone, max_wakes_per_second) << alone_who;
+    EXPECT_LE(alone, max_alone_per_second) << alone_who;
 
     // A linked phone that sends nothing but its keep-alives.
     phone.udp.send(peer::audio_config({.version = "2.24.3"}));
@@ -85,8 +87,9 @@ TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
     std::this_thread::sleep_for(2s);
     const auto [linked, linked_who] = wake_rate(phone.server->pid(), 5s);
     pings.reset();
-    // The phone's own pings (once a second) wake the core too.
-    EXPECT_LE(linked, max_wakes_per_second) << linked_who;
+    // The phone's own pings (once a second) wake the core too, and the
+    // microphone worker tells the phone twice a second that it is off.
+    EXPECT_LE(linked, max_linked_per_second) << linked_who;
     std::cout << "wake-ups per second: alone " << alone << ", linked " << linked << "\n"
               << alone_who << "--\n" << linked_who;
 }

@@ -1195,6 +1195,12 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
              return m && !m->on;
          }},
         {cmd::SetPcSound{true}, activity_text(8, "Som do PC no celular: conecte o celular primeiro")},
+        {cmd::WindowShown{}, [this] {
+             while (snapshots.try_recv()) {
+             }
+             core->periodic(Clock::now());
+             return snapshots.try_recv().has_value();
+         }},
     };
     ASSERT_EQ(rows.size(), std::variant_size_v<torvi::ui::UiCommand>);
     for (std::size_t i = 0; i < rows.size(); ++i) {

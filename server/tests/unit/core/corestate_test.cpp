@@ -211,6 +211,51 @@ TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
     EXPECT_EQ(newest, "127.0.0.1 desconectado");
 }
 
+// Off screen with nothing timed under way the core wakes once a second; on
+// screen, or while a pairing request waits, four times; a silent phone's
+// session ends at its own deadline; the window's return asks for a snapshot
+// at once.
+TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
+    auto on_screen = std::make_shared<std::atomic<bool>>(false);
+    core->window_visible = on_screen;
+    core->periodic(now);
+    while (snapshots.try_recv()) {
+    }
+    const auto soon = now + 10ms;
+    EXPECT_EQ(core->next_due(soon), now + 1s);
+    on_screen->store(true);
+    EXPECT_EQ(core->next_due(soon), now + 250ms);
+
+    core->periodic(soon);
+    EXPECT_FALSE(snapshots.try_recv()) << "not yet the tick";
+    core->handle_command(torvi::ui::cmd::WindowShown{}, soon);
+    core->periodic(soon);
+    EXPECT_TRUE(snapshots.try_recv()) << "asked for at once";
+
+    on_screen->store(false);
+    {
+        std::lock_guard lk(core->workers.pairing_slot->mu);
+        core->workers.pairing_slot->request = {"Pixel", now, 123456};
+    }
+    EXPECT_EQ(core->next_due(soon), now + 250ms);
+    {
+        std::lock_guard lk(core->workers.pairing_slot->mu);
+        core->workers.pairing_slot->request = {};
+    }
+    core->set_require_pairing(false);
+    const auto started = now;
+    now += 300ms;
+    from_phone(start());
+    ASSERT_TRUE(core->session());
+    for (auto t : {1s, 2s, 3s, 4s}) core->periodic(started + t);
+    EXPECT_EQ(core->next_due(started + 4010ms), started + 5s);
+    core->periodic(started + 5s);
+    ASSERT_TRUE(core->session());
+    EXPECT_EQ(core->next_due(started + 5010ms), now + 5s + 1ms) << "the session's silence, not the next tick";
+    core->periodic(now + 5s + 1ms);
+    EXPECT_FALSE(core->session());
+}
+
 // The window's capture line carries both of the capture's descriptions.
 TEST_F(CoreFixture, SnapshotCarriesTheCapturesFormatAndPeriod) {
     torvi::testing::PulseDaemon pa("load-module module-null-sink sink_name=speaker rate=44100 channels=2 "

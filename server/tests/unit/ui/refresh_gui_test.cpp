@@ -9,7 +9,9 @@
 #include "ui/ui.hpp"
 
 #include <QAbstractItemModel>
+#include <QGuiApplication>
 #include <QMetaProperty>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -261,8 +263,7 @@ struct RealWindow {
         auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
         commands = std::move(rx);
         snapshots = std::move(stx);
-        ui::UiThreadContext ctx{std::move(tx), std::move(srx), std::make_shared<std::atomic<bool>>(true), false,
-                                [] {}, {}};
+        ui::UiThreadContext ctx{std::move(tx), std::move(srx), on_screen, false, [] {}, {}};
         ctx.phone_folder = std::move(listing);
         window = ui::run_ui_thread(std::move(ctx));
         root = ui::exposed_root();
@@ -273,7 +274,14 @@ struct RealWindow {
         i18n::init_language("pt");
     }
 
+    QQuickWindow* native() const {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (auto* q = qobject_cast<QQuickWindow*>(w); q && q->objectName() == "mainWindow") return q;
+        return nullptr;
+    }
+
     test::TempHome home;
+    std::shared_ptr<std::atomic<bool>> on_screen = std::make_shared<std::atomic<bool>>(true);
     chan::Receiver<ui::UiCommand> commands;
     chan::Sender<ui::UiSnapshot> snapshots;
     std::unique_ptr<ui::MainWindow> window;
@@ -296,6 +304,28 @@ TEST(RefreshTick, TheWindowsTimerAppliesSnapshots) {
     EXPECT_EQ(root->pairing_code_text(), "000 042");
     EXPECT_EQ(root->monitor_brightness(), 60);
     EXPECT_EQ(root->phone_folder_path(), "/DCIM");
+}
+
+// Minimised, the window is off screen: it applies nothing until it is back,
+// and coming back asks the core for a snapshot at once.
+TEST(RefreshTick, AMinimisedWindowWaitsAndAsksForASnapshotWhenBack) {
+    RealWindow w([] { return ui::PhoneFolderState{}; });
+    ASSERT_NE(w.window, nullptr);
+    ASSERT_NE(w.native(), nullptr);
+    w.native()->showMinimized();
+    EXPECT_FALSE(w.on_screen->load());
+    EXPECT_FALSE(w.window->visible());
+    ASSERT_TRUE(w.snapshots.send(test::busy_snapshot()));
+    QTest::qWait(600);  // two ticks and more
+    EXPECT_NE(w.root->status_title(), "Transmitindo");
+    EXPECT_FALSE(w.commands.try_recv().has_value());
+
+    w.window->show_raise();
+    EXPECT_TRUE(w.on_screen->load());
+    const auto asked = w.commands.try_recv();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_TRUE(*asked == ui::UiCommand(ui::cmd::WindowShown{}));
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.root->status_title() == "Transmitindo"; }, 10000));
 }
 
 // A change of language writes what the window shows as current state again at

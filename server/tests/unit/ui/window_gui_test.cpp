@@ -122,7 +122,7 @@ TEST(Window, WithoutATrayCloseMinimisesAndTheFooterSaysSo) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.native()->isVisible());
     EXPECT_TRUE(w.native()->windowStates() & Qt::WindowMinimized);
-    EXPECT_TRUE(w.visible->load());
+    EXPECT_FALSE(w.visible->load()) << "a minimised window is off screen";
     auto* note = w.native()->findChild<QObject*>("cardNote");
     ASSERT_NE(note, nullptr);
     // The test session's language is English.
@@ -163,6 +163,7 @@ TEST(Window, TrayStartWithoutATrayIsMinimised) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.native()->isVisible());
     EXPECT_TRUE(w.native()->windowStates() & Qt::WindowMinimized);
+    EXPECT_FALSE(w.visible->load());
 }
 
 TEST(Window, TrayStartIsHidden) {
