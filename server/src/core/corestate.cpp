@@ -50,7 +50,8 @@ void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
     }
     const auto now = Clock::now();
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_due(now) - now);
-    if (socket_.recv_batch(received_, std::max(wait, std::chrono::milliseconds(0)), *wake_)) {
+    if (socket_.recv_batch(received_, std::max(wait, std::chrono::milliseconds(0)), *wake_, arrivals_.linger())) {
+        arrivals_.count(received_.size(), Clock::now());
         // The replies go even when a handler throws.
         struct Gather {
             Core& core;

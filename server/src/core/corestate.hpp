@@ -10,6 +10,7 @@
 #include "base/budget.hpp"
 #include "base/chan.hpp"
 #include "base/i18n.hpp"
+#include "core/arrivals.hpp"
 #include "core/folderstats.hpp"
 #include "core/rescans.hpp"
 #include "core/trailer.hpp"
@@ -397,6 +398,7 @@ private:
     chan::Sender<ui::UiSnapshot> snapshots_;
     bool debug_ = false;
     platform::UdpBatch received_{datagram_batch, protocol::max_datagram};
+    ArrivalGauge arrivals_;
     // While a batch is handled its replies are gathered here and go out
     // together at its end.
     platform::UdpSendBatch replies_;

@@ -130,10 +130,11 @@ public:
     std::expected<UdpReceived, UdpRecvError> recv_from(std::span<std::uint8_t> buf, std::chrono::milliseconds wait,
                                                        WakeSignal& wake);
     // Waits like recv_from for the first datagram, then takes those already
-    // queued behind it up to the batch's capacity, without waiting for more.
-    // Timeout when none came.
+    // queued behind it up to the batch's capacity: at once, or after
+    // `linger` for more to queue. Timeout when none came.
     std::expected<std::size_t, UdpRecvError> recv_batch(UdpBatch& batch, std::chrono::milliseconds wait,
-                                                        WakeSignal& wake);
+                                                        WakeSignal& wake,
+                                                        std::chrono::microseconds linger = {});
     // Errors are the caller's to ignore.
     bool send_to(std::span<const std::uint8_t> data, const SockAddr& to);
     // Sends them in order, in as few system calls as the system allows. One

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace torvi::platform {
@@ -146,9 +147,10 @@ void UdpSendBatch::clear() {
 }
 
 std::expected<std::size_t, UdpRecvError> UdpSocket::recv_batch(UdpBatch& batch, std::chrono::milliseconds wait,
-                                                               WakeSignal& wake) {
+                                                               WakeSignal& wake, std::chrono::microseconds linger) {
     batch.count_ = 0;
     if (!readable_within(wait, wake)) return std::unexpected(UdpRecvError::Timeout);
+    if (linger.count() > 0) std::this_thread::sleep_for(linger);
     const std::size_t cap = batch.capacity();
     // Only the entries in use are set: clearing all of them costs more than
     // a small batch's datagrams.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace plat = torvi::platform;
@@ -87,6 +88,21 @@ TEST_F(UdpBatchTest, ALoneDatagramIsTakenAtOnceAndAWakeEndsTheWait) {
     ASSERT_FALSE(n);
     EXPECT_EQ(n.error(), plat::UdpRecvError::Timeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// Lingering, one wake-up takes what arrives meanwhile too.
+TEST_F(UdpBatchTest, ALingerTakesWhatQueuesMeanwhile) {
+    plat::UdpBatch batch(32, 64);
+    ASSERT_TRUE(sender.send_to(std::vector<std::uint8_t>{1}, receiver_addr));
+    std::thread late([this] {
+        std::this_thread::sleep_for(20ms);
+        (void)sender.send_to(std::vector<std::uint8_t>{2}, receiver_addr);
+    });
+    auto n = receiver.recv_batch(batch, 5s, wake, 300ms);
+    late.join();
+    ASSERT_TRUE(n);
+    ASSERT_EQ(*n, 2u);
+    EXPECT_EQ(batch.data(1)[0], 2);
 }
 
 TEST_F(UdpBatchTest, ARefusedDatagramCostsOnlyItself) {
