@@ -5,7 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace sec = torvi::security;
@@ -52,6 +55,8 @@ struct Batch {
 };
 
 std::size_t batch_count(std::size_t n) { return n <= 4096 ? 256 : 16; }
+
+constexpr std::size_t in_turn_ops = 16;  // of each kind per iteration
 
 }  // namespace
 
@@ -161,6 +166,103 @@ static void record_runs(benchmark::internal::Benchmark* b) {
     b->Arg(1024)->Arg(262144)->Repetitions(12)->ReportAggregatesOnly(true);
 }
 
+// The record and the bare cipher in turn within each iteration, so that a
+// drift of the machine's speed falls on both alike: `record_over_bare` is
+// the ratio of their times, which resolves a few per cent on a busy machine.
+template <class Bare, class Record>
+void in_turn(benchmark::State& state, Bare bare, Record record, std::function<void()> between = {}) {
+    using C = std::chrono::steady_clock;
+    C::duration bare_time{}, record_time{};
+    auto timed = [](auto& run) {
+        const auto t0 = C::now();
+        for (std::size_t k = 0; k < in_turn_ops; ++k) run(k);
+        return C::now() - t0;
+    };
+    bool bare_first = true;  // each goes first every other time: neither gains from warm caches
+    for (auto _ : state) {
+        if (between) between();
+        const auto b = bare_first ? timed(bare) : C::duration{};
+        const auto r = timed(record);
+        const auto b2 = bare_first ? C::duration{} : timed(bare);
+        bare_first = !bare_first;
+        bare_time += b + b2;
+        record_time += r;
+        state.SetIterationTime(std::chrono::duration<double>(b + b2 + r).count());
+    }
+    state.counters["record_over_bare"] =
+        std::chrono::duration<double>(record_time) / std::chrono::duration<double>(bare_time);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * in_turn_ops) * state.range(0));
+}
+
+static void BM_Seal_RecordOverBare(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const Bytes plain = payload(n + 1), data = payload(n);
+    Bytes bare_out(sec::record_size(n)), record_out(sec::record_size(n));
+    Ctx ctx(true);
+    std::uint8_t iv[12] = {};
+    std::uint64_t counter = 0;
+    auto c = sec::new_cipher(bench_key);
+    in_turn(
+        state,
+        [&](std::size_t) {
+            set_iv(iv, ++counter);
+            int len = 0;
+            EVP_EncryptInit_ex2(ctx.c, nullptr, nullptr, iv, nullptr);
+            EVP_EncryptUpdate(ctx.c, nullptr, &len, bare_out.data(), 12);
+            EVP_EncryptUpdate(ctx.c, bare_out.data() + 12, &len, plain.data(), static_cast<int>(n + 1));
+            EVP_EncryptFinal_ex(ctx.c, bare_out.data() + 13 + n, &len);
+            EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_AEAD_GET_TAG, 16, bare_out.data() + 13 + n);
+            benchmark::DoNotOptimize(bare_out.data());
+        },
+        [&](std::size_t) {
+            sec::seal_record_into(c, 1, data, record_out);
+            benchmark::DoNotOptimize(record_out.data());
+        });
+}
+
+// The bare cipher opens each record of a batch as it is, the record layer a
+// copy in place; a fresh batch is sealed and copied between runs.
+static void BM_Open_RecordOverBare(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Batch batch(n, in_turn_ops);
+    Bytes out(n + 1);
+    Ctx ctx(false);
+    std::uint8_t iv[12] = {1};
+    auto pc = sec::new_cipher(bench_key);
+    std::vector<Bytes> copies;
+    bool first = true;
+    in_turn(
+        state,
+        [&](std::size_t k) {
+            const Bytes& rec = batch.recs[k];
+            for (int b = 0; b < 8; ++b) iv[4 + b] = rec[4 + static_cast<std::size_t>(b)];
+            std::uint8_t tag[16];
+            std::copy_n(rec.end() - 16, 16, tag);
+            int len = 0;
+            EVP_DecryptInit_ex2(ctx.c, nullptr, nullptr, iv, nullptr);
+            EVP_DecryptUpdate(ctx.c, nullptr, &len, rec.data(), 12);
+            EVP_DecryptUpdate(ctx.c, out.data(), &len, rec.data() + 12, static_cast<int>(n + 1));
+            EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_AEAD_SET_TAG, 16, tag);
+            if (EVP_DecryptFinal_ex(ctx.c, out.data() + n + 1, &len) != 1) std::abort();
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&](std::size_t k) {
+            auto r = sec::open_record_in_place(pc, copies[k]);
+            if (!r) std::abort();
+            benchmark::DoNotOptimize(r->data.data());
+        },
+        [&] {
+            if (!std::exchange(first, false)) batch.refill();
+            copies = batch.recs;
+        });
+}
+
+static void in_turn_runs(benchmark::internal::Benchmark* b) {
+    b->Arg(1024)->Arg(262144)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_Seal_RecordOverBare)->Apply(in_turn_runs);
+BENCHMARK(BM_Open_RecordOverBare)->Apply(in_turn_runs);
 BENCHMARK(BM_Seal_BareGcm)->Apply(record_runs);
 BENCHMARK(BM_Seal_Record)->Apply(record_runs);
 BENCHMARK(BM_Seal_RecordInto)->Apply(record_runs);
