@@ -58,26 +58,43 @@ std::size_t batch_count(std::size_t n) { return n <= 4096 ? 256 : 16; }
 
 constexpr std::size_t in_turn_ops = 16;  // of each kind per iteration
 
+// The cipher alone: nonce, 12 bytes of AAD, kind + data, tag.
+void bare_seal(Ctx& ctx, std::uint64_t counter, const Bytes& plain, Bytes& out, std::size_t n) {
+    std::uint8_t iv[12] = {};
+    set_iv(iv, counter);
+    int len = 0;
+    EVP_EncryptInit_ex2(ctx.c, nullptr, nullptr, iv, nullptr);
+    EVP_EncryptUpdate(ctx.c, nullptr, &len, out.data(), 12);
+    EVP_EncryptUpdate(ctx.c, out.data() + 12, &len, plain.data(), static_cast<int>(n + 1));
+    EVP_EncryptFinal_ex(ctx.c, out.data() + 13 + n, &len);
+    EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_AEAD_GET_TAG, 16, out.data() + 13 + n);
+    benchmark::DoNotOptimize(out.data());
+}
+
+// Decrypt and tag check of one record, into `out`.
+void bare_open(Ctx& ctx, const Bytes& rec, Bytes& out, std::size_t n) {
+    std::uint8_t iv[12] = {1};
+    for (int k = 0; k < 8; ++k) iv[4 + k] = rec[4 + static_cast<std::size_t>(k)];
+    std::uint8_t tag[16];
+    std::copy_n(rec.end() - 16, 16, tag);
+    int len = 0;
+    EVP_DecryptInit_ex2(ctx.c, nullptr, nullptr, iv, nullptr);
+    EVP_DecryptUpdate(ctx.c, nullptr, &len, rec.data(), 12);
+    EVP_DecryptUpdate(ctx.c, out.data(), &len, rec.data() + 12, static_cast<int>(n + 1));
+    EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_AEAD_SET_TAG, 16, tag);
+    if (EVP_DecryptFinal_ex(ctx.c, out.data() + n + 1, &len) != 1) std::abort();
+    benchmark::DoNotOptimize(out.data());
+}
+
 }  // namespace
 
-// The cipher alone: nonce, 12 bytes of AAD, kind + data, tag.
 static void BM_Seal_BareGcm(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const Bytes plain = payload(n + 1);
     Bytes out(sec::record_size(n));
     Ctx ctx(true);
-    std::uint8_t iv[12] = {};
     std::uint64_t counter = 0;
-    for (auto _ : state) {
-        set_iv(iv, ++counter);
-        int len = 0;
-        EVP_EncryptInit_ex2(ctx.c, nullptr, nullptr, iv, nullptr);
-        EVP_EncryptUpdate(ctx.c, nullptr, &len, out.data(), 12);
-        EVP_EncryptUpdate(ctx.c, out.data() + 12, &len, plain.data(), static_cast<int>(n + 1));
-        EVP_EncryptFinal_ex(ctx.c, out.data() + 13 + n, &len);
-        EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_AEAD_GET_TAG, 16, out.data() + 13 + n);
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state) bare_seal(ctx, ++counter, plain, out, n);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
 
@@ -110,21 +127,8 @@ static void BM_Open_BareGcm(benchmark::State& state) {
     Batch batch(n, batch_count(n));
     Bytes out(n + 1);
     Ctx ctx(false);
-    std::uint8_t iv[12] = {1};
     std::size_t i = 0;
-    for (auto _ : state) {
-        const Bytes& rec = batch.recs[i++ % batch.recs.size()];
-        for (int k = 0; k < 8; ++k) iv[4 + k] = rec[4 + static_cast<std::size_t>(k)];
-        std::uint8_t tag[16];
-        std::copy_n(rec.end() - 16, 16, tag);
-        int len = 0;
-        EVP_DecryptInit_ex2(ctx.c, nullptr, nullptr, iv, nullptr);
-        EVP_DecryptUpdate(ctx.c, nullptr, &len, rec.data(), 12);
-        EVP_DecryptUpdate(ctx.c, out.data(), &len, rec.data() + 12, static_cast<int>(n + 1));
-        EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_AEAD_SET_TAG, 16, tag);
-        if (EVP_DecryptFinal_ex(ctx.c, out.data() + n + 1, &len) != 1) std::abort();
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state) bare_open(ctx, batch.recs[i++ % batch.recs.size()], out, n);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
 
@@ -199,21 +203,10 @@ static void BM_Seal_RecordOverBare(benchmark::State& state) {
     const Bytes plain = payload(n + 1), data = payload(n);
     Bytes bare_out(sec::record_size(n)), record_out(sec::record_size(n));
     Ctx ctx(true);
-    std::uint8_t iv[12] = {};
     std::uint64_t counter = 0;
     auto c = sec::new_cipher(bench_key);
     in_turn(
-        state,
-        [&](std::size_t) {
-            set_iv(iv, ++counter);
-            int len = 0;
-            EVP_EncryptInit_ex2(ctx.c, nullptr, nullptr, iv, nullptr);
-            EVP_EncryptUpdate(ctx.c, nullptr, &len, bare_out.data(), 12);
-            EVP_EncryptUpdate(ctx.c, bare_out.data() + 12, &len, plain.data(), static_cast<int>(n + 1));
-            EVP_EncryptFinal_ex(ctx.c, bare_out.data() + 13 + n, &len);
-            EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_AEAD_GET_TAG, 16, bare_out.data() + 13 + n);
-            benchmark::DoNotOptimize(bare_out.data());
-        },
+        state, [&](std::size_t) { bare_seal(ctx, ++counter, plain, bare_out, n); },
         [&](std::size_t) {
             sec::seal_record_into(c, 1, data, record_out);
             benchmark::DoNotOptimize(record_out.data());
@@ -227,25 +220,11 @@ static void BM_Open_RecordOverBare(benchmark::State& state) {
     Batch batch(n, in_turn_ops);
     Bytes out(n + 1);
     Ctx ctx(false);
-    std::uint8_t iv[12] = {1};
     auto pc = sec::new_cipher(bench_key);
     std::vector<Bytes> copies;
     bool first = true;
     in_turn(
-        state,
-        [&](std::size_t k) {
-            const Bytes& rec = batch.recs[k];
-            for (int b = 0; b < 8; ++b) iv[4 + b] = rec[4 + static_cast<std::size_t>(b)];
-            std::uint8_t tag[16];
-            std::copy_n(rec.end() - 16, 16, tag);
-            int len = 0;
-            EVP_DecryptInit_ex2(ctx.c, nullptr, nullptr, iv, nullptr);
-            EVP_DecryptUpdate(ctx.c, nullptr, &len, rec.data(), 12);
-            EVP_DecryptUpdate(ctx.c, out.data(), &len, rec.data() + 12, static_cast<int>(n + 1));
-            EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_AEAD_SET_TAG, 16, tag);
-            if (EVP_DecryptFinal_ex(ctx.c, out.data() + n + 1, &len) != 1) std::abort();
-            benchmark::DoNotOptimize(out.data());
-        },
+        state, [&](std::size_t k) { bare_open(ctx, batch.recs[k], out, n); },
         [&](std::size_t k) {
             auto r = sec::open_record_in_place(pc, copies[k]);
             if (!r) std::abort();
