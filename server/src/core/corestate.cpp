@@ -87,7 +87,7 @@ void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
 // leave without ringing; with the window off screen and none of that under
 // way, the second's tick does its work and the core sleeps longer.
 bool Core::quick_tick_wanted(Clock::time_point now) const {
-    if (!window_visible || window_visible->load()) return true;
+    if (window_on_screen()) return true;
     if (session_ && session_->starting) return true;
     if (remote_work_timed(now)) return true;
     std::lock_guard lk(workers.pairing_slot->mu);
@@ -133,7 +133,7 @@ void Core::periodic(Clock::time_point now) {
     if (tick_250_.due(now)) {
         auto snap = build_snapshot(now);
         update_tray(now);
-        const bool shown = !window_visible || window_visible->load();
+        const bool shown = window_on_screen();
         // A pairing request brings the hidden window back.
         if (!shown && snap.pairing_code) {
             request_show();

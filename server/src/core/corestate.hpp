@@ -272,6 +272,8 @@ public:
     // When periodic work is next due: the longest a turn waits for a datagram.
     Clock::time_point next_due(Clock::time_point now) const;
     bool quick_tick_wanted(Clock::time_point now) const;
+    // Without a window to ask (tests), as if it were on screen.
+    bool window_on_screen() const { return !window_visible || window_visible->load(); }
     bool remote_work_timed(Clock::time_point now) const;
 
     Workers workers;
