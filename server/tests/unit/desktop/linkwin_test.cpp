@@ -117,6 +117,7 @@ struct Rig {
     std::vector<std::string> opened;
     bool open_fails = false;
     torvi::screenshot::Grab grab;
+    bool started = false;
 
     explicit Rig(std::optional<std::string> caps = std::nullopt) {
         appstate::detail::reset();
@@ -135,7 +136,16 @@ struct Rig {
         link->connected = true;
         phone = std::move(prx);
     }
-    ~Rig() { sleep->pass(); }
+    // The thread holds pointers into this rig (the toasts, the home): it must
+    // have let go before they go. Its context holds the mirror's sender, so the
+    // mirror channel closes when the thread is done.
+    ~Rig() {
+        sleep->pass();
+        if (!started) return;
+        events = {};
+        while (mirror.recv_timeout(10s)) {
+        }
+    }
     bool up() const { return !fake || fake->up(); }
 
     void start() {
@@ -169,6 +179,7 @@ struct Rig {
         ctx.sleep = FakeSleep::fn(sleep);
         ctx.grab = grab;
         ASSERT_TRUE(torvi::linkwin::start_features_thread(std::move(ctx)));
+        started = true;
     }
     void send(FeatureEvent ev) { ASSERT_TRUE(events.send(std::move(ev))); }
 
