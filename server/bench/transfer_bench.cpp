@@ -6,13 +6,20 @@
 // one SHA-256 and one GCM pass. `make bench` repeats the runs in random
 // order; read the medians and the spread. The phone's side is played here
 // with the same primitives; what it sends is sealed before the clock starts.
+// Over loopback the sender's thread also pays for the copy into the socket
+// and the delivery to the receiver, which a real phone does on its own
+// processor: the phone's stream goes out with `sendfile` from memory-backed
+// storage, or copying it in would be the slowest stage.
 #include "link/link.hpp"
 #include "link/security.hpp"
 #include "link/transfer.hpp"
 #include "platform/net.hpp"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <atomic>
@@ -114,6 +121,41 @@ double status_mib(std::string_view field) {
 double run_peak_mib() { return status_mib("VmHWM:"); }
 double resident_mib() { return status_mib("VmRSS:"); }
 
+// Sealed records in a file the kernel can hand to a socket without copying:
+// memory-backed when the machine has /dev/shm. Gone with the object.
+class StreamFile {
+public:
+    explicit StreamFile(const Bytes& bytes) {
+        std::error_code ec;
+        const fs::path dir = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string tmpl = (dir / "torvi-bench-stream-XXXXXX").string();
+        fd_ = mkstemp(tmpl.data());
+        if (fd_ < 0) std::abort();
+        ::unlink(tmpl.c_str());
+        for (std::size_t done = 0; done < bytes.size();) {
+            const auto n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) std::abort();
+            done += static_cast<std::size_t>(n);
+        }
+        size_ = bytes.size();
+    }
+    StreamFile(const StreamFile&) = delete;
+    StreamFile& operator=(const StreamFile&) = delete;
+    ~StreamFile() { ::close(fd_); }
+
+    void send_to(const plat::TcpStream& s) const {
+        off_t at = 0;
+        while (static_cast<std::size_t>(at) < size_) {
+            const auto n = ::sendfile(s.fd(), fd_, &at, size_ - static_cast<std::size_t>(at));
+            if (n <= 0) std::abort();
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};
+
 struct Pair {
     plat::TcpStream pc, phone;
 };
@@ -153,8 +195,8 @@ fs::path bench_dir() {
     return tmpl;
 }
 
-// `resident_at_start`: what was resident when the run began (the receive run's
-// sealed records among it), so that the growth is the transfer's own.
+// `resident_at_start`: what was resident when the run began, so that the
+// growth is the transfer's own.
 void report(benchmark::State& state, std::uint64_t size, double seconds, const Stages& b, double server_cpu,
             double resident_at_start) {
     const double rate = static_cast<double>(size) / seconds;
@@ -269,6 +311,8 @@ static void BM_Receive(benchmark::State& state) {
             end.insert(end.end(), digest.begin(), digest.end());
             rig.seal_frame(tl::filekind::end, end, stream);
         }
+        const StreamFile sealed(stream);
+        Bytes().swap(stream);
         reset_rss_peak();
         const double resident = resident_mib();
         const CpuMark cpu;
@@ -276,7 +320,7 @@ static void BM_Receive(benchmark::State& state) {
         if (!rig.phone.write_all(offer)) std::abort();
         (void)rig.recv();
         if (rig.last_kind != tl::filekind::accept) std::abort();
-        if (!rig.phone.write_all(stream)) std::abort();
+        sealed.send_to(rig.phone);
         const auto r = rig.recv();
         if (rig.last_kind != tl::filekind::result || r[4] != 0) std::abort();
         const double seconds = seconds_since(start);
