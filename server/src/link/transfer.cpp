@@ -72,6 +72,8 @@ void ChunkSink::start_threads() {
 void ChunkSink::stop_threads() {
     produced_.fetch_or(stop_bit, std::memory_order_release);
     produced_.notify_all();
+    to_write_.store(next_ | stop_bit, std::memory_order_release);
+    to_write_.notify_all();
     if (writer_.joinable()) writer_.join();
     if (hasher_.joinable()) hasher_.join();
 }
@@ -89,10 +91,12 @@ void ChunkSink::wait_until(std::atomic<std::uint32_t>& consumer, std::uint32_t t
 void ChunkSink::wait_for_room() {
     // The slot about to be filled is free once both consumers are past it.
     auto wait_past = [&](std::atomic<std::uint32_t>& consumer) {
-        for (;;) {
-            const std::uint32_t seen = consumer.load(std::memory_order_acquire);
-            if (((next_ - seen) & count_mask) < window) return;
+        std::uint32_t seen = consumer.load(std::memory_order_acquire);
+        if (((next_ - seen) & count_mask) < window) return;
+        if (&consumer == &written_) hand_to_disk();
+        while (!room_for_batch((next_ - seen) & count_mask)) {
             consumer.wait(seen, std::memory_order_acquire);
+            seen = consumer.load(std::memory_order_acquire);
         }
     };
     wait_past(hashed_);
@@ -102,11 +106,11 @@ void ChunkSink::wait_for_room() {
 void ChunkSink::write_loop() {
     std::uint32_t mine = 0;
     for (;;) {
-        const std::uint32_t p = produced_.load(std::memory_order_acquire);
+        const std::uint32_t p = to_write_.load(std::memory_order_acquire);
         if ((p & count_mask) == mine) {
             // Leaving with chunks published would leave a hole a resume cannot see.
             if (p & stop_bit) return;
-            produced_.wait(p, std::memory_order_acquire);
+            to_write_.wait(p, std::memory_order_acquire);
             continue;
         }
         const Slot& s = slots_[mine % window];
@@ -117,7 +121,7 @@ void ChunkSink::write_loop() {
             }
         mine = (mine + 1) & count_mask;
         written_.store(mine, std::memory_order_release);
-        written_.notify_one();
+        if (room_for_batch((p - mine) & count_mask)) written_.notify_one();
     }
 }
 
@@ -134,7 +138,7 @@ void ChunkSink::hash_loop() {
         hash_.update(std::span(s.data, s.size));
         mine = (mine + 1) & count_mask;
         hashed_.store(mine, std::memory_order_release);
-        hashed_.notify_one();
+        if (room_for_batch((p - mine) & count_mask)) hashed_.notify_one();
     }
 }
 
@@ -143,7 +147,7 @@ std::span<std::uint8_t> ChunkSink::claim(std::size_t n) {
     claimed_ = true;
     Slot& s = slots_[inline_ ? 0 : next_ % window];
     if (s.capacity < n) {
-        s.bytes.reset(new std::uint8_t[n]);
+        s.bytes.reset(static_cast<std::uint8_t*>(::operator new[](n, Slot::page)));
         s.capacity = n;
     }
     return {s.bytes.get(), n};
@@ -159,7 +163,13 @@ bool ChunkSink::holds(std::span<const std::uint8_t> data) const {
 void ChunkSink::publish() {
     next_ = (next_ + 1) & count_mask;
     produced_.store(next_, std::memory_order_release);
-    produced_.notify_all();
+    produced_.notify_one();
+    if (writes_ && ((next_ - written_.load(std::memory_order_acquire)) & count_mask) >= batch) hand_to_disk();
+}
+
+void ChunkSink::hand_to_disk() {
+    to_write_.store(next_, std::memory_order_release);
+    to_write_.notify_one();
 }
 
 std::expected<void, std::string> ChunkSink::append(std::span<const std::uint8_t> data) {
@@ -191,7 +201,10 @@ std::expected<void, std::string> ChunkSink::append(std::span<const std::uint8_t>
 std::expected<Digest, std::string> ChunkSink::finish() {
     if (!inline_) {
         wait_until(hashed_, next_);
-        if (writes_) wait_until(written_, next_);
+        if (writes_) {
+            hand_to_disk();
+            wait_until(written_, next_);
+        }
         stop_threads();
     }
     if (writes_) file_.close();

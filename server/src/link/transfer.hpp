@@ -19,6 +19,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -122,6 +123,11 @@ public:
     // Chunks in flight: enough that the hash never waits for the socket or
     // the disk for long (measured with the transfer benchmark).
     static constexpr std::uint32_t window = 8;
+    // Sleeping and waking cost more here than handing a chunk on, so the
+    // threads meet in batches: the producer, once the window is full, waits
+    // for this many chunks to come free; the disk thread sleeps until this
+    // many are there to write.
+    static constexpr std::uint32_t batch = window / 2;
 
     ChunkSink(platform::File file, Sha256 start);
     explicit ChunkSink(Sha256 start);  // hashes only
@@ -144,7 +150,13 @@ public:
 
 private:
     struct Slot {
-        std::unique_ptr<std::uint8_t[]> bytes;  // not zeroed: every byte is read into first
+        // Page-aligned, for the kernel's copies in and out; not zeroed: every
+        // byte is read into first.
+        static constexpr std::align_val_t page{4096};
+        struct Free {
+            void operator()(std::uint8_t* p) const { ::operator delete[](p, page); }
+        };
+        std::unique_ptr<std::uint8_t[], Free> bytes;
         std::size_t capacity = 0;
         const std::uint8_t* data = nullptr;
         std::size_t size = 0;
@@ -159,6 +171,10 @@ private:
     void hash_loop();
     void wait_for_room();
     void publish();
+    void hand_to_disk();
+    // Whether a consumer, `behind` chunks behind the producer, frees enough
+    // room to wake it.
+    static bool room_for_batch(std::uint32_t behind) { return behind <= window - batch; }
     // Waits until `consumer` has taken every chunk published so far.
     static void wait_until(std::atomic<std::uint32_t>& consumer, std::uint32_t target);
 
@@ -170,6 +186,8 @@ private:
     alignas(64) std::atomic<std::uint32_t> produced_{0};
     alignas(64) std::atomic<std::uint32_t> hashed_{0};
     alignas(64) std::atomic<std::uint32_t> written_{0};
+    // What the disk thread may write; `produced_` for the hash thread.
+    alignas(64) std::atomic<std::uint32_t> to_write_{0};
     std::atomic<bool> failed_{false};  // error_ is set before it and never after
     std::string error_;
     bool writes_ = true, inline_ = false;
