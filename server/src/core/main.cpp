@@ -89,6 +89,7 @@ void queue_pending_sends(link::LinkState& link) {
 }
 
 int main(int argc, char** argv) {
+    platform::keep_freed_memory();
     // 1. Command line.
     auto parsed = cli::parse(argc, argv);
     if (!parsed) {

@@ -13,6 +13,14 @@ namespace torvi::platform {
 std::optional<std::filesystem::path> exe_path();
 std::optional<std::filesystem::path> exe_dir();
 
+// Keeps freed blocks of up to 32 MiB in the heap for the next allocation
+// instead of handing each back to the system: a file's chunk buffers are
+// allocated on one thread and freed on another, and returning them made each
+// new one fault in again page by page (the send thread's time halved). These
+// are the thresholds glibc's own rule reaches once a 32 MiB block was freed;
+// this sets them from the start. Called first thing in main.
+void keep_freed_memory();
+
 // Raises the process priority as far as the user may; failure is ignored.
 void raise_process_priority();
 

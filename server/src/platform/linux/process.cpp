@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -64,6 +65,11 @@ std::optional<fs::path> exe_dir() {
     auto p = exe_path();
     if (!p || !p->has_parent_path()) return std::nullopt;
     return p->parent_path();
+}
+
+void keep_freed_memory() {
+    (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    (void)mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void raise_process_priority() {
