@@ -283,43 +283,43 @@ Window {
             objectName: "page0"
             anchors.fill: parent
             active: root.pageIs(Pages.Home)
-            sourceComponent: HomePage {}
+            source: "pages/HomePage.qml"
         }
         Loader {
             objectName: "page1"
             anchors.fill: parent
             active: root.pageIs(Pages.Files)
-            sourceComponent: FilesPage {}
+            source: "pages/FilesPage.qml"
         }
         Loader {
             objectName: "page2"
             anchors.fill: parent
             active: root.pageIs(Pages.Phone)
-            sourceComponent: PhonePage {}
+            source: "pages/PhonePage.qml"
         }
         Loader {
             objectName: "page3"
             anchors.fill: parent
             active: root.pageIs(Pages.Features)
-            sourceComponent: FeaturesPage {}
+            source: "pages/FeaturesPage.qml"
         }
         Loader {
             objectName: "page5"
             anchors.fill: parent
             active: root.pageIs(Pages.Messages)
-            sourceComponent: MessagesPage {}
+            source: "pages/MessagesPage.qml"
         }
         Loader {
             objectName: "page6"
             anchors.fill: parent
             active: root.pageIs(Pages.About)
-            sourceComponent: AboutPage {}
+            source: "pages/AboutPage.qml"
         }
         Loader {
             objectName: "page4"
             anchors.fill: parent
             active: root.pageIs(Pages.System)
-            sourceComponent: SystemPage {}
+            source: "pages/SystemPage.qml"
         }
     }
 
@@ -329,6 +329,6 @@ Window {
         width: root.width
         height: root.height
         active: MainWindow.pairing_code_text !== ""
-        sourceComponent: PairDialog {}
+        source: "PairDialog.qml"
     }
 }
