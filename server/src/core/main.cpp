@@ -20,6 +20,7 @@
 #include "update/check.hpp"
 #include "video/mirror.hpp"
 #include "video/rec.hpp"
+#include "video/video.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -208,6 +209,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // While the core binds its port and starts its workers.
+    // The camera's idle picture's logo is decoded here, while the core starts,
+    // and never on the webcam thread: the image plugins Qt loads for it then
+    // belong to this thread, which outlives every other.
+    (void)video::logo();
     window->build_pages();
 
     // 18. Tray icon, menu and the event loop.

@@ -159,7 +159,9 @@ void compose_camera_picture(const Picture& pic, int rotation, bool mirror, Camer
 // The dark gradient with the logo centred, shown while no video arrives.
 CameraPicture build_idle_picture(std::uint32_t cw, std::uint32_t ch, const RgbaImage* logo);
 
-// The program's logo, decoded once; none when it cannot be decoded.
+// The program's logo, decoded once; none when it cannot be decoded. Qt's
+// image plugins belong to the thread that decodes it first: that should be
+// one that outlives the others (the program's GUI thread).
 const RgbaImage* logo();
 
 }  // namespace torvi::video

@@ -382,10 +382,6 @@ std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
 bool spawn_webcam_thread(platform::UdpSocket socket, chan::Receiver<WebcamCommand> rx,
                          std::optional<CameraDll> camera, std::shared_ptr<WebcamStatus> status, bool debug,
                          rec::Services services, DeviceHooks hooks) {
-    // The idle picture's logo is decoded here, on the caller's thread: the
-    // image plugins Qt loads for it would otherwise belong to the webcam
-    // thread, and their teardown at exit reads that thread's freed data.
-    (void)video::logo();
     try {
         std::thread(worker::guarded_once("torvi-webcam", [socket = std::move(socket), rx = std::move(rx),
                                                           camera = std::move(camera), status, debug,

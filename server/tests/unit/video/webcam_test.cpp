@@ -553,6 +553,10 @@ void end_webcam_thread(Sender tx, const std::shared_ptr<webcam::WebcamStatus>& s
     EXPECT_EQ(status.use_count(), 1) << "the webcam thread did not end";
 }
 
+// The program decodes the idle picture's logo on its GUI thread, which
+// outlives the webcam thread; here the test's own thread does.
+void decode_logo_on_this_thread() { (void)video::logo(); }
+
 }  // namespace
 
 // The thread itself: with a camera it answers the phone over UDP; without
@@ -560,6 +564,7 @@ void end_webcam_thread(Sender tx, const std::shared_ptr<webcam::WebcamStatus>& s
 // The install action's end is noticed at once, and what the phone and the
 // window set before it (the phone's address, its configuration) still holds.
 TEST(WebcamThread, InstallTakesEffectAtOnceAndKeepsTheCommands) {
+    decode_logo_on_this_thread();
     auto phone_sock = platform::UdpSocket::bind(0, true);
     auto server_sock = platform::UdpSocket::bind(0, true);
     ASSERT_TRUE(phone_sock && server_sock);
@@ -598,6 +603,7 @@ TEST(WebcamThread, InstallTakesEffectAtOnceAndKeepsTheCommands) {
 }
 
 TEST(WebcamThread, FeedbackReachesThePhone) {
+    decode_logo_on_this_thread();
     auto phone_sock = platform::UdpSocket::bind(0, true);
     auto server_sock = platform::UdpSocket::bind(0, true);
     ASSERT_TRUE(phone_sock && server_sock);
