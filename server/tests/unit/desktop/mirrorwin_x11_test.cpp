@@ -273,12 +273,13 @@ TEST(LaserWindow, FollowsThePointsAndHides) {
     EXPECT_TRUE(pump_until([&] { return win->position() == QPoint(1919 - 22, 1079 - 22); }));
     point(false, 0, 0);
     EXPECT_TRUE(pump_until([&] { return !win->isVisible(); }));
-    // Back from the centre, then hidden by the pause.
+    // Back from the centre, then hidden by the pause, which runs from the
+    // point: timed from its sending, not from when the test saw the dot.
+    const auto sent = std::chrono::steady_clock::now();
     point(true, 0, 0);
     EXPECT_TRUE(pump_until([&] { return win->isVisible() && win->position() == QPoint(938, 518); }));
-    const auto shown = std::chrono::steady_clock::now();
     EXPECT_TRUE(pump_until([&] { return !win->isVisible(); }, 4000ms));
-    EXPECT_GE(std::chrono::steady_clock::now() - shown, 1400ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, laser::keep_shown);
     tx = {};
     worker.join();
     pump_for(20ms);
