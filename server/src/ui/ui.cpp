@@ -158,11 +158,9 @@ public:
             if (!visible()) pause_refresh();
         });
         refresh_.start();
-        if (ctx_.start_in_tray && tray) {
+        if (ctx_.start_in_tray) {
             ctx_.window_visible->store(false);
-        } else if (ctx_.start_in_tray) {
-            ctx_.window_visible->store(false);
-            window_->showMinimized();
+            if (!tray) window_->showMinimized();
         } else {
             window_->show();
         }
