@@ -13,6 +13,7 @@
 #include "link/link.hpp"
 #include "link/linkcore.hpp"
 #include "link/netpath.hpp"
+#include "link/security.hpp"
 #include "platform/instance.hpp"
 #include "platform/process.hpp"
 #include "platform/tray.hpp"
@@ -166,6 +167,12 @@ int main(int argc, char** argv) {
     auto [snap_tx, snap_rx] = chan::unbounded<ui::UiSnapshot>();
     auto [cmd_tx, cmd_rx] = chan::unbounded<ui::UiCommand>();
     auto window_visible = std::make_shared<std::atomic<bool>>(true);
+
+    // While the window is built: the core's first steps use the crypto library.
+    try {
+        std::thread([] { security::load_crypto(); }).detach();
+    } catch (const std::system_error&) {
+    }
 
     // 15-16. The window, on this thread: Qt keeps every window on the GUI thread.
     ui::init_gui(argc, argv);

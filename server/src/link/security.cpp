@@ -104,6 +104,12 @@ KeyPair key_pair_from_secret(const Key32& secret) {
 
 KeyPair generate_key_pair() { return key_pair_from_secret(random_array<32>()); }
 
+void load_crypto() {
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    (void)gcm_algorithm();
+    (void)key_pair_from_secret(Key32{});
+}
+
 std::expected<Key32, CryptoError> x25519(const Key32& secret, const Key32& peer_public) {
     const Key32 clamped = clamp(secret);
     Pkey own(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, clamped.data(), clamped.size()));

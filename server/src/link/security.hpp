@@ -81,6 +81,10 @@ struct KeyPair {
 KeyPair key_pair_from_secret(const Key32& secret);
 KeyPair generate_key_pair();
 
+// OpenSSL reads its configuration and looks up its implementations on first
+// use, some milliseconds; this does that once, from any thread.
+void load_crypto();
+
 enum class CryptoError {
     // The peer's key is a small-order point: the agreement is all zeros.
     InvalidKey,

@@ -113,7 +113,6 @@ public:
         if (engine_->rootObjects().isEmpty()) return false;
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
         if (!window_) return false;
-        window_->setIcon(QIcon(QString::fromLatin1(window_icon)));
 
         close_filter_ = std::make_unique<CloseToTray>([this] { on_close_requested(); });
         window_->installEventFilter(close_filter_.get());
@@ -172,8 +171,13 @@ public:
     bool visible() const override {
         return window_ && window_->isVisible() && !(window_->windowStates() & Qt::WindowMinimized);
     }
+    // After the window is reported: what its first frame needs but the core
+    // does not wait for. Opening the icon costs ~10 ms (Qt looks through its
+    // icon plugins).
     void build_pages() override {
-        if (window_) window_->setProperty("pagesHeld", false);
+        if (!window_) return;
+        window_->setIcon(QIcon(QString::fromLatin1(window_icon)));
+        window_->setProperty("pagesHeld", false);
     }
 
     void show_raise() override {

@@ -139,8 +139,9 @@ TEST(Window, WithoutATrayCloseMinimisesAndTheFooterSaysSo) {
               QString::fromStdString(i18n::tr("Fechar a janela minimiza o Torvi")));
 }
 
-// Start-up builds the window's frame; its page comes once the window is reported.
-TEST(Window, ThePageIsBuiltOnceTheWindowIsReported) {
+// Start-up builds the window's frame; its sidebar, page and icon come once
+// the window is reported, before its first frame is drawn.
+TEST(Window, ThePageAndSidebarAreBuiltOnceTheWindowIsReported) {
     test::TempHome home;
     settings::detail::reset_cache();
     Window w(false, {}, true, false);
@@ -149,10 +150,12 @@ TEST(Window, ThePageIsBuiltOnceTheWindowIsReported) {
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->property("active").toBool());
     EXPECT_EQ(w.native()->findChild<QObject*>("HomePage"), nullptr);
-    EXPECT_NE(w.native()->findChild<QObject*>("cardNote"), nullptr) << "the sidebar is there";
+    EXPECT_EQ(w.native()->findChild<QObject*>("cardNote"), nullptr);
     w.window->build_pages();
     EXPECT_TRUE(page->property("active").toBool());
     EXPECT_NE(w.native()->findChild<QObject*>("HomePage"), nullptr);
+    EXPECT_NE(w.native()->findChild<QObject*>("cardNote"), nullptr);
+    EXPECT_TRUE(w.native()->icon().availableSizes().contains(QSize(256, 256)));
 }
 
 TEST(Window, TrayStartWithoutATrayIsMinimised) {
