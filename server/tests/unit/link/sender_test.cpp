@@ -141,6 +141,14 @@ protected:
 
     // Waits for the status line to settle on a final text.
     // The status line as the window shows it, in the language in force.
+    // The sender sees a dropped session only when it next looks, which under
+    // load can take a while.
+    std::size_t queued_within_5s(std::size_t want) {
+        for (int i = 0; i < 500 && tl::status_snapshot(*state).queued != want; ++i)
+            std::this_thread::sleep_for(10ms);
+        return tl::status_snapshot(*state).queued;
+    }
+
     std::string final_status(const std::string& prefix) {
         for (int i = 0; i < 500; ++i) {
             auto s = torvi::i18n::tr_formatted(tl::status_snapshot(*state).status_text);
@@ -350,8 +358,7 @@ TEST_F(Sending, ADroppedSessionOffersTheFileAgainWithANewId) {
     reply(tl::reply::Accept{o.id, 0});
     EXPECT_EQ(next().kind, tl::filekind::chunk);
     disconnect();
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(tl::status_snapshot(*state).queued, 1u);
+    EXPECT_EQ(queued_within_5s(1), 1u);
 
     connect();
     const auto again = next_offer();
