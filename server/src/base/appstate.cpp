@@ -41,6 +41,19 @@ std::vector<ActivityEntry> activity_copy() {
     return with_state([](AppState& s) { return std::vector<ActivityEntry>(s.activity.begin(), s.activity.end()); });
 }
 
+void update_history(TransferRecord record) {
+    with_state([&](AppState& s) {
+        record.id = ++s.last_history_id;
+        s.history.push_front(std::move(record));
+        while (s.history.size() > max_history) s.history.pop_back();
+        history_changes.fetch_add(1);
+    });
+}
+
+std::vector<TransferRecord> history_snapshot() {
+    return with_state([](AppState& s) { return std::vector<TransferRecord>(s.history.begin(), s.history.end()); });
+}
+
 std::optional<std::vector<ActivityEntry>> activity_if_changed(std::uint64_t& seen) {
     const std::uint64_t now = activity_changes.load();
     if (now == seen) return std::nullopt;

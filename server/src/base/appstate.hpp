@@ -1,5 +1,5 @@
 // The process-wide application state behind the app-state mutex: the activity
-// feed and the phone notifications.
+// feed, the phone notifications and the transfer history.
 #pragma once
 
 #include <atomic>
@@ -138,6 +138,12 @@ std::vector<PhoneNotification> notifications_copy();
 
 // All entries, newest first.
 std::vector<ActivityEntry> activity_copy();
+
+// Puts the record at the front, with the next id; the oldest ones past
+// max_history are dropped.
+void update_history(TransferRecord record);
+// A copy of the whole history, newest first.
+std::vector<TransferRecord> history_snapshot();
 
 // For the window refresh: a copy only when the counter moved since `seen`,
 // which is then updated.

@@ -223,6 +223,14 @@ std::string format_decimal(double value, int decimals) {
     return out;
 }
 
+std::string format_size_mib(std::uint64_t bytes) {
+    constexpr std::uint64_t kib = 1024, mib = kib * 1024, gib = mib * 1024;
+    if (bytes < kib) return std::to_string(bytes) + " B";
+    if (bytes < mib) return format_decimal(static_cast<double>(bytes) / static_cast<double>(kib), 0) + " KB";
+    if (bytes < gib) return format_decimal(static_cast<double>(bytes) / static_cast<double>(mib), 1) + " MB";
+    return format_decimal(static_cast<double>(bytes) / static_cast<double>(gib), 2) + " GB";
+}
+
 std::string localize_site_url(std::string_view address) { return localize_site_url(address, owner::texts().site); }
 
 std::string localize_site_url(std::string_view address, std::string_view site_root) {

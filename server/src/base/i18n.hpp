@@ -88,6 +88,10 @@ std::string format_decimal(double value, int decimals);
 // logs and the wire.
 std::string plain_decimal(double value, int decimals);
 
+// "{} B", whole KB, MB with one decimal, GB with two; the decimal separator
+// of the current language.
+std::string format_size_mib(std::uint64_t bytes);
+
 // Inserts the language folder into an address of the product web site
 // (the owner's, or `site_root`); other addresses, and every address when no
 // site is known, pass unchanged.

@@ -16,7 +16,6 @@
 #include "link/linkcore.hpp"
 #include "link/transfer.hpp"
 #include "platform/folders.hpp"
-#include "ui/lists.hpp"
 #include "update/diagpc.hpp"
 
 #include <algorithm>
@@ -301,7 +300,7 @@ void Core::open_document(std::uint8_t which) {
 }
 
 void Core::show_history_item(std::uint64_t index, std::uint64_t record_id) {
-    const auto history = ui::history_snapshot();
+    const auto history = appstate::history_snapshot();
     // A record that arrived after the window's last refresh shifts the list:
     // the row clicked is no longer at its index, and a newer one of the same
     // name may stand there.
@@ -377,7 +376,7 @@ void Core::send_clipboard() {
         }
         if (!queue_clipboard_image(*png)) return;
         appstate::push_activity(
-            appstate::kind::sent, i18n::tr_fill("Imagem da área de transferência enviada ({})", ui::format_size_mib(png->size())));
+            appstate::kind::sent, i18n::tr_fill("Imagem da área de transferência enviada ({})", i18n::format_size_mib(png->size())));
         return;
     }
     const std::optional<std::string> text = last_clip_text_ ? last_clip_text_ : current;

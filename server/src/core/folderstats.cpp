@@ -1,7 +1,5 @@
 #include "core/folderstats.hpp"
 
-#include "ui/lists.hpp"
-
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/worker.hpp"
@@ -76,7 +74,7 @@ namespace {
 // Untranslated: the window shows it in its language of the moment.
 std::string summary(const WalkResult& w, std::string_view empty) {
     if (w.files == 0) return std::string(empty);
-    const std::string size = ui::format_size_mib(w.bytes);
+    const std::string size = i18n::format_size_mib(w.bytes);
     if (w.files == 1) return i18n::fill(i18n::tr_noop("1 arquivo · {}"), size);
     return i18n::fill(i18n::tr_noop("{} arquivos · {}"), w.files, size);
 }

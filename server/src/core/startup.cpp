@@ -2,6 +2,7 @@
 // the loop.
 #include "core/corestate.hpp"
 
+#include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
@@ -18,7 +19,6 @@
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
-#include "ui/lists.hpp"
 #include "update/check.hpp"
 
 #include <iostream>
@@ -38,9 +38,9 @@ rec::Services webcam_recording_services() {
     s.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
         notify::toasts().build_toast(title, text, attribution, silent, std::nullopt, false);
     };
-    s.history = [](appstate::TransferRecord r) { ui::update_history(std::move(r)); };
+    s.history = [](appstate::TransferRecord r) { appstate::update_history(std::move(r)); };
     s.activity = [](std::uint8_t kind, std::string text) { appstate::push_activity(kind, std::move(text)); };
-    s.size_text = [](std::uint64_t bytes) { return ui::format_size_mib(bytes); };
+    s.size_text = [](std::uint64_t bytes) { return i18n::format_size_mib(bytes); };
     return s;
 }
 
@@ -109,9 +109,9 @@ rec::Services mirror_recording_services() {
     r.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
         notify::build_toast(title, text, attribution, silent);
     };
-    r.history = ui::update_history;
+    r.history = appstate::update_history;
     r.activity = appstate::push_activity;
-    r.size_text = ui::format_size_mib;
+    r.size_text = i18n::format_size_mib;
     return r;
 }
 

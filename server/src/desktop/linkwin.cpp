@@ -16,7 +16,6 @@
 #include "link/linkcore.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
-#include "ui/lists.hpp"
 
 #include <cstdio>
 #include <system_error>
@@ -35,11 +34,11 @@ void note_backup(std::uint64_t size) {
             st.backup->bytes += size;
             auto& line = st.activity.front();
             line.time = std::move(time);
-            line.text = i18n::tr_fill("Backup: {} fotos ({})", st.backup->photos, ui::format_size_mib(st.backup->bytes));
+            line.text = i18n::tr_fill("Backup: {} fotos ({})", st.backup->photos, i18n::format_size_mib(st.backup->bytes));
         } else {
             st.backup = appstate::BackupSummary{1, size};
             st.activity.push_front(appstate::ActivityEntry{
-                std::move(time), i18n::tr_fill("Backup: 1 foto ({})", ui::format_size_mib(size)), appstate::kind::backup});
+                std::move(time), i18n::tr_fill("Backup: 1 foto ({})", i18n::format_size_mib(size)), appstate::kind::backup});
             appstate::trim_activity(st);
         }
         appstate::activity_changes.fetch_add(1);
@@ -229,7 +228,7 @@ struct Features {
             appstate::push_activity(appstate::kind::shared, i18n::tr("Print do PC salvo na galeria do celular"));
         else
             appstate::push_activity(appstate::kind::sent, i18n::tr_fill("Enviado ao celular: {}", f.name));
-        ui::update_history({f.name, clock::local_timestamp().time,
+        appstate::update_history({f.name, clock::local_timestamp().time,
                             f.destination == 2 ? i18n::tr("Na galeria") : i18n::tr("Enviado"), std::nullopt, f.size,
                             false, true});
     }
@@ -244,11 +243,11 @@ struct Features {
                                 std::nullopt, false);
         std::error_code ec;
         const auto size = std::filesystem::file_size(f.path, ec);
-        ui::update_history({name, clock::local_timestamp().time, i18n::tr("Salvo"), f.path, ec ? 0 : size, true, true});
+        appstate::update_history({name, clock::local_timestamp().time, i18n::tr("Salvo"), f.path, ec ? 0 : size, true, true});
     }
 
     void on_transfer_failed(const link::feature::TransferFailed& f) const {
-        ui::update_history({f.name.empty() ? i18n::tr("arquivo") : f.name, clock::local_timestamp().time,
+        appstate::update_history({f.name.empty() ? i18n::tr("arquivo") : f.name, clock::local_timestamp().time,
                             i18n::tr_formatted(f.reason), std::nullopt, 0, f.incoming, false});
     }
 

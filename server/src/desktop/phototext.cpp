@@ -10,7 +10,6 @@
 #include "link/linkcore.hpp"
 #include "platform/image.hpp"
 #include "platform/ocr.hpp"
-#include "ui/lists.hpp"
 
 #include <system_error>
 
@@ -74,7 +73,7 @@ void read_photo(link::LinkState& link, platform::Clipboard& clip, const fs::path
         appstate::push_activity(appstate::kind::failure,
                                 i18n::tr_fill("Foto → texto: {}", i18n::tr_formatted(result.error())));
     }
-    ui::update_history(appstate::TransferRecord{i18n::tr("Foto → texto"), clock::local_timestamp().time,
+    appstate::update_history(appstate::TransferRecord{i18n::tr("Foto → texto"), clock::local_timestamp().time,
                                                 result ? i18n::tr("Texto copiado") : i18n::tr("Sem texto"),
                                                 std::nullopt, size, true, result.has_value()});
     protocol::Bytes payload{1, static_cast<std::uint8_t>(result ? 1 : 0)};

@@ -11,7 +11,6 @@
 #include "platform/image.hpp"
 #include "platform/process.hpp"
 #include "platform/shell.hpp"
-#include "ui/lists.hpp"
 
 #include <algorithm>
 #include <array>
@@ -49,7 +48,7 @@ std::string display_name(const fs::path& p) {
 void history(const std::string& name, const fs::path& path, std::string status) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    ui::update_history(appstate::TransferRecord{name, clock::local_timestamp().time, std::move(status), path,
+    appstate::update_history(appstate::TransferRecord{name, clock::local_timestamp().time, std::move(status), path,
                                                 ec ? 0 : size, true, true});
 }
 
@@ -119,7 +118,7 @@ void image_to_clipboard(platform::Clipboard& clip, const fs::path& file) {
     notify::build_toast(i18n::tr("Imagem do celular copiada"), i18n::tr("Ctrl+V para colar"),
                         i18n::tr("Torvi · área de transferência"), true);
     appstate::push_activity(appstate::kind::file, i18n::tr_fill("Imagem do celular na área de transferência ({})",
-                                                                ui::format_size_mib(bytes.size())));
+                                                                i18n::format_size_mib(bytes.size())));
 }
 
 }  // namespace torvi::received

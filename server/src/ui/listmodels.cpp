@@ -174,7 +174,7 @@ void rebuild_lists(WindowRoot& root, WindowLists& lists, const ListsInput& input
     if (const std::uint64_t changes = appstate::change_counter(); changes != lists.last_change_) {
         lists.last_change_ = changes;
         lists.activity.replace(rows_of(appstate::activity_copy(), activity_row));
-        const auto history = history_snapshot();
+        const auto history = appstate::history_snapshot();
         lists.history.replace(rows_of(history, history_row));
         show_last_download(root, history);
         lists.notifications.replace(rows_of(appstate::notifications_copy(), notification_row));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace torvi::ui {
 namespace {
@@ -53,36 +54,13 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
 
 }  // namespace
 
-void update_history(appstate::TransferRecord record) {
-    appstate::with_state([&](appstate::AppState& s) {
-        record.id = ++s.last_history_id;
-        s.history.push_front(std::move(record));
-        while (s.history.size() > appstate::max_history) s.history.pop_back();
-        appstate::history_changes.fetch_add(1);
-    });
-}
-
-std::vector<appstate::TransferRecord> history_snapshot() {
-    return appstate::with_state([](appstate::AppState& s) {
-        return std::vector<appstate::TransferRecord>(s.history.begin(), s.history.end());
-    });
-}
-
-std::string format_size_mib(std::uint64_t bytes) {
-    constexpr std::uint64_t kib = 1024, mib = kib * 1024, gib = mib * 1024;
-    if (bytes < kib) return std::to_string(bytes) + " B";
-    if (bytes < mib) return i18n::format_decimal(static_cast<double>(bytes) / static_cast<double>(kib), 0) + " KB";
-    if (bytes < gib) return i18n::format_decimal(static_cast<double>(bytes) / static_cast<double>(mib), 1) + " MB";
-    return i18n::format_decimal(static_cast<double>(bytes) / static_cast<double>(gib), 2) + " GB";
-}
-
 ActivityRow activity_row(const appstate::ActivityEntry& entry) {
     const KindLook look = entry.kind < std::size(kind_looks) ? kind_looks[entry.kind] : warning_look;
     return {look.icon, entry.text, entry.time, look.colour};
 }
 
 HistoryRow history_row(const appstate::TransferRecord& r) {
-    return {r.name, r.size == 0 ? std::string() : format_size_mib(r.size), r.status, r.time, r.path.has_value(),
+    return {r.name, r.size == 0 ? std::string() : i18n::format_size_mib(r.size), r.status, r.time, r.path.has_value(),
             r.incoming, r.ok, r.id};
 }
 
@@ -92,7 +70,7 @@ NotificationRow notification_row(const appstate::PhoneNotification& n) {
 }
 
 PhoneFolderRow phone_folder_row(const link::PhoneEntry& e) {
-    return {utc_date_text(e.modified_ms), e.name, e.is_dir ? std::string() : format_size_mib(e.size), e.is_dir};
+    return {utc_date_text(e.modified_ms), e.name, e.is_dir ? std::string() : i18n::format_size_mib(e.size), e.is_dir};
 }
 
 std::string utc_date_text(std::int64_t ms) {

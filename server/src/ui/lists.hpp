@@ -1,5 +1,4 @@
-// The shared lists the window shows and the core reads: the transfer
-// history, the size texts, and the rows the window's lists are built from.
+// The rows the window's lists are built from, and their summaries.
 #pragma once
 
 #include "base/appstate.hpp"
@@ -8,18 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace torvi::ui {
-
-// Puts the record at the front; the oldest ones past 40 are dropped.
-void update_history(appstate::TransferRecord record);
-// A copy of the whole history, newest first.
-std::vector<appstate::TransferRecord> history_snapshot();
-
-// "{} B", whole KB, MB with one decimal, GB with two; the decimal separator
-// of the current language.
-std::string format_size_mib(std::uint64_t bytes);
 
 struct ActivityRow {
     std::string icon;  // SVG path data

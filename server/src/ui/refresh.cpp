@@ -208,7 +208,7 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
     }
     v.transfer_text = s.transfer_incoming ? tr_fill("Recebendo do celular · {}", s.transfer_name)
                                           : tr_fill("Enviando ao celular · {}", s.transfer_name);
-    std::string detail = tr_fill("{} de {}", format_size_mib(s.transfer_done), format_size_mib(s.transfer_total));
+    std::string detail = tr_fill("{} de {}", i18n::format_size_mib(s.transfer_done), i18n::format_size_mib(s.transfer_total));
     if (s.transfer_speed > 1) {
         detail += " · ";
         detail += s.transfer_speed >= 1048576.0 ? fixed_comma(s.transfer_speed / 1048576.0, 1) + " MB/s"

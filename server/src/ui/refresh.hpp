@@ -153,7 +153,7 @@ void apply_window_values(WindowRoot& root, const WindowValues& values);
 // Both, reading the switch from the root.
 void refresh_window(WindowRoot& root, const UiSnapshot& snap, const RefreshSources& src);
 
-// Text helpers of the window (byte sizes: format_size_mib, ui/lists.hpp).
+// Text helpers of the window (byte sizes: i18n::format_size_mib).
 std::string format_megabytes(std::uint64_t mib);
 std::string latency_chart_path(const std::vector<float>& history);
 // The part before the first " · ", and of that before the first " (".

@@ -44,11 +44,11 @@ struct RecordingStatus {
 inline RecordingStatus webcam_status;
 inline RecordingStatus mirror_status;
 
-// What a recording needs of the layers above it, passed in by whoever starts
-// the source: the toast (notify::build_toast), the transfer history
-// (ui::update_history), the activity feed (appstate::push_activity) and the
-// size text (ui::format_size_mib). An empty function is skipped; without a
-// size text, sizes are shown in bytes.
+// Where a recording reports, passed in by whoever starts the source: the
+// toast (notify::build_toast), the transfer history (appstate::update_history),
+// the activity feed (appstate::push_activity) and the size text
+// (i18n::format_size_mib). An empty function is skipped; without a size text,
+// sizes are shown in bytes.
 struct Services {
     std::function<void(const std::string& title, const std::string& text, const std::string& attribution, bool silent)>
         toast;

@@ -112,3 +112,17 @@ TEST_F(Activity, NotificationLookupsTakeTheNewest) {
     }
     EXPECT_EQ(appstate::notifications_copy().front().title, "newer");
 }
+
+TEST(History, KeepsThe40NewestNewestFirstWithRisingIds) {
+    appstate::detail::reset();
+    EXPECT_TRUE(appstate::history_snapshot().empty());
+    const auto before = appstate::history_changes.load();
+    for (int i = 0; i < 41; ++i) appstate::update_history({"f" + std::to_string(i), "10:00", "Salvo", {}, 0, true, true});
+    const auto h = appstate::history_snapshot();
+    ASSERT_EQ(h.size(), 40u);
+    EXPECT_EQ(h.front().name, "f40");
+    EXPECT_EQ(h.front().id, 41u);
+    EXPECT_EQ(h.back().name, "f1");
+    EXPECT_EQ(h.back().id, 2u);
+    EXPECT_EQ(appstate::history_changes.load(), before + 41);
+}

@@ -322,6 +322,30 @@ TEST(I18nFormatDecimal, SeparatorFollowsTheLanguage) {
     }
 }
 
+TEST(I18nFormatSize, ByMagnitudeAndLanguage) {
+    struct Case {
+        const char* lang;
+        std::uint64_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"pt", 0, "0 B"},
+        {"pt", 1023, "1023 B"},
+        {"pt", 1024, "1 KB"},
+        {"pt", 1535, "1 KB"},
+        {"pt", 1536 + 1, "2 KB"},  // rounded, not cut
+        {"pt", 1024 * 1024 - 1, "1024 KB"},
+        {"pt", 1024 * 1024, "1,0 MB"},
+        {"en", 1536 * 1024, "1.5 MB"},
+        {"pt", 1024ull * 1024 * 1024, "1,00 GB"},
+        {"fr", 5ull * 1024 * 1024 * 1024 + 512ull * 1024 * 1024, "5,50 GB"},
+    };
+    for (const auto& c : cases) {
+        LanguageGuard g(c.lang);
+        EXPECT_EQ(i18n::format_size_mib(c.bytes), c.text) << c.lang << " " << c.bytes;
+    }
+}
+
 TEST(I18nSite, AddressesGetTheLanguageFolder) {
     const std::string root = torvi::owner::texts().site;
     EXPECT_TRUE(root.starts_with("https://"));

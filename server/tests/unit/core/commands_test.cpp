@@ -828,10 +828,10 @@ TEST_F(Commands, DocumentsOpenTheLocalFileElseTheLocalizedAddress) {
 TEST_F(Commands, HistoryItemShowsItsFileOrTheReceivedFolder) {
     const auto file = home.root() / "foto.jpg";
     write_file(file, "x");
-    torvi::ui::update_history({"apagado.txt", "10:00", "Salvo", home.root() / "apagado.txt", 1, true, true});
-    torvi::ui::update_history({"texto", "10:01", "Texto copiado", std::nullopt, 0, true, true});
-    torvi::ui::update_history({"foto.jpg", "10:02", "Salvo", file, 1, true, true});
-    const auto shown = torvi::ui::history_snapshot();
+    torvi::appstate::update_history({"apagado.txt", "10:00", "Salvo", home.root() / "apagado.txt", 1, true, true});
+    torvi::appstate::update_history({"texto", "10:01", "Texto copiado", std::nullopt, 0, true, true});
+    torvi::appstate::update_history({"foto.jpg", "10:02", "Salvo", file, 1, true, true});
+    const auto shown = torvi::appstate::history_snapshot();
     ASSERT_EQ(shown.size(), 3u);
     for (std::uint64_t i = 0; i < 3; ++i) run(cmd::ShowHistoryItem{i, shown[i].id});
     run(cmd::ShowHistoryItem{3, shown[2].id});
@@ -857,7 +857,7 @@ TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
 
     const auto file = home.root() / "foto.jpg";
     write_file(file, "x");
-    torvi::ui::update_history({"foto.jpg", "10:00", "Salvo", file, 1, true, true});
+    torvi::appstate::update_history({"foto.jpg", "10:00", "Salvo", file, 1, true, true});
     const auto newest_failure = [] {
         return torvi::appstate::with_state([](const torvi::appstate::AppState& s) {
             for (const auto& a : s.activity)
@@ -871,7 +871,7 @@ TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
         std::string prefix;
     };
     const Case cases[] = {
-        {"en", cmd::ShowHistoryItem{0, torvi::ui::history_snapshot()[0].id},
+        {"en", cmd::ShowHistoryItem{0, torvi::appstate::history_snapshot()[0].id},
          "No file manager is installed to show " + home.root().string()},
         {"es", cmd::OpenDocument{2}, "No hay un gestor de archivos instalado para mostrar "},
         {"fr", cmd::SaveDiagnostics{}, "Aucun gestionnaire de fichiers n'est installé pour afficher "},
@@ -880,9 +880,9 @@ TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
     for (const auto& c : cases) {
         torvi::i18n::init_language(c.lang);
         torvi::appstate::detail::reset();
-        torvi::ui::update_history({"foto.jpg", "10:00", "Salvo", file, 1, true, true});
+        torvi::appstate::update_history({"foto.jpg", "10:00", "Salvo", file, 1, true, true});
         auto command = c.command;
-        if (auto* h = std::get_if<cmd::ShowHistoryItem>(&command)) h->record_id = torvi::ui::history_snapshot()[0].id;
+        if (auto* h = std::get_if<cmd::ShowHistoryItem>(&command)) h->record_id = torvi::appstate::history_snapshot()[0].id;
         run(command);
         // Showing a file reports from the thread that tried it.
         std::string said;
@@ -907,13 +907,13 @@ TEST_F(Commands, AHistoryClickNamesItsRecordNotItsName) {
     const auto newer = home.root() / "b" / "foto.jpg";
     write_file(older, "a");
     write_file(newer, "b");
-    torvi::ui::update_history({"foto.jpg", "10:00", "Salvo", older, 1, true, true});
-    const auto on_screen = torvi::ui::history_snapshot();
-    torvi::ui::update_history({"foto.jpg", "10:01", "Salvo", newer, 1, true, true});
+    torvi::appstate::update_history({"foto.jpg", "10:00", "Salvo", older, 1, true, true});
+    const auto on_screen = torvi::appstate::history_snapshot();
+    torvi::appstate::update_history({"foto.jpg", "10:01", "Salvo", newer, 1, true, true});
     run(cmd::ShowHistoryItem{0, on_screen[0].id});
     EXPECT_EQ(calls, std::vector<std::string>{}) << "the newer file was revealed";
     // Once refreshed, the row of the older record reveals the older file.
-    const auto refreshed = torvi::ui::history_snapshot();
+    const auto refreshed = torvi::appstate::history_snapshot();
     ASSERT_EQ(refreshed[1].id, on_screen[0].id);
     run(cmd::ShowHistoryItem{1, refreshed[1].id});
     EXPECT_EQ(calls, std::vector<std::string>{"select " + older.string()});
@@ -936,12 +936,12 @@ TEST_F(Commands, AHistoryClickOnAShiftedRowRevealsNothingUntilTheNextRefresh) {
     write_file(newer, "b");
     const auto rows = [] {
         std::vector<torvi::ui::HistoryRow> out;
-        for (const auto& r : torvi::ui::history_snapshot()) out.push_back(torvi::ui::history_row(r));
+        for (const auto& r : torvi::appstate::history_snapshot()) out.push_back(torvi::ui::history_row(r));
         return out;
     };
-    torvi::ui::update_history({"older.pdf", "10:00", "Salvo", older, 1, true, true});
+    torvi::appstate::update_history({"older.pdf", "10:00", "Salvo", older, 1, true, true});
     const auto on_screen = rows();
-    torvi::ui::update_history({"newer.pdf", "10:01", "Salvo", newer, 1, true, true});
+    torvi::appstate::update_history({"newer.pdf", "10:01", "Salvo", newer, 1, true, true});
 
     run(cmd::ShowHistoryItem{0, on_screen[0].id});
     const auto refreshed = rows();
@@ -1212,14 +1212,14 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
             n.key = "k5";
             s.notifications.push_front(n);
         });
-        torvi::ui::update_history({"kept.txt", "10:00", "Salvo", kept, 1, true, true});
+        torvi::appstate::update_history({"kept.txt", "10:00", "Salvo", kept, 1, true, true});
         calls.clear();
         // The phone-folder clicks name the listing shown at that moment.
         auto command = rows[i].command;
         const auto shown = torvi::phonefs::browser_state().changes;
         if (auto* o = std::get_if<cmd::OpenPhoneEntry>(&command)) o->revision = shown;
         if (auto* f = std::get_if<cmd::FetchPhoneFile>(&command)) f->revision = shown;
-        if (auto* h = std::get_if<cmd::ShowHistoryItem>(&command)) h->record_id = torvi::ui::history_snapshot()[0].id;
+        if (auto* h = std::get_if<cmd::ShowHistoryItem>(&command)) h->record_id = torvi::appstate::history_snapshot()[0].id;
         run(command);
         EXPECT_TRUE(rows[i].effect()) << "command " << i;
     }

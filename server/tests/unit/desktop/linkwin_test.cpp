@@ -6,7 +6,6 @@
 #include "link/linkcore.hpp"
 #include "support/fake_notifications.hpp"
 #include "support/temp_home.hpp"
-#include "ui/lists.hpp"
 
 #include <gtest/gtest.h>
 
@@ -253,7 +252,7 @@ TEST(LinkFeatures, ReceivedFilesReachTheActivityFeed) {
 
     // Only the ordinary files are history rows, with their path on the PC.
     std::vector<std::string> saved;
-    for (const auto& r : torvi::ui::history_snapshot())
+    for (const auto& r : torvi::appstate::history_snapshot())
         if (r.status == "Salvo" && r.incoming && r.path) saved.push_back(r.name);
     EXPECT_EQ(saved, (std::vector<std::string>{"outro.bin", "notas.txt"}));
 }
@@ -742,7 +741,7 @@ TEST(LinkFeatures, SentAndFailedTransfersReachTheHistory) {
     rig.send(feature::TransferFailed{"", "cancelado no celular", true});
     rig.send(feature::TransferFailed{"b.zip", "recusado", false});
     rig.settle();
-    const auto h = torvi::ui::history_snapshot();
+    const auto h = torvi::appstate::history_snapshot();
     ASSERT_EQ(h.size(), 5u);
     struct Row {
         std::string name, status;

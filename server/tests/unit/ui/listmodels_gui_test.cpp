@@ -71,7 +71,7 @@ TEST_F(Lists, ModelsAreTheRootsAndRebuildOnlyWhenAListChanged) {
 
     appstate::push_activity(3, "Enviado: a.txt");
     appstate::push_activity(12, "Falhou: b.txt");
-    ui::update_history({"a.txt", "10:00", "Enviado", std::nullopt, 10, false, true});
+    appstate::update_history({"a.txt", "10:00", "Enviado", std::nullopt, 10, false, true});
     rebuild();
     ASSERT_EQ(lists.activity.rowCount(), 2);
     EXPECT_EQ(cell(lists.activity, 0, "text").toString(), "Falhou: b.txt");
@@ -79,15 +79,15 @@ TEST_F(Lists, ModelsAreTheRootsAndRebuildOnlyWhenAListChanged) {
     EXPECT_EQ(cell(lists.history, 0, "size_text").toString(), "10 B");
     EXPECT_EQ(cell(lists.history, 0, "succeeded").toBool(), true);
     // The row names its record for a click.
-    EXPECT_EQ(cell(lists.history, 0, "record_id").toLongLong(), static_cast<qint64>(ui::history_snapshot()[0].id));
-    EXPECT_GT(ui::history_snapshot()[0].id, 0u);
+    EXPECT_EQ(cell(lists.history, 0, "record_id").toLongLong(), static_cast<qint64>(appstate::history_snapshot()[0].id));
+    EXPECT_GT(appstate::history_snapshot()[0].id, 0u);
 
     Spies activity(&lists.activity), history(&lists.history), notes(&lists.notifications);
     rebuild();
     rebuild();
     EXPECT_EQ(activity.total() + history.total() + notes.total(), 0);
 
-    ui::update_history({"b.txt", "10:01", "Salvo", "/tmp/b.txt", 0, true, true});
+    appstate::update_history({"b.txt", "10:01", "Salvo", "/tmp/b.txt", 0, true, true});
     rebuild();
     EXPECT_EQ(history.changed.count(), 1);
     EXPECT_EQ(history.inserted.count(), 1);
@@ -96,11 +96,11 @@ TEST_F(Lists, ModelsAreTheRootsAndRebuildOnlyWhenAListChanged) {
 }
 
 TEST_F(Lists, SameCountRebuildChangesRowsInPlace) {
-    for (int i = 0; i < 40; ++i) ui::update_history({"f" + std::to_string(i), "10:00", "Salvo", std::nullopt, 0, true, true});
+    for (int i = 0; i < 40; ++i) appstate::update_history({"f" + std::to_string(i), "10:00", "Salvo", std::nullopt, 0, true, true});
     rebuild();
     ASSERT_EQ(lists.history.rowCount(), 40);
     Spies history(&lists.history);
-    ui::update_history({"new", "10:05", "Salvo", std::nullopt, 0, true, true});
+    appstate::update_history({"new", "10:05", "Salvo", std::nullopt, 0, true, true});
     rebuild();
     EXPECT_EQ(history.changed.count(), 1);
     EXPECT_EQ(history.inserted.count() + history.removed.count() + history.reset.count(), 0);
@@ -109,7 +109,7 @@ TEST_F(Lists, SameCountRebuildChangesRowsInPlace) {
 }
 
 TEST_F(Lists, ShrinkingRemovesOnlyTheSurplus) {
-    for (int i = 0; i < 40; ++i) ui::update_history({"f" + std::to_string(i), "10:00", "Salvo", std::nullopt, 0, true, true});
+    for (int i = 0; i < 40; ++i) appstate::update_history({"f" + std::to_string(i), "10:00", "Salvo", std::nullopt, 0, true, true});
     rebuild();
     appstate::with_state([](appstate::AppState& s) { s.history.resize(3); });
     appstate::history_changes.fetch_add(1);

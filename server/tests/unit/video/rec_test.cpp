@@ -1,7 +1,7 @@
 #include "video/rec.hpp"
 
+#include "base/i18n.hpp"
 #include "support/temp_home.hpp"
-#include "ui/lists.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ struct Reports {
         };
         r.history = [this](torvi::appstate::TransferRecord row) { rows.push_back(std::move(row)); };
         r.activity = [this](std::uint8_t k, std::string text) { activity.emplace_back(k, std::move(text)); };
-        r.size_text = torvi::ui::format_size_mib;
+        r.size_text = torvi::i18n::format_size_mib;
         return r;
     }
 };
