@@ -18,6 +18,7 @@
 #include "platform/process.hpp"
 #include "platform/tray.hpp"
 #include "ui/ui.hpp"
+#include "update/appupdate.hpp"
 #include "update/check.hpp"
 #include "video/mirror.hpp"
 #include "video/rec.hpp"
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
                                                                std::move(s.message), s.changes, s.truncated,
                                                                s.loading};
                                }};
+    ui_ctx.installed_by_setup = appupdate::find_uninstaller();
     auto window = ui::run_ui_thread(std::move(ui_ctx));
     if (!window) {
         std::cerr << "torvi-server: " << i18n::tr("a janela não pôde ser criada") << std::endl;

@@ -6,7 +6,6 @@
 #include "ui/language.hpp"
 #include "ui/listmodels.hpp"
 #include "ui/root.hpp"
-#include "update/appupdate.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -123,7 +122,7 @@ public:
         const bool autostart = refresh_autostart_shortcut();
         auto retranslate = [engine = engine_.get()] { engine->retranslate(); };
         apply_language(root_, settings::load().lang, retranslate);
-        root_.write_installed_by_setup(appupdate::find_uninstaller());
+        root_.write_installed_by_setup(ctx_.installed_by_setup);
         root_.write_autostart(autostart);
         apply_switches(root_, settings::load());
 

@@ -42,6 +42,9 @@ struct UiThreadContext {
     // Whether the desktop shows a tray; none asks Qt. Without one, closing
     // the window minimises it, so the user always has a way back.
     std::function<bool()> tray_available = {};
+    // A setup program installed this copy, so it may update itself
+    // (appupdate::find_uninstaller).
+    bool installed_by_setup = false;
 };
 
 class WindowRoot;

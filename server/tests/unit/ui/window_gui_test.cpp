@@ -19,7 +19,9 @@ namespace {
 
 struct Window {
     // `reported`: the program reports the window, as its main routine does once the core starts.
-    explicit Window(bool tray, const std::string& qml = {}, bool has_tray = true, bool reported = true) {
+    // `adjust` sets what else the main routine passes in.
+    explicit Window(bool tray, const std::string& qml = {}, bool has_tray = true, bool reported = true,
+                    const std::function<void(ui::UiThreadContext&)>& adjust = {}) {
         *desktop_tray = has_tray;
         auto [tx, rx] = chan::unbounded<ui::UiCommand>();
         auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
@@ -27,6 +29,7 @@ struct Window {
         snapshots = std::move(stx);
         ui::UiThreadContext ctx{std::move(tx), std::move(srx), visible, tray, [this] { ++changes; }, {}};
         ctx.tray_available = [this] { return *desktop_tray; };
+        if (adjust) adjust(ctx);
         window = qml.empty() ? ui::run_ui_thread(std::move(ctx)) : ui::run_ui_thread(std::move(ctx), qml);
         if (window && reported) window->build_pages();
     }
@@ -86,6 +89,14 @@ TEST(Window, StartsWithItsTitleRootAndSavedSwitches) {
     w.window.reset();
     settings::detail::reset_cache();
     i18n::init_language("pt");
+}
+
+TEST(Window, ShowsThatASetupProgramInstalledIt) {
+    test::TempHome home;
+    settings::detail::reset_cache();
+    Window w(false, {}, true, true, [](ui::UiThreadContext& c) { c.installed_by_setup = true; });
+    ASSERT_NE(w.window, nullptr);
+    EXPECT_TRUE(ui::exposed_root()->installed_by_setup());
 }
 
 TEST(Window, CloseHidesToTheTrayAndTheProgramGoesOn) {
