@@ -2,7 +2,10 @@
 """Fails when a source file includes a layer it must not see.
 
 The layers of server/src, bottom to top, and what each may include besides
-itself (the same edges as the libraries in server/src/CMakeLists.txt):
+itself (the same edges as the libraries in server/src/CMakeLists.txt). Layers
+of one tier do not see one another: audio, video and update stand side by
+side on link, ui and desktop side by side above them. app/, the window's QML
+module, is one layer with ui/, the C++ side of the same window.
 """
 import re
 import sys
@@ -15,10 +18,18 @@ MAY_INCLUDE = {
     "audio": {"link", "base", "platform"},
     "video": {"link", "base", "platform"},
     "update": {"link", "base", "platform"},
+    # The About page asks update/ about the program's files.
     "ui": {"update", "link", "base", "platform"},
-    "desktop": {"audio", "video", "ui", "update", "link", "base", "platform"},
-    "core": {"desktop", "update", "audio", "video", "ui", "link", "base", "platform"},
+    "desktop": {"audio", "video", "update", "link", "base", "platform"},
+    "core": {"desktop", "ui", "audio", "video", "update", "link", "base", "platform"},
 }
+
+# Folders that are part of another's layer.
+PART_OF = {"app": "ui"}
+
+
+def layer_of(folder: str) -> str:
+    return PART_OF.get(folder, folder)
 
 # Operating-system headers belong behind platform/.
 SYSTEM_HEADER = re.compile(
@@ -34,7 +45,7 @@ def problems(src: Path):
         if path.suffix not in (".hpp", ".cpp", ".h"):
             continue
         rel = path.relative_to(src)
-        layer = rel.parts[0]
+        layer = layer_of(rel.parts[0])
         if layer not in MAY_INCLUDE:
             continue
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
@@ -44,7 +55,7 @@ def problems(src: Path):
             quote, target = m.groups()
             where = f"{rel}:{number}"
             if quote == '"':
-                other = target.split("/", 1)[0]
+                other = layer_of(target.split("/", 1)[0])
                 if other in MAY_INCLUDE and other != layer and other not in MAY_INCLUDE[layer]:
                     found.append(f"{where}: {layer}/ includes {target}, a layer it must not see")
             elif layer != "platform" and SYSTEM_HEADER.search(target):

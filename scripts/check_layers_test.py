@@ -36,6 +36,24 @@ class LayerCheck(unittest.TestCase):
         r = run_on({"ui/lists.cpp": '#include "desktop/notify.hpp"\n'})
         self.assertEqual(r.returncode, 1)
 
+    def test_one_tier_does_not_see_itself_and_app_is_part_of_ui(self):
+        cases = [
+            ("desktop/linkwin.cpp", "ui/lists.hpp", 1),
+            ("audio/mic.cpp", "video/video.hpp", 1),
+            ("update/diagpc.cpp", "audio/mixer.hpp", 1),
+            ("desktop/phonelog.cpp", "update/diagpc.hpp", 0),
+            ("app/main_window.hpp", "ui/root.hpp", 0),
+            ("ui/root.hpp", "app/pages.hpp", 0),
+            ("app/pages/about/about_info.cpp", "update/check.hpp", 0),
+            ("app/main_window.hpp", "desktop/notify.hpp", 1),
+            ("desktop/linkwin.cpp", "app/pages.hpp", 1),
+            ("core/main.cpp", "app/pages.hpp", 0),
+        ]
+        for source, target, code in cases:
+            with self.subTest(source=source, target=target):
+                r = run_on({source: f'#include "{target}"\n'})
+                self.assertEqual(r.returncode, code, r.stdout)
+
     def test_platform_includes_nothing_of_ours(self):
         r = run_on({"platform/linux/session.cpp": '#include "base/utf8.hpp"\n'})
         self.assertEqual(r.returncode, 1)
