@@ -150,7 +150,7 @@ void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock
         return;
     }
     session_->last_seen = now;
-    sealed_record(opened->kind, opened->data, now);
+    sealed_record(opened->kind, opened->data, from, now);
 }
 
 void Core::on_phone_sound(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
