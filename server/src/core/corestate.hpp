@@ -13,7 +13,6 @@
 #include "core/arrivals.hpp"
 #include "core/folderstats.hpp"
 #include "core/rescans.hpp"
-#include "core/trailer.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
@@ -27,6 +26,7 @@
 #include "link/protocol.hpp"
 #include "link/security.hpp"
 #include "link/security_store.hpp"
+#include "link/security_trailer.hpp"
 #include "platform/input.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
@@ -351,7 +351,7 @@ private:
     void end_session(bool tell_phone);
     void discovery_reply(const platform::SockAddr& from, Clock::time_point now);
     void session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void key_step(PcSoundSession& s, const TrailerResult& t);
+    void key_step(PcSoundSession& s, const security::TrailerResult& t);
     void stream_control(const protocol::StreamRequest& r, Clock::time_point now);
     void send_stream_state();
     void send_pc_hello();
