@@ -46,7 +46,8 @@ bool foreground_is_elevated() { return false; }
 // ---- Core: records from the phone ---------------------------------------------------
 //
 // Per inner kind: who may send it, the shortest record acted on, and the
-// handler. Kinds not listed are ignored.
+// handler. Kinds not listed are ignored. Only the paired session holds a
+// cipher, so for now every kind comes from it.
 const Core::SealedRoute Core::sealed_routes[] = {
     // kind                        access                 min                              handler
     {sealed::deck,                 Access::PairedSession, 1,                               &Core::on_deck},
