@@ -1,12 +1,21 @@
 // The phone's remote input records: mouse, wheel, buttons, keys and text.
-#include "core/sealed.hpp"
+#include "link/linkcore.hpp"
+#include "link/protocol_sealed.hpp"
 
 #include <cstdlib>
+#include <variant>
+
+namespace p = torvi::protocol;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto r = torvi::main::parse_remote_input({data, size});
+    const auto r = p::parse_remote_input({data, size});
     if (!r) return 0;
     // Every event takes at least its letter.
-    if (size < 4 || r->events.size() > size - 4) std::abort();
+    if (size < p::remote_input_min || r->events.size() > size - p::remote_input_min) std::abort();
+    // Text reaches the input device as valid UTF-8.
+    for (const auto& e : r->events) {
+        const auto* t = std::get_if<p::ev::Text>(&e);
+        if (t && !torvi::linkcore::is_valid_utf8(p::as_bytes(t->text))) std::abort();
+    }
     return 0;
 }

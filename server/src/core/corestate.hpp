@@ -13,7 +13,6 @@
 #include "core/arrivals.hpp"
 #include "core/folderstats.hpp"
 #include "core/rescans.hpp"
-#include "core/trailer.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
@@ -27,6 +26,7 @@
 #include "link/protocol.hpp"
 #include "link/security.hpp"
 #include "link/security_store.hpp"
+#include "link/security_trailer.hpp"
 #include "platform/input.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
@@ -351,7 +351,7 @@ private:
     void end_session(bool tell_phone);
     void discovery_reply(const platform::SockAddr& from, Clock::time_point now);
     void session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void key_step(PcSoundSession& s, const TrailerResult& t);
+    void key_step(PcSoundSession& s, const security::TrailerResult& t);
     void stream_control(const protocol::StreamRequest& r, Clock::time_point now);
     void send_stream_state();
     void send_pc_hello();
@@ -385,9 +385,28 @@ private:
     // Writes "copia-N.png" to the temporary folder and queues it as class 5.
     bool queue_clipboard_image(const protocol::Bytes& png);
 
-    // Sealed messages (sealed.cpp).
-    void sealed_record(std::uint8_t kind, protocol::ByteView data, Clock::time_point now);
-    void remote_input(protocol::ByteView data, Clock::time_point now);
+    // Routing of the messages inside sealed records by kind (sealed.cpp).
+    using SealedHandler = void (Core::*)(protocol::ByteView, Clock::time_point);
+    struct SealedRoute {
+        std::uint8_t kind;
+        Access access;
+        std::size_t min_size;  // shorter records are ignored
+        SealedHandler handle;
+    };
+    static const SealedRoute sealed_routes[];
+    static const SealedRoute* sealed_route_for(std::uint8_t kind);
+    void sealed_record(std::uint8_t kind, protocol::ByteView data, const platform::SockAddr& from,
+                       Clock::time_point now);
+    void on_deck(protocol::ByteView data, Clock::time_point now);
+    void on_clip_text(protocol::ByteView data, Clock::time_point now);
+    void on_sensitive_clip_text(protocol::ByteView data, Clock::time_point now);
+    void on_battery(protocol::ByteView data, Clock::time_point now);
+    void on_clip_request(protocol::ByteView data, Clock::time_point now);
+    void on_remote_input(protocol::ByteView data, Clock::time_point now);
+    void on_laser(protocol::ByteView data, Clock::time_point now);
+    void on_phone_report(protocol::ByteView data, Clock::time_point now);
+    // Both clipboard kinds feed one assembly.
+    void clip_from_phone(protocol::ByteView data, bool sensitive);
     void send_fragments(std::uint32_t id, std::string_view text);
     void send_long_text(std::string_view text);
     void release_held_input();

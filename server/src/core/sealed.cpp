@@ -4,6 +4,7 @@
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
 #include "core/corestate.hpp"
+#include "link/linkcore.hpp"
 #include "platform/process.hpp"
 
 #include <algorithm>
@@ -18,12 +19,6 @@ constexpr auto held_input_life = 2s;
 constexpr auto perf_request_life = 10s;
 constexpr auto perf_period = 2s;
 constexpr std::string_view deck_off_reply = "Deck desligado no PC (Torvi Server → Celular)";
-
-std::int16_t get_i16(protocol::ByteView d, std::size_t at) { return static_cast<std::int16_t>(protocol::get_u16(d, at)); }
-
-std::string text_of(protocol::ByteView d) {
-    return utf8::sanitize(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
-}
 
 }  // namespace
 
@@ -49,60 +44,83 @@ void update_id_sets(keys::HeldInput& held, const keys::InputEvent& event) {
 bool foreground_is_elevated() { return false; }
 
 // ---- Core: records from the phone ---------------------------------------------------
+//
+// Per inner kind: who may send it, the shortest record acted on, and the
+// handler. Kinds not listed are ignored. Only the paired session holds a
+// cipher, so for now every kind comes from it.
+const Core::SealedRoute Core::sealed_routes[] = {
+    // kind                        access                 min                              handler
+    {sealed::deck,                 Access::PairedSession, 1,                               &Core::on_deck},
+    {sealed::clip_text,            Access::PairedSession, protocol::fragment_header_size,  &Core::on_clip_text},
+    {sealed::battery,              Access::PairedSession, 4,                               &Core::on_battery},
+    {sealed::clip_request,         Access::PairedSession, 0,                               &Core::on_clip_request},
+    {sealed::remote_input,         Access::PairedSession, protocol::remote_input_min,      &Core::on_remote_input},
+    {sealed::laser,                Access::PairedSession, 5,                               &Core::on_laser},
+    {sealed::clip_text_sensitive,  Access::PairedSession, protocol::fragment_header_size,  &Core::on_sensitive_clip_text},
+    {sealed::phone_report,         Access::PairedSession, protocol::phone_report_min,      &Core::on_phone_report},
+};
 
-void Core::sealed_record(std::uint8_t kind, protocol::ByteView d, Clock::time_point now) {
-    switch (kind) {
-        case sealed::deck: {
-            if (d.empty()) return;
-            if (!settings::load().deck) {
-                protocol::Bytes out{0};
-                protocol::put_bytes(out, protocol::as_bytes(deck_off_reply));
-                send_sealed(sealed::deck_reply, out);
-                return;
-            }
-            (void)workers.deck.try_send(deck::DeckAction{d[0], text_of(d.subspan(1))});
-            return;
-        }
-        case sealed::clip_text:
-        case sealed::clip_text_sensitive: {
-            auto text = protocol::reassemble_fragment(clip_assembly_, d);
-            if (!text) return;
-            const bool ok = desktop.clipboard->set_text(*text, kind == sealed::clip_text_sensitive);
-            log::append("[CLIP] celular -> PC (" + std::to_string(utf8::char_count(*text)) + " caracteres, " +
-                        (ok ? "ok" : "falhou") + ")");
-            return;
-        }
-        case sealed::battery:
-            if (d.size() < 4) return;
-            phone_battery_ = PhoneBattery{d[0], d[1] != 0, static_cast<float>(get_i16(d, 2)) / 10.0f, now};
-            return;
-        case sealed::clip_request:
-            // A new id: a phone keeping the last text by id and length would
-            // otherwise show the previous text when the new one is as long.
-            if (last_clip_text_) send_long_text(*last_clip_text_);
-            return;
-        case sealed::remote_input: remote_input(d, now); return;
-        case sealed::laser:
-            if (d.size() < 5) return;
-            (void)workers.laser.try_send(
-                laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)});
-            return;
-        case sealed::phone_report: {
-            auto report = parse_phone_report(d);
-            if (!report) return;
-            if (d[0] != 0) {
-                perf_requested_at_ = now;
-                desktop.perf->touch_request();
-            }
-            phone_report_ = {{*report, now}};
-            return;
-        }
-        default: return;
-    }
+const Core::SealedRoute* Core::sealed_route_for(std::uint8_t kind) {
+    for (const auto& r : sealed_routes)
+        if (r.kind == kind) return &r;
+    return nullptr;
 }
 
-void Core::remote_input(protocol::ByteView d, Clock::time_point now) {
-    auto input = parse_remote_input(d);
+void Core::sealed_record(std::uint8_t kind, protocol::ByteView d, const platform::SockAddr& from,
+                         Clock::time_point now) {
+    const SealedRoute* route = sealed_route_for(kind);
+    if (!route || !allowed(route->access, from) || d.size() < route->min_size) return;
+    (this->*route->handle)(d, now);
+}
+
+void Core::on_deck(protocol::ByteView d, Clock::time_point) {
+    if (!settings::load().deck) {
+        protocol::Bytes out{0};
+        protocol::put_bytes(out, protocol::as_bytes(deck_off_reply));
+        send_sealed(sealed::deck_reply, out);
+        return;
+    }
+    (void)workers.deck.try_send(deck::DeckAction{d[0], linkcore::from_utf8_lossy(d.subspan(1))});
+}
+
+void Core::on_clip_text(protocol::ByteView d, Clock::time_point) { clip_from_phone(d, false); }
+
+void Core::on_sensitive_clip_text(protocol::ByteView d, Clock::time_point) { clip_from_phone(d, true); }
+
+void Core::clip_from_phone(protocol::ByteView d, bool sensitive) {
+    auto text = protocol::reassemble_fragment(clip_assembly_, d);
+    if (!text) return;
+    const bool ok = desktop.clipboard->set_text(*text, sensitive);
+    log::append("[CLIP] celular -> PC (" + std::to_string(utf8::char_count(*text)) + " caracteres, " +
+                (ok ? "ok" : "falhou") + ")");
+}
+
+void Core::on_battery(protocol::ByteView d, Clock::time_point now) {
+    phone_battery_ = PhoneBattery{d[0], d[1] != 0, static_cast<float>(protocol::get_i16(d, 2)) / 10.0f, now};
+}
+
+void Core::on_clip_request(protocol::ByteView, Clock::time_point) {
+    // A new id: a phone keeping the last text by id and length would
+    // otherwise show the previous text when the new one is as long.
+    if (last_clip_text_) send_long_text(*last_clip_text_);
+}
+
+void Core::on_laser(protocol::ByteView d, Clock::time_point) {
+    (void)workers.laser.try_send(laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)});
+}
+
+void Core::on_phone_report(protocol::ByteView d, Clock::time_point now) {
+    auto report = protocol::parse_phone_report(d);
+    if (!report) return;
+    if (d[0] != 0) {
+        perf_requested_at_ = now;
+        desktop.perf->touch_request();
+    }
+    phone_report_ = {{*report, now}};
+}
+
+void Core::on_remote_input(protocol::ByteView d, Clock::time_point now) {
+    auto input = protocol::parse_remote_input(d);
     if (!input) return;
     std::uint8_t flags = 0;
     if (remote_input_) {
@@ -119,9 +137,9 @@ void Core::remote_input(protocol::ByteView d, Clock::time_point now) {
             last_remote_input_at_ = now;
             input_session_ = session_->started;
         }
-        flags = input_enabled;
-        if (!platform::is_elevated() && foreground_is_elevated()) flags |= input_blocked_by_elevation;
-        if (desktop.desktop_locked()) flags |= input_desktop_locked;
+        flags = protocol::input_enabled;
+        if (!platform::is_elevated() && foreground_is_elevated()) flags |= protocol::input_blocked_by_elevation;
+        if (desktop.desktop_locked()) flags |= protocol::input_desktop_locked;
     }
     protocol::Bytes ack;
     protocol::put_u32(ack, input_seq_);

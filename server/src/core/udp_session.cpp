@@ -150,7 +150,7 @@ void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock
         return;
     }
     session_->last_seen = now;
-    sealed_record(opened->kind, opened->data, now);
+    sealed_record(opened->kind, opened->data, from, now);
 }
 
 void Core::on_phone_sound(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
@@ -229,7 +229,7 @@ void Core::discovery_reply(const platform::SockAddr& from, Clock::time_point now
     log_limited("[CONN] OFFER", from.ip_text(), "[CONN] OFFER -> " + from.text(), now);
 }
 
-void Core::key_step(PcSoundSession& s, const TrailerResult& t) {
+void Core::key_step(PcSoundSession& s, const security::TrailerResult& t) {
     s.cipher.emplace(security::new_cipher(security::udp_session_key(t.pair_key, t.token)));
     s.paired = true;
     s.phone_name = t.phone_name;
@@ -254,13 +254,13 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     const auto version = appupdate::hello_app_version(d);
     const bool same = session_ && session_->addr == from;
     const std::optional<security::Id16> current = same ? session_->token : std::nullopt;
-    TrailerResult t;
+    security::TrailerResult t;
     {
         std::lock_guard lk(store_->mu);
-        t = check_session_trailer(d, current, store_->store, now);
-        if (t.check == TrailerCheck::Accepted) store_->store.pending_tokens.favour(from, now);
+        t = security::check_session_trailer(d, current, store_->store, now);
+        if (t.check == security::TrailerCheck::Accepted) store_->store.pending_tokens.favour(from, now);
     }
-    const bool accepted = t.check == TrailerCheck::Accepted;
+    const bool accepted = t.check == security::TrailerCheck::Accepted;
     if (!accepted && require_pairing_) {
         protocol::Bytes refused = protocol::header(PacketType::SessionRefused);
         protocol::put_u8(refused, static_cast<std::uint8_t>(t.check));

@@ -1,29 +1,19 @@
 // Keyboard and mouse input that the phone and the deck drive on the PC.
 #pragma once
 
+#include "link/protocol_sealed.hpp"
 #include "platform/input.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <memory>
-#include <string>
-#include <variant>
 #include <vector>
 
 namespace torvi::keys {
 
-namespace ev {
-struct Move { std::int16_t dx = 0, dy = 0; bool operator==(const Move&) const = default; };
-struct Wheel { std::int16_t vertical = 0, horizontal = 0; bool operator==(const Wheel&) const = default; };
-// 0 left, 1 right, 2 middle.
-struct Button { std::uint8_t id = 0; bool pressed = false; bool operator==(const Button&) const = default; };
-// A Windows virtual-key code, as the phone sends it.
-struct Key { std::uint16_t vk = 0; bool pressed = false; bool operator==(const Key&) const = default; };
-struct Text { std::string text; bool operator==(const Text&) const = default; };
-// Let go of everything held; the core acts on it, it produces no record.
-struct Release { bool operator==(const Release&) const = default; };
-}  // namespace ev
-using InputEvent = std::variant<ev::Move, ev::Wheel, ev::Button, ev::Key, ev::Text, ev::Release>;
+// The events as the phone's remote input carries them.
+namespace ev = protocol::ev;
+using protocol::InputEvent;
 
 // What remote input holds down, so it can be let go.
 struct HeldInput {

@@ -33,6 +33,8 @@ std::uint16_t get_u16(ByteView b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
+std::int16_t get_i16(ByteView b, std::size_t at) { return static_cast<std::int16_t>(get_u16(b, at)); }
+
 std::uint32_t get_u32(ByteView b, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];

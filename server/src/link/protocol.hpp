@@ -34,6 +34,7 @@ void put_bytes(Bytes& b, ByteView v);
 
 // Callers check the length first; these read at a fixed offset.
 std::uint16_t get_u16(ByteView b, std::size_t at);
+std::int16_t get_i16(ByteView b, std::size_t at);
 std::uint32_t get_u32(ByteView b, std::size_t at);
 std::uint64_t get_u64(ByteView b, std::size_t at);
 float get_f32(ByteView b, std::size_t at);

@@ -3,6 +3,8 @@
 // the core.
 #pragma once
 
+#include "link/protocol_sealed.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -287,22 +289,7 @@ struct UiCommand : UiCommandVariant {
     ~UiCommand();
 };
 
-// The phone's last report of memory, storage, network and heat.
-struct PhoneReport {
-    bool memory_total_known = false;
-    std::uint32_t memory_total_mib = 0;
-    std::uint32_t storage_free_mib = 0;
-    std::uint32_t storage_total_mib = 0;  // 0 unknown
-    std::uint16_t link_mbps = 0;          // 0 unknown
-    std::uint16_t wifi_mhz = 0;
-    bool on_usb = false;
-    bool battery_saver = false;
-    std::uint8_t memory_used_percent = 0;
-    std::uint8_t thermal_state = 0;  // 0 normal .. 3 very hot
-    std::int8_t wifi_rssi = 0;       // dBm; only a negative value is a reading
-
-    bool operator==(const PhoneReport&) const = default;
-};
+using protocol::PhoneReport;
 
 // Every snapshot describes the whole current state, never a change: a window
 // shown again catches up from the next one. The default is "nothing known".

@@ -168,7 +168,7 @@ TEST(SealedParse, RemoteInputRecords) {
         {"unknown letter", seq({'M', 1, 0, 1, 0, 'Z'}), std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto got = torvi::main::parse_remote_input(c.data);
+        const auto got = torvi::protocol::parse_remote_input(c.data);
         ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
         if (got) {
             EXPECT_EQ(got->sequence, 7u) << c.what;
@@ -190,8 +190,8 @@ TEST(SealedParse, HeldSetsAndPhoneReport) {
     peer::le32(r, 1000);
     peer::le32(r, 64000);
     r.push_back(9);
-    EXPECT_FALSE(torvi::main::parse_phone_report(peer::View(r).first(10)));
-    auto short_report = torvi::main::parse_phone_report(r);
+    EXPECT_FALSE(torvi::protocol::parse_phone_report(peer::View(r).first(10)));
+    auto short_report = torvi::protocol::parse_phone_report(r);
     ASSERT_TRUE(short_report);
     EXPECT_EQ(short_report->memory_used_percent, 100);
     EXPECT_EQ(short_report->thermal_state, 6);
@@ -202,7 +202,7 @@ TEST(SealedParse, HeldSetsAndPhoneReport) {
     peer::le16(r, 433);
     peer::le16(r, 5180);
     r.push_back(3);
-    auto full = torvi::main::parse_phone_report(r);
+    auto full = torvi::protocol::parse_phone_report(r);
     ASSERT_TRUE(full);
     EXPECT_TRUE(full->memory_total_known);
     EXPECT_EQ(full->memory_total_mib, 8192u);
@@ -591,6 +591,57 @@ TEST_F(SealedFixture, BatteryReportLaserAndPerformance) {
         EXPECT_EQ(*r, want);
     }
     EXPECT_EQ(sent, 4);  // at 0, 2, 4 and 9 s; none once the request is 10 s old
+}
+
+// Each kind acts on a record of its shortest length and ignores one a byte
+// shorter; a kind the PC does not know reaches nothing.
+TEST_F(SealedFixture, EachKindActsFromItsShortestRecord) {
+    torvi::settings::set_deck(true);
+    // Id, total 1, offset 0 and no data: a text of one byte.
+    const auto fragment = [](std::uint32_t id) {
+        peer::Bytes f;
+        peer::le32(f, id);
+        peer::le32(f, 1);
+        peer::le32(f, 0);
+        return f;
+    };
+    const auto clipboard_took = [this](bool sensitive) {
+        const bool took = fake_clip->set.size() == 1 && fake_clip->set[0].second == sensitive;
+        fake_clip->set.clear();
+        return took;
+    };
+    struct Row {
+        const char* what;
+        std::uint8_t kind;
+        peer::Bytes shortest;
+        std::function<bool()> acted;
+    };
+    const Row rows[] = {
+        {"deck", 1, le({3}), [&] { return deck_rx.try_recv().has_value(); }},
+        {"clipboard text", 2, fragment(21), [&] { return clipboard_took(false); }},
+        {"battery", 3, le({50, 1, 0x2C, 0x01}), [&] { return core->phone_battery().has_value(); }},
+        {"remote input", 5, input(0, {}), [&] { return ack().has_value(); }},
+        {"laser", 6, le({1, 0, 0, 0, 0}), [&] { return laser_rx.try_recv().has_value(); }},
+        {"sensitive clipboard text", 7, fragment(22), [&] { return clipboard_took(true); }},
+        {"phone report", 8, peer::Bytes(11, 0), [&] { return core->build_snapshot(now).phone_report.has_value(); }},
+    };
+    for (const auto& row : rows) {
+        sealed(row.kind, peer::Bytes(row.shortest.begin(), row.shortest.end() - 1));
+        EXPECT_FALSE(row.acted()) << row.what << " a byte short";
+        sealed(row.kind, row.shortest);
+        EXPECT_TRUE(row.acted()) << row.what;
+    }
+
+    // Unknown kinds, and an empty deck record even with the deck off, get no answer.
+    const std::uint8_t unknown[] = {0, 9, 200, 255};
+    for (auto kind : unknown) sealed(kind, peer::Bytes(32, 1));
+    torvi::settings::set_deck(false);
+    sealed(1, {});
+    EXPECT_FALSE(record());
+    EXPECT_FALSE(deck_rx.try_recv());
+    EXPECT_FALSE(laser_rx.try_recv());
+    EXPECT_TRUE(fake_clip->set.empty());
+    EXPECT_TRUE(fake_keys->sent.empty());
 }
 
 TEST_F(SealedFixture, LockStateOnChangeAndEvery5s) {

@@ -1,28 +1,28 @@
-#include "core/trailer.hpp"
+#include "link/security_trailer.hpp"
 
 #include <algorithm>
 
-namespace torvi::main {
+namespace torvi::security {
 
-TrailerResult check_session_trailer(protocol::ByteView d, const std::optional<security::Id16>& current_token,
-                                    security::SecurityStore& store, security::StoreClock::time_point now) {
+TrailerResult check_session_trailer(ByteView d, const std::optional<Id16>& current_token, SecurityStore& store,
+                                    StoreClock::time_point now) {
     TrailerResult r;
     if (d.size() <= 62 || d[d.size() - trailer_size] != trailer_marker) return r;
     const std::size_t at = d.size() - trailer_size;
-    security::Id16 id{}, token{};
-    security::Mac16 proof{};
+    Id16 id{}, token{};
+    Mac16 proof{};
     std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 1), 16, id.begin());
     std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 17), 16, token.begin());
     std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 33), 16, proof.begin());
     r.check = TrailerCheck::UnknownPhone;
-    const auto* phone = security::find_phone(store, id);
+    const auto* phone = find_phone(store, id);
     if (!phone) return r;
-    const auto mac = security::session_start_mac(phone->key, d.first(at), token);
-    if (!security::ct_eq16(mac, proof)) return r;
+    const auto mac = session_start_mac(phone->key, d.first(at), token);
+    if (!ct_eq16(mac, proof)) return r;
     // A proved token is spent at once: a second start with it would get a
     // second cipher under the same key from counter zero.
     const bool own = current_token && *current_token == token;
-    if (!own && !security::take_token(store, token, now)) {
+    if (!own && !take_token(store, token, now)) {
         r.check = TrailerCheck::UnknownToken;
         return r;
     }
@@ -33,4 +33,4 @@ TrailerResult check_session_trailer(protocol::ByteView d, const std::optional<se
     return r;
 }
 
-}  // namespace torvi::main
+}  // namespace torvi::security

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace torvi::main {
+namespace torvi::security {
 
 // Why a session start was not accepted; the numbers are the refusal reasons.
 enum class TrailerCheck : std::uint8_t { Accepted = 0, Absent = 1, UnknownPhone = 2, UnknownToken = 3 };
@@ -18,8 +18,8 @@ enum class TrailerCheck : std::uint8_t { Accepted = 0, Absent = 1, UnknownPhone 
 struct TrailerResult {
     TrailerCheck check = TrailerCheck::Absent;
     std::string phone_name;
-    security::Key32 pair_key{};
-    security::Id16 token{};
+    Key32 pair_key{};
+    Id16 token{};
 };
 
 inline constexpr std::size_t trailer_size = 49;
@@ -27,7 +27,7 @@ inline constexpr std::uint8_t trailer_marker = 0x41;
 
 // Checks the session-start trailer against the store; a pending token that
 // proves itself is used up, the session's own token stays good for re-sends.
-TrailerResult check_session_trailer(protocol::ByteView datagram, const std::optional<security::Id16>& current_token,
-                                    security::SecurityStore& store, security::StoreClock::time_point now);
+TrailerResult check_session_trailer(ByteView datagram, const std::optional<Id16>& current_token, SecurityStore& store,
+                                    StoreClock::time_point now);
 
-}  // namespace torvi::main
+}  // namespace torvi::security

@@ -1,0 +1,73 @@
+#include "link/protocol_sealed.hpp"
+
+#include "link/linkcore.hpp"
+
+#include <algorithm>
+
+namespace torvi::protocol {
+
+std::optional<RemoteInput> parse_remote_input(ByteView d) {
+    if (d.size() < remote_input_min) return std::nullopt;
+    RemoteInput r;
+    r.sequence = get_u32(d, 0);
+    std::size_t at = remote_input_min;
+    auto has = [&](std::size_t n) { return d.size() - at >= n; };
+    while (at < d.size()) {
+        const char letter = static_cast<char>(d[at++]);
+        switch (letter) {
+            case 'M':
+                if (!has(4)) return std::nullopt;
+                r.events.emplace_back(ev::Move{get_i16(d, at), get_i16(d, at + 2)});
+                at += 4;
+                break;
+            case 'W':
+                if (!has(4)) return std::nullopt;
+                r.events.emplace_back(ev::Wheel{get_i16(d, at), get_i16(d, at + 2)});
+                at += 4;
+                break;
+            case 'B':
+                if (!has(2)) return std::nullopt;
+                r.events.emplace_back(ev::Button{d[at], d[at + 1] != 0});
+                at += 2;
+                break;
+            case 'K':
+                if (!has(3)) return std::nullopt;
+                r.events.emplace_back(ev::Key{get_u16(d, at), d[at + 2] != 0});
+                at += 3;
+                break;
+            case 'T': {
+                if (!has(2)) return std::nullopt;
+                const std::size_t n = get_u16(d, at);
+                at += 2;
+                if (!has(n)) return std::nullopt;
+                r.events.emplace_back(ev::Text{linkcore::from_utf8_lossy(d.subspan(at, n))});
+                at += n;
+                break;
+            }
+            case 'R': r.events.emplace_back(ev::Release{}); break;
+            default: return std::nullopt;
+        }
+    }
+    return r;
+}
+
+std::optional<PhoneReport> parse_phone_report(ByteView d) {
+    if (d.size() < phone_report_min) return std::nullopt;
+    PhoneReport r;
+    r.memory_used_percent = std::min<std::uint8_t>(d[1], 100);
+    r.storage_free_mib = get_u32(d, 2);
+    r.storage_total_mib = get_u32(d, 6);
+    r.thermal_state = std::min<std::uint8_t>(d[10], 6);
+    if (d.size() >= phone_report_full) {
+        r.memory_total_mib = get_u32(d, 11);
+        r.memory_total_known = r.memory_total_mib != 0;
+        r.wifi_rssi = static_cast<std::int8_t>(d[15]);
+        r.link_mbps = get_u16(d, 16);
+        r.wifi_mhz = get_u16(d, 18);
+        r.on_usb = (d[20] & 1) != 0;
+        r.battery_saver = (d[20] & 2) != 0;
+    }
+    return r;
+}
+
+}  // namespace torvi::protocol
