@@ -72,6 +72,47 @@ TEST(RefreshApply, SecondApplyOfTheSameSnapshotEmitsNothing) {
     EXPECT_EQ(root.memory_percent_text(), "—");
 }
 
+// A value other than the field's start, and the root's reading of it.
+QVariant moved(bool& field, const char*) { return field = !field; }
+QVariant moved(int& field, const char*) { return field += 7; }
+QVariant moved(double& field, const char*) { return field += 0.5; }
+QVariant moved(std::string& field, const char* name) {
+    field = std::string("text of ") + name;
+    return QString::fromStdString(field);
+}
+
+// The snapshot's fields and the root's properties start alike, and each field
+// reaches the property of its name once.
+TEST(RefreshApply, EveryWindowFieldReachesItsProperty) {
+    ui::WindowRoot root;
+    ui::UiSnapshot s;
+    struct Field {
+        const char* name;
+        QVariant value;
+    };
+    std::vector<Field> fields;
+#define TORVI_MOVE(kind, n, v, note) fields.push_back({#n, moved(s.n, #n)});
+    TORVI_WINDOW_FIELDS(TORVI_MOVE)
+#undef TORVI_MOVE
+    const QMetaObject* mo = root.metaObject();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const auto& f : fields) {
+        const int at = mo->indexOfProperty(f.name);
+        ASSERT_GE(at, 0) << f.name;
+        spies.push_back(std::make_unique<QSignalSpy>(&root, mo->property(at).notifySignal()));
+    }
+    ui::refresh_window(root, ui::UiSnapshot{});
+    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(spies[i]->count(), 0) << fields[i].name;
+    for (int pass = 0; pass < 2; ++pass) {
+        ui::refresh_window(root, s);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            SCOPED_TRACE(fields[i].name);
+            EXPECT_EQ(spies[i]->count(), 1);
+            EXPECT_EQ(root.property(fields[i].name), fields[i].value);
+        }
+    }
+}
+
 class FakeWindow final : public ui::TickWindow {
 public:
     explicit FakeWindow(ui::WindowRoot* r) : root_(r) {}
