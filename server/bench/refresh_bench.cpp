@@ -12,8 +12,8 @@ namespace {
 void BM_RefreshUnchanged(benchmark::State& state) {
     ui::WindowRoot root;
     const ui::UiSnapshot s = torvi::test::busy_snapshot(0);
-    ui::refresh_window(root, s, {});
-    for (auto _ : state) ui::refresh_window(root, s, {});
+    ui::refresh_window(root, s);
+    for (auto _ : state) ui::refresh_window(root, s);
 }
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMicrosecond);
 
@@ -23,7 +23,7 @@ void BM_RefreshChanging(benchmark::State& state) {
     const ui::UiSnapshot a = torvi::test::busy_snapshot(0), b = torvi::test::busy_snapshot(1);
     bool flip = false;
     for (auto _ : state) {
-        ui::refresh_window(root, flip ? a : b, {});
+        ui::refresh_window(root, flip ? a : b);
         flip = !flip;
     }
 }
@@ -31,7 +31,7 @@ BENCHMARK(BM_RefreshChanging)->Unit(benchmark::kMicrosecond);
 
 void BM_WindowValuesOnly(benchmark::State& state) {
     const ui::UiSnapshot s = torvi::test::busy_snapshot(0);
-    for (auto _ : state) benchmark::DoNotOptimize(ui::window_values(s, {}, true));
+    for (auto _ : state) benchmark::DoNotOptimize(ui::window_values(s, true));
 }
 BENCHMARK(BM_WindowValuesOnly)->Unit(benchmark::kMicrosecond);
 

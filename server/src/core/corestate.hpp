@@ -142,6 +142,10 @@ std::string tooltip_text(const std::optional<PhoneBattery>& fresh_battery);
 std::string session_label(const PcSoundSession& s);
 // Whether the session's phone is reached over the USB network link.
 bool peer_on_usb(const PcSoundSession& s);
+// What the snapshot carries of threads that are not the core's workers: the
+// recordings, the update, the phone screen's control and the phone-log
+// captures.
+void copy_shared_states(ui::UiSnapshot& s);
 
 // How long things last.
 inline constexpr auto session_timeout = std::chrono::seconds(5);  // silence that ends a session
@@ -458,6 +462,7 @@ private:
     std::optional<Clock::time_point> lock_sent_at_;
     std::optional<bool> tray_enabled_, tray_checked_;
     std::optional<std::string> tooltip_;
+    std::shared_ptr<const ui::PhoneFolderState> phone_folder_;  // the last the snapshot carried
     std::uint8_t usb_link_ = 2;
     std::uint8_t desired_mode_ = 0;
     Clock::time_point mode_changed_at_ = Clock::now();

@@ -7,7 +7,6 @@
 #include "base/settings.hpp"
 #include "base/version.hpp"
 #include "core/cli.hpp"
-#include "core/phonefs.hpp"
 #include "core/tray.hpp"
 #include "desktop/notify.hpp"
 #include "link/link.hpp"
@@ -19,9 +18,6 @@
 #include "platform/tray.hpp"
 #include "ui/ui.hpp"
 #include "update/appupdate.hpp"
-#include "update/check.hpp"
-#include "video/mirror.hpp"
-#include "video/rec.hpp"
 #include "video/video.hpp"
 
 #include <cstdio>
@@ -32,25 +28,6 @@
 using namespace std::chrono_literals;
 
 namespace torvi::main {
-
-ui::RefreshSources refresh_sources() {
-    ui::RefreshSources src;
-    {
-        std::lock_guard lk(rec::mirror_status.mu);
-        src.screen_recording = {rec::mirror_status.text, rec::mirror_status.recording || mirror::recording.load()};
-    }
-    auto u = appupdate::update_state();
-    src.update = {std::move(u.error), std::move(u.available), u.progress, u.downloading};
-    {
-        std::lock_guard lk(rec::webcam_status.mu);
-        src.webcam_recording = {rec::webcam_status.text, rec::webcam_status.recording};
-    }
-    src.phone_screen_control_ready = mirror::phone_control_ready.load();
-    src.phone_screen_control_status = mirror::phone_control_hint();
-    // Counted by the captures folder's pruning, at start and after each capture.
-    src.phone_log_count = log::capture_count();
-    return src;
-}
 
 namespace {
 
@@ -177,20 +154,7 @@ int main(int argc, char** argv) {
 
     // 15-16. The window, on this thread: Qt keeps every window on the GUI thread.
     ui::init_gui(argc, argv);
-    ui::UiThreadContext ui_ctx{cmd_tx, std::move(snap_rx), window_visible, args.tray, [] { post_to_tray_thread(); },
-                               [] {
-                                   auto s = phonefs::browser_state();
-                                   return ui::PhoneBrowserView{!s.entries.empty(), !s.message.empty(),
-                                                               std::move(s.current_path), s.changes,
-                                                               std::move(s.entries)};
-                               },
-                               [] { return refresh_sources(); },
-                               [] {
-                                   auto s = phonefs::browser_state();
-                                   return ui::PhoneFolderState{std::move(s.current_path), std::move(s.entries),
-                                                               std::move(s.message), s.changes, s.truncated,
-                                                               s.loading};
-                               }};
+    ui::UiThreadContext ui_ctx{cmd_tx, std::move(snap_rx), window_visible, args.tray, [] { post_to_tray_thread(); }};
     ui_ctx.installed_by_setup = appupdate::find_uninstaller();
     auto window = ui::run_ui_thread(std::move(ui_ctx));
     if (!window) {

@@ -3,7 +3,6 @@
 
 #include "base/chan.hpp"
 #include "ui/commands.hpp"
-#include "ui/refresh.hpp"
 #include "video/webcam.hpp"
 
 #include <atomic>
@@ -38,9 +37,6 @@ struct CoreThreadContext {
     // Whether the window is shown; none: always taken as shown.
     std::shared_ptr<std::atomic<bool>> window_visible;
 };
-
-// What the window's refresh reads beside each snapshot.
-ui::RefreshSources refresh_sources();
 
 // The body of the core thread "torvi-control"; never returns.
 [[noreturn]] void run_core(CoreThreadContext ctx);

@@ -27,6 +27,15 @@ void end_request(PhoneBrowserState& s) {
     s.pending_since.reset();
 }
 
+// A time before the request counts as no time passed.
+void expire_request(PhoneBrowserState& s, std::chrono::steady_clock::time_point now,
+                    std::chrono::milliseconds timeout) {
+    if (!s.loading || !s.pending_since || now - *s.pending_since <= timeout) return;
+    end_request(s);
+    s.message = i18n::tr_noop("O celular não respondeu (app 2.13 ou mais novo, conectado e pareado?)");
+    ++s.changes;
+}
+
 }  // namespace
 
 std::uint32_t next_sequence(std::uint32_t sequence) {
@@ -89,12 +98,17 @@ PhoneBrowserState browser_state(std::chrono::milliseconds timeout) {
 PhoneBrowserState browser_state_at(std::chrono::steady_clock::time_point now, std::chrono::milliseconds timeout) {
     auto& sh = shared();
     std::lock_guard lk(sh.mu);
-    // A time before the request counts as no time passed.
-    if (sh.s.loading && sh.s.pending_since && now - *sh.s.pending_since > timeout) {
-        end_request(sh.s);
-        sh.s.message = i18n::tr_noop("O celular não respondeu (app 2.13 ou mais novo, conectado e pareado?)");
-        ++sh.s.changes;
-    }
+    expire_request(sh.s, now, timeout);
+    return sh.s;
+}
+
+std::optional<PhoneBrowserState> changed_browser_state(std::optional<std::uint64_t> changes,
+                                                       std::chrono::steady_clock::time_point now,
+                                                       std::chrono::milliseconds timeout) {
+    auto& sh = shared();
+    std::lock_guard lk(sh.mu);
+    expire_request(sh.s, now, timeout);
+    if (changes == sh.s.changes) return std::nullopt;
     return sh.s;
 }
 

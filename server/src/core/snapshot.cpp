@@ -5,10 +5,14 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
+#include "core/phonefs.hpp"
 #include "core/tray.hpp"
 #include "link/netpath.hpp"
+#include "update/check.hpp"
 #include "update/versions.hpp"
+#include "video/rec.hpp"
 
+#include <climits>
 #include <cmath>
 #include <iostream>
 
@@ -75,6 +79,28 @@ std::string session_label(const PcSoundSession& s) {
 
 // ---- Tray and snapshot ------------------------------------------------------------
 
+void copy_shared_states(ui::UiSnapshot& s) {
+    {
+        std::lock_guard lk(rec::mirror_status.mu);
+        s.screen_recording = rec::mirror_status.recording || mirror::recording.load();
+        s.screen_recording_text = rec::mirror_status.text;
+    }
+    {
+        std::lock_guard lk(rec::webcam_status.mu);
+        s.webcam_recording = rec::webcam_status.recording;
+        s.webcam_recording_text = rec::webcam_status.text;
+    }
+    auto u = appupdate::update_state();
+    s.update_version = u.available.value_or(std::string());
+    s.update_downloading = u.downloading;
+    s.update_progress = u.progress;
+    s.update_status_text = std::move(u.error);
+    s.phone_screen_control_ready = mirror::phone_control_ready.load();
+    s.phone_screen_control_status = mirror::phone_control_hint();
+    // Counted by the captures folder's pruning, at start and after each capture.
+    s.phone_log_count = static_cast<int>(std::min<std::uint32_t>(log::capture_count(), INT_MAX));
+}
+
 void Core::update_tray(Clock::time_point now) {
     const bool enabled = session_.has_value();
     const bool checked = session_ && session_->streaming;
@@ -122,12 +148,12 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         const double kbps = static_cast<double>(ss.counters->bytes_sent.load()) * 8.0 / 1000.0 / age;
         s.stream_kbps = kbps >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kbps);
         if (last_refused_ && now - last_refused_->second < refused_life)
-            s.notice = !ss.error_text.empty()
+            s.notice_text = !ss.error_text.empty()
                            ? i18n::tr_formatted(ss.error_text)
                            : i18n::tr_fill("Outro aparelho ({}) tentou conectar e foi recusado. Feche o Torvi nele.",
                                            last_refused_->first.ip_text());
         else
-            s.notice = !ss.error_text.empty() ? i18n::tr_formatted(ss.error_text)
+            s.notice_text = !ss.error_text.empty() ? i18n::tr_formatted(ss.error_text)
                                               : version_mismatch_text(ss.app_version);
         const std::uint8_t usb = peer_on_usb(ss) ? 1 : 0;
         s.peer_on_usb = usb == 1;
@@ -151,7 +177,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         const auto out = audiodrv::status_snapshot();
         s.output_latency_text = audiodrv::describe_output_latency(out);
         s.driver_switch_result = audiodrv::switch_status_text();
-        s.latency_card_state = audiodrv::offered_action(out);
+        s.latency_card_state = static_cast<int>(audiodrv::offered_action(out));
         s.low_latency_ok = audiodrv::latency_already_low(out);
         s.driver_switch_running = audiodrv::switch_busy.load();
     }
@@ -185,17 +211,17 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     }
     {
         std::lock_guard lk(workers.folder_stats->mu);
-        s.recv_dir = workers.folder_stats->recv_dir_text;
-        s.recv_dir_stats = workers.folder_stats->recv_summary;
+        s.recv_dir_path = workers.folder_stats->recv_dir_text;
+        s.recv_stats_text = workers.folder_stats->recv_summary;
         s.recv_dir_custom = workers.folder_stats->recv_dir_custom;
         s.backup_dir = workers.folder_stats->backup_dir_text;
-        s.backup_dir_stats = workers.folder_stats->backup_summary;
+        s.backup_stats_text = workers.folder_stats->backup_summary;
         s.brightness = workers.folder_stats->brightness;
     }
     if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
     {
         std::lock_guard lk(workers.pairing_slot->mu);
-        s.pairing_request_name = workers.pairing_slot->request.name;
+        s.pairing_phone_name = workers.pairing_slot->request.name;
         if (auto p = security::pending_pairing(workers.pairing_slot->request, now)) {
             s.pairing_code = p->code;
             s.pairing_seconds_left = p->seconds_left;
@@ -216,6 +242,14 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     s.driver_switch_running = audiodrv::switch_busy.load();
     s.phone_screen_open = mirror::window_open.load();
     s.pc_mode = published_mode.load();
+    copy_shared_states(s);
+    // A listing of 2,000 entries is copied only when it changed.
+    const auto seen = phone_folder_ ? std::optional(phone_folder_->revision) : std::nullopt;
+    if (auto b = phonefs::changed_browser_state(seen, now))
+        phone_folder_ = std::make_shared<const ui::PhoneFolderState>(
+            ui::PhoneFolderState{std::move(b->current_path), std::move(b->entries), std::move(b->message), b->changes,
+                                 b->truncated, b->loading});
+    s.phone_folder = phone_folder_;
     return s;
 }
 

@@ -71,7 +71,8 @@ platform::UdpSocket bind_core_socket(chan::Sender<ui::UiSnapshot>& snapshots, st
             logged = true;
         }
         ui::UiSnapshot snap;
-        snap.notice = text;
+        snap.server_on = false;  // nothing listens yet
+        snap.notice_text = text;
         (void)snapshots.send(std::move(snap));
         std::this_thread::sleep_for(2s);
     }

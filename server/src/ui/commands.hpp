@@ -4,8 +4,10 @@
 #pragma once
 
 #include "link/protocol_sealed.hpp"
+#include "ui/window_fields.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -291,24 +293,29 @@ struct UiCommand : UiCommandVariant {
 
 using protocol::PhoneReport;
 
+struct PhoneFolderState;
+
 // Every snapshot describes the whole current state, never a change: a window
 // shown again catches up from the next one. The default is "nothing known".
-// The workers' status texts (link, folders, webcam, mic, phone audio) come
-// untranslated; the window shows them in its language of the moment.
+// The workers' status texts (link, folders, webcam, mic, phone audio,
+// recordings, update) come untranslated; the window shows them in its
+// language of the moment.
 struct UiSnapshot {
+    // Shown as they are (ui/window_fields.hpp).
+#define TORVI_SNAPSHOT_FIELD(kind, n, v, note) TORVI_FIELD_TYPE(kind) n = v;
+    TORVI_WINDOW_FIELDS(TORVI_SNAPSHOT_FIELD)
+#undef TORVI_SNAPSHOT_FIELD
+
+    // What the refresh computes the window's other values from.
     // Server and phone connection.
-    bool server_on = false;
     std::optional<std::string> peer;  // present exactly while a phone is connected
     std::string phone_name;
     std::string phone_address;
     bool peer_on_usb = false;
-    bool phone_paired = false;
     std::vector<std::string> paired_names;
-    bool find_phone_active = false;
     std::string status_line;  // pairing and security state, or a recent notice
 
     // PC sound on the phone.
-    bool streaming = false;
     bool app_switches_sound = false;
     std::string stream_text;
     std::uint32_t stream_kbps = 0;
@@ -320,19 +327,15 @@ struct UiSnapshot {
     // Phone state.
     std::int32_t battery_percent = -1;
     float battery_temp_c = 0;
-    bool battery_charging = false;
     std::string battery_text;
     std::optional<PhoneReport> phone_report;
 
-    // Versions and notices.
-    std::string phone_app_version;
+    // Versions.
     std::string offered_app_version;
-    std::string notice;  // bind failure, refused device, version mismatch
 
     // Pairing request.
     std::optional<std::uint32_t> pairing_code;
     std::uint32_t pairing_seconds_left = 0;
-    std::string pairing_request_name;
 
     // Files.
     bool link_up = false;
@@ -344,38 +347,20 @@ struct UiSnapshot {
     std::uint64_t transfer_total = 0;
     double transfer_speed = 0;
     std::uint64_t send_queue_len = 0;
-    std::string recv_dir;
-    std::string recv_dir_stats;
-    bool recv_dir_custom = false;
     std::string backup_dir;
-    std::string backup_dir_stats;
+    // The phone-folder browser; shared, since it holds up to 2,000 entries and
+    // changes seldom. None: nothing to show.
+    std::shared_ptr<const PhoneFolderState> phone_folder;
 
     // Webcam, microphone and phone screen.
     std::string webcam_status;
-    bool webcam_on = false;
-    bool webcam_in_use = false;
-    bool webcam_registration_known = false;
     std::string mic_status;
     bool mic_in_use = false;
-    bool mic_cable_missing = false;
-    bool phone_screen_open = false;
-    std::string phone_audio_status;
-    bool phone_audio_on = false;
+    bool phone_screen_control_ready = false;
+    std::string phone_screen_control_status;
 
-    // PC, network and audio-driver tools.
+    // PC tools.
     std::optional<std::uint32_t> brightness;
-    bool usb_adapter_present = false;
-    bool usb_adapter_up = false;
-    bool usb_metric_running = false;
-    bool firewall_attention = false;
-    bool firewall_applying = false;
-    bool wifi_firewall_blocked = false;
-    std::string output_latency_text;
-    std::string driver_switch_result;
-    std::uint32_t latency_card_state = 0;
-    bool low_latency_ok = false;
-    bool driver_switch_running = false;
-    std::uint8_t pc_mode = 0;
 };
 
 }  // namespace torvi::ui

@@ -75,25 +75,18 @@ int signal_level(const PhoneReport& r) {
 
 void status_and_connection(const UiSnapshot& s, WindowValues& v) {
     const bool phone = s.peer.has_value();
-    v.server_on = s.server_on;
     v.phone_present = phone;
     v.status_title = !s.server_on             ? tr("Servidor desligado")
                      : phone && s.streaming   ? tr("Transmitindo")
                      : phone                  ? tr("Conectado")
                                               : tr("Aguardando celular");
-    v.streaming = s.streaming;
     if (!s.server_on) v.status_detail = tr("Ligue no menu ao lado para o celular conectar");
     else if (phone && s.streaming) v.status_detail = s.phone_name + " · " + s.stream_text;
     else if (!phone) v.status_detail = tr("Abra o Torvi no celular e toque em Conectar");
     else if (s.app_switches_sound) v.status_detail = tr_fill("{} · som do PC desligado", s.phone_name);
     else v.status_detail = tr_fill("{} · som do PC desligado (app antigo: ligue ao lado)", s.phone_name);
-    v.notice_text = s.notice;
-    v.phone_paired = s.phone_paired;
     if (!s.phone_address.empty())
         v.link_text = (s.peer_on_usb ? tr("Cabo USB") : tr("Rede")) + " · " + s.phone_address;
-    v.usb_adapter_present = s.usb_adapter_present;
-    v.usb_adapter_up = s.usb_adapter_up;
-    v.usb_metric_running = s.usb_metric_running;
     v.latency_text = fixed_comma(s.latency_ms, 1) + " ms";
     v.stream_kbps_text = std::to_string(s.stream_kbps) + " kbps";
     if (phone) v.latency_chart = latency_chart_path(s.latency_history);
@@ -103,7 +96,6 @@ void battery_and_phone_card(const UiSnapshot& s, WindowValues& v) {
     const bool phone = s.peer.has_value();
     const bool battery_known = phone && s.battery_percent >= 0;
     v.battery_percent = battery_known ? s.battery_percent : -1;
-    v.battery_charging = s.battery_charging;
     if (!battery_known) {
         v.battery_detail_text = tr("Disponível com o celular pareado");
     } else {
@@ -184,7 +176,7 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
     }
     v.transfer_progress = (s.transfer_total == 0 || !s.transfer_busy) ? -1.0 : static_cast<float>(fraction);
     if (running) v.transfer_line = s.transfer_name + (queued > 0 ? tr_fill(" · +{} na fila", queued) : "");
-    else v.transfer_line = queued > 0 ? tr_fill("{} na fila", queued) : path_display_text(s.recv_dir);
+    else v.transfer_line = queued > 0 ? tr_fill("{} na fila", queued) : path_display_text(s.recv_dir_path);
 
     v.camera_mic_summary = s.webcam_in_use && s.mic_in_use ? tr("Os dois ativos")
                            : s.webcam_in_use               ? tr("Câmera ativa")
@@ -228,12 +220,8 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
 }
 
 void folders(const UiSnapshot& s, WindowValues& v) {
-    v.recv_dir_text = path_display_text(s.recv_dir);
-    v.recv_dir_path = s.recv_dir;
-    v.recv_stats_text = i18n::tr_formatted(s.recv_dir_stats);
-    v.recv_dir_custom = s.recv_dir_custom;
+    v.recv_dir_text = path_display_text(s.recv_dir_path);
     v.backup_dir_text = path_display_text(s.backup_dir);
-    v.backup_stats_text = i18n::tr_formatted(s.backup_dir_stats);
 }
 
 void pairing_card(const UiSnapshot& s, WindowValues& v) {
@@ -257,35 +245,14 @@ void pairing_card(const UiSnapshot& s, WindowValues& v) {
         // A phone connected without pairing has no key to speak of.
         v.pairing_detail_text = tr("Chave guardada só para este usuário · canal AES-256-GCM");
     }
-    v.find_phone_active = s.find_phone_active;
     v.has_paired_phones = count != 0;
 }
 
-void devices_tools_versions(const UiSnapshot& s, const RefreshSources& src, WindowValues& v) {
+void devices_and_versions(const UiSnapshot& s, WindowValues& v) {
     v.webcam_state_text = capitalize_first(i18n::tr_formatted(s.webcam_status));
-    v.webcam_registration_known = s.webcam_registration_known;
-    v.webcam_on = s.webcam_on;
     v.mic_state_text = capitalize_first(i18n::tr_formatted(s.mic_status));
-    v.mic_cable_missing = s.mic_cable_missing;
-    v.phone_screen_open = s.phone_screen_open;
     v.brightness_available = s.brightness.has_value();
-    v.firewall_attention = s.firewall_attention;
-    v.wifi_firewall_blocked = s.wifi_firewall_blocked;
-
-    v.output_latency_text = s.output_latency_text;
-    v.driver_switch_result = i18n::tr_formatted(s.driver_switch_result);
-    v.latency_card_state = clamp_int(s.latency_card_state);
-    v.low_latency_ok = s.low_latency_ok;
-    v.driver_switch_running = s.driver_switch_running;
-    v.firewall_applying = s.firewall_applying;
-
     v.version_text = version::program;
-    v.update_version = src.update.version.value_or(std::string());
-    v.update_downloading = src.update.downloading;
-    v.update_progress = src.update.fraction;
-    v.update_status_text = i18n::tr_formatted(src.update.status);
-    v.phone_log_count = clamp_int(src.phone_log_count);
-    v.phone_app_version = s.phone_app_version;
     v.phone_app_update_ready = phone_app_older(s.phone_app_version, s.offered_app_version);
     v.phone_app_update_text = v.phone_app_update_ready ? tr_fill("{} pronta no PC: atualize no celular",
                                                                  s.offered_app_version)
@@ -295,30 +262,19 @@ void devices_tools_versions(const UiSnapshot& s, const RefreshSources& src, Wind
 
 void pairing_request(const UiSnapshot& s, WindowValues& v) {
     if (s.pairing_code) v.pairing_code_text = pairing_code_text(*s.pairing_code);
-    v.pairing_phone_name = s.pairing_request_name;
     v.pairing_time_left = static_cast<float>(s.pairing_seconds_left) / 60.0f;
 }
 
-void recordings_screen_mode(const UiSnapshot& s, const RefreshSources& src, bool mirror_control,
-                            WindowValues& v) {
-    v.screen_recording = src.screen_recording.recording;
-    v.screen_recording_text = i18n::tr_formatted(src.screen_recording.text);
-    v.webcam_recording = src.webcam_recording.recording;
-    v.webcam_recording_text = i18n::tr_formatted(src.webcam_recording.text);
-    v.webcam_in_use = s.webcam_in_use;
-
+void screen_and_mode(const UiSnapshot& s, bool mirror_control, WindowValues& v) {
     if (!mirror_control) v.mirror_hint = tr("Desligado: a janela só mostra a tela");
     else if (!s.phone_screen_open)
         v.mirror_hint = tr("Clique = toque, arraste = deslizar, teclado digita (com a tela aberta)");
-    else if (src.phone_screen_control_ready)
+    else if (s.phone_screen_control_ready)
         v.mirror_hint = tr("Pronto: clique, arraste, roda e teclado · direito ou Esc: Voltar");
-    else if (!src.phone_screen_control_status.empty())
-        v.mirror_hint = i18n::tr_formatted(src.phone_screen_control_status);
+    else if (!s.phone_screen_control_status.empty())
+        v.mirror_hint = i18n::tr_formatted(s.phone_screen_control_status);
     else v.mirror_hint = tr("Aguardando o celular…");
 
-    v.phone_audio_on = s.phone_audio_on;
-    v.phone_audio_status = i18n::tr_formatted(s.phone_audio_status);
-    v.pc_mode = s.pc_mode;
     v.mode_text = s.pc_mode == 1 ? tr("Modo Jogo") : s.pc_mode == 2 ? tr("Modo Reunião") : std::string();
 }
 
@@ -336,6 +292,13 @@ std::vector<std::uint32_t> version_parts(std::string_view text) {
     }
 }
 
+// A window field as the window shows it.
+#define TORVI_SHOWN_bool(x) x
+#define TORVI_SHOWN_int(x) x
+#define TORVI_SHOWN_double(x) x
+#define TORVI_SHOWN_text(x) x
+#define TORVI_SHOWN_tr_text(x) i18n::tr_formatted(x)
+
 QString q(const std::string& s) { return QString::fromStdString(s); }
 bool q(bool b) { return b; }
 int q(int i) { return i; }
@@ -343,30 +306,35 @@ double q(double d) { return d; }
 
 }  // namespace
 
-WindowValues window_values(const UiSnapshot& snap, const RefreshSources& src, bool mirror_control) {
+WindowValues window_values(const UiSnapshot& snap, bool mirror_control) {
     WindowValues v;
+#define TORVI_COPY(kind, n, ...) v.n = TORVI_SHOWN_##kind(snap.n);
+    TORVI_WINDOW_FIELDS(TORVI_COPY)
+#undef TORVI_COPY
     status_and_connection(snap, v);
     battery_and_phone_card(snap, v);
     capture_and_transfers(snap, v);
     folders(snap, v);
     pairing_card(snap, v);
-    devices_tools_versions(snap, src, v);
+    devices_and_versions(snap, v);
     pairing_request(snap, v);
-    recordings_screen_mode(snap, src, mirror_control, v);
+    screen_and_mode(snap, mirror_control, v);
     return v;
 }
 
 void apply_window_values(WindowRoot& root, const WindowValues& v) {
-#define TORVI_APPLY(T, n) root.write_##n(q(v.n));
-#define TORVI_APPLY_KEPT(T, n) \
+    root.write_status_title(q(v.status_title));
+#define TORVI_APPLY(kind, n, ...) root.write_##n(q(v.n));
+#define TORVI_APPLY_KEPT(kind, n, start) \
     if (v.n) root.write_##n(q(*v.n));
-    TORVI_REFRESH_VALUES(TORVI_APPLY, TORVI_APPLY_KEPT)
+    TORVI_WINDOW_FIELDS(TORVI_APPLY)
+    TORVI_WINDOW_VALUES(TORVI_APPLY, TORVI_APPLY_KEPT)
 #undef TORVI_APPLY
 #undef TORVI_APPLY_KEPT
 }
 
-void refresh_window(WindowRoot& root, const UiSnapshot& snap, const RefreshSources& src) {
-    apply_window_values(root, window_values(snap, src, root.mirror_control()));
+void refresh_window(WindowRoot& root, const UiSnapshot& snap) {
+    apply_window_values(root, window_values(snap, root.mirror_control()));
 }
 
 std::string format_megabytes(std::uint64_t mib) {

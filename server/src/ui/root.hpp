@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/pages.hpp"
+#include "ui/window_fields.hpp"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -12,10 +13,13 @@
 #include <QStringListModel>
 #include <QTimer>
 
+#include <type_traits>
+
 namespace torvi::ui {
 
-// Every plain property: type, name, start value. Each gets a getter under its
-// name, a write_<name> setter that ignores an equal value, and <name>Changed.
+// The window's own plain properties, which no snapshot writes: type, name,
+// start value. Like the window fields (ui/window_fields.hpp), each gets a
+// getter, write_<name> and <name>Changed.
 // messages_badge, files_badge, page_area_width, width and height are bound
 // from Main.qml; width and height are the window's own size.
 #define TORVI_ROOT_PROPERTIES(X) \
@@ -55,75 +59,8 @@ namespace torvi::ui {
     X(QString, language_label, QString()) \
     X(QString, server_version_text, QString()) \
     X(bool, redraw_toggle, false) \
-    X(QString, status_detail, QString()) \
-    X(bool, server_on, true) \
-    X(bool, phone_present, false) \
-    X(bool, phone_paired, false) \
-    X(QString, link_text, QString()) \
-    X(QString, notice_text, QString()) \
-    X(bool, phone_app_update_ready, false) \
-    X(QString, phone_app_update_text, QString()) \
-    X(QString, phone_app_version, QString()) \
-    X(bool, battery_charging, false) \
-    X(QString, battery_detail_text, QString()) \
-    X(int, battery_percent, -1) \
-    X(bool, battery_saver, false) \
-    X(QString, memory_detail_text, QString()) \
-    X(QString, memory_percent_text, QStringLiteral("—")) \
-    X(double, memory_used, -1) \
-    X(QString, network_text, QString()) \
-    X(QString, phone_card_hint, QString()) \
-    X(QString, phone_card_name, QString()) \
-    X(int, phone_card_state, 0) \
-    X(bool, phone_on_usb, false) \
-    X(int, signal_level, 0) \
-    X(QString, storage_detail_text, QString()) \
-    X(QString, storage_free_text, QStringLiteral("—")) \
-    X(double, storage_used, -1) \
-    X(int, thermal_level, 0) \
-    X(QString, thermal_text, QString()) \
-    X(QString, capture_detail_text, QString()) \
-    X(QString, capture_device_text, QStringLiteral("—")) \
-    X(QString, stream_kbps_text, QStringLiteral("—")) \
-    X(bool, streaming, false) \
-    X(int, latency_card_state, 0) \
-    X(QString, latency_chart, QString()) \
-    X(QString, latency_text, QStringLiteral("—")) \
-    X(bool, phone_audio_on, false) \
-    X(QString, phone_audio_status, QString()) \
-    X(QString, camera_mic_summary, QString()) \
-    X(bool, webcam_in_use, false) \
-    X(QString, webcam_line, QString()) \
-    X(bool, webcam_on, false) \
-    X(bool, webcam_registration_known, false) \
-    X(QString, webcam_state_text, QString()) \
-    X(bool, mic_cable_missing, false) \
-    X(QString, mic_line, QString()) \
-    X(QString, mic_state_text, QString()) \
-    X(QString, screen_recording_text, QString()) \
-    X(bool, screen_recording, false) \
-    X(QString, webcam_recording_text, QString()) \
-    X(bool, webcam_recording, false) \
-    X(QString, mirror_hint, QString()) \
-    X(bool, phone_screen_open, false) \
-    X(bool, find_phone_active, false) \
-    X(bool, transfer_active, false) \
-    X(int, transfer_count, 0) \
-    X(double, transfer_detail_progress, 0) \
-    X(QString, transfer_detail_text, QString()) \
-    X(QString, transfer_line, QString()) \
-    X(bool, transfer_not_sending, true) \
-    X(double, transfer_progress, -1) \
-    X(QString, transfer_state_text, QString()) \
-    X(QString, transfer_text, QString()) \
     X(QString, last_download_text, QString()) \
     X(bool, last_download_ok, true) \
-    X(bool, recv_dir_custom, false) \
-    X(QString, recv_dir_path, QString()) \
-    X(QString, recv_dir_text, QString()) \
-    X(QString, recv_stats_text, QString()) \
-    X(QString, backup_dir_text, QString()) \
-    X(QString, backup_stats_text, QString()) \
     X(QString, notifications_today, QString()) \
     X(QString, conversation_app, QString()) \
     X(bool, conversation_can_reply, false) \
@@ -135,32 +72,6 @@ namespace torvi::ui {
     X(qint64, selected_conversation, -1) \
     X(qint64, conversation_id, -1) \
     X(int, unread_count, 0) \
-    X(bool, has_paired_phones, false) \
-    X(QString, pairing_code_text, QString()) \
-    X(QString, pairing_detail_text, QString()) \
-    X(QString, pairing_phone_name, QString()) \
-    X(QString, pairing_status_text, QString()) \
-    X(QString, pairing_text, QString()) \
-    X(double, pairing_time_left, 1) \
-    X(bool, brightness_available, false) \
-    X(QString, mode_text, QString()) \
-    X(int, pc_mode, 0) \
-    X(QString, driver_switch_result, QString()) \
-    X(bool, driver_switch_running, false) \
-    X(bool, low_latency_ok, false) \
-    X(QString, output_latency_text, QString()) \
-    X(bool, firewall_applying, false) \
-    X(bool, firewall_attention, false) \
-    X(bool, wifi_firewall_blocked, false) \
-    X(bool, usb_adapter_present, false) \
-    X(bool, usb_adapter_up, false) \
-    X(bool, usb_metric_running, false) \
-    X(bool, update_downloading, false) \
-    X(double, update_progress, 0) \
-    X(QString, update_status_text, QString()) \
-    X(QString, update_version, QString()) \
-    X(int, phone_log_count, 0) \
-    X(QString, version_text, QString()) \
     X(double, width, 960) \
     X(double, height, 620)
 
@@ -172,12 +83,37 @@ namespace torvi::ui {
     X(phone_folder_rows) \
     X(conversation_buttons)
 
+// A window field's type on the root, and its start value: an empty text is
+// the null QString.
+#define TORVI_ROOT_TYPE_bool bool
+#define TORVI_ROOT_TYPE_int int
+#define TORVI_ROOT_TYPE_double double
+#define TORVI_ROOT_TYPE_text QString
+#define TORVI_ROOT_TYPE_tr_text QString
+#define TORVI_ROOT_TYPE(kind) TORVI_ROOT_TYPE_##kind
+
+template <class T, class V>
+T root_start(V v) {
+    if constexpr (std::is_same_v<T, QString>) return *v ? QString::fromUtf8(v) : QString();
+    else return T(v);
+}
+
+// Every plain property, the root's own and the window fields, as
+// TORVI_ROOT_EACH(type, name, start value) with TORVI_ROOT_EACH defined at
+// the place of use.
+#define TORVI_ROOT_FIELD(kind, n, v, ...) \
+    TORVI_ROOT_EACH(TORVI_ROOT_TYPE(kind), n, (root_start<TORVI_ROOT_TYPE(kind)>(v)))
+#define TORVI_ROOT_ALL                 \
+    TORVI_ROOT_PROPERTIES(TORVI_ROOT_EACH) \
+    TORVI_WINDOW_FIELDS(TORVI_ROOT_FIELD)  \
+    TORVI_WINDOW_VALUES(TORVI_ROOT_FIELD, TORVI_ROOT_FIELD)
+
 class WindowRoot final : public QObject {
     Q_OBJECT
 
-#define TORVI_ROOT_DECLARE(T, n, v) Q_PROPERTY(T n READ n WRITE write_##n NOTIFY n##Changed)
-    TORVI_ROOT_PROPERTIES(TORVI_ROOT_DECLARE)
-#undef TORVI_ROOT_DECLARE
+#define TORVI_ROOT_EACH(T, n, v) Q_PROPERTY(T n READ n WRITE write_##n NOTIFY n##Changed)
+    TORVI_ROOT_ALL
+#undef TORVI_ROOT_EACH
 #define TORVI_ROOT_DECLARE(n) Q_PROPERTY(QAbstractItemModel* n READ n WRITE write_##n NOTIFY n##Changed)
     TORVI_ROOT_LISTS(TORVI_ROOT_DECLARE)
 #undef TORVI_ROOT_DECLARE
@@ -187,15 +123,15 @@ class WindowRoot final : public QObject {
 public:
     explicit WindowRoot(QObject* parent = nullptr);
 
-#define TORVI_ROOT_ACCESS(T, n, v)            \
+#define TORVI_ROOT_EACH(T, n, v)              \
     T n() const { return n##_; }              \
     void write_##n(const T& value) {          \
         if (n##_ == value) return;            \
         n##_ = value;                         \
         emit n##Changed();                    \
     }
-    TORVI_ROOT_PROPERTIES(TORVI_ROOT_ACCESS)
-#undef TORVI_ROOT_ACCESS
+    TORVI_ROOT_ALL
+#undef TORVI_ROOT_EACH
 #define TORVI_ROOT_ACCESS(n)                                         \
     QAbstractItemModel* n() const { return n##_ ? n##_.data() : &n##_empty_; } \
     void write_##n(QAbstractItemModel* model) {                      \
@@ -228,9 +164,9 @@ public:
     void retranslate();
 
 signals:
-#define TORVI_ROOT_SIGNAL(T, n, v) void n##Changed();
-    TORVI_ROOT_PROPERTIES(TORVI_ROOT_SIGNAL)
-#undef TORVI_ROOT_SIGNAL
+#define TORVI_ROOT_EACH(T, n, v) void n##Changed();
+    TORVI_ROOT_ALL
+#undef TORVI_ROOT_EACH
 #define TORVI_ROOT_SIGNAL(n) void n##Changed();
     TORVI_ROOT_LISTS(TORVI_ROOT_SIGNAL)
 #undef TORVI_ROOT_SIGNAL
@@ -298,9 +234,9 @@ signals:
 private:
     void sync_confirmation_timer();
 
-#define TORVI_ROOT_MEMBER(T, n, v) T n##_ = v;
-    TORVI_ROOT_PROPERTIES(TORVI_ROOT_MEMBER)
-#undef TORVI_ROOT_MEMBER
+#define TORVI_ROOT_EACH(T, n, v) T n##_ = v;
+    TORVI_ROOT_ALL
+#undef TORVI_ROOT_EACH
 #define TORVI_ROOT_MEMBER(n)       \
     QPointer<QAbstractItemModel> n##_; \
     mutable QStringListModel n##_empty_;

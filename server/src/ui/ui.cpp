@@ -84,9 +84,9 @@ void apply_brightness(RefreshTickState& st, WindowRoot& root, std::optional<std:
     root.write_monitor_brightness(static_cast<int>(std::min<std::uint32_t>(*brightness, 100)));
 }
 
-void apply_phone_folder_if_changed(RefreshTickState& st, WindowRoot& root) {
-    if (!st.phone_folder) return;
-    const PhoneFolderState folder = st.phone_folder();
+void apply_phone_folder_if_changed(RefreshTickState& st, WindowRoot& root, const UiSnapshot& snap) {
+    if (!snap.phone_folder) return;
+    const PhoneFolderState& folder = *snap.phone_folder;
     if (folder.revision == st.last_folder_revision) return;
     st.last_folder_revision = folder.revision;
     apply_phone_folder(root, folder);
@@ -128,7 +128,7 @@ public:
 
         connect_callbacks(root_, CallbackContext{
                                      .commands = ctx_.commands,
-                                     .phone_browser = ctx_.phone_browser,
+                                     .phone_browser = [this] { return shown_phone_browser(); },
                                      .open_url = [](const std::string& a) { platform::open_url(a); },
                                      .set_autostart = [](bool on) { set_autostart_shortcut(on); },
                                      .change_language =
@@ -142,8 +142,6 @@ public:
         tick_.snapshots = std::move(ctx_.snapshots);
         tick_.window_visible = ctx_.window_visible;
         tick_.wake_main = ctx_.on_visibility_changed;
-        tick_.sources = ctx_.refresh_sources;
-        tick_.phone_folder = ctx_.phone_folder;
         const bool tray = tray_available();
         tick_.hide_request = ctx_.start_in_tray && tray;
         tick_.phone_folder_rows = [this](std::vector<PhoneFolderRow> rows) { lists_.show_phone_folder(rows); };
@@ -238,6 +236,13 @@ private:
         return tray;
     }
 
+    // What the Files page shows of the phone's folder, for its button.
+    PhoneBrowserView shown_phone_browser() const {
+        if (!tick_.last_applied || !tick_.last_applied->phone_folder) return {};
+        const PhoneFolderState& f = *tick_.last_applied->phone_folder;
+        return {!f.entries.empty(), !f.error.empty(), f.path, f.revision, f.entries};
+    }
+
     void on_close_requested() {
         if (!window_) return;
         if (!tray_available()) {
@@ -294,16 +299,17 @@ void on_refresh_tick(RefreshTickState& st, TickWindow& window) {
     if (!st.window_visible->load() || !snap || !root) return;
 
     apply_brightness(st, *root, snap->brightness);
-    refresh_window(*root, *snap, st.sources ? st.sources() : RefreshSources{});
-    apply_phone_folder_if_changed(st, *root);
+    refresh_window(*root, *snap);
+    apply_phone_folder_if_changed(st, *root, *snap);
     if (st.rebuild_lists) st.rebuild_lists(*snap);
     st.last_applied = std::move(snap);
 }
 
 void retranslate_state(RefreshTickState& st, WindowRoot& root) {
-    if (st.last_applied) refresh_window(root, *st.last_applied, st.sources ? st.sources() : RefreshSources{});
-    if (!st.phone_folder) return;
-    const PhoneFolderState folder = st.phone_folder();
+    if (!st.last_applied) return;
+    refresh_window(root, *st.last_applied);
+    if (!st.last_applied->phone_folder) return;
+    const PhoneFolderState& folder = *st.last_applied->phone_folder;
     st.last_folder_revision = folder.revision;
     apply_phone_folder(root, folder);
     if (st.phone_folder_rows) st.phone_folder_rows(phone_folder_rows(folder));

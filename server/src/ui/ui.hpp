@@ -33,12 +33,6 @@ struct UiThreadContext {
     bool start_in_tray = false;
     // Called on the GUI thread after the window hid or showed itself.
     std::function<void()> on_visibility_changed;
-    // A copy of the phone-folder browser's state, for the Files page's phone tab.
-    std::function<PhoneBrowserView()> phone_browser;
-    // What the refresh reads beside each snapshot; none reads as nothing known.
-    std::function<RefreshSources()> refresh_sources = {};
-    // The phone-folder browser, copied for the refresh; none: an empty folder.
-    std::function<PhoneFolderState()> phone_folder = {};
     // Whether the desktop shows a tray; none asks Qt. Without one, closing
     // the window minimises it, so the user always has a way back.
     std::function<bool()> tray_available = {};
@@ -67,8 +61,6 @@ struct RefreshTickState {
     chan::Receiver<UiSnapshot> snapshots;
     std::shared_ptr<std::atomic<bool>> window_visible;
     std::function<void()> wake_main;  // the tray re-reads window_visible
-    std::function<RefreshSources()> sources;
-    std::function<PhoneFolderState()> phone_folder;
     // Takes the phone folder's rows when they changed.
     std::function<void(std::vector<PhoneFolderRow>)> phone_folder_rows;
     // Brings the window's lists up to date with the applied snapshot.
@@ -87,7 +79,7 @@ struct RefreshTickState {
 void on_refresh_tick(RefreshTickState& state, TickWindow& window);
 
 // After a change of language: the state the window shows is written again in
-// the new language at once, from the last snapshot and the phone folder.
+// the new language at once, from the last snapshot.
 void retranslate_state(RefreshTickState& state, WindowRoot& root);
 
 // The main window as the tray sees it.

@@ -53,9 +53,9 @@ public:
         if (which == QStringLiteral("unpaired")) {
             s = {};
             s.server_on = true;
-            s.recv_dir = "/home/u/Downloads/Torvi";
+            s.recv_dir_path = "/home/u/Downloads/Torvi";
         }
-        torvi::ui::refresh_window(*root_, s, {});
+        torvi::ui::refresh_window(*root_, s);
     }
 
     // Where the window tests save pictures of what they open

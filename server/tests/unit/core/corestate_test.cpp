@@ -171,7 +171,7 @@ TEST_F(CoreFixture, SnapshotNamesThePairingPhoneAndTheDriverSwitch) {
     torvi::audiodrv::switch_busy.store(true);
     auto snap = core->build_snapshot(now);
     torvi::audiodrv::switch_busy.store(false);
-    EXPECT_EQ(snap.pairing_request_name, "Moto");
+    EXPECT_EQ(snap.pairing_phone_name, "Moto");
     EXPECT_FALSE(snap.pairing_code);
     EXPECT_TRUE(snap.driver_switch_running);
     EXPECT_FALSE(core->build_snapshot(now).driver_switch_running);
@@ -198,7 +198,7 @@ TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
     EXPECT_FALSE(s.streaming);
     EXPECT_EQ(s.battery_percent, 40);
     EXPECT_EQ(s.paired_names, std::vector<std::string>{"Pixel"});
-    EXPECT_EQ(s.notice, "");
+    EXPECT_EQ(s.notice_text, "");
     // Past 180 s the battery report is unknown again.
     EXPECT_EQ(core->build_snapshot(now + 181s).battery_percent, -1);
 
@@ -288,7 +288,7 @@ TEST(CoreBind, PortInUseIsShownAndTakenOnceFree) {
     std::thread binder([&, tx = tx]() mutable { bound = torvi::main::bind_core_socket(tx, port); });
     auto snap = rx.recv_timeout(10s);
     ASSERT_TRUE(snap);
-    EXPECT_NE(snap->notice.find("A porta UDP " + std::to_string(port) + " já está em uso"), std::string::npos);
+    EXPECT_NE(snap->notice_text.find("A porta UDP " + std::to_string(port) + " já está em uso"), std::string::npos);
     EXPECT_FALSE(snap->server_on);
     holder = std::unexpected(plat::UdpBindError{});
     binder.join();

@@ -65,3 +65,33 @@ TEST(PhoneBrowser, UnansweredRequestTimesOutAfter12Seconds) {
     EXPECT_EQ(pf::browser_state_at(sent + 60s).changes, before + 1) << "raised once";
     pf::detail::reset();
 }
+
+// The snapshot copies the listing only when it changed, and a request that
+// times out is a change too.
+TEST(PhoneBrowser, ACopyOnlyAfterAChange) {
+    using namespace std::chrono_literals;
+    pf::detail::reset();
+    const auto now = std::chrono::steady_clock::now();
+    const auto first = pf::changed_browser_state(std::nullopt, now);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(pf::changed_browser_state(first->changes, now));
+
+    const auto id = pf::note_request();
+    pf::apply_listing({.request_id = id, .ok = true, .path = "DCIM", .entries = {{"a", false, 1, 2}}});
+    const auto listed = pf::changed_browser_state(first->changes, now);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->current_path, "DCIM");
+    EXPECT_EQ(listed->entries.size(), 1u);
+    EXPECT_FALSE(pf::changed_browser_state(listed->changes, now));
+
+    (void)pf::note_request();
+    const auto sent = *pf::browser_state().pending_since;
+    const auto waiting = pf::changed_browser_state(listed->changes, sent);
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(waiting->loading);
+    const auto late = pf::changed_browser_state(waiting->changes, sent + 13s);
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(late->loading);
+    EXPECT_EQ(late->message, "O celular não respondeu (app 2.13 ou mais novo, conectado e pareado?)");
+    pf::detail::reset();
+}

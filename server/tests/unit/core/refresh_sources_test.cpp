@@ -1,7 +1,7 @@
-// What the window's refresh reads beside the snapshot: the phone-screen
+// What the snapshot carries of threads outside the core: the phone-screen
 // recording's line and the count of the phone's log captures.
 #include "base/log.hpp"
-#include "core/main.hpp"
+#include "core/corestate.hpp"
 #include "desktop/phonelog.hpp"
 #include "support/temp_home.hpp"
 #include "video/rec.hpp"
@@ -21,15 +21,17 @@ TEST(RefreshSources, RecordingLineAndPhoneLogCount) {
     for (const char* f : {"a.json", "a_PC.txt", "b.json", "b_PC.txt"}) torvi::test::write_file(dir / f, "{}");
     torvi::log::prune_captures(dir);
 
-    auto src = torvi::main::refresh_sources();
-    EXPECT_EQ(src.screen_recording.text, "Gravando a tela do celular · 00:05");
-    EXPECT_TRUE(src.screen_recording.recording);
-    EXPECT_EQ(src.phone_log_count, 2u);
+    torvi::ui::UiSnapshot s;
+    torvi::main::copy_shared_states(s);
+    EXPECT_EQ(s.screen_recording_text, "Gravando a tela do celular · 00:05");
+    EXPECT_TRUE(s.screen_recording);
+    EXPECT_EQ(s.phone_log_count, 2);
 
     // A capture that arrives counts at once.
     torvi::test::write_file(home.root() / "in" / "c.json", "{}");
     ASSERT_TRUE(torvi::phonelog::file_record(home.root() / "in" / "c.json", {}, {dir, {}}));
-    EXPECT_EQ(torvi::main::refresh_sources().phone_log_count, 3u);
+    torvi::main::copy_shared_states(s);
+    EXPECT_EQ(s.phone_log_count, 3);
 
     {
         std::lock_guard lk(torvi::rec::mirror_status.mu);

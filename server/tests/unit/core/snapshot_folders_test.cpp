@@ -23,11 +23,11 @@ TEST_F(SnapshotFolders, CopiesThePcInfoState) {
         info.brightness = 55;
     }
     const auto s = core->build_snapshot(now);
-    EXPECT_EQ(s.recv_dir, "/home/u/Downloads/Torvi");
-    EXPECT_EQ(s.recv_dir_stats, "1 arquivo · 2 KB");
+    EXPECT_EQ(s.recv_dir_path, "/home/u/Downloads/Torvi");
+    EXPECT_EQ(s.recv_stats_text, "1 arquivo · 2 KB");
     EXPECT_TRUE(s.recv_dir_custom);
     EXPECT_EQ(s.backup_dir, "/home/u/Pictures/Torvi Backup");
-    EXPECT_EQ(s.backup_dir_stats, "nenhuma foto ainda");
+    EXPECT_EQ(s.backup_stats_text, "nenhuma foto ainda");
     EXPECT_EQ(s.brightness, 55u);
 }
 

@@ -278,7 +278,7 @@ TEST_F(Listener, PhonePairsWithTheCodeTheUserConfirmed) {
     auto snap = pending_request();
     ASSERT_TRUE(snap);
     EXPECT_EQ(*snap->pairing_code, phone.code());
-    EXPECT_EQ(snap->pairing_request_name, "Pixel 9");
+    EXPECT_EQ(snap->pairing_phone_name, "Pixel 9");
     EXPECT_GE(snap->pairing_seconds_left, 59u);
     EXPECT_LE(snap->pairing_seconds_left, 60u);
 

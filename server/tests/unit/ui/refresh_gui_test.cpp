@@ -50,7 +50,7 @@ TEST(RefreshApply, SecondApplyOfTheSameSnapshotEmitsNothing) {
     ui::WindowRoot root;
     RootSpy spy(root);
     const ui::UiSnapshot s = test::busy_snapshot();
-    ui::refresh_window(root, s, {});
+    ui::refresh_window(root, s);
     EXPECT_GT(spy.total(), 0);
     EXPECT_EQ(root.status_title(), "Transmitindo");
     EXPECT_EQ(root.pairing_code_text(), "000 042");
@@ -58,7 +58,7 @@ TEST(RefreshApply, SecondApplyOfTheSameSnapshotEmitsNothing) {
     EXPECT_EQ(root.transfer_count(), 3);
 
     spy.clear();
-    ui::refresh_window(root, s, {});
+    ui::refresh_window(root, s);
     EXPECT_EQ(spy.total(), 0);
 
     // Without a report the heat, USB and signal marks, and without a transfer
@@ -66,10 +66,51 @@ TEST(RefreshApply, SecondApplyOfTheSameSnapshotEmitsNothing) {
     ui::UiSnapshot quiet = s;
     quiet.phone_report.reset();
     quiet.transfer_busy = false;
-    ui::refresh_window(root, quiet, {});
+    ui::refresh_window(root, quiet);
     EXPECT_EQ(root.thermal_level(), 1);
     EXPECT_DOUBLE_EQ(root.transfer_detail_progress(), 0.2f);
     EXPECT_EQ(root.memory_percent_text(), "—");
+}
+
+// A value other than the field's start, and the root's reading of it.
+QVariant moved(bool& field, const char*) { return field = !field; }
+QVariant moved(int& field, const char*) { return field += 7; }
+QVariant moved(double& field, const char*) { return field += 0.5; }
+QVariant moved(std::string& field, const char* name) {
+    field = std::string("text of ") + name;
+    return QString::fromStdString(field);
+}
+
+// The snapshot's fields and the root's properties start alike, and each field
+// reaches the property of its name once.
+TEST(RefreshApply, EveryWindowFieldReachesItsProperty) {
+    ui::WindowRoot root;
+    ui::UiSnapshot s;
+    struct Field {
+        const char* name;
+        QVariant value;
+    };
+    std::vector<Field> fields;
+#define TORVI_MOVE(kind, n, v, note) fields.push_back({#n, moved(s.n, #n)});
+    TORVI_WINDOW_FIELDS(TORVI_MOVE)
+#undef TORVI_MOVE
+    const QMetaObject* mo = root.metaObject();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const auto& f : fields) {
+        const int at = mo->indexOfProperty(f.name);
+        ASSERT_GE(at, 0) << f.name;
+        spies.push_back(std::make_unique<QSignalSpy>(&root, mo->property(at).notifySignal()));
+    }
+    ui::refresh_window(root, ui::UiSnapshot{});
+    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(spies[i]->count(), 0) << fields[i].name;
+    for (int pass = 0; pass < 2; ++pass) {
+        ui::refresh_window(root, s);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            SCOPED_TRACE(fields[i].name);
+            EXPECT_EQ(spies[i]->count(), 1);
+            EXPECT_EQ(root.property(fields[i].name), fields[i].value);
+        }
+    }
 }
 
 class FakeWindow final : public ui::TickWindow {
@@ -102,14 +143,17 @@ struct Tick {
         state.snapshots = std::move(rx);
         state.window_visible = visible;
         state.wake_main = [this] { ++wakes; };
-        state.phone_folder = [this] { return folder; };
         state.phone_folder_rows = [this](std::vector<ui::PhoneFolderRow> r) {
             rows = std::move(r);
             ++row_resets;
         };
     }
     void run() { ui::on_refresh_tick(state, window); }
-    void push(ui::UiSnapshot s) { ASSERT_TRUE(send.send(std::move(s))); }
+    // Each snapshot carries the browser's `folder` of the moment.
+    void push(ui::UiSnapshot s) {
+        s.phone_folder = std::make_shared<const ui::PhoneFolderState>(folder);
+        ASSERT_TRUE(send.send(std::move(s)));
+    }
 
     ui::WindowRoot root;
     FakeWindow window;
@@ -254,17 +298,17 @@ TEST(RefreshTick, PhoneFolderOnlyOnANewRevision) {
 }
 
 // The real window in Portuguese, its settings in a private home, showing
-// the folder `listing` gives.
+// the folder `listing` in every snapshot sent.
 struct RealWindow {
-    explicit RealWindow(std::function<ui::PhoneFolderState()> listing) {
+    explicit RealWindow(ui::PhoneFolderState listing)
+        : folder(std::make_shared<const ui::PhoneFolderState>(std::move(listing))) {
         settings::detail::reset_cache();
         test::write_file(home.config() / "Torvi" / "settings.txt", "lang=pt\n");
         auto [tx, rx] = chan::unbounded<ui::UiCommand>();
         auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
         commands = std::move(rx);
         snapshots = std::move(stx);
-        ui::UiThreadContext ctx{std::move(tx), std::move(srx), on_screen, false, [] {}, {}};
-        ctx.phone_folder = std::move(listing);
+        ui::UiThreadContext ctx{std::move(tx), std::move(srx), on_screen, false, [] {}};
         window = ui::run_ui_thread(std::move(ctx));
         root = ui::exposed_root();
     }
@@ -280,6 +324,12 @@ struct RealWindow {
         return nullptr;
     }
 
+    bool send(ui::UiSnapshot s) {
+        s.phone_folder = folder;
+        return snapshots.send(std::move(s));
+    }
+
+    std::shared_ptr<const ui::PhoneFolderState> folder;
     test::TempHome home;
     std::shared_ptr<std::atomic<bool>> on_screen = std::make_shared<std::atomic<bool>>(true);
     chan::Receiver<ui::UiCommand> commands;
@@ -290,16 +340,14 @@ struct RealWindow {
 
 // The real window's timer runs the tick: a snapshot sent reaches the root.
 TEST(RefreshTick, TheWindowsTimerAppliesSnapshots) {
-    RealWindow w([] {
-        ui::PhoneFolderState f;
-        f.path = "/DCIM";
-        f.revision = 1;
-        return f;
-    });
+    ui::PhoneFolderState f;
+    f.path = "/DCIM";
+    f.revision = 1;
+    RealWindow w(f);
     ASSERT_NE(w.window, nullptr);
     ui::WindowRoot* root = w.root;
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(w.snapshots.send(test::busy_snapshot()));
+    ASSERT_TRUE(w.send(test::busy_snapshot()));
     EXPECT_TRUE(QTest::qWaitFor([root] { return root->status_title() == "Transmitindo"; }, 10000));
     EXPECT_EQ(root->pairing_code_text(), "000 042");
     EXPECT_EQ(root->monitor_brightness(), 60);
@@ -309,13 +357,13 @@ TEST(RefreshTick, TheWindowsTimerAppliesSnapshots) {
 // Minimised, the window is off screen: it applies nothing until it is back,
 // and coming back asks the core for a snapshot at once.
 TEST(RefreshTick, AMinimisedWindowWaitsAndAsksForASnapshotWhenBack) {
-    RealWindow w([] { return ui::PhoneFolderState{}; });
+    RealWindow w(ui::PhoneFolderState{});
     ASSERT_NE(w.window, nullptr);
     ASSERT_NE(w.native(), nullptr);
     w.native()->showMinimized();
     EXPECT_FALSE(w.on_screen->load());
     EXPECT_FALSE(w.window->visible());
-    ASSERT_TRUE(w.snapshots.send(test::busy_snapshot()));
+    ASSERT_TRUE(w.send(test::busy_snapshot()));
     QTest::qWait(600);  // two ticks and more
     EXPECT_NE(w.root->status_title(), "Transmitindo");
     EXPECT_FALSE(w.commands.try_recv().has_value());
@@ -332,13 +380,11 @@ TEST(RefreshTick, AMinimisedWindowWaitsAndAsksForASnapshotWhenBack) {
 // once, in the new language: the refresh's own texts, the workers' texts and
 // the phone folder's summary, with no snapshot or listing after the switch.
 TEST(RefreshTick, ALanguageSwitchRewritesTheShownState) {
-    RealWindow w([] {
-        ui::PhoneFolderState f;
-        f.path = "/DCIM";
-        f.entries = {{"a.jpg", false, 1, 0}};
-        f.revision = 1;
-        return f;
-    });
+    ui::PhoneFolderState f;
+    f.path = "/DCIM";
+    f.entries = {{"a.jpg", false, 1, 0}};
+    f.revision = 1;
+    RealWindow w(f);
     ASSERT_NE(w.window, nullptr);
     ui::WindowRoot* root = w.root;
     ASSERT_NE(root, nullptr);
@@ -349,8 +395,8 @@ TEST(RefreshTick, ALanguageSwitchRewritesTheShownState) {
     s.send_queue_len = 0;
     s.link_status = "Celular conectado: arquivos prontos";
     s.webcam_status = "não instalada — instale o pacote v4l2loopback-dkms";
-    s.recv_dir_stats = "vazia";
-    ASSERT_TRUE(w.snapshots.send(s));
+    s.recv_stats_text = "vazia";
+    ASSERT_TRUE(w.send(s));
     ASSERT_TRUE(QTest::qWaitFor([root] { return root->status_title() == "Transmitindo"; }, 10000));
     EXPECT_EQ(root->webcam_line(), "Webcam: não instalada — instale o pacote v4l2loopback-dkms");
     EXPECT_EQ(root->phone_folder_summary(), "0 pastas · 1 arquivo");
@@ -365,34 +411,28 @@ TEST(RefreshTick, ALanguageSwitchRewritesTheShownState) {
     EXPECT_EQ(root->phone_folder_summary(), "0 folders · 1 file");
 }
 
-// A browser that moves on between two reads: the path and the rows the window
-// shows still come from one listing.
+// A browser that moves on between two snapshots: the path, the rows and the
+// revision the window shows come from one listing, and the Files page's
+// button goes by the listing shown.
 TEST(RefreshTick, ThePhoneFolderPathAndRowsComeFromOneRead) {
-    test::TempHome home;
-    settings::detail::reset_cache();
-    test::write_file(home.config() / "Torvi" / "settings.txt", "lang=pt\n");
-    auto [tx, rx] = chan::unbounded<ui::UiCommand>();
-    auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
-    auto reads = std::make_shared<int>(0);
-    const auto listing = [reads] {
-        const int n = ++*reads;
+    RealWindow w(ui::PhoneFolderState{});
+    ASSERT_NE(w.window, nullptr);
+    ui::WindowRoot* root = w.root;
+    ASSERT_NE(root, nullptr);
+    emit root->open_phone_browser();
+    auto asked = w.commands.try_recv();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_TRUE(*asked == ui::UiCommand(ui::cmd::BrowsePhoneFolder{""}));
+
+    for (int n = 1; n <= 3; ++n) {
         ui::PhoneFolderState f;
         f.path = "/p" + std::to_string(n);
         f.entries = {{"f" + std::to_string(n) + ".jpg", false, 1, 0}};
         f.revision = static_cast<std::uint64_t>(n);
-        return f;
-    };
-    ui::UiThreadContext ctx{std::move(tx), std::move(srx), std::make_shared<std::atomic<bool>>(true), false, [] {},
-                            [listing] {
-                                auto f = listing();
-                                return ui::PhoneBrowserView{true, false, f.path, f.revision, f.entries};
-                            }};
-    ctx.phone_folder = listing;
-    auto window = ui::run_ui_thread(std::move(ctx));
-    ASSERT_NE(window, nullptr);
-    ui::WindowRoot* root = ui::exposed_root();
-    ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(stx.send(test::busy_snapshot()));
+        ui::UiSnapshot s = test::busy_snapshot();
+        s.phone_folder = std::make_shared<const ui::PhoneFolderState>(std::move(f));
+        ASSERT_TRUE(w.snapshots.send(std::move(s)));
+    }
     ASSERT_TRUE(QTest::qWaitFor([root] { return root->phone_folder_path() != ""; }, 10000));
     auto* rows = qobject_cast<QAbstractItemModel*>(root->phone_folder_rows());
     ASSERT_NE(rows, nullptr);
@@ -400,9 +440,11 @@ TEST(RefreshTick, ThePhoneFolderPathAndRowsComeFromOneRead) {
     const QString name = rows->data(rows->index(0, 0), rows->roleNames().key("name")).toString();
     EXPECT_EQ(name, "f" + root->phone_folder_path().mid(2) + ".jpg") << "path " << root->phone_folder_path().toStdString();
     EXPECT_EQ(root->phone_folder_revision(), root->phone_folder_path().mid(2).toLongLong());
-    window.reset();
-    settings::detail::reset_cache();
-    i18n::init_language("pt");
+
+    emit root->open_phone_browser();
+    asked = w.commands.try_recv();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_TRUE(*asked == ui::UiCommand(ui::cmd::ReloadPhoneFolder{}));
 }
 
 }  // namespace

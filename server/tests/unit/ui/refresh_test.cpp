@@ -28,8 +28,8 @@ UiSnapshot connected() {
     return s;
 }
 
-ui::WindowValues values(const UiSnapshot& s, const ui::RefreshSources& src = {}, bool mirror_control = true) {
-    return ui::window_values(s, src, mirror_control);
+ui::WindowValues values(const UiSnapshot& s, bool mirror_control = true) {
+    return ui::window_values(s, mirror_control);
 }
 
 TEST(RefreshText, FormatMegabytes) {
@@ -315,7 +315,7 @@ TEST(RefreshPairing, CardAndRequest) {
 
     s.pairing_code = 123;
     s.pairing_seconds_left = 45;
-    s.pairing_request_name = "Moto";
+    s.pairing_phone_name = "Moto";
     v = values(s);
     EXPECT_EQ(v.pairing_code_text, "000 123");
     EXPECT_EQ(v.pairing_phone_name, "Moto");
@@ -371,7 +371,7 @@ TEST(RefreshTransfers, RunningTransfer) {
 
 TEST(RefreshTransfers, Idle) {
     UiSnapshot s = connected();
-    s.recv_dir = "/home/u/Downloads/Torvi";
+    s.recv_dir_path = "/home/u/Downloads/Torvi";
     auto v = values(s);
     EXPECT_EQ(v.transfer_state_text, "Desconectado");
     EXPECT_EQ(v.transfer_line, "…/Downloads/Torvi");
@@ -457,10 +457,13 @@ TEST(RefreshVersions, PhoneAppUpdate) {
         EXPECT_EQ(v.phone_app_update_text, c.text);
     }
 
-    ui::RefreshSources src;
-    src.update = {"Baixando", "2.25.0", 0.5f, true};
-    src.phone_log_count = 3;
-    const auto v = values(connected(), src);
+    UiSnapshot s = connected();
+    s.update_status_text = "Baixando";
+    s.update_version = "2.25.0";
+    s.update_progress = 0.5f;
+    s.update_downloading = true;
+    s.phone_log_count = 3;
+    const auto v = values(s);
     EXPECT_EQ(v.version_text, "2.24.3");
     EXPECT_EQ(v.update_version, "2.25.0");
     EXPECT_TRUE(v.update_downloading);
@@ -485,17 +488,16 @@ TEST(RefreshScreen, MirrorHintRecordingsAndMode) {
     for (const auto& c : cases) {
         UiSnapshot s = connected();
         s.phone_screen_open = c.open;
-        ui::RefreshSources src;
-        src.phone_screen_control_ready = c.ready;
-        src.phone_screen_control_status = c.status;
-        EXPECT_EQ(values(s, src, c.control).mirror_hint, c.hint);
+        s.phone_screen_control_ready = c.ready;
+        s.phone_screen_control_status = c.status;
+        EXPECT_EQ(values(s, c.control).mirror_hint, c.hint);
     }
 
-    ui::RefreshSources src;
-    src.screen_recording = {"Gravando · 00:05 · 2 MB", true};
     UiSnapshot s = connected();
+    s.screen_recording_text = "Gravando · 00:05 · 2 MB";
+    s.screen_recording = true;
     s.pc_mode = 2;
-    auto v = values(s, src);
+    auto v = values(s);
     EXPECT_TRUE(v.screen_recording);
     EXPECT_EQ(v.screen_recording_text, "Gravando · 00:05 · 2 MB");
     EXPECT_FALSE(v.webcam_recording);

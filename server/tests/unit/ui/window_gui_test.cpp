@@ -27,7 +27,7 @@ struct Window {
         auto [stx, srx] = chan::unbounded<ui::UiSnapshot>();
         commands.emplace(std::move(rx));
         snapshots = std::move(stx);
-        ui::UiThreadContext ctx{std::move(tx), std::move(srx), visible, tray, [this] { ++changes; }, {}};
+        ui::UiThreadContext ctx{std::move(tx), std::move(srx), visible, tray, [this] { ++changes; }};
         ctx.tray_available = [this] { return *desktop_tray; };
         if (adjust) adjust(ctx);
         window = qml.empty() ? ui::run_ui_thread(std::move(ctx)) : ui::run_ui_thread(std::move(ctx), qml);
