@@ -1,5 +1,5 @@
 // The phone-app package's version file, as read beside the package.
-#include "update/update.hpp"
+#include "update/phone_app.hpp"
 
 #include <cstdlib>
 #include <string_view>

@@ -36,7 +36,7 @@
 #include "ui/ui.hpp"
 #include "update/appupdate.hpp"
 #include "update/download.hpp"
-#include "update/update.hpp"
+#include "update/phone_app.hpp"
 #include "video/laser.hpp"
 #include "video/mirror.hpp"
 #include "video/webcam.hpp"

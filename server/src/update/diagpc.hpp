@@ -2,7 +2,7 @@
 #pragma once
 
 #include "link/protocol.hpp"
-#include "update/update.hpp"
+#include "update/phone_app.hpp"
 
 #include <expected>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "update/update.hpp"
+#include "update/phone_app.hpp"
 
 #include "base/utf8.hpp"
 #include "base/worker.hpp"

@@ -1,4 +1,4 @@
-#include "update/update.hpp"
+#include "update/phone_app.hpp"
 
 #include "support/eventually.hpp"
 #include "support/temp_home.hpp"
