@@ -1,9 +1,9 @@
 #include "audio/mic.hpp"
 
 #include "audio/micsink.hpp"
+#include "audio/sinkworker.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
-#include "base/worker.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/sound.hpp"
@@ -11,7 +11,6 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 namespace torvi::mic {
 
@@ -188,20 +187,11 @@ private:
     }
 
     void open() {
-        if (cable_->rate == 0 || cable_->channels == 0) return;
-        platform::StreamParams p;
-        p.device = cable_->name;
-        p.name = "Microfone do celular";
-        p.rate = cable_->rate;
-        p.channels = cable_->channels;
-        p.format = platform::SampleFormat::F32;
-        p.latency = cable_latency;
-        auto broken = std::make_shared<std::atomic<bool>>(false);
-        auto s = host_->play(p, micsink::output_callback(sink_, cable_->channels, cable_->rate),
-                             [broken] { broken->store(true); }, platform::sound_deadline());
-        if (!s) return;
-        stream_ = std::move(*s);
-        broken_ = std::move(broken);
+        auto out =
+            sinkworker::play(*host_, *cable_, sink_, "Microfone do celular", cable_latency, platform::sound_deadline());
+        if (!out) return;
+        stream_ = std::move(out->stream);
+        broken_ = std::move(out->broken);
         const std::string line = i18n::fill("[MIC] saída para Torvi Mic Input aberta ({} Hz, {} ch)", cable_->rate,
                                             cable_->channels);
         log::append(line);
@@ -263,35 +253,16 @@ std::optional<std::filesystem::path> installed_marker() {
     return *base / "Torvi" / "virtual-mic";
 }
 
+// A pair the user made in an earlier run comes back each time the sound
+// server appears (the worker's first tick, or later).
 bool spawn_mic_thread(platform::UdpSocket socket, chan::Receiver<MicCommand> rx, std::shared_ptr<MicStatus> status,
                       bool debug) {
-    try {
-        std::thread([socket = std::move(socket), rx = std::move(rx), status = std::move(status), debug]() mutable {
-            platform::set_thread_name("torvi-mic");
-            auto sink = micsink::create();
-            if (!sink) return;
-            // A pair the user made in an earlier run comes back each time the
-            // sound server appears (the worker's first tick, or later).
-            // A restart begins with a fresh sink and the socket's copy.
-            worker::guarded(
-                "torvi-mic",
-                [&, first = true]() mutable {
-                    auto s = first ? std::move(sink) : micsink::create();
-                    first = false;
-                    auto sock = socket.clone();
-                    if (!s || !sock) return;
-                    MicWorker(std::move(*sock), status, debug, std::move(*s)).run(rx);
-                },
-                [status](const std::string& what) {
-                    std::lock_guard lk(status->mu);
-                    status->text = i18n::fill(worker::worker_failed_text, what);
-                    status->in_use = false;
-                });
-        }).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+    return sinkworker::spawn(
+        "torvi-mic", std::move(socket), micsink::create,
+        [rx = std::move(rx), status, debug](platform::UdpSocket sock, phonesink::SinkHandle sink) mutable {
+            MicWorker(std::move(sock), status, debug, std::move(sink)).run(rx);
+        },
+        sinkworker::report_failure(status, &MicStatus::in_use));
 }
 
 }  // namespace torvi::mic

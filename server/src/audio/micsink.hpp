@@ -9,10 +9,4 @@ namespace torvi::micsink {
 phonesink::SinkParams mic_params();
 std::expected<phonesink::SinkHandle, std::string> create();
 
-// Every device channel gets the one sample.
-inline platform::RenderCallback output_callback(phonesink::SinkHandle sink, unsigned device_channels,
-                                                unsigned device_rate) {
-    return phonesink::output_callback(std::move(sink), device_channels, device_rate);
-}
-
 }  // namespace torvi::micsink

@@ -1,15 +1,13 @@
 #include "audio/phoneaudio.hpp"
 
 #include "audio/phonesink.hpp"
+#include "audio/sinkworker.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
-#include "base/worker.hpp"
-#include "platform/process.hpp"
 #include "platform/sound.hpp"
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace torvi::phoneaudio {
 
@@ -127,20 +125,11 @@ private:
         const auto name = host_->default_sink_name(until);
         if (!name) return;
         auto dev = host_->sink(*name, until);
-        if (!dev || dev->rate == 0 || dev->channels == 0) return;
-        platform::StreamParams p;
-        p.device = *name;
-        p.name = "Som do celular";
-        p.rate = dev->rate;
-        p.channels = dev->channels;
-        p.format = platform::SampleFormat::F32;
-        p.latency = playback_latency;
-        auto broken = std::make_shared<std::atomic<bool>>(false);
-        auto s = host_->play(p, phonesink::output_callback(sink_, dev->channels, dev->rate),
-                             [broken] { broken->store(true); }, until);
-        if (!s) return;
-        stream_ = std::move(*s);
-        broken_ = std::move(broken);
+        if (!dev) return;
+        auto out = sinkworker::play(*host_, *dev, sink_, "Som do celular", playback_latency, until);
+        if (!out) return;
+        stream_ = std::move(out->stream);
+        broken_ = std::move(out->broken);
         stream_sink_ = *name;
         stream_device_ = dev->description;
         open_failed_ = false;
@@ -173,31 +162,12 @@ protocol::Bytes build_feedback(std::uint8_t state, float buffered_ms, std::uint3
 
 bool spawn_playback_thread(platform::UdpSocket socket, chan::Receiver<PhoneAudioCommand> rx,
                            std::shared_ptr<PhoneSoundStatus> status, bool enabled) {
-    try {
-        std::thread([socket = std::move(socket), rx = std::move(rx), status = std::move(status), enabled]() mutable {
-            platform::set_thread_name("torvi-phone-audio");
-            auto sink = phonesink::create();
-            if (!sink) return;
-            // A restart begins with a fresh sink and the socket's copy.
-            worker::guarded(
-                "torvi-phone-audio",
-                [&, first = true]() mutable {
-                    auto s = first ? std::move(sink) : phonesink::create();
-                    first = false;
-                    auto sock = socket.clone();
-                    if (!s || !sock) return;
-                    Player(std::move(*sock), status, enabled, std::move(*s)).run(rx);
-                },
-                [status](const std::string& what) {
-                    std::lock_guard lk(status->mu);
-                    status->text = i18n::fill(worker::worker_failed_text, what);
-                    status->playing = false;
-                });
-        }).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+    return sinkworker::spawn(
+        "torvi-phone-audio", std::move(socket), phonesink::create,
+        [rx = std::move(rx), status, enabled](platform::UdpSocket sock, phonesink::SinkHandle sink) mutable {
+            Player(std::move(sock), status, enabled, std::move(sink)).run(rx);
+        },
+        sinkworker::report_failure(status, &PhoneSoundStatus::playing));
 }
 
 }  // namespace torvi::phoneaudio

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     log::append(std::string("=== Torvi Server ") + version::program + " iniciado ===");
 
     // 10. One instance per session.
-    auto instance = platform::acquire_single_instance(kInstanceName);
+    auto instance = platform::acquire_single_instance(instance_name);
     if (!instance->is_first()) {
         if (send_pending) {
             if (retry_send(args.send)) return 0;

@@ -17,8 +17,8 @@ struct LinkState;
 
 namespace torvi::main {
 
-inline constexpr const char* kWindowTitle = "Torvi Server";
-inline constexpr const char* kInstanceName = "TorviServerSingleInstance";
+inline constexpr const char* window_title = "Torvi Server";
+inline constexpr const char* instance_name = "TorviServerSingleInstance";
 
 // The main routine of torvi-server; returns the process exit code.
 int main(int argc, char** argv);

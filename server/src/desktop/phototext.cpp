@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUnavailable = i18n::tr_noop("OCR indisponível ({}) — instale os dados do tesseract para o idioma");
-constexpr std::string_view kNoText = i18n::tr_noop("nenhum texto encontrado na foto");
+constexpr std::string_view unavailable_text = i18n::tr_noop("OCR indisponível ({}) — instale os dados do tesseract para o idioma");
+constexpr std::string_view no_text_found_text = i18n::tr_noop("nenhum texto encontrado na foto");
 
-std::string unavailable(const std::string& why) { return i18n::fill(kUnavailable, why); }
+std::string unavailable(const std::string& why) { return i18n::fill(unavailable_text, why); }
 
 // The first `n` characters (code points) of a valid UTF-8 text.
 std::string first_chars(const std::string& s, std::size_t n) {
@@ -50,7 +50,7 @@ std::expected<std::string, std::string> recognize(const fs::path& photo) {
     const auto lines = platform::recognize_lines(*picture, *languages);
     if (!lines) return std::unexpected(unavailable(lines.error()));
     std::string text = join_lines(*lines);
-    if (text.empty()) return std::unexpected(std::string(kNoText));
+    if (text.empty()) return std::unexpected(std::string(no_text_found_text));
     return text;
 }
 

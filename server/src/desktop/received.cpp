@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // What Windows runs, then what runs code on Linux.
-constexpr std::array<std::string_view, 72> kBlocked = {
+constexpr std::array<std::string_view, 72> blocked = {
     "exe", "bat", "cmd", "com", "scr", "pif", "msi", "msp", "ps1", "psm1", "ps1xml", "psc1", "vbs", "vbe",
     "js", "jse", "wsf", "wsh", "wsc", "hta", "jar", "jnlp", "lnk", "reg", "cpl", "inf", "dll", "sys",
     "url", "scf", "chm", "appx", "msix", "application", "appref-ms", "gadget", "msc", "iso", "img", "vhd",
@@ -66,7 +66,7 @@ bool must_not_open(const fs::path& file) {
     const std::string name = file.filename().native();
     if (const auto dot = name.rfind('.'); dot != std::string::npos) {
         const std::string ext = lower(std::string_view(name).substr(dot + 1));
-        if (std::find(kBlocked.begin(), kBlocked.end(), ext) != kBlocked.end()) return true;
+        if (std::find(blocked.begin(), blocked.end(), ext) != blocked.end()) return true;
     }
     std::error_code ec;
     const auto perms = fs::status(file, ec).permissions();

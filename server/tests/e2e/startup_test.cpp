@@ -19,8 +19,8 @@ using torvi::e2e::Server;
 
 namespace {
 
-constexpr const char* kStartLine = "=== Torvi Server 2.24.3 iniciado ===";
-constexpr const char* kBanner = ">>> Torvi v9 SERVER (debug) <<<";
+constexpr const char* start_line = "=== Torvi Server 2.24.3 iniciado ===";
+constexpr const char* debug_banner = ">>> Torvi v9 SERVER (debug) <<<";
 
 }  // namespace
 
@@ -74,9 +74,9 @@ TEST(Startup, FirstStartLogsBannerAndSecondStartRaisesTheFirst) {
     Server first(box);
     ASSERT_TRUE(first.wait_ready()) << box.read_log();
     std::string log = box.read_log();
-    auto start = log.find(kStartLine);
+    auto start = log.find(start_line);
     ASSERT_NE(start, std::string::npos) << log;
-    EXPECT_NE(log.find(kBanner, start), std::string::npos) << log;
+    EXPECT_NE(log.find(debug_banner, start), std::string::npos) << log;
     // The log lines carry a UTC stamp.
     EXPECT_EQ(log[4], '-');
     EXPECT_EQ(log.substr(log.find('\n') - 1, 1), "=");
@@ -88,8 +88,8 @@ TEST(Startup, FirstStartLogsBannerAndSecondStartRaisesTheFirst) {
     EXPECT_EQ(second.exit_code, 0);
     ASSERT_TRUE(first.wait_for_log("[UI] outra instância pediu a janela", 10s, before));
     log = box.read_log();
-    EXPECT_EQ(torvi::e2e::count_of(log, kStartLine), 2u) << log;
-    EXPECT_EQ(torvi::e2e::count_of(log, kBanner), 1u) << log;
+    EXPECT_EQ(torvi::e2e::count_of(log, start_line), 2u) << log;
+    EXPECT_EQ(torvi::e2e::count_of(log, debug_banner), 1u) << log;
 
     // A --tray start is a second start too.
     EXPECT_EQ(box.run({"--tray"}).exit_code, 0);
@@ -144,5 +144,5 @@ TEST(Startup, StartsInTrayAndRunsUntilStopped) {
     Server s(box, {"--tray", "--debug"});
     ASSERT_TRUE(s.wait_ready()) << box.read_log();
     EXPECT_TRUE(s.running());
-    EXPECT_NE(torvi::e2e::read_file(box.root() / "server.out").find(kBanner), std::string::npos);
+    EXPECT_NE(torvi::e2e::read_file(box.root() / "server.out").find(debug_banner), std::string::npos);
 }

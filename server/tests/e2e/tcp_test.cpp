@@ -17,7 +17,7 @@ using torvi::e2e::tcp_port;
 
 namespace {
 
-constexpr const char* kTcpOpen = "[TCP] porta 12345 aberta";
+constexpr const char* tcp_open_line = "[TCP] porta 12345 aberta";
 
 std::filesystem::path make_file(const Sandbox& box, const std::string& name) {
     auto p = box.root() / name;
@@ -30,7 +30,7 @@ std::filesystem::path make_file(const Sandbox& box, const std::string& name) {
 TEST(LocalClients, SendHandsTheFilesToTheRunningInstance) {
     Sandbox box;
     Server s(box);
-    ASSERT_TRUE(s.wait_for_log(kTcpOpen)) << box.read_log();
+    ASSERT_TRUE(s.wait_for_log(tcp_open_line)) << box.read_log();
     auto a = make_file(box, "a.txt"), b = make_file(box, "b.txt");
     auto r = box.run({"--send", a.string(), (box.root() / "missing").string(), box.root().string(), b.string()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -41,7 +41,7 @@ TEST(LocalClients, SendHandsTheFilesToTheRunningInstance) {
 TEST(LocalClients, SendOf600PathsHandsOverTheFirst500) {
     Sandbox box;
     Server s(box);
-    ASSERT_TRUE(s.wait_for_log(kTcpOpen)) << box.read_log();
+    ASSERT_TRUE(s.wait_for_log(tcp_open_line)) << box.read_log();
     std::vector<std::string> args{"--send"};
     for (int i = 0; i < 600; ++i) args.push_back(make_file(box, "f" + std::to_string(i)).string());
     auto r = box.run(args);
@@ -52,7 +52,7 @@ TEST(LocalClients, SendOf600PathsHandsOverTheFirst500) {
 TEST(LocalClients, NotifyWithARunningInstanceButNoPhone) {
     Sandbox box;
     Server s(box);
-    ASSERT_TRUE(s.wait_for_log(kTcpOpen)) << box.read_log();
+    ASSERT_TRUE(s.wait_for_log(tcp_open_line)) << box.read_log();
     EXPECT_EQ(box.run({"--notify", "Oi", "texto"}).exit_code, 2);  // no phone connected
     EXPECT_EQ(box.run({"--notify", "  "}).exit_code, 4);
 }
@@ -61,7 +61,7 @@ TEST(LocalClients, SenderOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client under another uid";
     Sandbox box;
     Server s(box);
-    ASSERT_TRUE(s.wait_for_log(kTcpOpen)) << box.read_log();
+    ASSERT_TRUE(s.wait_for_log(tcp_open_line)) << box.read_log();
     auto a = make_file(box, "a.txt");
 
     pid_t child = ::fork();

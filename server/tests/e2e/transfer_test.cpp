@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint8_t offer_kind = 2, kAccept = 3, kRefuse = 4, bench_chunk = 5, kEnd = 6, kResult = 7;
+constexpr std::uint8_t offer_kind = 2, accept_kind = 3, refuse_kind = 4, bench_chunk = 5, end_kind = 6, result_kind = 7;
 constexpr std::uint64_t march_31_2330_utc = 1711927800000ULL;
 
 std::string pattern(std::size_t n) {
@@ -31,13 +31,13 @@ struct Linked : torvi::e2e::LinkedPhone {
     fs::path backup() const { return box.root() / "home" / "Pictures" / "Torvi Backup"; }
 
     std::optional<std::uint64_t> accepted(std::uint32_t id) {
-        auto a = link->recv_kind(kAccept);
+        auto a = link->recv_kind(accept_kind);
         if (!a || peer::rd32(*a, 0) != id) return std::nullopt;
         return peer::rd64(*a, 4);
     }
 
     Result result(std::uint32_t id) {
-        auto r = link->recv_kind(kResult);
+        auto r = link->recv_kind(result_kind);
         if (!r || peer::rd32(*r, 0) != id) return {};
         std::size_t at = 5;
         return {(*r)[4], peer::take_str(*r, at).value_or("?")};
@@ -51,7 +51,7 @@ struct Linked : torvi::e2e::LinkedPhone {
         if (!off) return {};
         for (std::size_t at = *off; at < data.size(); at += 100'000)
             link->send(bench_chunk, peer::file_chunk(id, at, std::string_view(data).substr(at, 100'000)));
-        link->send(kEnd, peer::file_end(id, data));
+        link->send(end_kind, peer::file_end(id, data));
         return result(id);
     }
 };
@@ -85,7 +85,7 @@ TEST(TransferE2e, FilesFromThePhoneLandVerified) {
     l.link->send(offer_kind, peer::file_offer(5, 3, 0, 0, "bad.bin"));
     ASSERT_TRUE(l.accepted(5));
     l.link->send(bench_chunk, peer::file_chunk(5, 0, "abc"));
-    l.link->send(kEnd, peer::file_end(5, "abd"));
+    l.link->send(end_kind, peer::file_end(5, "abd"));
     EXPECT_EQ(l.result(5).status, 1);
     EXPECT_FALSE(fs::exists(l.received() / "bad.bin"));
     std::size_t partials = 0;
@@ -109,7 +109,7 @@ TEST(TransferE2e, ABrokenLinkResumesWhereItStopped) {
     l.link->send(offer_kind, peer::file_offer(2, data.size(), 0, 77, "video.mp4"));
     ASSERT_EQ(l.accepted(2), 400'000u);
     l.link->send(bench_chunk, peer::file_chunk(2, 400'000, std::string_view(data).substr(400'000)));
-    l.link->send(kEnd, peer::file_end(2, data));
+    l.link->send(end_kind, peer::file_end(2, data));
     EXPECT_EQ(l.result(2).status, 0);
     EXPECT_EQ(torvi::e2e::read_file(l.received() / "video.mp4"), data);
 }
@@ -135,7 +135,7 @@ TEST(TransferE2e, SendHandsFilesToThePhoneWithResume) {
     peer::Bytes acc;
     peer::le32(acc, id);
     peer::le64(acc, 300);
-    l.link->send(kAccept, acc);
+    l.link->send(accept_kind, acc);
     std::string got;
     for (;;) {
         auto r = l.link->recv();
@@ -145,7 +145,7 @@ TEST(TransferE2e, SendHandsFilesToThePhoneWithResume) {
             got.append(r->second.begin() + 12, r->second.end());
             continue;
         }
-        if (r->first != kEnd) continue;
+        if (r->first != end_kind) continue;
         const auto d = peer::sha256(peer::bytes_of(data));
         EXPECT_TRUE(std::equal(d.begin(), d.end(), r->second.begin() + 4));
         break;
@@ -155,7 +155,7 @@ TEST(TransferE2e, SendHandsFilesToThePhoneWithResume) {
     peer::le32(res, id);
     res.push_back(0);
     peer::put_str(res, "/sdcard/Download/Praia 01.JPG");
-    l.link->send(kResult, res);
+    l.link->send(result_kind, res);
 
     // The next file: the link drops before the answer, the file comes again with a new id.
     EXPECT_EQ(l.box.run({"--send", file.string()}).exit_code, 0);
@@ -168,5 +168,5 @@ TEST(TransferE2e, SendHandsFilesToThePhoneWithResume) {
     peer::Bytes refuse;
     peer::le32(refuse, peer::rd32(*o3, 0));
     peer::put_str(refuse, "sem espaço");
-    l.link->send(kRefuse, refuse);
+    l.link->send(refuse_kind, refuse);
 }

@@ -16,9 +16,9 @@ namespace torvi::platform {
 
 namespace {
 
-const char* const kSecretFormat = "x-kde-passwordManagerHint";
-const char* const kUtf8Text = "text/plain;charset=utf-8";
-const char* const kPng = "image/png";
+const char* const secret_format = "x-kde-passwordManagerHint";
+const char* const utf8_text_format = "text/plain;charset=utf-8";
+const char* const png_format = "image/png";
 
 bool has_clipboard() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -105,8 +105,8 @@ public:
         return on_gui<bool>([utf8, secret]() -> std::optional<bool> {
                    auto* m = new QMimeData;
                    m->setText(QString::fromUtf8(utf8));
-                   m->setData(kUtf8Text, utf8);
-                   if (secret) m->setData(kSecretFormat, "secret");
+                   m->setData(utf8_text_format, utf8);
+                   if (secret) m->setData(secret_format, "secret");
                    QClipboard* c = QGuiApplication::clipboard();
                    c->setMimeData(m);
                    return c->ownsClipboard();
@@ -118,7 +118,7 @@ public:
         const QByteArray bytes(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
         return on_gui<bool>([bytes]() -> std::optional<bool> {
                    auto* m = new QMimeData;
-                   m->setData(kPng, bytes);
+                   m->setData(png_format, bytes);
                    QClipboard* c = QGuiApplication::clipboard();
                    c->setMimeData(m);
                    return c->ownsClipboard();
@@ -137,7 +137,7 @@ public:
     bool is_secret() override {
         return on_gui<bool>([]() -> std::optional<bool> {
                    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-                   return m && m->hasFormat(kSecretFormat) && m->data(kSecretFormat).trimmed() == "secret";
+                   return m && m->hasFormat(secret_format) && m->data(secret_format).trimmed() == "secret";
                })
             .value_or(false);
     }
@@ -147,7 +147,7 @@ public:
         const auto raw = on_gui<RawImage>([]() -> std::optional<RawImage> {
             const QMimeData* m = QGuiApplication::clipboard()->mimeData();
             if (!m) return std::nullopt;
-            if (m->hasFormat(kPng)) return RawImage{m->data(kPng), true};
+            if (m->hasFormat(png_format)) return RawImage{m->data(png_format), true};
             for (const QString& f : m->formats())
                 if (f.startsWith(QLatin1String("image/"))) return RawImage{m->data(f), false};
             return std::nullopt;

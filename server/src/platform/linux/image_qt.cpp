@@ -14,7 +14,7 @@ namespace torvi::platform {
 
 namespace {
 
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // Reader's allocation limit for this many RGBA pixels, in MiB.
 int allocation_mib(std::uint64_t pixels) { return static_cast<int>(pixels * 4 / (1024 * 1024) + 1); }
@@ -43,7 +43,7 @@ std::optional<std::vector<std::uint8_t>> image_as_png(std::span<const std::uint8
     reader.setAllocationLimit(allocation_mib(max_pixels));
     const QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0)
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), png_signature, 8) == 0)
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     QByteArray out;
     QBuffer sink(&out);

@@ -15,11 +15,11 @@ namespace {
 using namespace std::chrono_literals;
 using Props = std::map<std::string, sdbus::Variant>;
 
-const std::string kPrefix = "org.mpris.MediaPlayer2.";
-const std::string kPath = "/org/mpris/MediaPlayer2";
-const std::string kPlayer = "org.mpris.MediaPlayer2.Player";
-const std::string kProps = "org.freedesktop.DBus.Properties";
-constexpr auto kTimeout = 2s;
+const std::string player_name_prefix = "org.mpris.MediaPlayer2.";
+const std::string player_path = "/org/mpris/MediaPlayer2";
+const std::string player_iface = "org.mpris.MediaPlayer2.Player";
+const std::string properties_iface = "org.freedesktop.DBus.Properties";
+constexpr auto call_timeout = 2s;
 
 template <class T>
 std::optional<T> get(const Props& p, const std::string& key) {
@@ -57,7 +57,7 @@ public:
                 } catch (const sdbus::Error&) {
                     return;
                 }
-                if (!name.starts_with(kPrefix)) return;
+                if (!name.starts_with(player_name_prefix)) return;
                 pids_.erase(name);
                 if (new_owner.empty()) names_.erase(name);
                 else names_.insert(name);
@@ -65,9 +65,12 @@ public:
         // Listed after the match is in place, so no player slips between.
         std::vector<std::string> names;
         auto proxy = sdbus::createProxy(*bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
-        proxy->callMethod("ListNames").onInterface("org.freedesktop.DBus").withTimeout(kTimeout).storeResultsTo(names);
+        proxy->callMethod("ListNames")
+            .onInterface("org.freedesktop.DBus")
+            .withTimeout(call_timeout)
+            .storeResultsTo(names);
         for (auto& n : names)
-            if (n.starts_with(kPrefix)) names_.insert(std::move(n));
+            if (n.starts_with(player_name_prefix)) names_.insert(std::move(n));
     }
 
     bool connected() const override { return connected_; }
@@ -95,7 +98,7 @@ public:
                     auto proxy = sdbus::createProxy(*bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
                     proxy->callMethod("GetConnectionUnixProcessID")
                         .onInterface("org.freedesktop.DBus")
-                        .withTimeout(kTimeout)
+                        .withTimeout(call_timeout)
                         .withArguments(name)
                         .storeResultsTo(pid);
                 } catch (const sdbus::Error&) {
@@ -110,8 +113,12 @@ public:
     std::optional<MediaPlayer> player(const std::string& id) override {
         Props p;
         try {
-            auto proxy = sdbus::createProxy(*bus_, id, kPath);
-            proxy->callMethod("GetAll").onInterface(kProps).withTimeout(kTimeout).withArguments(kPlayer).storeResultsTo(p);
+            auto proxy = sdbus::createProxy(*bus_, id, player_path);
+            proxy->callMethod("GetAll")
+                .onInterface(properties_iface)
+                .withTimeout(call_timeout)
+                .withArguments(player_iface)
+                .storeResultsTo(p);
         } catch (const sdbus::Error&) {
             return std::nullopt;
         }
@@ -149,7 +156,7 @@ public:
 
     bool call(const std::string& id, MediaCall c) override {
         static const char* const names[] = {"Play", "Pause", "PlayPause", "Next", "Previous"};
-        return method(id, kPlayer, names[static_cast<int>(c)]);
+        return method(id, player_iface, names[static_cast<int>(c)]);
     }
 
     bool set_position(const std::string& id, const std::string& track_id, std::int64_t from_us,
@@ -157,16 +164,16 @@ public:
         // The track id is an object path; a player that names it otherwise
         // gets the relative form.
         if (!track_id.empty() && sdbus_object_path(track_id))
-            return method(id, kPlayer, "SetPosition", sdbus::ObjectPath(track_id), to_us);
-        return method(id, kPlayer, "Seek", to_us - from_us);
+            return method(id, player_iface, "SetPosition", sdbus::ObjectPath(track_id), to_us);
+        return method(id, player_iface, "Seek", to_us - from_us);
     }
 
     bool set_shuffle(const std::string& id, bool on) override {
-        return method(id, kProps, "Set", kPlayer, std::string("Shuffle"), sdbus::Variant(on));
+        return method(id, properties_iface, "Set", player_iface, std::string("Shuffle"), sdbus::Variant(on));
     }
 
     bool set_loop(const std::string& id, const std::string& mode) override {
-        return method(id, kProps, "Set", kPlayer, std::string("LoopStatus"), sdbus::Variant(mode));
+        return method(id, properties_iface, "Set", player_iface, std::string("LoopStatus"), sdbus::Variant(mode));
     }
 
 private:
@@ -185,11 +192,11 @@ private:
     template <class... A>
     bool method(const std::string& id, const std::string& iface, const std::string& name, const A&... args) {
         try {
-            auto proxy = sdbus::createProxy(*bus_, id, kPath);
+            auto proxy = sdbus::createProxy(*bus_, id, player_path);
             if constexpr (sizeof...(A) == 0)
-                proxy->callMethod(name).onInterface(iface).withTimeout(kTimeout);
+                proxy->callMethod(name).onInterface(iface).withTimeout(call_timeout);
             else
-                proxy->callMethod(name).onInterface(iface).withTimeout(kTimeout).withArguments(args...);
+                proxy->callMethod(name).onInterface(iface).withTimeout(call_timeout).withArguments(args...);
             return true;
         } catch (const sdbus::Error&) {
             return false;

@@ -13,7 +13,7 @@ namespace torvi::platform {
 
 namespace {
 
-constexpr auto kAnswerWait = std::chrono::minutes(2);  // the user confirms the capture
+constexpr auto answer_wait = std::chrono::minutes(2);  // the user confirms the capture
 
 }  // namespace
 
@@ -51,7 +51,7 @@ std::optional<std::filesystem::path> portal_screenshot() {
             .withArguments(std::string(), options)
             .storeResultsTo(got);
         std::optional<std::filesystem::path> file;
-        if (result.wait_for(kAnswerWait) == std::future_status::ready) file = result.get();
+        if (result.wait_for(answer_wait) == std::future_status::ready) file = result.get();
         bus->leaveEventLoop();
         return file;
     } catch (const std::exception&) {

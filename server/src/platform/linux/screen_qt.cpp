@@ -17,8 +17,8 @@ namespace torvi::platform {
 
 namespace {
 
-constexpr int kMaxSide = 32'000;
-constexpr auto kGuiWait = std::chrono::seconds(10);
+constexpr int max_screen_side = 32'000;
+constexpr auto gui_wait = std::chrono::seconds(10);
 
 RgbaPixels to_rgba(const QImage& source) {
     RgbaPixels out = detail::rgba_pixels(source);
@@ -45,7 +45,7 @@ std::expected<RgbaPixels, ScreenFailure> compose_screens() {
         parts.push_back({s, native});
         all |= native;
     }
-    if (all.width() < 1 || all.height() < 1 || all.width() > kMaxSide || all.height() > kMaxSide)
+    if (all.width() < 1 || all.height() < 1 || all.width() > max_screen_side || all.height() > max_screen_side)
         return std::unexpected(ScreenFailure::NoScreen);
     QImage canvas(all.size(), QImage::Format_RGBA8888);
     canvas.fill(Qt::black);
@@ -83,7 +83,7 @@ std::expected<RgbaPixels, ScreenFailure> grab_desktop() {
     QMetaObject::invokeMethod(
         app, [promise] { promise->set_value(compose_screens()); }, Qt::QueuedConnection);
     promise.reset();
-    if (answer.wait_for(kGuiWait) != std::future_status::ready) return std::unexpected(ScreenFailure::NoPicture);
+    if (answer.wait_for(gui_wait) != std::future_status::ready) return std::unexpected(ScreenFailure::NoPicture);
     try {
         return answer.get();
     } catch (const std::future_error&) {

@@ -105,49 +105,33 @@ public:
         Locked lk(loop_);
         std::string err;
         if (!connected(deadline, err)) return std::nullopt;
-        struct Reply {
-            PulseHost* self;
-            std::optional<std::string> name;
-        } r{this, std::nullopt};
-        auto* op = pa_context_get_server_info(
-            ctx_,
-            [](pa_context*, const pa_server_info* i, void* ud) {
-                auto* r = static_cast<Reply*>(ud);
-                if (i && i->default_sink_name && *i->default_sink_name) r->name = i->default_sink_name;
-                r->self->signal();
+        std::optional<std::string> name;
+        const bool answered = query(
+            [&](auto cb, void* ud) { return pa_context_get_server_info(ctx_, cb, ud); },
+            [&](const pa_server_info* i) {
+                if (i && i->default_sink_name && *i->default_sink_name) name = i->default_sink_name;
             },
-            &r);
-        if (!finish(op, deadline)) return std::nullopt;
-        return r.name;
+            deadline);
+        if (!answered) return std::nullopt;
+        return name;
     }
 
     std::expected<SoundDevice, std::string> sink(const std::string& name, Deadline deadline) override {
         Locked lk(loop_);
         std::string err;
         if (!connected(deadline, err)) return std::unexpected(err);
-        struct Reply {
-            PulseHost* self;
-            std::optional<SoundDevice> dev;
-        } r{this, std::nullopt};
-        auto* op = pa_context_get_sink_info_by_name(
-            ctx_, name.c_str(),
-            [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
-                auto* r = static_cast<Reply*>(ud);
-                if (eol == 0 && i) {
-                    SoundDevice d;
-                    d.name = i->name ? i->name : "";
-                    d.description = i->description ? i->description : "";
-                    d.rate = i->sample_spec.rate;
-                    d.channels = i->sample_spec.channels;
-                    d.monitor = i->monitor_source_name ? i->monitor_source_name : "";
-                    r->dev = std::move(d);
-                }
-                r->self->signal();
+        std::optional<SoundDevice> dev;
+        const bool answered = query(
+            [&](auto cb, void* ud) { return pa_context_get_sink_info_by_name(ctx_, name.c_str(), cb, ud); },
+            [&](const pa_sink_info* i, int eol) {
+                if (eol != 0 || !i) return;
+                dev = device_of(*i);
+                dev->monitor = i->monitor_source_name ? i->monitor_source_name : "";
             },
-            &r);
-        if (!finish(op, deadline)) return std::unexpected(error_text());
-        if (!r.dev) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
-        return std::move(*r.dev);
+            deadline);
+        if (!answered) return std::unexpected(error_text());
+        if (!dev) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
+        return std::move(*dev);
     }
 
     std::expected<std::unique_ptr<SoundStream>, std::string> record(const StreamParams& params, CaptureCallback on_data,
@@ -181,21 +165,12 @@ public:
         Locked lk(loop_);
         std::string err;
         if (!connected(deadline, err)) return std::unexpected(err);
-        struct Reply {
-            PulseHost* self;
-            std::uint32_t index = PA_INVALID_INDEX;
-        } r{this};
-        auto* op = pa_context_load_module(
-            ctx_, name.c_str(), args.c_str(),
-            [](pa_context*, std::uint32_t idx, void* ud) {
-                auto* r = static_cast<Reply*>(ud);
-                r->index = idx;
-                r->self->signal();
-            },
-            &r);
-        if (!finish(op, deadline)) return std::unexpected(error_text());
-        if (r.index == PA_INVALID_INDEX) return std::unexpected(error_text());
-        return r.index;
+        std::uint32_t index = PA_INVALID_INDEX;
+        const bool answered = query(
+            [&](auto cb, void* ud) { return pa_context_load_module(ctx_, name.c_str(), args.c_str(), cb, ud); },
+            [&](std::uint32_t idx) { index = idx; }, deadline);
+        if (!answered || index == PA_INVALID_INDEX) return std::unexpected(error_text());
+        return index;
     }
 
     std::expected<std::size_t, std::string> recording_clients(const std::string& name, Deadline deadline) override {
@@ -204,52 +179,43 @@ public:
         if (!connected(deadline, err)) return std::unexpected(err);
         auto found = source_info(name, deadline);
         if (!found) return std::unexpected(found.error());
-        struct Reply {
-            PulseHost* self;
-            std::uint32_t source;
-            std::size_t count = 0;
-        } r{this, found->second};
-        auto* op = pa_context_get_source_output_info_list(
-            ctx_,
-            [](pa_context*, const pa_source_output_info* i, int eol, void* ud) {
-                auto* r = static_cast<Reply*>(ud);
-                if (eol == 0 && i) {
-                    if (i->source == r->source && !i->corked) ++r->count;
-                    return;
-                }
-                r->self->signal();
+        const std::uint32_t source = found->second;
+        std::size_t count = 0;
+        const bool answered = query(
+            [&](auto cb, void* ud) { return pa_context_get_source_output_info_list(ctx_, cb, ud); },
+            [&](const pa_source_output_info* i, int eol) {
+                if (eol == 0 && i && i->source == source && !i->corked) ++count;
             },
-            &r);
-        if (!finish(op, deadline)) return std::unexpected(error_text());
-        return r.count;
+            deadline);
+        if (!answered) return std::unexpected(error_text());
+        return count;
     }
 
 private:
     // The source and its index; the loop is locked and the context ready.
     std::expected<std::pair<SoundDevice, std::uint32_t>, std::string> source_info(const std::string& name,
                                                                                  Deadline deadline) {
-        struct Reply {
-            PulseHost* self;
-            std::optional<std::pair<SoundDevice, std::uint32_t>> dev;
-        } r{this, std::nullopt};
-        auto* op = pa_context_get_source_info_by_name(
-            ctx_, name.c_str(),
-            [](pa_context*, const pa_source_info* i, int eol, void* ud) {
-                auto* r = static_cast<Reply*>(ud);
-                if (eol == 0 && i) {
-                    SoundDevice d;
-                    d.name = i->name ? i->name : "";
-                    d.description = i->description ? i->description : "";
-                    d.rate = i->sample_spec.rate;
-                    d.channels = i->sample_spec.channels;
-                    r->dev.emplace(std::move(d), i->index);
-                }
-                r->self->signal();
+        std::optional<std::pair<SoundDevice, std::uint32_t>> dev;
+        const bool answered = query(
+            [&](auto cb, void* ud) { return pa_context_get_source_info_by_name(ctx_, name.c_str(), cb, ud); },
+            [&](const pa_source_info* i, int eol) {
+                if (eol == 0 && i) dev.emplace(device_of(*i), i->index);
             },
-            &r);
-        if (!finish(op, deadline)) return std::unexpected(error_text());
-        if (!r.dev) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
-        return std::move(*r.dev);
+            deadline);
+        if (!answered) return std::unexpected(error_text());
+        if (!dev) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
+        return std::move(*dev);
+    }
+
+    // The fields sinks and sources share.
+    template <class Info>
+    static SoundDevice device_of(const Info& i) {
+        SoundDevice d;
+        d.name = i.name ? i.name : "";
+        d.description = i.description ? i.description : "";
+        d.rate = i.sample_spec.rate;
+        d.channels = i.sample_spec.channels;
+        return d;
     }
 
 public:
@@ -265,20 +231,12 @@ public:
         if (!connected(deadline, err)) return std::unexpected(err);
         const auto info = sink_info(sink, deadline);
         if (!info) return std::unexpected(info.error());
-        struct Reply {
-            PulseHost* self;
-            std::uint32_t sink;
-            std::vector<ProgramStream> streams;
-        } r{this, info->index, {}};
-        auto* op = pa_context_get_sink_input_info_list(
-            ctx_,
-            [](pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
-                auto* r = static_cast<Reply*>(ud);
-                if (eol != 0 || !i) {
-                    r->self->signal();
-                    return;
-                }
-                if (i->sink != r->sink) return;
+        const std::uint32_t sink_index = info->index;
+        std::vector<ProgramStream> streams;
+        const bool answered = query(
+            [&](auto cb, void* ud) { return pa_context_get_sink_input_info_list(ctx_, cb, ud); },
+            [&](const pa_sink_input_info* i, int eol) {
+                if (eol != 0 || !i || i->sink != sink_index) return;
                 ProgramStream p;
                 p.index = i->index;
                 if (const char* pid = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID)) {
@@ -291,39 +249,38 @@ public:
                 if (const char* role = pa_proplist_gets(i->proplist, PA_PROP_MEDIA_ROLE)) p.role = role;
                 p.level = to_level(pa_cvolume_max(&i->volume));
                 p.muted = i->mute != 0;
-                r->streams.push_back(std::move(p));
+                streams.push_back(std::move(p));
             },
-            &r);
-        if (!finish(op, deadline)) return std::unexpected(error_text());
-        return std::move(r.streams);
+            deadline);
+        if (!answered) return std::unexpected(error_text());
+        return streams;
     }
 
     bool set_program_level(std::uint32_t index, float level, Deadline deadline) override {
         Locked lk(loop_);
         std::string err;
         if (!connected(deadline, err)) return false;
-        struct Reply {
-            PulseHost* self;
-            std::optional<pa_cvolume> volume;
-        } r{this, std::nullopt};
-        auto* op = pa_context_get_sink_input_info(
-            ctx_, index,
-            [](pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
-                auto* r = static_cast<Reply*>(ud);
-                if (eol == 0 && i) r->volume = i->volume;
-                r->self->signal();
+        std::optional<pa_cvolume> volume;
+        const bool answered = query(
+            [&](auto cb, void* ud) { return pa_context_get_sink_input_info(ctx_, index, cb, ud); },
+            [&](const pa_sink_input_info* i, int eol) {
+                if (eol == 0 && i) volume = i->volume;
             },
-            &r);
-        if (!finish(op, deadline) || !r.volume) return false;
-        pa_cvolume_scale(&*r.volume, to_volume(level));
-        return succeeded(pa_context_set_sink_input_volume(ctx_, index, &*r.volume, on_success, &success_), deadline);
+            deadline);
+        if (!answered || !volume) return false;
+        pa_cvolume_scale(&*volume, to_volume(level));
+        return succeeded(
+            [&](auto cb, void* ud) { return pa_context_set_sink_input_volume(ctx_, index, &*volume, cb, ud); },
+            deadline);
     }
 
     bool set_program_muted(std::uint32_t index, bool muted, Deadline deadline) override {
         Locked lk(loop_);
         std::string err;
         if (!connected(deadline, err)) return false;
-        return succeeded(pa_context_set_sink_input_mute(ctx_, index, muted ? 1 : 0, on_success, &success_), deadline);
+        return succeeded(
+            [&](auto cb, void* ud) { return pa_context_set_sink_input_mute(ctx_, index, muted ? 1 : 0, cb, ud); },
+            deadline);
     }
 
     std::expected<SinkLevel, std::string> sink_level(const std::string& sink, Deadline deadline) override {
@@ -348,16 +305,22 @@ public:
         auto info = sink_info(sink, deadline);
         if (!info) return false;
         pa_cvolume_scale(&info->volume, to_volume(level));
-        return succeeded(pa_context_set_sink_volume_by_name(ctx_, sink.c_str(), &info->volume, on_success, &success_),
-                         deadline);
+        return succeeded(
+            [&](auto cb, void* ud) {
+                return pa_context_set_sink_volume_by_name(ctx_, sink.c_str(), &info->volume, cb, ud);
+            },
+            deadline);
     }
 
     bool set_sink_muted(const std::string& sink, bool muted, Deadline deadline) override {
         Locked lk(loop_);
         std::string err;
         if (!connected(deadline, err)) return false;
-        return succeeded(pa_context_set_sink_mute_by_name(ctx_, sink.c_str(), muted ? 1 : 0, on_success, &success_),
-                         deadline);
+        return succeeded(
+            [&](auto cb, void* ud) {
+                return pa_context_set_sink_mute_by_name(ctx_, sink.c_str(), muted ? 1 : 0, cb, ud);
+            },
+            deadline);
     }
 
 private:
@@ -389,44 +352,27 @@ private:
 
     // Lock held and context ready.
     std::expected<SinkInfo, std::string> sink_info(const std::string& name, Deadline deadline) {
-        struct Reply {
-            PulseHost* self;
-            std::optional<SinkInfo> info;
-        } r{this, std::nullopt};
-        auto* op = pa_context_get_sink_info_by_name(
-            ctx_, name.c_str(),
-            [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
-                auto* r = static_cast<Reply*>(ud);
+        std::optional<SinkInfo> info;
+        const bool answered = query(
+            [&](auto cb, void* ud) { return pa_context_get_sink_info_by_name(ctx_, name.c_str(), cb, ud); },
+            [&](const pa_sink_info* i, int eol) {
                 if (eol == 0 && i)
-                    r->info = SinkInfo{i->index, i->volume, i->mute != 0, i->configured_latency,
-                                       i->state == PA_SINK_RUNNING, fragment_of(*i)};
-                r->self->signal();
+                    info = SinkInfo{i->index, i->volume, i->mute != 0, i->configured_latency,
+                                    i->state == PA_SINK_RUNNING, fragment_of(*i)};
             },
-            &r);
-        if (!finish(op, deadline)) return std::unexpected(error_text());
-        if (!r.info) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
-        return *r.info;
+            deadline);
+        if (!answered) return std::unexpected(error_text());
+        if (!info) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
+        return *info;
     }
 
-    struct Success {
-        PulseHost* self = nullptr;
+    // An operation that ends in the server's yes or no.
+    template <class Start>
+    bool succeeded(Start start, Deadline deadline) {
         bool ok = false;
-    };
-    static void on_success(pa_context*, int ok, void* ud) {
-        auto* s = static_cast<Success*>(ud);
-        s->ok = ok != 0;
-        s->self->signal();
+        return query(start, [&](int yes) { ok = yes != 0; }, deadline) && ok;
     }
-    // The lock serialises the calls that share `success_`.
-    bool succeeded(pa_operation* op, Deadline deadline) {
-        success_ = Success{this, false};
-        return finish(op, deadline) && success_.ok;
-    }
-    Success success_;
 
-public:
-
-private:
     struct Locked {
         explicit Locked(pa_threaded_mainloop* l) : l(l) {
             if (l) pa_threaded_mainloop_lock(l);
@@ -475,6 +421,31 @@ private:
         const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
         pa_operation_unref(op);
         return ok && done;
+    }
+
+    // The C callback of a query: hands libpulse's answer (all but the context
+    // and user data) to `take`, then wakes the waiting caller.
+    template <class Take, class Call = decltype(&Take::operator())>
+    struct Answer;
+    template <class Take, class... Args>
+    struct Answer<Take, void (Take::*)(Args...) const> {
+        PulseHost* self;
+        const Take& take;
+        static void call(pa_context*, Args... args, void* ud) {
+            auto* a = static_cast<Answer*>(ud);
+            a->take(args...);
+            a->self->signal();
+        }
+    };
+
+    // One operation and the wait for it (lock held, context ready): `start`
+    // begins it with the callback and user data it is given, and `take` sees
+    // each answer on the loop's thread. False when the operation failed or
+    // was cancelled at the deadline.
+    template <class Start, class Take>
+    bool query(Start start, const Take& take, Clock::time_point deadline) {
+        Answer<Take> answer{this, take};
+        return finish(start(&Answer<Take>::call, &answer), deadline);
     }
 
     void on_sink_change(std::function<void()> changed) override {

@@ -17,10 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kService = "org.freedesktop.Notifications";
-const std::string kPath = "/org/freedesktop/Notifications";
-const std::string kIface = "org.freedesktop.Notifications";
-constexpr const char* kDesktopEntry = "torvi-server";
+const std::string service_name = "org.freedesktop.Notifications";
+const std::string object_path = "/org/freedesktop/Notifications";
+const std::string iface = "org.freedesktop.Notifications";
+constexpr const char* desktop_entry = "torvi-server";
 
 // The service matches the desktop entry to the program's name and settings.
 bool desktop_entry_installed() {
@@ -35,7 +35,7 @@ bool desktop_entry_installed() {
         if (!part.empty()) dirs.emplace_back(part);
     std::error_code ec;
     return std::any_of(dirs.begin(), dirs.end(), [&](const auto& d) {
-        return std::filesystem::is_regular_file(d / "applications" / (std::string(kDesktopEntry) + ".desktop"), ec);
+        return std::filesystem::is_regular_file(d / "applications" / (std::string(desktop_entry) + ".desktop"), ec);
     });
 }
 
@@ -67,7 +67,7 @@ public:
         if (t.silent) hints.emplace("suppress-sound", sdbus::Variant(true));
         if (t.urgent) hints.emplace("urgency", sdbus::Variant(std::uint8_t{2}));
         if (t.transient) hints.emplace("transient", sdbus::Variant(true));
-        if (entry_) hints.emplace("desktop-entry", sdbus::Variant(std::string(kDesktopEntry)));
+        if (entry_) hints.emplace("desktop-entry", sdbus::Variant(std::string(desktop_entry)));
         if (t.reply && reply_) {
             actions.push_back(reply_action);
             actions.push_back(t.reply->send_label);
@@ -77,7 +77,7 @@ public:
         const std::string icon = t.icon ? t.icon->string() : std::string();
         try {
             (void)proxy_->callMethodAsync("Notify")
-                .onInterface(kIface)
+                .onInterface(iface)
                 .withTimeout(10s)
                 .withArguments(t.app_name, std::uint32_t{0}, icon, t.title, t.body, actions, hints, std::int32_t{-1})
                 .uponReplyInvoke([shown = std::move(shown)](const sdbus::Error* e, std::uint32_t id) {
@@ -91,7 +91,7 @@ public:
     void close(std::uint32_t id) override {
         try {
             (void)proxy_->callMethodAsync("CloseNotification")
-                .onInterface(kIface)
+                .onInterface(iface)
                 .withTimeout(10s)
                 .withArguments(id)
                 .uponReplyInvoke([](const sdbus::Error*) {});
@@ -112,19 +112,19 @@ private:
 std::shared_ptr<Notifier> connect_notifier(ToastEventHandler on_event) {
     try {
         auto bus = sdbus::createSessionBusConnection();
-        auto proxy = sdbus::createProxy(*bus, kService, kPath);
+        auto proxy = sdbus::createProxy(*bus, service_name, object_path);
         std::vector<std::string> caps;
-        proxy->callMethod("GetCapabilities").onInterface(kIface).withTimeout(3s).storeResultsTo(caps);
+        proxy->callMethod("GetCapabilities").onInterface(iface).withTimeout(3s).storeResultsTo(caps);
         const bool reply = std::find(caps.begin(), caps.end(), "inline-reply") != caps.end();
         const bool markup = std::find(caps.begin(), caps.end(), "body-markup") != caps.end();
         if (on_event) {
-            proxy->uponSignal("ActionInvoked").onInterface(kIface).call([on_event](std::uint32_t id, std::string a) {
+            proxy->uponSignal("ActionInvoked").onInterface(iface).call([on_event](std::uint32_t id, std::string a) {
                 on_event(toast_event::Activated{id, std::move(a)});
             });
-            proxy->uponSignal("NotificationReplied").onInterface(kIface).call([on_event](std::uint32_t id, std::string t) {
+            proxy->uponSignal("NotificationReplied").onInterface(iface).call([on_event](std::uint32_t id, std::string t) {
                 on_event(toast_event::Replied{id, std::move(t)});
             });
-            proxy->uponSignal("NotificationClosed").onInterface(kIface).call([on_event](std::uint32_t id, std::uint32_t) {
+            proxy->uponSignal("NotificationClosed").onInterface(iface).call([on_event](std::uint32_t id, std::uint32_t) {
                 on_event(toast_event::Closed{id});
             });
         }

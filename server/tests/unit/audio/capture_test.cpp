@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kScript =
+constexpr const char* daemon_script =
     "load-module module-null-sink sink_name=speaker rate=44100 channels=2 "
     "sink_properties=device.description=Speaker\n"
     "load-module module-null-sink sink_name=other rate=48000 channels=6\n"
@@ -56,7 +56,7 @@ std::vector<float> decode_opus(const Received& r) {
 class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pa_ = std::make_unique<PulseDaemon>(kScript);
+        pa_ = std::make_unique<PulseDaemon>(daemon_script);
         if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
         tone_ = std::filesystem::temp_directory_path() / ("torvi-tone-" + std::to_string(::getpid()) + ".raw");
         torvi::testing::write_tone(tone_, 1000, 44100, 20, 0.5f);

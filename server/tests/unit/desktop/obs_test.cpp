@@ -16,10 +16,10 @@ namespace dc = torvi::deckcore;
 
 namespace {
 
-constexpr const char* kSalt = "lM1GncleQOaCu9lT1yeUZhFYnqhsLLP1G5lAGo3ixaI=";
-constexpr const char* kChallenge = "+IxH4CnCiqpX1rM9scsNynZzbOe4KhDeYcTNS3PDaeY=";
+constexpr const char* test_salt = "lM1GncleQOaCu9lT1yeUZhFYnqhsLLP1G5lAGo3ixaI=";
+constexpr const char* test_challenge = "+IxH4CnCiqpX1rM9scsNynZzbOe4KhDeYcTNS3PDaeY=";
 // base64(sha256(base64(sha256("supersecret" + salt)) + challenge)), worked out with the openssl tool.
-constexpr const char* kAuth = "sQBlPUYd9mki/3XVFBp4Pt08FCMWdMVIqnFWdEitUME=";
+constexpr const char* expected_auth = "sQBlPUYd9mki/3XVFBp4Pt08FCMWdMVIqnFWdEitUME=";
 
 struct Script {
     bool challenge = false;        // Hello asks for authentication
@@ -64,13 +64,13 @@ private:
         websocket::stream<tcp::socket> ws(std::move(sock));
         ws.accept(ec);
         if (ec) return;
-        const std::string auth = script_.challenge ? std::string(R"(,"authentication":{"challenge":")") + kChallenge +
-                                                         R"(","salt":")" + kSalt + "\"}"
+        const std::string auth = script_.challenge ? std::string(R"(,"authentication":{"challenge":")") + test_challenge +
+                                                         R"(","salt":")" + test_salt + "\"}"
                                                    : "";
         send(ws, R"({"op":0,"d":{"obsWebSocketVersion":"5.1.0","rpcVersion":1)" + auth + "}}");
         const auto identify = read(ws);
         if (!identify) return;
-        if (script_.challenge && identify->find(kAuth) == std::string::npos) {
+        if (script_.challenge && identify->find(expected_auth) == std::string::npos) {
             ws.close(websocket::close_reason(static_cast<websocket::close_code>(4009), "Authentication failed."), ec);
             return;
         }
@@ -145,7 +145,7 @@ TEST(ObsCommands, ParsedAndEscaped) {
             EXPECT_EQ(got->data, c.want->second) << c.command;
         }
     }
-    EXPECT_EQ(dc::obs_auth("supersecret", kSalt, kChallenge), kAuth);
+    EXPECT_EQ(dc::obs_auth("supersecret", test_salt, test_challenge), expected_auth);
     EXPECT_EQ(dc::json_field(R"({"comment":"a \"b\" c"})", "comment"), "a \\");
     EXPECT_EQ(dc::json_field(R"({"comment" : "x"})", "comment"), std::nullopt);
     EXPECT_EQ(dc::json_field(R"({"comment":"open)", "comment"), "open");

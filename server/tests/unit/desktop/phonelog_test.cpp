@@ -20,7 +20,7 @@ using torvi::test::write_file;
 namespace {
 
 // 2024-01-31 08:05:09Z
-constexpr std::int64_t kStartMs = 1'706'688'309'000;
+constexpr std::int64_t start_epoch_ms = 1'706'688'309'000;
 
 TEST(PhoneLog, OffsetsAreQuarterHoursOfTheZone) {
     struct Case {
@@ -53,9 +53,9 @@ TEST(PhoneLog, OnlyFiniteValuesInRangeGiveASpan) {
         std::int64_t end_ms;
     };
     const Case cases[] = {
-        {R"({"started_at_epoch_ms": 1706688309000, "duration_s": 30.5})", true, kStartMs + 30'500},
-        {R"({"started_at_epoch_ms":1706688309000})", true, kStartMs + 60'000},
-        {R"({"started_at_epoch_ms": 1706688309000, "duration_s": 3600})", true, kStartMs + 3'600'000},
+        {R"({"started_at_epoch_ms": 1706688309000, "duration_s": 30.5})", true, start_epoch_ms + 30'500},
+        {R"({"started_at_epoch_ms":1706688309000})", true, start_epoch_ms + 60'000},
+        {R"({"started_at_epoch_ms": 1706688309000, "duration_s": 3600})", true, start_epoch_ms + 3'600'000},
         {R"({"started_at_epoch_ms": 1706688309000, "duration_s": 3600.5})", false, 0},
         {R"({"started_at_epoch_ms": 1706688309000, "duration_s": -1})", false, 0},
         {R"({"started_at_epoch_ms": NaN, "duration_s": 10})", false, 0},
@@ -71,7 +71,7 @@ TEST(PhoneLog, OnlyFiniteValuesInRangeGiveASpan) {
         const auto span = pl::recording_span(c.json);
         ASSERT_EQ(span.has_value(), c.known) << c.json;
         if (!span) continue;
-        EXPECT_EQ(span->start_ms, kStartMs) << c.json;
+        EXPECT_EQ(span->start_ms, start_epoch_ms) << c.json;
         EXPECT_EQ(span->end_ms, c.end_ms) << c.json;
     }
 }

@@ -14,7 +14,7 @@ namespace {
 // firewalld on a private system bus. Zones: "public" (the default, port
 // closed), "home" (open now and kept), "work" (open now only). wlan0 is
 // bound to home, wlan2 to work, wlan1 to none.
-constexpr const char* kFakeFirewalld = R"(
+constexpr const char* firewalld_script = R"(
 import sys, dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
@@ -66,7 +66,7 @@ using torvi::platform::PortRule;
 // restart; an interface bound to no zone falls in the default zone.
 TEST(PlatformFirewall, TheWifiZonesAreTheZonesOfTheWirelessInterfaces) {
     torvi::test::TempHome home;
-    torvi::test::FakeBusService fake(home.root(), kFakeFirewalld, {});
+    torvi::test::FakeBusService fake(home.root(), firewalld_script, {});
     if (!fake.up()) GTEST_SKIP() << "the fake firewalld (dbus-daemon, python3-dbus) did not start";
     setenv("DBUS_SYSTEM_BUS_ADDRESS", fake.address().c_str(), 1);
     const auto fw = torvi::platform::make_firewall();

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kServer = R"(
+constexpr const char* server_script = R"(
 import http.server, socketserver, ssl, sys, time
 class H(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a): pass
@@ -45,7 +45,7 @@ public:
     explicit Server(bool tls) {
         dir_ = fs::temp_directory_path() / ("torvi-http-" + std::to_string(::getpid()) + (tls ? "s" : ""));
         fs::create_directories(dir_);
-        std::ofstream(dir_ / "s.py") << kServer;
+        std::ofstream(dir_ / "s.py") << server_script;
         std::string cmd = "/usr/bin/python3 " + (dir_ / "s.py").string() + " " + (dir_ / "port").string();
         if (tls) {
             const auto key = (dir_ / "k.pem").string(), cert = (dir_ / "c.pem").string();

@@ -21,7 +21,7 @@ namespace {
 
 // A private bus with a fake logind that answers LockedHint for the
 // caller's session.
-constexpr const char* kFakeLogind = R"(
+constexpr const char* logind_script = R"(
 import sys, dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
@@ -48,7 +48,7 @@ TEST(PlatformSession, LockedHintComesFromLogindAndUnlockedWithoutIt) {
 
     bool up = false;
     {
-        torvi::test::FakeBusService fake(home.root(), kFakeLogind, {});
+        torvi::test::FakeBusService fake(home.root(), logind_script, {});
         up = fake.up();
         if (up) {
             setenv("DBUS_SYSTEM_BUS_ADDRESS", fake.address().c_str(), 1);

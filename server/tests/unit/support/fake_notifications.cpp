@@ -11,7 +11,7 @@ namespace torvi::test {
 
 namespace {
 
-constexpr const char* kScript = R"(
+constexpr const char* script = R"(
 import sys, dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
@@ -71,7 +71,7 @@ std::string quoted(const std::string& s) {
 }  // namespace
 
 FakeNotifications::FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities)
-    : record_(dir / "notifications.log"), bus_(dir, kScript, {(dir / "notifications.log").string(), capabilities}) {
+    : record_(dir / "notifications.log"), bus_(dir, script, {(dir / "notifications.log").string(), capabilities}) {
     if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
         old_address_ = a;
         had_address_ = true;

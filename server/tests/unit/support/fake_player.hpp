@@ -18,7 +18,7 @@
 
 namespace torvi::test {
 
-inline const std::string kPlayerIface = "org.mpris.MediaPlayer2.Player";
+inline const std::string player_iface = "org.mpris.MediaPlayer2.Player";
 
 // A player on the bus that records the calls it gets.
 class FakePlayer {
@@ -27,15 +27,15 @@ public:
         conn_ = sdbus::createSessionBusConnection();
         obj_ = sdbus::createObject(*conn_, "/org/mpris/MediaPlayer2");
         for (const char* m : {"Play", "Pause", "PlayPause", "Next", "Previous"})
-            obj_->registerMethod(m).onInterface(kPlayerIface).implementedAs([this, m] { record(m); });
+            obj_->registerMethod(m).onInterface(player_iface).implementedAs([this, m] { record(m); });
         obj_->registerMethod("SetPosition")
-            .onInterface(kPlayerIface)
+            .onInterface(player_iface)
             .implementedAs([this](sdbus::ObjectPath t, std::int64_t at) { record("SetPosition " + t + " " + std::to_string(at)); });
-        obj_->registerMethod("Seek").onInterface(kPlayerIface).implementedAs([this](std::int64_t by) {
+        obj_->registerMethod("Seek").onInterface(player_iface).implementedAs([this](std::int64_t by) {
             record("Seek " + std::to_string(by));
         });
         auto prop = [this](const char* name, auto getter) {
-            obj_->registerProperty(name).onInterface(kPlayerIface).withGetter([this, getter] {
+            obj_->registerProperty(name).onInterface(player_iface).withGetter([this, getter] {
                 std::lock_guard lk(mu_);
                 return getter();
             });
@@ -55,11 +55,11 @@ public:
             return md;
         });
         obj_->registerProperty("Shuffle")
-            .onInterface(kPlayerIface)
+            .onInterface(player_iface)
             .withGetter([this] { std::lock_guard lk(mu_); return shuffle_; })
             .withSetter([this](const bool& v) { record(std::string("Shuffle ") + (v ? "on" : "off")); });
         obj_->registerProperty("LoopStatus")
-            .onInterface(kPlayerIface)
+            .onInterface(player_iface)
             .withGetter([] { return std::string("None"); })
             .withSetter([this](const std::string& v) { record("LoopStatus " + v); });
         obj_->finishRegistration();
