@@ -148,7 +148,10 @@ int main(int argc, char** argv) {
 
     // While the window is built: the core's first steps use the crypto library.
     try {
-        std::thread([] { security::load_crypto(); }).detach();
+        std::thread([] {
+            platform::set_thread_name("torvi-crypto");
+            security::load_crypto();
+        }).detach();
     } catch (const std::system_error&) {
     }
 
