@@ -4,7 +4,8 @@
 The layers of server/src, bottom to top, and what each may include besides
 itself (the same edges as the libraries in server/src/CMakeLists.txt). Layers
 of one tier do not see one another: audio, video and update stand side by
-side on link, ui and desktop side by side above them. app/, the window's QML
+side on link, ui and desktop side by side above them. features/, one folder
+per feature, stands on both, and core on features/. app/, the window's QML
 module, is one layer with ui/, the C++ side of the same window.
 """
 import re
@@ -21,7 +22,8 @@ MAY_INCLUDE = {
     # The About page asks update/ about the program's files.
     "ui": {"update", "link", "base", "platform"},
     "desktop": {"audio", "video", "update", "link", "base", "platform"},
-    "core": {"desktop", "ui", "audio", "video", "update", "link", "base", "platform"},
+    "features": {"desktop", "ui", "audio", "video", "update", "link", "base", "platform"},
+    "core": {"features", "desktop", "ui", "audio", "video", "update", "link", "base", "platform"},
 }
 
 # Folders that are part of another's layer.

@@ -72,158 +72,214 @@ void show_in_folder_or_report(const std::filesystem::path& file) {
     platform::show_in_folder(file, [file] { report_nothing_opened(file); });
 }
 
-void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
+void Core::add_commands() {
     namespace c = ui::cmd;
-    link::LinkState& link = *workers.link;
-    std::visit(
-        [&]<class C>(const C& cmd) {
-            if constexpr (std::is_same_v<C, c::ToggleServer>) {
-                toggle_server();
-            } else if constexpr (std::is_same_v<C, c::SetVirtualWebcam>) {
-                offer(workers.webcam, webcam::msg::Enable{cmd.on}, "webcam");
-            } else if constexpr (std::is_same_v<C, c::RegisterWebcam32>) {
-                offer(workers.webcam, webcam::msg::Register32{}, "webcam");
-            } else if constexpr (std::is_same_v<C, c::SaveDiagnostics>) {
-                save_diagnostics();
-            } else if constexpr (std::is_same_v<C, c::InstallVirtualMic>) {
-                offer(workers.mic, mic::msg::InstallVirtualMic{}, "mic");
-            } else if constexpr (std::is_same_v<C, c::AllowFirewall>) {
-                desktop.allow_firewall();
-            } else if constexpr (std::is_same_v<C, c::SwitchAudioDriver>) {
-                desktop.switch_audio_driver(cmd.apply);
-            } else if constexpr (std::is_same_v<C, c::UsePcInternet>) {
-                desktop.use_pc_internet();
-            } else if constexpr (std::is_same_v<C, c::RunUpdate>) {
-                desktop.run_update();
-            } else if constexpr (std::is_same_v<C, c::OpenDocument>) {
-                open_document(cmd.which);
-            } else if constexpr (std::is_same_v<C, c::PickFilesToSend>) {
-                desktop.pick_files(workers.link);
-            } else if constexpr (std::is_same_v<C, c::OpenReceivedFolder>) {
-                const auto dir = link::folders(link).received;
-                create_folder(dir);
-                desktop.open_folder(dir);
-            } else if constexpr (std::is_same_v<C, c::OpenCopiedLinkOnPhone>) {
-                auto r = linkwin::open_copied_link_on_phone(link, *desktop.clipboard, phone_app_version_code.load());
-                if (!r)
-                    desktop.toast(i18n::tr("Abrir no celular"), i18n::tr_formatted(r.error()),
-                                  i18n::tr("Copie um link http(s) no PC"));
-            } else if constexpr (std::is_same_v<C, c::OpenBackupFolder>) {
-                const auto dir = link::folders(link).backup;
-                create_folder(dir);
-                desktop.open_folder(dir);
-            } else if constexpr (std::is_same_v<C, c::PickReceiveFolder>) {
-                desktop.pick_receive_folder(workers.link, workers.pc_info);
-            } else if constexpr (std::is_same_v<C, c::ResetReceiveFolder>) {
-                link::set_folders(link, default_folders().received);
-                settings::reset_recv_dir();
-                (void)workers.pc_info.send(pcinfo::Rescan{});
-            } else if constexpr (std::is_same_v<C, c::ShowHistoryItem>) {
-                show_history_item(cmd.index, cmd.record_id);
-            } else if constexpr (std::is_same_v<C, c::CancelTransfer>) {
-                link.cancel_send.store(true);
-            } else if constexpr (std::is_same_v<C, c::AnswerPairing>) {
-                answer_pairing(cmd.accept, cmd.code, now);
-            } else if constexpr (std::is_same_v<C, c::ForgetPairings>) {
-                forget_pairings(now);
-            } else if constexpr (std::is_same_v<C, c::FindPhone>) {
-                find_phone(cmd.ring, now);
-            } else if constexpr (std::is_same_v<C, c::SetRemoteInput>) {
-                settings::set_remote_input(cmd.on);
-                if (!cmd.on) release_held_input();
-                remote_input_ = cmd.on;
-            } else if constexpr (std::is_same_v<C, c::SetRequirePairing>) {
-                settings::set_require_pairing(cmd.on);
-                const std::string line = std::string("[SEC] exigir pareamento: ") + (cmd.on ? "true" : "false");
-                log::append(line);
-                if (debug_) std::cout << line << std::endl;
-                require_pairing_ = cmd.on;
-            } else if constexpr (std::is_same_v<C, c::SetClipAuto>) {
-                settings::set_clip_auto(cmd.on);
-                clip_auto_ = cmd.on;
-            } else if constexpr (std::is_same_v<C, c::SetDeck>) {
-                settings::set_deck(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::SetNotifShow>) {
-                settings::set_notif_show(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::SetNotifSound>) {
-                settings::set_notif_sound(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::SetNotifCalls>) {
-                settings::set_notif_calls(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::SetShowOnConnect>) {
-                settings::set_show_on_connect(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::SetMirrorTopmost>) {
-                settings::set_mirror_topmost(cmd.on);
-                offer(workers.mirror, mirror::msg::Topmost{cmd.on}, "mirror");
-            } else if constexpr (std::is_same_v<C, c::OpenPhoneScreen>) {
-                if (link::send(link, link_phone_screen, protocol::Bytes{1}))
-                    appstate::push_activity(appstate::kind::info, i18n::tr("Pedido de tela enviado: confirme no celular"));
-                else
-                    appstate::push_activity(appstate::kind::failure, i18n::tr("Tela do celular: o celular não está conectado"));
-            } else if constexpr (std::is_same_v<C, c::ClosePhoneScreen>) {
-                (void)link::send(link, link_phone_screen, protocol::Bytes{0});
-                offer(workers.mirror, mirror::msg::Close{}, "mirror");
-            } else if constexpr (std::is_same_v<C, c::SetMonitorBrightness>) {
-                (void)workers.pc_info.send(pcinfo::SetBrightness{std::min<std::uint8_t>(cmd.percent, 100)});
-            } else if constexpr (std::is_same_v<C, c::TurnOffMonitor>) {
-                (void)workers.pc_info.send(pcinfo::MonitorOff{});
-            } else if constexpr (std::is_same_v<C, c::OpenSoundSettings>) {
-                if (!desktop.open_sound_settings())
-                    appstate::push_activity(appstate::kind::failure,
-                                            i18n::tr("Configurações de som: nenhum painel encontrado (instale o pavucontrol)"));
-            } else if constexpr (std::is_same_v<C, c::SendClipboard>) {
-                send_clipboard();
-            } else if constexpr (std::is_same_v<C, c::SetModesAuto>) {
-                settings::set_modes_auto(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::SetCallDuck>) {
-                settings::set_call_duck(cmd.on);
-                if (!cmd.on) {
-                    offer(workers.mixer, mixer::msg::CallVolume{false}, "mixer");
-                    offer(workers.media, media::msg::CallPause{false}, "media");
-                }
-            } else if constexpr (std::is_same_v<C, c::ReplyToNotification>) {
-                if (!link::send_notification_reply(link, cmd.id, cmd.text))
-                    appstate::push_activity(
-                        appstate::kind::failure, i18n::tr("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
-            } else if constexpr (std::is_same_v<C, c::DismissNotification>) {
-                link::send_dismiss(link, cmd.id);
-            } else if constexpr (std::is_same_v<C, c::PressNotificationButton>) {
-                press_notification_button(cmd.id, cmd.button);
-            } else if constexpr (std::is_same_v<C, c::SetCallPause>) {
-                settings::set_call_pause(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::SendTestNotification>) {
-                send_test_notification();
-            } else if constexpr (std::is_same_v<C, c::BrowsePhoneFolder>) {
-                phonefs::request_phone_folder(link, cmd.path);
-            } else if constexpr (std::is_same_v<C, c::OpenPhoneEntry>) {
-                if (auto e = phonefs::entry_path(static_cast<std::size_t>(cmd.index), cmd.name, cmd.revision);
-                    e && e->second)
-                    phonefs::request_phone_folder(link, e->first);
-            } else if constexpr (std::is_same_v<C, c::PhoneFolderUp>) {
-                phonefs::request_phone_folder(link, phonefs::join_path(phonefs::browser_state().current_path, ".."));
-            } else if constexpr (std::is_same_v<C, c::ReloadPhoneFolder>) {
-                phonefs::request_phone_folder(link, phonefs::browser_state().current_path);
-            } else if constexpr (std::is_same_v<C, c::FetchPhoneFile>) {
-                fetch_phone_file(cmd.index, cmd.open, cmd.name, cmd.revision);
-            } else if constexpr (std::is_same_v<C, c::SetMirrorControl>) {
-                settings::set_mirror_control(cmd.on);
-                mirror::control.store(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::SetPhoneAudio>) {
-                settings::set_phone_audio(cmd.on);
-                offer(workers.phone_audio, phoneaudio::msg::SetEnabled{cmd.on}, "phone-audio");
-            } else if constexpr (std::is_same_v<C, c::SetRecording>) {
-                set_recording(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::SetLaser>) {
-                settings::set_laser(cmd.on);
-                (void)workers.laser.send(laser::msg::Enable{cmd.on});
-            } else if constexpr (std::is_same_v<C, c::SetPcSound>) {
-                set_pc_sound(cmd.on);
-            } else if constexpr (std::is_same_v<C, c::WindowShown>) {
-                tick_250_.force();
-            } else {
-                static_assert(sizeof(C) == 0, "every command is handled");
-            }
-        },
-        command);
+    routes_.command<c::ToggleServer>([this](const c::ToggleServer&, Clock::time_point) {
+        toggle_server();
+    });
+    routes_.command<c::SetVirtualWebcam>([this](const c::SetVirtualWebcam& cmd, Clock::time_point) {
+        offer(workers.webcam, webcam::msg::Enable{cmd.on}, "webcam");
+    });
+    routes_.command<c::RegisterWebcam32>([this](const c::RegisterWebcam32&, Clock::time_point) {
+        offer(workers.webcam, webcam::msg::Register32{}, "webcam");
+    });
+    routes_.command<c::SaveDiagnostics>([this](const c::SaveDiagnostics&, Clock::time_point) {
+        save_diagnostics();
+    });
+    routes_.command<c::InstallVirtualMic>([this](const c::InstallVirtualMic&, Clock::time_point) {
+        offer(workers.mic, mic::msg::InstallVirtualMic{}, "mic");
+    });
+    routes_.command<c::AllowFirewall>([this](const c::AllowFirewall&, Clock::time_point) {
+        desktop.allow_firewall();
+    });
+    routes_.command<c::SwitchAudioDriver>([this](const c::SwitchAudioDriver& cmd, Clock::time_point) {
+        desktop.switch_audio_driver(cmd.apply);
+    });
+    routes_.command<c::UsePcInternet>([this](const c::UsePcInternet&, Clock::time_point) {
+        desktop.use_pc_internet();
+    });
+    routes_.command<c::RunUpdate>([this](const c::RunUpdate&, Clock::time_point) {
+        desktop.run_update();
+    });
+    routes_.command<c::OpenDocument>([this](const c::OpenDocument& cmd, Clock::time_point) {
+        open_document(cmd.which);
+    });
+    routes_.command<c::PickFilesToSend>([this](const c::PickFilesToSend&, Clock::time_point) {
+        desktop.pick_files(workers.link);
+    });
+    routes_.command<c::OpenReceivedFolder>([this](const c::OpenReceivedFolder&, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        const auto dir = link::folders(link).received;
+        create_folder(dir);
+        desktop.open_folder(dir);
+    });
+    routes_.command<c::OpenCopiedLinkOnPhone>([this](const c::OpenCopiedLinkOnPhone&, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        auto r = linkwin::open_copied_link_on_phone(link, *desktop.clipboard, phone_app_version_code.load());
+        if (!r)
+            desktop.toast(i18n::tr("Abrir no celular"), i18n::tr_formatted(r.error()),
+                          i18n::tr("Copie um link http(s) no PC"));
+    });
+    routes_.command<c::OpenBackupFolder>([this](const c::OpenBackupFolder&, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        const auto dir = link::folders(link).backup;
+        create_folder(dir);
+        desktop.open_folder(dir);
+    });
+    routes_.command<c::PickReceiveFolder>([this](const c::PickReceiveFolder&, Clock::time_point) {
+        desktop.pick_receive_folder(workers.link, workers.pc_info);
+    });
+    routes_.command<c::ResetReceiveFolder>([this](const c::ResetReceiveFolder&, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        link::set_folders(link, default_folders().received);
+        settings::reset_recv_dir();
+        (void)workers.pc_info.send(pcinfo::Rescan{});
+    });
+    routes_.command<c::ShowHistoryItem>([this](const c::ShowHistoryItem& cmd, Clock::time_point) {
+        show_history_item(cmd.index, cmd.record_id);
+    });
+    routes_.command<c::CancelTransfer>([this](const c::CancelTransfer&, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        link.cancel_send.store(true);
+    });
+    routes_.command<c::AnswerPairing>([this](const c::AnswerPairing& cmd, Clock::time_point now) {
+        answer_pairing(cmd.accept, cmd.code, now);
+    });
+    routes_.command<c::ForgetPairings>([this](const c::ForgetPairings&, Clock::time_point now) {
+        forget_pairings(now);
+    });
+    routes_.command<c::FindPhone>([this](const c::FindPhone& cmd, Clock::time_point now) {
+        find_phone(cmd.ring, now);
+    });
+    routes_.command<c::SetRemoteInput>([this](const c::SetRemoteInput& cmd, Clock::time_point) {
+        settings::set_remote_input(cmd.on);
+        if (!cmd.on) release_held_input();
+        remote_input_ = cmd.on;
+    });
+    routes_.command<c::SetRequirePairing>([this](const c::SetRequirePairing& cmd, Clock::time_point) {
+        settings::set_require_pairing(cmd.on);
+        const std::string line = std::string("[SEC] exigir pareamento: ") + (cmd.on ? "true" : "false");
+        log::append(line);
+        if (debug_) std::cout << line << std::endl;
+        require_pairing_ = cmd.on;
+    });
+    routes_.command<c::SetClipAuto>([this](const c::SetClipAuto& cmd, Clock::time_point) {
+        settings::set_clip_auto(cmd.on);
+        clip_auto_ = cmd.on;
+    });
+    routes_.command<c::SetDeck>([this](const c::SetDeck& cmd, Clock::time_point) {
+        settings::set_deck(cmd.on);
+    });
+    routes_.command<c::SetNotifShow>([this](const c::SetNotifShow& cmd, Clock::time_point) {
+        settings::set_notif_show(cmd.on);
+    });
+    routes_.command<c::SetNotifSound>([this](const c::SetNotifSound& cmd, Clock::time_point) {
+        settings::set_notif_sound(cmd.on);
+    });
+    routes_.command<c::SetNotifCalls>([this](const c::SetNotifCalls& cmd, Clock::time_point) {
+        settings::set_notif_calls(cmd.on);
+    });
+    routes_.command<c::SetShowOnConnect>([this](const c::SetShowOnConnect& cmd, Clock::time_point) {
+        settings::set_show_on_connect(cmd.on);
+    });
+    routes_.command<c::SetMirrorTopmost>([this](const c::SetMirrorTopmost& cmd, Clock::time_point) {
+        settings::set_mirror_topmost(cmd.on);
+        offer(workers.mirror, mirror::msg::Topmost{cmd.on}, "mirror");
+    });
+    routes_.command<c::OpenPhoneScreen>([this](const c::OpenPhoneScreen&, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        if (link::send(link, link_phone_screen, protocol::Bytes{1}))
+            appstate::push_activity(appstate::kind::info, i18n::tr("Pedido de tela enviado: confirme no celular"));
+        else
+            appstate::push_activity(appstate::kind::failure, i18n::tr("Tela do celular: o celular não está conectado"));
+    });
+    routes_.command<c::ClosePhoneScreen>([this](const c::ClosePhoneScreen&, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        (void)link::send(link, link_phone_screen, protocol::Bytes{0});
+        offer(workers.mirror, mirror::msg::Close{}, "mirror");
+    });
+    routes_.command<c::SetMonitorBrightness>([this](const c::SetMonitorBrightness& cmd, Clock::time_point) {
+        (void)workers.pc_info.send(pcinfo::SetBrightness{std::min<std::uint8_t>(cmd.percent, 100)});
+    });
+    routes_.command<c::TurnOffMonitor>([this](const c::TurnOffMonitor&, Clock::time_point) {
+        (void)workers.pc_info.send(pcinfo::MonitorOff{});
+    });
+    routes_.command<c::OpenSoundSettings>([this](const c::OpenSoundSettings&, Clock::time_point) {
+        if (!desktop.open_sound_settings())
+            appstate::push_activity(appstate::kind::failure,
+                                    i18n::tr("Configurações de som: nenhum painel encontrado (instale o pavucontrol)"));
+    });
+    routes_.command<c::SendClipboard>([this](const c::SendClipboard&, Clock::time_point) {
+        send_clipboard();
+    });
+    routes_.command<c::SetModesAuto>([this](const c::SetModesAuto& cmd, Clock::time_point) {
+        settings::set_modes_auto(cmd.on);
+    });
+    routes_.command<c::ReplyToNotification>([this](const c::ReplyToNotification& cmd, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        if (!link::send_notification_reply(link, cmd.id, cmd.text))
+            appstate::push_activity(
+                appstate::kind::failure, i18n::tr("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
+    });
+    routes_.command<c::DismissNotification>([this](const c::DismissNotification& cmd, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        link::send_dismiss(link, cmd.id);
+    });
+    routes_.command<c::PressNotificationButton>([this](const c::PressNotificationButton& cmd, Clock::time_point) {
+        press_notification_button(cmd.id, cmd.button);
+    });
+    routes_.command<c::SetCallPause>([this](const c::SetCallPause& cmd, Clock::time_point) {
+        settings::set_call_pause(cmd.on);
+    });
+    routes_.command<c::SendTestNotification>([this](const c::SendTestNotification&, Clock::time_point) {
+        send_test_notification();
+    });
+    routes_.command<c::BrowsePhoneFolder>([this](const c::BrowsePhoneFolder& cmd, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        phonefs::request_phone_folder(link, cmd.path);
+    });
+    routes_.command<c::OpenPhoneEntry>([this](const c::OpenPhoneEntry& cmd, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        if (auto e = phonefs::entry_path(static_cast<std::size_t>(cmd.index), cmd.name, cmd.revision);
+            e && e->second)
+            phonefs::request_phone_folder(link, e->first);
+    });
+    routes_.command<c::PhoneFolderUp>([this](const c::PhoneFolderUp&, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        phonefs::request_phone_folder(link, phonefs::join_path(phonefs::browser_state().current_path, ".."));
+    });
+    routes_.command<c::ReloadPhoneFolder>([this](const c::ReloadPhoneFolder&, Clock::time_point) {
+        link::LinkState& link = *workers.link;
+        phonefs::request_phone_folder(link, phonefs::browser_state().current_path);
+    });
+    routes_.command<c::FetchPhoneFile>([this](const c::FetchPhoneFile& cmd, Clock::time_point) {
+        fetch_phone_file(cmd.index, cmd.open, cmd.name, cmd.revision);
+    });
+    routes_.command<c::SetMirrorControl>([this](const c::SetMirrorControl& cmd, Clock::time_point) {
+        settings::set_mirror_control(cmd.on);
+        mirror::control.store(cmd.on);
+    });
+    routes_.command<c::SetPhoneAudio>([this](const c::SetPhoneAudio& cmd, Clock::time_point) {
+        settings::set_phone_audio(cmd.on);
+        offer(workers.phone_audio, phoneaudio::msg::SetEnabled{cmd.on}, "phone-audio");
+    });
+    routes_.command<c::SetRecording>([this](const c::SetRecording& cmd, Clock::time_point) {
+        set_recording(cmd.on);
+    });
+    routes_.command<c::SetLaser>([this](const c::SetLaser& cmd, Clock::time_point) {
+        settings::set_laser(cmd.on);
+        (void)workers.laser.send(laser::msg::Enable{cmd.on});
+    });
+    routes_.command<c::SetPcSound>([this](const c::SetPcSound& cmd, Clock::time_point) {
+        set_pc_sound(cmd.on);
+    });
+    routes_.command<c::WindowShown>([this](const c::WindowShown&, Clock::time_point) {
+        tick_250_.force();
+    });
+}
+
+void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
+    if (const auto* handle = routes_.command_handler(command.index())) (*handle)(command, now);
 }
 
 void Core::answer_pairing(bool accept, std::uint32_t code, Clock::time_point now) {

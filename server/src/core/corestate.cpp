@@ -9,6 +9,8 @@
 #include "base/version.hpp"
 #include "core/sealed.hpp"
 #include "core/tray.hpp"
+#include "features/all.hpp"
+#include "features/media/media.hpp"
 #include "link/kinds.hpp"
 #include "link/netpath.hpp"
 #include "update/versions.hpp"
@@ -36,11 +38,23 @@ bool Every::due(Clock::time_point now) {
 
 Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> store,
            chan::Sender<ui::UiSnapshot> snapshots, bool debug)
-    : socket_(std::move(socket)), store_(std::move(store)), snapshots_(std::move(snapshots)), debug_(debug) {
+    : features(features::make_all()),
+      socket_(std::move(socket)),
+      store_(std::move(store)),
+      snapshots_(std::move(snapshots)),
+      debug_(debug) {
     const auto s = settings::load();
     require_pairing_ = s.require_pairing;
     clip_auto_ = s.clip_auto;
     remote_input_ = s.remote_input;
+    add_routes();
+    add_sealed_routes();
+    add_commands();
+    for (const auto& f : features) f->attach(routes_, *this);
+}
+
+void Core::start_features(features::StartContext& ctx) {
+    for (const auto& f : features) f->start(ctx, features);
 }
 
 void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
@@ -81,6 +95,7 @@ void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
         workers.pairing_slot->bell = bell;
     }
     rescans_.ring(*wake_);
+    for (const auto& f : features) f->ring_on(bell);
 }
 
 // The quarter-second tick refreshes the window and reads what other threads
@@ -90,6 +105,8 @@ bool Core::quick_tick_wanted(Clock::time_point now) const {
     if (window_on_screen()) return true;
     if (session_ && session_->starting) return true;
     if (remote_work_timed(now)) return true;
+    for (const auto& f : features)
+        if (f->quick_tick_wanted(now)) return true;
     std::lock_guard lk(workers.pairing_slot->mu);
     return security::pending_pairing(workers.pairing_slot->request, now).has_value();
 }
@@ -102,6 +119,8 @@ Clock::time_point Core::next_due(Clock::time_point now) const {
     due = std::min(due, tick_5s_.next(now));
     if (find_phone_) due = std::min(due, std::max(now, find_phone_->next));
     if (const auto r = rescans_.next()) due = std::min(due, std::max(now, *r));
+    for (const auto& f : features)
+        if (const auto t = f->next_due(now)) due = std::min(due, std::max(now, *t));
     return due;
 }
 
@@ -116,8 +135,10 @@ void Core::periodic(Clock::time_point now) {
     take_clipboard();
     report_pairing_results(now);
     send_perf(now);
+    for (const auto& f : features) f->periodic(now);
     if (tick_1s_.due(now)) {
         every_second(now);
+        for (const auto& f : features) f->every_second(now);
         drops_.flush(now);
     }
     find_phone_step(now);
@@ -159,10 +180,9 @@ void Core::note_connection_change() {
 
 void Core::forward_deck_results() {
     while (auto r = workers.deck_results.try_recv()) {
-        if (const auto* m = std::get_if<deck::follow::Media>(&r->follow_up))
-            offer(workers.media, media::msg::Action{m->code, 0}, "media");
-        if (const auto* v = std::get_if<deck::follow::Volume>(&r->follow_up))
-            offer(workers.mixer, mixer::msg::MasterStep{v->step}, "mixer");
+        auto& media = feature<features::MediaFeature>();
+        if (const auto* m = std::get_if<deck::follow::Media>(&r->follow_up)) media.action(m->code, 0);
+        if (const auto* v = std::get_if<deck::follow::Volume>(&r->follow_up)) media.master_step(v->step);
         protocol::Bytes out{static_cast<std::uint8_t>(r->ok ? 1 : 0)};
         const std::string_view text = std::string_view(r->text).substr(0, utf8::prefix(r->text, 400));
         protocol::put_bytes(out, protocol::as_bytes(text));

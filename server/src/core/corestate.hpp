@@ -21,6 +21,7 @@
 #include "desktop/media.hpp"
 #include "desktop/notify.hpp"
 #include "desktop/perf.hpp"
+#include "features/unit.hpp"
 #include "link/link.hpp"
 #include "link/netpath.hpp"
 #include "link/protocol.hpp"
@@ -76,17 +77,12 @@ private:
     bool forced_ = false;
 };
 
-// The phone's UDP session.
-struct PcSoundSession {
-    platform::SockAddr addr;
-    bool paired = false;
+// The phone's UDP session; what features see of it is its base.
+struct PcSoundSession : features::SessionView {
     std::optional<security::SessionCipher> cipher;
     std::optional<security::Id16> token;  // the one whose proof made it paired
-    Clock::time_point started{};
     Clock::time_point last_seen{};
     protocol::AudioConfig config;
-    std::optional<std::string> app_version;
-    std::optional<std::string> phone_name;
     float phone_rtt = 0;
     bool streaming = false;
     bool control_seen = false;
@@ -163,8 +159,6 @@ struct Workers {
     chan::Sender<mic::MicCommand> mic;
     chan::Sender<laser::LaserMessage> laser;
     chan::Sender<phoneaudio::PhoneAudioCommand> phone_audio;
-    chan::Sender<media::MediaCommand> media;
-    chan::Sender<mixer::MixerCommand> mixer;
     chan::Sender<mirror::MirrorCommand> mirror;
     chan::Sender<PcInfoCommand> pc_info;
     chan::Sender<deck::DeckAction> deck;
@@ -256,7 +250,7 @@ private:
     std::uint64_t total_ = 0;
 };
 
-class Core {
+class Core : public features::CoreAccess {
 public:
     Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> store,
          chan::Sender<ui::UiSnapshot> snapshots, bool debug);
@@ -282,6 +276,19 @@ public:
 
     Workers workers;
     DesktopServices desktop;
+    // Each feature once, in its start order.
+    features::Features features;
+    template <class F>
+    F& feature() {
+        return features.get<F>();
+    }
+    // Starts the features' workers in their order.
+    void start_features(features::StartContext& ctx);
+    // A socket on the core's port for a worker; none when the system refused one.
+    std::optional<platform::UdpSocket> clone_socket() {
+        auto c = socket_.clone();
+        return c ? std::optional(std::move(*c)) : std::nullopt;
+    }
     // Whether the window is shown; snapshots wait while it is hidden. None:
     // always shown.
     std::shared_ptr<std::atomic<bool>> window_visible;
@@ -298,32 +305,34 @@ public:
     void set_notice(std::string text, Clock::time_point now) { notice_ = {{std::move(text), now}}; }
     std::uint32_t input_seq() const { return input_seq_; }
     const std::optional<PhoneBattery>& phone_battery() const { return phone_battery_; }
+    // The window commands nobody handles.
+    std::vector<std::size_t> unhandled_commands() const { return routes_.unhandled_commands(); }
 
-private:
-    // Routing of datagrams by type (udp_session.cpp).
-    enum class Access : std::uint8_t { Anyone, Session, SessionIp, PairedSession };
-    using Handler = void (Core::*)(protocol::ByteView, const platform::SockAddr&, Clock::time_point);
-    struct Route {
-        protocol::PacketType type;
-        Access access;
-        bool alive;            // refreshes the session's last_seen
-        std::size_t min_size;  // shorter datagrams are ignored
-        Handler handle;
-    };
-    static const Route routes[];
-    static const Route* route_for(std::uint8_t type);
-    bool allowed(Access access, const platform::SockAddr& from) const;
+    // What features may ask of the core.
+    void send(protocol::ByteView data, const platform::SockAddr& to) override;
+    void send_sealed(std::uint8_t kind, protocol::ByteView data) override;
+    const features::SessionView* phone_session() const override { return session_ ? &*session_ : nullptr; }
+    void count_drops(std::string_view worker, std::size_t n, Clock::time_point now) override {
+        drops_.count(worker, n, now);
+    }
     // Logs a line that outside input caused, within the budget of its kind;
     // the kind also names the summary of the lines left out.
-    void log_limited(std::string_view kind, std::string_view source, std::string line, Clock::time_point now);
+    void log_limited(std::string_view kind, std::string_view source, std::string line, Clock::time_point now) override;
+    const std::shared_ptr<link::LinkState>& link() const override { return workers.link; }
+    bool debug() const override { return debug_; }
+
+private:
+    using Access = features::Access;
+    // The core's own routes and commands, beside the features' (udp_session.cpp,
+    // sealed.cpp, commands.cpp).
+    void add_routes();
+    void add_sealed_routes();
+    void add_commands();
+    bool allowed(Access access, const platform::SockAddr& from) const;
     void on_discover(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_audio_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_ping(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_bye(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_media_command(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_album_art_request(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_mixer_list_request(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_mixer_set(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_video_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_video_fragment(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_mic_audio(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
@@ -346,12 +355,9 @@ private:
     // is counted (udp_session.cpp).
     template <class T, class M>
     void offer(const chan::Sender<T>& tx, M msg, std::string_view worker) {
-        const auto r = tx.offer(T{std::move(msg)}, [](const T& m) { return offer_rule(m); });
-        if (r.dropped) drops_.count(worker, r.dropped, Clock::now());
+        features::offer(*this, tx, std::move(msg), worker);
     }
 
-    void send(protocol::ByteView data, const platform::SockAddr& to);
-    void send_sealed(std::uint8_t kind, protocol::ByteView data);
     void end_session(bool tell_phone);
     void discovery_reply(const platform::SockAddr& from, Clock::time_point now);
     void session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
@@ -389,16 +395,7 @@ private:
     // Writes "copia-N.png" to the temporary folder and queues it as class 5.
     bool queue_clipboard_image(const protocol::Bytes& png);
 
-    // Routing of the messages inside sealed records by kind (sealed.cpp).
-    using SealedHandler = void (Core::*)(protocol::ByteView, Clock::time_point);
-    struct SealedRoute {
-        std::uint8_t kind;
-        Access access;
-        std::size_t min_size;  // shorter records are ignored
-        SealedHandler handle;
-    };
-    static const SealedRoute sealed_routes[];
-    static const SealedRoute* sealed_route_for(std::uint8_t kind);
+    // The messages inside sealed records, by kind (sealed.cpp).
     void sealed_record(std::uint8_t kind, protocol::ByteView data, const platform::SockAddr& from,
                        Clock::time_point now);
     void on_deck(protocol::ByteView data, Clock::time_point now);
@@ -417,6 +414,7 @@ private:
     void release_stale_input(Clock::time_point now);
     void send_perf(Clock::time_point now);
 
+    features::Registry routes_;
     platform::UdpSocket socket_;
     std::shared_ptr<platform::WakeSignal> wake_ = std::make_shared<platform::WakeSignal>();
     std::shared_ptr<security::SharedStore> store_;

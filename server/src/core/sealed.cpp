@@ -46,31 +46,29 @@ bool foreground_is_elevated() { return false; }
 // ---- Core: records from the phone ---------------------------------------------------
 //
 // Per inner kind: who may send it, the shortest record acted on, and the
-// handler. Kinds not listed are ignored. Only the paired session holds a
-// cipher, so for now every kind comes from it.
-const Core::SealedRoute Core::sealed_routes[] = {
-    // kind                        access                 min                              handler
-    {sealed::deck,                 Access::PairedSession, 1,                               &Core::on_deck},
-    {sealed::clip_text,            Access::PairedSession, protocol::fragment_header_size,  &Core::on_clip_text},
-    {sealed::battery,              Access::PairedSession, 4,                               &Core::on_battery},
-    {sealed::clip_request,         Access::PairedSession, 0,                               &Core::on_clip_request},
-    {sealed::remote_input,         Access::PairedSession, protocol::remote_input_min,      &Core::on_remote_input},
-    {sealed::laser,                Access::PairedSession, 5,                               &Core::on_laser},
-    {sealed::clip_text_sensitive,  Access::PairedSession, protocol::fragment_header_size,  &Core::on_sensitive_clip_text},
-    {sealed::phone_report,         Access::PairedSession, protocol::phone_report_min,      &Core::on_phone_report},
-};
-
-const Core::SealedRoute* Core::sealed_route_for(std::uint8_t kind) {
-    for (const auto& r : sealed_routes)
-        if (r.kind == kind) return &r;
-    return nullptr;
+// handler. Kinds nobody registered are ignored. Only the paired session
+// holds a cipher, so for now every kind comes from it.
+void Core::add_sealed_routes() {
+    auto route = [this](std::uint8_t kind, std::size_t min, void (Core::*handle)(protocol::ByteView, Clock::time_point)) {
+        routes_.sealed(kind, {Access::PairedSession, min,
+                              [this, handle](protocol::ByteView d, Clock::time_point now) { (this->*handle)(d, now); }});
+    };
+    // kind                      min                              handler
+    route(sealed::deck,                1,                               &Core::on_deck);
+    route(sealed::clip_text,           protocol::fragment_header_size,  &Core::on_clip_text);
+    route(sealed::battery,             4,                               &Core::on_battery);
+    route(sealed::clip_request,        0,                               &Core::on_clip_request);
+    route(sealed::remote_input,        protocol::remote_input_min,      &Core::on_remote_input);
+    route(sealed::laser,               5,                               &Core::on_laser);
+    route(sealed::clip_text_sensitive, protocol::fragment_header_size,  &Core::on_sensitive_clip_text);
+    route(sealed::phone_report,        protocol::phone_report_min,      &Core::on_phone_report);
 }
 
 void Core::sealed_record(std::uint8_t kind, protocol::ByteView d, const platform::SockAddr& from,
                          Clock::time_point now) {
-    const SealedRoute* route = sealed_route_for(kind);
+    const features::SealedRoute* route = routes_.sealed_route(kind);
     if (!route || !allowed(route->access, from) || d.size() < route->min_size) return;
-    (this->*route->handle)(d, now);
+    route->handle(d, now);
 }
 
 void Core::on_deck(protocol::ByteView d, Clock::time_point) {

@@ -243,6 +243,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     s.phone_screen_open = mirror::window_open.load();
     s.pc_mode = published_mode.load();
     copy_shared_states(s);
+    for (const auto& f : features) f->fill(s, now);
     // A listing of 2,000 entries is copied only when it changed.
     const auto seen = phone_folder_ ? std::optional(phone_folder_->revision) : std::nullopt;
     if (auto b = phonefs::changed_browser_state(seen, now))

@@ -15,6 +15,7 @@
 #include "desktop/mirrorwin.hpp"
 #include "desktop/notify.hpp"
 #include "desktop/sendto.hpp"
+#include "features/media/media.hpp"
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
@@ -116,20 +117,12 @@ rec::Services mirror_recording_services() {
     return r;
 }
 
-Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
-                      std::shared_ptr<security::SharedStore>& store) {
-    Workers w;
+void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<security::SharedStore>& store) {
+    Workers& w = core.workers;
     const auto s = settings::load();
-    auto clone = [&]() -> std::optional<platform::UdpSocket> {
-        auto c = socket.clone();
-        return c ? std::optional(std::move(*c)) : std::nullopt;
-    };
+    auto clone = [&core] { return core.clone_socket(); };
 
-    auto [media_tx, media_rx] = chan::bounded<media::MediaCommand>(media::channel_capacity);
-    auto [mixer_tx, mixer_rx] = chan::bounded<mixer::MixerCommand>(mixer::channel_capacity);
     auto [webcam_tx, webcam_rx] = chan::bounded<webcam::WebcamCommand>(webcam::channel_capacity);
-    w.media = media_tx;
-    w.mixer = mixer_tx;
     w.webcam = webcam_tx;
 
     auto [mic_tx, mic_rx] = chan::bounded<mic::MicCommand>(mic::channel_capacity);
@@ -145,19 +138,10 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     if (auto c = clone())
         phoneaudio::spawn_playback_thread(std::move(*c), std::move(pa_rx), w.phone_audio_status, s.phone_audio);
 
-    {
-        auto c1 = clone(), c2 = clone(), c3 = clone();
-        if (c1 && c2 && c3) {
-            media::spawn_media_thread(std::move(*c1), std::move(media_rx), ctx.debug);
-            mixer::spawn_mixer_thread(std::move(*c2), std::move(mixer_rx));
-            webcam::spawn_webcam_thread(std::move(*c3), std::move(webcam_rx), ctx.camera, w.webcam_status, ctx.debug,
-                                        webcam_recording_services());
-        }
-    }
+    if (auto c = clone())
+        webcam::spawn_webcam_thread(std::move(*c), std::move(webcam_rx), ctx.camera, w.webcam_status, ctx.debug,
+                                    webcam_recording_services());
     audiodrv::spawn_output_probe();
-
-    store = std::make_shared<security::SharedStore>();
-    store->store = security::load_store();
 
     auto [pairing_answer_tx, pairing_answer_rx] = chan::bounded<security::PairingAnswer>(4);
     auto [pairing_result_tx, pairing_result_rx] = chan::unbounded<security::PairingOutcome>();
@@ -172,6 +156,13 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     link::Folders folders{defaults.received, defaults.backup, defaults.work};
     if (auto custom = existing_folder(s.recv_dir)) folders.received = *custom;
     w.link = link::start_sender(std::move(events_tx), folders);
+
+    features::StartContext sctx;
+    sctx.clone_socket = clone;
+    sctx.link = w.link;
+    sctx.debug = ctx.debug;
+    core.start_features(sctx);
+    auto& media = core.feature<features::MediaFeature>();
 
     auto [mirror_tx, mirror_rx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
     auto [m2f_tx, m2f_rx] = chan::unbounded<mirror::ToFeatures>();
@@ -191,8 +182,8 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     fctx.mirror = mirror_tx;
     fctx.from_mirror = std::move(m2f_rx);
     fctx.work_dir = folders.temp;
-    fctx.mixer = mixer_tx;
-    fctx.media = media_tx;
+    fctx.mixer = media.mixer;
+    fctx.media = media.media;
     fctx.debug = ctx.debug;
     fctx.folder_listing = phonefs::apply_listing;
     fctx.link_lost = phonefs::link_lost;
@@ -224,17 +215,16 @@ Workers start_workers(const CoreThreadContext& ctx, platform::UdpSocket& socket,
     netpath::refresh_adapters();
 
     if (auto dir = log::captures_dir()) log::prune_captures(*dir);
-    return w;
 }
 
 }  // namespace
 
 void run_core(CoreThreadContext ctx) {
     platform::UdpSocket socket = bind_core_socket(ctx.snapshots, protocol::udp_port);
-    std::shared_ptr<security::SharedStore> store;
-    Workers workers = start_workers(ctx, socket, store);
+    auto store = std::make_shared<security::SharedStore>();
+    store->store = security::load_store();
     Core core(std::move(socket), store, ctx.snapshots, ctx.debug);
-    core.workers = std::move(workers);
+    start_workers(ctx, core, store);
     core.output_device = platform::default_output_device_name();
     auto host = platform::host_name();
     core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);

@@ -28,30 +28,26 @@ std::string one_decimal(double v) { return i18n::plain_decimal(v, 1); }
 //
 // Per type: who may send it, whether it counts as a sign of life of the
 // session (before its length is looked at), the shortest datagram acted on,
-// and the handler. Types not listed are ignored.
-const Core::Route Core::routes[] = {
-    // type                           access                 alive  min  handler
-    {PacketType::Discover,            Access::Anyone,        false, 4,  &Core::on_discover},
-    {PacketType::AudioConfig,         Access::Anyone,        false, 4,  &Core::on_audio_config},
-    {PacketType::Ping,                Access::Anyone,        false, 16, &Core::on_ping},
-    {PacketType::Bye,                 Access::Session,       false, 4,  &Core::on_bye},
-    {PacketType::MediaCommand,        Access::Session,       true,  4,  &Core::on_media_command},
-    {PacketType::AlbumArtRequest,     Access::Session,       true,  4,  &Core::on_album_art_request},
-    {PacketType::MixerListRequest,    Access::Session,       true,  4,  &Core::on_mixer_list_request},
-    {PacketType::MixerSet,            Access::Session,       true,  4,  &Core::on_mixer_set},
-    {PacketType::VideoConfig,         Access::Session,       false, 4,  &Core::on_video_config},
-    {PacketType::VideoFragment,       Access::SessionIp,     false, 4,  &Core::on_video_fragment},
-    {PacketType::MicAudio,            Access::Session,       false, 4,  &Core::on_mic_audio},
-    {PacketType::MicState,            Access::Session,       false, 6,  &Core::on_mic_state},
-    {PacketType::Sealed,              Access::PairedSession, false, 4,  &Core::on_sealed},
-    {PacketType::PhoneSound,          Access::PairedSession, false, 4,  &Core::on_phone_sound},
-    {PacketType::StreamControl,       Access::Session,       false, 6,  &Core::on_stream_control},
-};
-
-const Core::Route* Core::route_for(std::uint8_t type) {
-    for (const auto& r : routes)
-        if (static_cast<std::uint8_t>(r.type) == type) return &r;
-    return nullptr;
+// and the handler. Types nobody registered are ignored; the features
+// register theirs.
+void Core::add_routes() {
+    auto route = [this](PacketType type, Access access, bool alive, std::size_t min,
+                        void (Core::*handle)(protocol::ByteView, const platform::SockAddr&, Clock::time_point)) {
+        routes_.datagram(type, {access, alive, min, [this, handle](protocol::ByteView d, const platform::SockAddr& from,
+                                                                   Clock::time_point now) { (this->*handle)(d, from, now); }});
+    };
+    // type                     access                 alive  min  handler
+    route(PacketType::Discover,      Access::Anyone,        false, 4,  &Core::on_discover);
+    route(PacketType::AudioConfig,   Access::Anyone,        false, 4,  &Core::on_audio_config);
+    route(PacketType::Ping,          Access::Anyone,        false, 16, &Core::on_ping);
+    route(PacketType::Bye,           Access::Session,       false, 4,  &Core::on_bye);
+    route(PacketType::VideoConfig,   Access::Session,       false, 4,  &Core::on_video_config);
+    route(PacketType::VideoFragment, Access::SessionIp,     false, 4,  &Core::on_video_fragment);
+    route(PacketType::MicAudio,      Access::Session,       false, 4,  &Core::on_mic_audio);
+    route(PacketType::MicState,      Access::Session,       false, 6,  &Core::on_mic_state);
+    route(PacketType::Sealed,        Access::PairedSession, false, 4,  &Core::on_sealed);
+    route(PacketType::PhoneSound,    Access::PairedSession, false, 4,  &Core::on_phone_sound);
+    route(PacketType::StreamControl, Access::Session,       false, 6,  &Core::on_stream_control);
 }
 
 bool Core::allowed(Access access, const platform::SockAddr& from) const {
@@ -67,11 +63,11 @@ bool Core::allowed(Access access, const platform::SockAddr& from) const {
 
 void Core::dispatch(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
     if (!server_on_ || !protocol::header_ok(d)) return;
-    const Route* route = route_for(d[3]);
+    const features::DatagramRoute* route = routes_.datagram_route(d[3]);
     if (!route || !allowed(route->access, from)) return;
     if (route->alive) session_->last_seen = now;
     if (d.size() < route->min_size) return;
-    (this->*route->handle)(d, from, now);
+    route->handle(d, from, now);
 }
 
 // ---- Handlers ------------------------------------------------------------------
@@ -97,27 +93,6 @@ void Core::on_ping(protocol::ByteView d, const platform::SockAddr& from, Clock::
 void Core::on_bye(protocol::ByteView, const platform::SockAddr& from, Clock::time_point) {
     log::append("[CONN] sessão de " + from.text() + " encerrada pelo celular (Desconectar, app fechado ou troca de rede)");
     end_session(false);
-}
-
-void Core::on_media_command(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    if (auto m = protocol::parse_media_command(d))
-        offer(workers.media, media::msg::Action{m->action, m->value}, "media");
-}
-
-void Core::on_album_art_request(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    if (auto id = protocol::parse_album_art_request(d))
-        offer(workers.media, media::msg::ArtRequest{*id}, "media");
-}
-
-void Core::on_mixer_list_request(protocol::ByteView, const platform::SockAddr& from, Clock::time_point) {
-    offer(workers.mixer, mixer::msg::SendList{from}, "mixer");
-}
-
-void Core::on_mixer_set(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point) {
-    const auto m = protocol::parse_mixer_set(d);
-    if (!m) return;
-    offer(workers.mixer, mixer::msg::SetSession{m->id, m->mute, m->volume}, "mixer");
-    offer(workers.mixer, mixer::msg::SendList{from}, "mixer");
 }
 
 void Core::on_video_config(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
@@ -312,6 +287,7 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     stat_period_ = PcSoundStatPeriod{};
     stat_period_.start = now;
     start_pc_sound_capture(now);
+    for (const auto& f : features) f->session_started();
     send_stream_state();
     tick_5s_.force();
     lock_sent_at_.reset();
@@ -370,10 +346,10 @@ void Core::peer_address_changed() {
         workers.phone_ip->value = now_addr;
     }
     // Control messages are kept however full the queues are.
-    offer(workers.media, media::msg::PeerAddress{now_addr}, "media");
     offer(workers.webcam, webcam::msg::PeerAddress{now_addr}, "webcam");
     offer(workers.mic, mic::msg::SetPeer{now_addr}, "mic");
     offer(workers.phone_audio, phoneaudio::msg::SetPeer{now_addr}, "phone-audio");
+    for (const auto& f : features) f->peer_changed(now_addr);
 }
 
 }  // namespace torvi::main

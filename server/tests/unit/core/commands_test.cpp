@@ -1,4 +1,5 @@
 #include "core/corestate.hpp"
+#include "features/media/media.hpp"
 
 #include "base/appstate.hpp"
 #include "base/log.hpp"
@@ -70,8 +71,9 @@ protected:
         std::tie(w.mic, mic) = torvi::chan::unbounded<torvi::mic::MicCommand>();
         std::tie(w.laser, laser) = torvi::chan::unbounded<torvi::laser::LaserMessage>();
         std::tie(w.phone_audio, phone_audio) = torvi::chan::unbounded<torvi::phoneaudio::PhoneAudioCommand>();
-        std::tie(w.media, media) = torvi::chan::unbounded<torvi::media::MediaCommand>();
-        std::tie(w.mixer, mixer) = torvi::chan::unbounded<torvi::mixer::MixerCommand>();
+        auto& m = core->feature<torvi::features::MediaFeature>();
+        std::tie(m.media, media) = torvi::chan::unbounded<torvi::media::MediaCommand>();
+        std::tie(m.mixer, mixer) = torvi::chan::unbounded<torvi::mixer::MixerCommand>();
         std::tie(w.mirror, mirror) = torvi::chan::unbounded<torvi::mirror::MirrorCommand>();
         std::tie(w.pc_info, pc_info) = torvi::chan::unbounded<torvi::main::PcInfoCommand>();
         std::tie(w.pairing_answers, answers) = torvi::chan::bounded<sec::PairingAnswer>(4);
@@ -1067,6 +1069,7 @@ TEST_F(Commands, ReceiveFolderResetGoesBackToTheDefault) {
 // One row per command, in the variant's order: each reaches its effect or its
 // worker's channel.
 TEST_F(Commands, EveryCommandReachesItsEffect) {
+    EXPECT_EQ(core->unhandled_commands(), std::vector<std::size_t>{}) << "by index in the variant";
     link_up();
     torvi::main::phone_app_version_code.store(2'024'003);
     {

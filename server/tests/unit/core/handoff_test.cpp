@@ -2,6 +2,7 @@
 // drops its oldest media, control messages always get through, and a flood
 // of commands leaves only a few of the newest behind.
 #include "core/corestate.hpp"
+#include "features/media/media.hpp"
 
 #include "support/core_phone.hpp"
 
@@ -115,8 +116,8 @@ TEST_F(Handoff, FullQueuesDropTheOldestMediaAndKeepControl) {
 TEST_F(Handoff, ACommandFloodLeavesOnlyTheNewestBehind) {
     auto [mix_tx, mix_rx] = torvi::chan::bounded<mixer::MixerCommand>(mixer::channel_capacity);
     auto [med_tx, med_rx] = torvi::chan::bounded<media::MediaCommand>(media::channel_capacity);
-    core->workers.mixer = mix_tx;
-    core->workers.media = med_tx;
+    core->feature<torvi::features::MediaFeature>().mixer = mix_tx;
+    core->feature<torvi::features::MediaFeature>().media = med_tx;
     from_phone(start());
     ASSERT_TRUE(core->session());
 

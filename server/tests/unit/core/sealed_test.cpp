@@ -1,4 +1,5 @@
 #include "core/corestate.hpp"
+#include "features/media/media.hpp"
 
 #include "base/i18n.hpp"
 #include "base/log.hpp"
@@ -406,8 +407,8 @@ TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
 
     auto [media_tx, media_rx] = torvi::chan::unbounded<torvi::media::MediaCommand>();
     auto [mixer_tx, mixer_rx] = torvi::chan::unbounded<torvi::mixer::MixerCommand>();
-    core->workers.media = media_tx;
-    core->workers.mixer = mixer_tx;
+    core->feature<torvi::features::MediaFeature>().media = media_tx;
+    core->feature<torvi::features::MediaFeature>().mixer = mixer_tx;
     auto services = torvi::deck::default_services();
     services.input = plat::x_input_device(x.name().c_str());
     services.monitors = std::make_shared<torvi::test::FakeMonitors>(std::vector{torvi::test::panel(0, 30, 100)});
@@ -519,7 +520,7 @@ TEST_F(SealedFixture, DeckMediaRequestReachesThePlayer) {
     {
         torvi::test::FakePlayer player("org.mpris.MediaPlayer2.fake", "");
         auto [media_tx, media_rx] = torvi::chan::unbounded<torvi::media::MediaCommand>();
-        core->workers.media = media_tx;
+        core->feature<torvi::features::MediaFeature>().media = media_tx;
         ASSERT_TRUE(torvi::media::spawn_media_thread(std::move(*plat::UdpSocket::bind(0, true)), std::move(media_rx),
                                                      false));
         auto services = torvi::deck::default_services();
@@ -537,7 +538,7 @@ TEST_F(SealedFixture, DeckMediaRequestReachesThePlayer) {
         ASSERT_TRUE(r);
         EXPECT_EQ(std::string(r->begin() + 1, r->end()), "Mídia");
         EXPECT_TRUE(player.got("PlayPause"));
-        core->workers.media = {};
+        core->feature<torvi::features::MediaFeature>().media = {};
     }
     ::kill(bus_pid, SIGTERM);
     if (old_bus)

@@ -1,0 +1,47 @@
+#include "features/unit.hpp"
+
+#include <stdexcept>
+
+namespace torvi::features {
+
+Registry::Registry() : commands_(std::variant_size_v<ui::UiCommandVariant>) {}
+
+void Registry::datagram(protocol::PacketType type, DatagramRoute route) {
+    auto& slot = datagrams_[static_cast<std::uint8_t>(type)];
+    if (slot) throw std::logic_error("two handlers for one datagram type");
+    slot = std::move(route);
+}
+
+void Registry::sealed(std::uint8_t kind, SealedRoute route) {
+    auto& slot = sealed_[kind];
+    if (slot) throw std::logic_error("two handlers for one sealed kind");
+    slot = std::move(route);
+}
+
+void Registry::add_command(std::size_t index, CommandHandler handler) {
+    if (commands_[index]) throw std::logic_error("two handlers for one window command");
+    commands_[index] = std::move(handler);
+}
+
+const DatagramRoute* Registry::datagram_route(std::uint8_t type) const {
+    const auto& slot = datagrams_[type];
+    return slot ? &*slot : nullptr;
+}
+
+const SealedRoute* Registry::sealed_route(std::uint8_t kind) const {
+    const auto& slot = sealed_[kind];
+    return slot ? &*slot : nullptr;
+}
+
+const CommandHandler* Registry::command_handler(std::size_t index) const {
+    return index < commands_.size() && commands_[index] ? &commands_[index] : nullptr;
+}
+
+std::vector<std::size_t> Registry::unhandled_commands() const {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < commands_.size(); ++i)
+        if (!commands_[i]) out.push_back(i);
+    return out;
+}
+
+}  // namespace torvi::features

@@ -1,0 +1,190 @@
+// A feature of the server is one object: it registers with the core what it
+// handles (the phone's datagrams by type, the sealed records by kind, the
+// window's commands), starts its workers and fills its part of the window's
+// snapshot. The core keeps the socket, the session, pairing and the routing;
+// it calls every member below on its own thread.
+#pragma once
+
+#include "base/chan.hpp"
+#include "link/link.hpp"
+#include "link/protocol.hpp"
+#include "platform/udp.hpp"
+#include "ui/commands.hpp"
+#include "video/webcam.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvi::features {
+
+using Clock = std::chrono::steady_clock;
+
+// Who may send a datagram or a sealed record.
+enum class Access : std::uint8_t { Anyone, Session, SessionIp, PairedSession };
+
+// What a feature knows of the phone's UDP session.
+struct SessionView {
+    platform::SockAddr addr;
+    bool paired = false;
+    std::optional<std::string> app_version;
+    std::optional<std::string> phone_name;
+    Clock::time_point started{};
+};
+
+// What a feature may ask of the core.
+class CoreAccess {
+public:
+    // A datagram; replies to a batch go out together at its end.
+    virtual void send(protocol::ByteView data, const platform::SockAddr& to) = 0;
+    // A sealed record to the paired session; nothing without one.
+    virtual void send_sealed(std::uint8_t kind, protocol::ByteView data) = 0;
+    // None while no phone has a session.
+    virtual const SessionView* phone_session() const = 0;
+    // What a full worker queue dropped, for the core's one log line a second.
+    virtual void count_drops(std::string_view worker, std::size_t n, Clock::time_point now) = 0;
+    // A log line that outside input caused, within the budget of its kind.
+    virtual void log_limited(std::string_view kind, std::string_view source, std::string line,
+                             Clock::time_point now) = 0;
+    // The window's status line for a while.
+    virtual void set_notice(std::string text, Clock::time_point now) = 0;
+    // The TCP link to the phone.
+    virtual const std::shared_ptr<link::LinkState>& link() const = 0;
+    virtual bool debug() const = 0;
+
+protected:
+    ~CoreAccess() = default;
+};
+
+// Hands a message to a worker without waiting; what a full queue drops is
+// counted. The rule of what may be dropped is found by the message's type.
+template <class T, class M>
+void offer(CoreAccess& core, const chan::Sender<T>& tx, M msg, std::string_view worker) {
+    const auto r = tx.offer(T{std::move(msg)}, [](const T& m) { return offer_rule(m); });
+    if (r.dropped) core.count_drops(worker, r.dropped, Clock::now());
+}
+
+using DatagramHandler = std::function<void(protocol::ByteView, const platform::SockAddr&, Clock::time_point)>;
+using SealedHandler = std::function<void(protocol::ByteView, Clock::time_point)>;
+using CommandHandler = std::function<void(const ui::UiCommand&, Clock::time_point)>;
+
+struct DatagramRoute {
+    Access access = Access::Session;
+    bool alive = false;         // refreshes the session's last_seen, before the length is looked at
+    std::size_t min_size = 4;   // shorter datagrams are ignored
+    DatagramHandler handle;
+};
+
+struct SealedRoute {
+    Access access = Access::PairedSession;
+    std::size_t min_size = 0;  // shorter records are ignored
+    SealedHandler handle;
+};
+
+// Who handles what: one handler per datagram type, sealed kind and command.
+// A second registration of one of them is a mistake of the program and
+// throws, so that it shows in the first test.
+class Registry {
+public:
+    Registry();
+
+    void datagram(protocol::PacketType type, DatagramRoute route);
+    void sealed(std::uint8_t kind, SealedRoute route);
+    template <class C, class F>
+    void command(F handler) {
+        constexpr std::size_t index = command_index<C>();
+        add_command(index, [h = std::move(handler)](const ui::UiCommand& c, Clock::time_point now) {
+            h(*std::get_if<index>(&static_cast<const ui::UiCommandVariant&>(c)), now);
+        });
+    }
+
+    // None for what nobody handles.
+    const DatagramRoute* datagram_route(std::uint8_t type) const;
+    const SealedRoute* sealed_route(std::uint8_t kind) const;
+    const CommandHandler* command_handler(std::size_t index) const;
+    // The commands nobody handles, by index; empty once every one is.
+    std::vector<std::size_t> unhandled_commands() const;
+
+private:
+    template <class C, std::size_t I = 0>
+    static constexpr std::size_t command_index() {
+        static_assert(I < std::variant_size_v<ui::UiCommandVariant>, "not a window command");
+        if constexpr (std::is_same_v<std::variant_alternative_t<I, ui::UiCommandVariant>, C>) return I;
+        else return command_index<C, I + 1>();
+    }
+    void add_command(std::size_t index, CommandHandler handler);
+
+    std::array<std::optional<DatagramRoute>, 256> datagrams_;
+    std::array<std::optional<SealedRoute>, 256> sealed_;
+    std::vector<CommandHandler> commands_;
+};
+
+class Features;
+
+// What the workers start with; the program's start only, not the tests'.
+struct StartContext {
+    // A clone of the core's socket, to answer the phone from; none when the
+    // system refused one.
+    std::function<std::optional<platform::UdpSocket>()> clone_socket;
+    std::shared_ptr<link::LinkState> link;
+    // The link's events for the features thread, taken by the first that asks.
+    chan::Receiver<link::FeatureEvent> link_events;
+    // The virtual camera's library, taken by the webcam.
+    std::optional<webcam::CameraDll> camera;
+    bool debug = false;
+};
+
+class Feature {
+public:
+    virtual ~Feature() = default;
+
+    // Registers its routes and commands with the core.
+    virtual void attach(Registry& routes, CoreAccess& core) = 0;
+    // Starts its workers; `all` holds the features started before it.
+    virtual void start(StartContext&, Features&) {}
+    // The wait for a datagram ends early when one of its results comes.
+    virtual void ring_on(const std::shared_ptr<chan::Bell>&) {}
+    // Each loop turn, after the core's own work.
+    virtual void periodic(Clock::time_point) {}
+    virtual void every_second(Clock::time_point) {}
+    // The session's address changed, or the session ended (none).
+    virtual void peer_changed(const std::optional<platform::SockAddr>&) {}
+    // A new phone's session began.
+    virtual void session_started() {}
+    virtual void fill(ui::UiSnapshot&, Clock::time_point) {}
+    // Whether it wants the quarter-second tick while the window is hidden.
+    virtual bool quick_tick_wanted(Clock::time_point) const { return false; }
+    // When its next timed work is due, if any.
+    virtual std::optional<Clock::time_point> next_due(Clock::time_point) const { return std::nullopt; }
+};
+
+// The features in their start order, one of each kind.
+class Features {
+public:
+    explicit Features(std::vector<std::unique_ptr<Feature>> list) : list_(std::move(list)) {}
+
+    template <class F>
+    F* find() const {
+        for (const auto& f : list_)
+            if (auto* p = dynamic_cast<F*>(f.get())) return p;
+        return nullptr;
+    }
+    template <class F>
+    F& get() const {
+        if (auto* p = find<F>()) return *p;
+        throw std::logic_error("a feature asked for one that is not in the list");
+    }
+    auto begin() const { return list_.begin(); }
+    auto end() const { return list_.end(); }
+
+private:
+    std::vector<std::unique_ptr<Feature>> list_;
+};
+
+}  // namespace torvi::features

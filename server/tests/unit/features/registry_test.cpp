@@ -1,0 +1,37 @@
+#include "features/unit.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using torvi::features::Registry;
+namespace cmd = torvi::ui::cmd;
+using torvi::protocol::PacketType;
+
+// Two features claiming one type, kind or command would leave one of them
+// deaf; the first test that builds a core shows it.
+TEST(Registry, EachTypeKindAndCommandHasOneHandler) {
+    Registry r;
+    r.datagram(PacketType::MixerSet, {});
+    r.sealed(7, {});
+    int toggles = 0;
+    r.command<cmd::ToggleServer>([&](const cmd::ToggleServer&, auto) { ++toggles; });
+
+    EXPECT_THROW(r.datagram(PacketType::MixerSet, {}), std::logic_error);
+    EXPECT_THROW(r.sealed(7, {}), std::logic_error);
+    EXPECT_THROW(r.command<cmd::ToggleServer>([](const cmd::ToggleServer&, auto) {}), std::logic_error);
+
+    EXPECT_NE(r.datagram_route(static_cast<std::uint8_t>(PacketType::MixerSet)), nullptr);
+    EXPECT_EQ(r.datagram_route(static_cast<std::uint8_t>(PacketType::Ping)), nullptr);
+    EXPECT_NE(r.sealed_route(7), nullptr);
+    EXPECT_EQ(r.sealed_route(255), nullptr);
+
+    const torvi::ui::UiCommand toggle{cmd::ToggleServer{}};
+    (*r.command_handler(toggle.index()))(toggle, {});
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(r.command_handler(torvi::ui::UiCommand{cmd::WindowShown{}}.index()), nullptr);
+    EXPECT_EQ(r.command_handler(1000), nullptr);
+    EXPECT_EQ(r.unhandled_commands().size(), std::variant_size_v<torvi::ui::UiCommandVariant> - 1);
+}
+
+}  // namespace
