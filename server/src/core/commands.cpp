@@ -53,25 +53,6 @@ std::string last_segment(std::string_view path) {
 
 }  // namespace
 
-namespace {
-
-// Runs on the caller's thread or on the one that showed the file.
-void report_nothing_opened(const std::filesystem::path& what) {
-    log::append("[UI] nenhum programa para mostrar " + what.string());
-    appstate::push_activity(appstate::kind::failure,
-                            i18n::tr_fill("Nenhum gerenciador de arquivos instalado para mostrar {}", what.string()));
-}
-
-}  // namespace
-
-void open_folder_or_report(const std::filesystem::path& dir) {
-    if (!platform::open_folder(dir)) report_nothing_opened(dir);
-}
-
-void show_in_folder_or_report(const std::filesystem::path& file) {
-    platform::show_in_folder(file, [file] { report_nothing_opened(file); });
-}
-
 void Core::add_commands() {
     namespace c = ui::cmd;
     routes_.command<c::ToggleServer>([this](const c::ToggleServer&, Clock::time_point) {
@@ -127,7 +108,7 @@ void Core::add_commands() {
         desktop.open_folder(dir);
     });
     routes_.command<c::PickReceiveFolder>([this](const c::PickReceiveFolder&, Clock::time_point) {
-        desktop.pick_receive_folder(workers.link, workers.pc_info);
+        desktop.pick_receive_folder(workers.link, [tx = workers.pc_info] { (void)tx.send(pcinfo::Rescan{}); });
     });
     routes_.command<c::ResetReceiveFolder>([this](const c::ResetReceiveFolder&, Clock::time_point) {
         link::LinkState& link = *workers.link;

@@ -21,6 +21,7 @@
 #include "desktop/media.hpp"
 #include "desktop/notify.hpp"
 #include "desktop/perf.hpp"
+#include "features/desktop_services.hpp"
 #include "features/unit.hpp"
 #include "link/link.hpp"
 #include "link/netpath.hpp"
@@ -183,53 +184,9 @@ struct Workers {
     std::shared_ptr<FolderStats> folder_stats = std::make_shared<FolderStats>();
 };
 
-// The platform's folder and file showing; when the desktop has no program
-// for it, the user reads why in the activity feed, in the window's language.
-void open_folder_or_report(const std::filesystem::path& dir);
-void show_in_folder_or_report(const std::filesystem::path& file);
-
-// The desktop services the phone's sealed messages act on; tests swap in fakes.
-struct DesktopServices {
-    // Driven from a thread of its own: the X server may be slow to answer.
-    std::shared_ptr<platform::InputDevice> keys = torvi::keys::queued_input(platform::default_input_device());
-    std::shared_ptr<clipboard::Clipboard> clipboard = clipboard::default_clipboard();
-    std::shared_ptr<perf::Sampler> perf = perf::default_sampler();
-    std::function<bool()> desktop_locked = platform::session_locked_cached;
-
-    // What the window's commands start: programs, dialogs and elevated
-    // steps, none of them waited for.
-    std::function<void(const std::filesystem::path&)> open_folder = open_folder_or_report;
-    std::function<void(const std::filesystem::path&)> show_in_folder = show_in_folder_or_report;
-    std::function<std::expected<void, std::string>()> open_sound_settings = platform::open_sound_settings;
-    // The program's documents: the folders they are looked for in, and what
-    // opens the file found or the address that stands in for it.
-    std::vector<std::filesystem::path> document_folders = appupdate::document_folders();
-    std::function<void(const std::string&)> open_document = [](const std::string& target) {
-        (void)platform::open_with_default(target);
-    };
-    std::function<void(std::shared_ptr<link::LinkState>)> pick_files = [](std::shared_ptr<link::LinkState> l) {
-        (void)filedlg::start_pick_files(std::move(l));
-    };
-    std::function<void(std::shared_ptr<link::LinkState>, chan::Sender<PcInfoCommand>)> pick_receive_folder =
-        [](std::shared_ptr<link::LinkState> l, chan::Sender<PcInfoCommand> tx) {
-            (void)filedlg::start_pick_receive_folder(std::move(l), [tx] { (void)tx.send(pcinfo::Rescan{}); });
-        };
-    std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
-    std::function<void()> run_update = [] {
-        appupdate::DownloadServices sv;
-        // A started setup replaces this program: it quits as from the tray.
-        sv.quit = [] { ui::post_to_gui([] { ui::quit_event_loop(0); }); };
-        appupdate::run_update(sv);
-    };
-    std::function<void()> allow_firewall = netpath::start_firewall_thread;
-    std::function<void()> use_pc_internet = netpath::start_metric_thread;
-    // Title, text and an optional last line.
-    std::function<void(const std::string&, const std::string&, const std::string&)> toast =
-        [](const std::string& title, const std::string& text, const std::string& last) {
-            notify::build_toast(title, text, last);
-        };
-    std::function<std::optional<protocol::Bytes>()> clipboard_image = [] { return clipimg::read_clipboard_image(); };
-};
+using features::DesktopServices;
+using features::open_folder_or_report;
+using features::show_in_folder_or_report;
 
 // Process-wide values the core writes and other threads read.
 inline std::atomic<std::uint32_t> phone_app_version_code{0};
@@ -320,6 +277,7 @@ public:
     void log_limited(std::string_view kind, std::string_view source, std::string line, Clock::time_point now) override;
     const std::shared_ptr<link::LinkState>& link() const override { return workers.link; }
     bool debug() const override { return debug_; }
+    DesktopServices& desktop_services() override { return desktop; }
 
 private:
     using Access = features::Access;

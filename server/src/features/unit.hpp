@@ -38,6 +38,8 @@ struct SessionView {
     Clock::time_point started{};
 };
 
+struct DesktopServices;
+
 // What a feature may ask of the core.
 class CoreAccess {
 public:
@@ -57,6 +59,8 @@ public:
     // The TCP link to the phone.
     virtual const std::shared_ptr<link::LinkState>& link() const = 0;
     virtual bool debug() const = 0;
+    // The programs, dialogs and desktop devices the features act through.
+    virtual DesktopServices& desktop_services() = 0;
 
 protected:
     ~CoreAccess() = default;

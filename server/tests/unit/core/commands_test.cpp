@@ -94,9 +94,8 @@ protected:
         d.pick_files = [rec, this](std::shared_ptr<torvi::link::LinkState> l) {
             rec(l == core->workers.link ? "pick files" : "pick files: other link");
         };
-        d.pick_receive_folder = [rec](std::shared_ptr<torvi::link::LinkState>,
-                                      torvi::chan::Sender<torvi::main::PcInfoCommand> tx) {
-            rec(tx ? "pick folder" : "pick folder: no stats channel");
+        d.pick_receive_folder = [rec](std::shared_ptr<torvi::link::LinkState>, std::function<void()> rescan) {
+            rec(rescan ? "pick folder" : "pick folder: no stats channel");
         };
         d.switch_audio_driver = [rec](bool apply) { rec(apply ? "driver apply" : "driver restore"); };
         d.run_update = [rec] { rec("update"); };
