@@ -2,18 +2,14 @@
 #include "core/corestate.hpp"
 
 #include "base/appstate.hpp"
-#include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
-#include "core/phonefs.hpp"
 #include "core/sealed.hpp"
 #include "core/tray.hpp"
-#include "desktop/copylink.hpp"
 #include "link/kinds.hpp"
-#include "link/linkcore.hpp"
 #include "link/transfer.hpp"
 #include "platform/folders.hpp"
 #include "update/diagpc.hpp"
@@ -30,7 +26,6 @@ namespace torvi::main {
 namespace {
 
 constexpr std::uint8_t link_phone_screen = link::byte(link::LinkKind::PhoneScreenShown);
-constexpr std::uint8_t link_notification_button = link::byte(link::LinkKind::NotificationButton);
 constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
 
 void create_folder(const std::filesystem::path& dir) {
@@ -44,11 +39,6 @@ bool write_text_file(const std::filesystem::path& path, const std::string& text)
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     return static_cast<bool>(out);
-}
-
-std::string last_segment(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace
@@ -85,44 +75,6 @@ void Core::add_commands() {
     routes_.command<c::OpenDocument>([this](const c::OpenDocument& cmd, Clock::time_point) {
         open_document(cmd.which);
     });
-    routes_.command<c::PickFilesToSend>([this](const c::PickFilesToSend&, Clock::time_point) {
-        desktop.pick_files(workers.link);
-    });
-    routes_.command<c::OpenReceivedFolder>([this](const c::OpenReceivedFolder&, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        const auto dir = link::folders(link).received;
-        create_folder(dir);
-        desktop.open_folder(dir);
-    });
-    routes_.command<c::OpenCopiedLinkOnPhone>([this](const c::OpenCopiedLinkOnPhone&, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        auto r = linkwin::open_copied_link_on_phone(link, *desktop.clipboard, phone_app_version_code.load());
-        if (!r)
-            desktop.toast(i18n::tr("Abrir no celular"), i18n::tr_formatted(r.error()),
-                          i18n::tr("Copie um link http(s) no PC"));
-    });
-    routes_.command<c::OpenBackupFolder>([this](const c::OpenBackupFolder&, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        const auto dir = link::folders(link).backup;
-        create_folder(dir);
-        desktop.open_folder(dir);
-    });
-    routes_.command<c::PickReceiveFolder>([this](const c::PickReceiveFolder&, Clock::time_point) {
-        desktop.pick_receive_folder(workers.link, [tx = workers.pc_info] { (void)tx.send(pcinfo::Rescan{}); });
-    });
-    routes_.command<c::ResetReceiveFolder>([this](const c::ResetReceiveFolder&, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        link::set_folders(link, default_folders().received);
-        settings::reset_recv_dir();
-        (void)workers.pc_info.send(pcinfo::Rescan{});
-    });
-    routes_.command<c::ShowHistoryItem>([this](const c::ShowHistoryItem& cmd, Clock::time_point) {
-        show_history_item(cmd.index, cmd.record_id);
-    });
-    routes_.command<c::CancelTransfer>([this](const c::CancelTransfer&, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        link.cancel_send.store(true);
-    });
     routes_.command<c::AnswerPairing>([this](const c::AnswerPairing& cmd, Clock::time_point now) {
         answer_pairing(cmd.accept, cmd.code, now);
     });
@@ -151,15 +103,6 @@ void Core::add_commands() {
     routes_.command<c::SetDeck>([this](const c::SetDeck& cmd, Clock::time_point) {
         settings::set_deck(cmd.on);
     });
-    routes_.command<c::SetNotifShow>([this](const c::SetNotifShow& cmd, Clock::time_point) {
-        settings::set_notif_show(cmd.on);
-    });
-    routes_.command<c::SetNotifSound>([this](const c::SetNotifSound& cmd, Clock::time_point) {
-        settings::set_notif_sound(cmd.on);
-    });
-    routes_.command<c::SetNotifCalls>([this](const c::SetNotifCalls& cmd, Clock::time_point) {
-        settings::set_notif_calls(cmd.on);
-    });
     routes_.command<c::SetShowOnConnect>([this](const c::SetShowOnConnect& cmd, Clock::time_point) {
         settings::set_show_on_connect(cmd.on);
     });
@@ -179,12 +122,6 @@ void Core::add_commands() {
         (void)link::send(link, link_phone_screen, protocol::Bytes{0});
         offer(workers.mirror, mirror::msg::Close{}, "mirror");
     });
-    routes_.command<c::SetMonitorBrightness>([this](const c::SetMonitorBrightness& cmd, Clock::time_point) {
-        (void)workers.pc_info.send(pcinfo::SetBrightness{std::min<std::uint8_t>(cmd.percent, 100)});
-    });
-    routes_.command<c::TurnOffMonitor>([this](const c::TurnOffMonitor&, Clock::time_point) {
-        (void)workers.pc_info.send(pcinfo::MonitorOff{});
-    });
     routes_.command<c::OpenSoundSettings>([this](const c::OpenSoundSettings&, Clock::time_point) {
         if (!desktop.open_sound_settings())
             appstate::push_activity(appstate::kind::failure,
@@ -195,46 +132,6 @@ void Core::add_commands() {
     });
     routes_.command<c::SetModesAuto>([this](const c::SetModesAuto& cmd, Clock::time_point) {
         settings::set_modes_auto(cmd.on);
-    });
-    routes_.command<c::ReplyToNotification>([this](const c::ReplyToNotification& cmd, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        if (!link::send_notification_reply(link, cmd.id, cmd.text))
-            appstate::push_activity(
-                appstate::kind::failure, i18n::tr("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
-    });
-    routes_.command<c::DismissNotification>([this](const c::DismissNotification& cmd, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        link::send_dismiss(link, cmd.id);
-    });
-    routes_.command<c::PressNotificationButton>([this](const c::PressNotificationButton& cmd, Clock::time_point) {
-        press_notification_button(cmd.id, cmd.button);
-    });
-    routes_.command<c::SetCallPause>([this](const c::SetCallPause& cmd, Clock::time_point) {
-        settings::set_call_pause(cmd.on);
-    });
-    routes_.command<c::SendTestNotification>([this](const c::SendTestNotification&, Clock::time_point) {
-        send_test_notification();
-    });
-    routes_.command<c::BrowsePhoneFolder>([this](const c::BrowsePhoneFolder& cmd, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        phonefs::request_phone_folder(link, cmd.path);
-    });
-    routes_.command<c::OpenPhoneEntry>([this](const c::OpenPhoneEntry& cmd, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        if (auto e = phonefs::entry_path(static_cast<std::size_t>(cmd.index), cmd.name, cmd.revision);
-            e && e->second)
-            phonefs::request_phone_folder(link, e->first);
-    });
-    routes_.command<c::PhoneFolderUp>([this](const c::PhoneFolderUp&, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        phonefs::request_phone_folder(link, phonefs::join_path(phonefs::browser_state().current_path, ".."));
-    });
-    routes_.command<c::ReloadPhoneFolder>([this](const c::ReloadPhoneFolder&, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        phonefs::request_phone_folder(link, phonefs::browser_state().current_path);
-    });
-    routes_.command<c::FetchPhoneFile>([this](const c::FetchPhoneFile& cmd, Clock::time_point) {
-        fetch_phone_file(cmd.index, cmd.open, cmd.name, cmd.revision);
     });
     routes_.command<c::SetMirrorControl>([this](const c::SetMirrorControl& cmd, Clock::time_point) {
         settings::set_mirror_control(cmd.on);
@@ -336,22 +233,6 @@ void Core::open_document(std::uint8_t which) {
     desktop.open_document(target);
 }
 
-void Core::show_history_item(std::uint64_t index, std::uint64_t record_id) {
-    const auto history = appstate::history_snapshot();
-    // A record that arrived after the window's last refresh shifts the list:
-    // the row clicked is no longer at its index, and a newer one of the same
-    // name may stand there.
-    if (index >= history.size() || history[index].id != record_id || !history[index].path) return;
-    const auto& path = *history[index].path;
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::status(path, ec))) {
-        desktop.show_in_folder(path);
-    } else {
-        const auto dir = link::folders(*workers.link).received;
-        desktop.open_folder(dir);
-    }
-}
-
 void Core::forget_pairings(Clock::time_point now) {
     {
         std::lock_guard lk(store_->mu);
@@ -424,45 +305,6 @@ void Core::send_clipboard() {
         appstate::push_activity(appstate::kind::sent, i18n::tr_fill("Área de transferência enviada ({} caracteres)", utf8::char_count(*text)));
     } else {
         appstate::push_activity(appstate::kind::failure, i18n::tr("Conecte e pareie o celular para enviar a cópia"));
-    }
-}
-
-void Core::send_test_notification() {
-    if (phone_app_version_code.load() < version::app_link_features) {
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Avisos precisam do app 2.13 no celular"));
-        return;
-    }
-    const std::string body =
-        i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", clock::local_timestamp().time);
-    if (link::send_notice(*workers.link, "Aviso do PC", body, 1))
-        appstate::push_activity(appstate::kind::info, i18n::tr("Aviso de teste enviado ao celular"));
-    else
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Aviso não enviado: celular desconectado"));
-}
-
-void Core::press_notification_button(std::uint64_t id, std::uint8_t button) {
-    const auto n = appstate::find_notification(id);
-    bool queued = false;
-    // Without its key the phone cannot tell which notification is meant.
-    if (n && n->key) {
-        protocol::Bytes payload;
-        linkcore::write_str(payload, *n->key);
-        payload.push_back(button);
-        queued = link::send(*workers.link, link_notification_button, std::move(payload));
-    }
-    if (!queued)
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado ou notificação já fechada"));
-}
-
-void Core::fetch_phone_file(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision) {
-    const auto e = phonefs::entry_path(static_cast<std::size_t>(index), entry, revision);
-    if (!e || e->second) return;
-    if (link::send_fetch_file(*workers.link, e->first, open)) {
-        const std::string name = last_segment(e->first);
-        appstate::push_activity(appstate::kind::file, open ? i18n::tr_fill("Abrir pedido ao celular: {}", name)
-                                        : i18n::tr_fill("Baixar pedido ao celular: {}", name));
-    } else {
-        phonefs::set_error(i18n::tr("Celular desconectado"));
     }
 }
 

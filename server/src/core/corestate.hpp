@@ -11,7 +11,6 @@
 #include "base/chan.hpp"
 #include "base/i18n.hpp"
 #include "core/arrivals.hpp"
-#include "core/folderstats.hpp"
 #include "core/rescans.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
@@ -161,7 +160,6 @@ struct Workers {
     chan::Sender<laser::LaserMessage> laser;
     chan::Sender<phoneaudio::PhoneAudioCommand> phone_audio;
     chan::Sender<mirror::MirrorCommand> mirror;
-    chan::Sender<PcInfoCommand> pc_info;
     chan::Sender<deck::DeckAction> deck;
     chan::Receiver<deck::DeckResult> deck_results;
     chan::Receiver<std::string> clip_texts;
@@ -181,7 +179,6 @@ struct Workers {
     std::shared_ptr<mic::MicStatus> mic_status = std::make_shared<mic::MicStatus>();
     std::shared_ptr<phoneaudio::PhoneSoundStatus> phone_audio_status =
         std::make_shared<phoneaudio::PhoneSoundStatus>();
-    std::shared_ptr<FolderStats> folder_stats = std::make_shared<FolderStats>();
 };
 
 using features::DesktopServices;
@@ -276,6 +273,7 @@ public:
     // the kind also names the summary of the lines left out.
     void log_limited(std::string_view kind, std::string_view source, std::string line, Clock::time_point now) override;
     const std::shared_ptr<link::LinkState>& link() const override { return workers.link; }
+    std::uint32_t phone_app_version() const override { return phone_app_version_code.load(); }
     bool debug() const override { return debug_; }
     DesktopServices& desktop_services() override { return desktop; }
 
@@ -340,13 +338,9 @@ private:
     void toggle_server();
     void save_diagnostics();
     void open_document(std::uint8_t which);
-    void show_history_item(std::uint64_t index, std::uint64_t record_id);
     void forget_pairings(Clock::time_point now);
     void find_phone(bool ring, Clock::time_point now);
     void send_clipboard();
-    void send_test_notification();
-    void press_notification_button(std::uint64_t id, std::uint8_t button);
-    void fetch_phone_file(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision);
     void set_recording(bool phone_screen);
     void set_pc_sound(bool on);
     std::optional<std::string> clipboard_text_if_any();
@@ -418,7 +412,6 @@ private:
     std::optional<Clock::time_point> lock_sent_at_;
     std::optional<bool> tray_enabled_, tray_checked_;
     std::optional<std::string> tooltip_;
-    std::shared_ptr<const ui::PhoneFolderState> phone_folder_;  // the last the snapshot carried
     std::uint8_t usb_link_ = 2;
     std::uint8_t desired_mode_ = 0;
     Clock::time_point mode_changed_at_ = Clock::now();

@@ -5,7 +5,6 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
-#include "core/phonefs.hpp"
 #include "core/tray.hpp"
 #include "link/netpath.hpp"
 #include "update/check.hpp"
@@ -209,15 +208,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.phone_audio_status = workers.phone_audio_status->text;
         s.phone_audio_on = workers.phone_audio_status->playing;
     }
-    {
-        std::lock_guard lk(workers.folder_stats->mu);
-        s.recv_dir_path = workers.folder_stats->recv_dir_text;
-        s.recv_stats_text = workers.folder_stats->recv_summary;
-        s.recv_dir_custom = workers.folder_stats->recv_dir_custom;
-        s.backup_dir = workers.folder_stats->backup_dir_text;
-        s.backup_stats_text = workers.folder_stats->backup_summary;
-        s.brightness = workers.folder_stats->brightness;
-    }
     if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
     {
         std::lock_guard lk(workers.pairing_slot->mu);
@@ -244,13 +234,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     s.pc_mode = published_mode.load();
     copy_shared_states(s);
     for (const auto& f : features) f->fill(s, now);
-    // A listing of 2,000 entries is copied only when it changed.
-    const auto seen = phone_folder_ ? std::optional(phone_folder_->revision) : std::nullopt;
-    if (auto b = phonefs::changed_browser_state(seen, now))
-        phone_folder_ = std::make_shared<const ui::PhoneFolderState>(
-            ui::PhoneFolderState{std::move(b->current_path), std::move(b->entries), std::move(b->message), b->changes,
-                                 b->truncated, b->loading});
-    s.phone_folder = phone_folder_;
     return s;
 }
 

@@ -9,13 +9,14 @@
 #include "base/utf8.hpp"
 #include "base/worker.hpp"
 #include "core/main.hpp"
-#include "core/phonefs.hpp"
 #include "desktop/laserwin.hpp"
 #include "desktop/linkwin.hpp"
 #include "desktop/mirrorwin.hpp"
 #include "desktop/notify.hpp"
 #include "desktop/sendto.hpp"
+#include "features/folders/folderstats.hpp"
 #include "features/media/media.hpp"
+#include "features/phonefiles/phonefs.hpp"
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
@@ -152,9 +153,9 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     w.pairing_results_tx = std::move(pairing_result_tx);
 
     auto [events_tx, events_rx] = chan::unbounded<link::FeatureEvent>();
-    const DefaultFolders defaults = default_folders();
+    const folderstats::DefaultFolders defaults = folderstats::default_folders();
     link::Folders folders{defaults.received, defaults.backup, defaults.work};
-    if (auto custom = existing_folder(s.recv_dir)) folders.received = *custom;
+    if (auto custom = folderstats::existing_folder(s.recv_dir)) folders.received = *custom;
     w.link = link::start_sender(std::move(events_tx), folders);
 
     features::StartContext sctx;
@@ -192,11 +193,6 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     linkwin::start_features_thread(std::move(fctx));
 
     start_tcp_listener(w, store, ctx.debug);
-
-    auto [info_tx, info_rx] = chan::unbounded<PcInfoCommand>();
-    w.pc_info = info_tx;
-    count_arrivals(*w.link, info_tx);
-    spawn_folder_stats(w.link, w.folder_stats, std::move(info_rx));
 
     auto [clip_text_tx, clip_text_rx] = chan::bounded<std::string>(clipboard::text_capacity);
     auto [clip_img_tx, clip_img_rx] = chan::bounded<protocol::Bytes>(clipboard::image_capacity);

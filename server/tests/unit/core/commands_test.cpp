@@ -1,11 +1,13 @@
 #include "core/corestate.hpp"
+#include "features/folders/folders.hpp"
 #include "features/media/media.hpp"
+#include "features/monitor/monitor.hpp"
 
 #include "base/appstate.hpp"
 #include "base/log.hpp"
 #include "base/owner.hpp"
 #include "base/settings.hpp"
-#include "core/phonefs.hpp"
+#include "features/phonefiles/phonefs.hpp"
 #include "link/linkcore.hpp"
 #include "link/transfer.hpp"
 #include "phone_crypto.hpp"
@@ -75,7 +77,10 @@ protected:
         std::tie(m.media, media) = torvi::chan::unbounded<torvi::media::MediaCommand>();
         std::tie(m.mixer, mixer) = torvi::chan::unbounded<torvi::mixer::MixerCommand>();
         std::tie(w.mirror, mirror) = torvi::chan::unbounded<torvi::mirror::MirrorCommand>();
-        std::tie(w.pc_info, pc_info) = torvi::chan::unbounded<torvi::main::PcInfoCommand>();
+        std::tie(core->feature<torvi::features::FoldersFeature>().stats, folder_stats) =
+            torvi::chan::unbounded<torvi::folderstats::Command>();
+        std::tie(core->feature<torvi::features::MonitorFeature>().monitor, monitor) =
+            torvi::chan::unbounded<torvi::monitor::Command>();
         std::tie(w.pairing_answers, answers) = torvi::chan::bounded<sec::PairingAnswer>(4);
         w.link->folders = {home.root() / "Recebidos", home.root() / "Backup", home.root() / "tmp"};
 
@@ -158,7 +163,8 @@ protected:
     torvi::chan::Receiver<torvi::media::MediaCommand> media;
     torvi::chan::Receiver<torvi::mixer::MixerCommand> mixer;
     torvi::chan::Receiver<torvi::mirror::MirrorCommand> mirror;
-    torvi::chan::Receiver<torvi::main::PcInfoCommand> pc_info;
+    torvi::chan::Receiver<torvi::folderstats::Command> folder_stats;
+    torvi::chan::Receiver<torvi::monitor::Command> monitor;
     torvi::chan::Receiver<sec::PairingAnswer> answers;
     std::optional<torvi::chan::Receiver<torvi::link::LinkMessage>> link_rx;
 };
@@ -1061,8 +1067,8 @@ TEST_F(Commands, ReceiveFolderResetGoesBackToTheDefault) {
     run(cmd::ResetReceiveFolder{});
     EXPECT_FALSE(torvi::settings::load().recv_dir);
     EXPECT_TRUE(has_line(settings_text(), "recv_dir="));
-    EXPECT_EQ(torvi::link::folders(*core->workers.link).received, torvi::main::default_folders().received);
-    EXPECT_TRUE(next_of<torvi::main::pcinfo::Rescan>(pc_info));
+    EXPECT_EQ(torvi::link::folders(*core->workers.link).received, torvi::folderstats::default_folders().received);
+    EXPECT_TRUE(next_of<torvi::folderstats::Rescan>(folder_stats));
 }
 
 // One row per command, in the variant's order: each reaches its effect or its
@@ -1134,7 +1140,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         {cmd::OpenCopiedLinkOnPhone{}, called("toast Abrir no celular | Nenhum link copiado no PC | Copie um link http(s) no PC")},
         {cmd::OpenBackupFolder{}, called("folder " + (home.root() / "Backup").string())},
         {cmd::PickReceiveFolder{}, called("pick folder")},
-        {cmd::ResetReceiveFolder{}, [this] { return next_of<torvi::main::pcinfo::Rescan>(pc_info).has_value(); }},
+        {cmd::ResetReceiveFolder{}, [this] { return next_of<torvi::folderstats::Rescan>(folder_stats).has_value(); }},
         {cmd::ShowHistoryItem{0, 0}, called("select " + kept.string())},
         {cmd::CancelTransfer{}, [this] { return core->workers.link->cancel_send.exchange(false); }},
         {cmd::AnswerPairing{true, 123456}, [this] {
@@ -1158,10 +1164,10 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         {cmd::OpenPhoneScreen{}, link_kind(14)},
         {cmd::ClosePhoneScreen{}, [this] { return next_of<torvi::mirror::msg::Close>(mirror).has_value(); }},
         {cmd::SetMonitorBrightness{40}, [this] {
-             auto m = next_of<torvi::main::pcinfo::SetBrightness>(pc_info);
+             auto m = next_of<torvi::monitor::SetBrightness>(monitor);
              return m && m->percent == 40;
          }},
-        {cmd::TurnOffMonitor{}, [this] { return next_of<torvi::main::pcinfo::MonitorOff>(pc_info).has_value(); }},
+        {cmd::TurnOffMonitor{}, [this] { return next_of<torvi::monitor::MonitorOff>(monitor).has_value(); }},
         {cmd::OpenSoundSettings{}, called("sound settings")},
         {cmd::SendClipboard{}, activity_text(8, "Área de transferência do PC vazia")},
         {cmd::SetModesAuto{false}, line("modes_auto=0")},

@@ -1,6 +1,7 @@
 // The folder statistics, the brightness and a file being received reach the
 // window's snapshot.
-#include "core/folderstats.hpp"
+#include "features/folders/folders.hpp"
+#include "features/monitor/monitor.hpp"
 #include "link/transfer.hpp"
 #include "phone_crypto.hpp"
 #include "support/core_phone.hpp"
@@ -11,8 +12,8 @@ namespace {
 
 using SnapshotFolders = torvi::test::CorePhoneFixture;
 
-TEST_F(SnapshotFolders, CopiesThePcInfoState) {
-    auto& info = *core->workers.folder_stats;
+TEST_F(SnapshotFolders, CopiesTheFolderStatsAndTheBrightness) {
+    auto& info = *core->feature<torvi::features::FoldersFeature>().state;
     {
         std::lock_guard lk(info.mu);
         info.recv_dir_text = "/home/u/Downloads/Torvi";
@@ -20,7 +21,11 @@ TEST_F(SnapshotFolders, CopiesThePcInfoState) {
         info.recv_dir_custom = true;
         info.backup_dir_text = "/home/u/Pictures/Torvi Backup";
         info.backup_summary = "nenhuma foto ainda";
-        info.brightness = 55;
+    }
+    auto& monitor = *core->feature<torvi::features::MonitorFeature>().state;
+    {
+        std::lock_guard lk(monitor.mu);
+        monitor.brightness = 55;
     }
     const auto s = core->build_snapshot(now);
     EXPECT_EQ(s.recv_dir_path, "/home/u/Downloads/Torvi");

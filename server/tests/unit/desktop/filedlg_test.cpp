@@ -1,4 +1,4 @@
-#include "core/folderstats.hpp"
+#include "features/folders/folderstats.hpp"
 #include "desktop/filedlg.hpp"
 
 #include "base/appstate.hpp"
@@ -22,15 +22,15 @@ protected:
         torvi::appstate::detail::reset();
         link = std::make_shared<torvi::link::LinkState>();
         link->folders = {home.root() / "Recebidos", home.root() / "Backup", home.root() / "tmp"};
-        std::tie(tx, rx) = torvi::chan::unbounded<torvi::main::PcInfoCommand>();
+        std::tie(tx, rx) = torvi::chan::unbounded<torvi::folderstats::Command>();
     }
     void TearDown() override { torvi::settings::detail::reset_cache(); }
 
     torvi::test::TempHome home;
     std::shared_ptr<torvi::link::LinkState> link;
-    torvi::chan::Sender<torvi::main::PcInfoCommand> tx;
-    torvi::chan::Receiver<torvi::main::PcInfoCommand> rx;
-    std::function<void()> rescan = [this] { (void)tx.send(torvi::main::pcinfo::Rescan{}); };
+    torvi::chan::Sender<torvi::folderstats::Command> tx;
+    torvi::chan::Receiver<torvi::folderstats::Command> rx;
+    std::function<void()> rescan = [this] { (void)tx.send(torvi::folderstats::Rescan{}); };
 };
 
 TEST_F(FilePickers, ChosenFilesAreQueuedInOrderAndFoldersOrGoneFilesDropped) {
@@ -62,7 +62,7 @@ TEST_F(FilePickers, ChosenFolderBecomesTheReceivedFolderEverywhere) {
     EXPECT_EQ(act[0].text, "Arquivos do celular agora vão para " + dir.string());
     auto m = rx.try_recv();
     ASSERT_TRUE(m);
-    EXPECT_TRUE(std::holds_alternative<torvi::main::pcinfo::Rescan>(*m));
+    EXPECT_TRUE(std::holds_alternative<torvi::folderstats::Rescan>(*m));
 
     // A folder that is gone by the time it is used changes nothing.
     torvi::filedlg::use_receive_folder(*link, rescan, home.root() / "sumiu");

@@ -3,7 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "core/corestate.hpp"
-#include "core/phonefs.hpp"
+#include "features/phonefiles/phonefs.hpp"
 #include "desktop/linkwin.hpp"
 #include "link/link.hpp"
 #include "phone_crypto.hpp"
@@ -368,7 +368,7 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
     fctx.folder_listing = pf::apply_listing;
     fctx.link_lost = pf::link_lost;
     ASSERT_TRUE(torvi::linkwin::start_features_thread(std::move(fctx)));
-    torvi::main::phone_app_version_code.store(2'024'003);
+    const std::uint32_t app_version = 2'024'003;
 
     auto ph = std::make_unique<peer::PhoneLink>(connect(), phone_id, pair_key);
     ASSERT_TRUE(ph->handshake(false));
@@ -384,7 +384,7 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
     ASSERT_EQ(first_two, (std::vector<std::uint8_t>{1, 0x12}));
 
     auto request = [&](const std::string& path) {
-        pf::request_phone_folder(*link, path);
+        pf::request_phone_folder(*link, path, app_version);
         auto r = ph->recv_kind(22, 0);
         EXPECT_TRUE(r);
         std::size_t at = 4;
@@ -441,10 +441,8 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
     EXPECT_EQ(st.message, "O celular não respondeu (app 2.13 ou mais novo, conectado e pareado?)");
 
     // An app that is too old gets no request at all.
-    torvi::main::phone_app_version_code.store(2'012'000);
-    pf::request_phone_folder(*link, "DCIM");
+    pf::request_phone_folder(*link, "DCIM", 2'012'000);
     EXPECT_EQ(pf::browser_state().message, "Arquivos do celular precisam do app 2.13 no celular: atualize-o");
-    torvi::main::phone_app_version_code.store(2'024'003);
 
     // A request outstanding when the link goes down ends with the link.
     (void)request("Pictures");
@@ -459,9 +457,8 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
         return false;
     }());
     EXPECT_EQ(pf::browser_state().message, "Celular desconectado");
-    pf::request_phone_folder(*link, "DCIM");
+    pf::request_phone_folder(*link, "DCIM", app_version);
     EXPECT_EQ(pf::browser_state().message, "Celular desconectado (conecte e pareie para ver os arquivos)");
-    torvi::main::phone_app_version_code.store(0);
 }
 
 }  // namespace

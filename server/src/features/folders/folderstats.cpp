@@ -1,9 +1,8 @@
-#include "core/folderstats.hpp"
+#include "features/folders/folderstats.hpp"
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/worker.hpp"
-#include "desktop/monitor.hpp"
 #include "link/linkcore.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
@@ -13,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace torvi::main {
+namespace torvi::folderstats {
 
 DefaultFolders default_folders() {
     // The temporary folder is already this program's own (0700, ours).
@@ -99,10 +98,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Worker {
     std::shared_ptr<link::LinkState> link;
-    std::shared_ptr<PcInfoState> state;
-    std::shared_ptr<platform::MonitorSystem> monitors;
-    PcInfoTimings timings;
-    std::optional<Clock::time_point> last_scan, last_brightness;
+    std::shared_ptr<FolderStats> state;
+    Timings timings;
+    std::optional<Clock::time_point> last_scan;
     std::optional<std::uint64_t> seen_changes;
     // Counts of the last walk plus the arrivals since; none before the first walk.
     std::optional<WalkResult> recv, backup;
@@ -143,7 +141,7 @@ struct Worker {
         }
     }
 
-    void arrived(const pcinfo::Arrived& a, Clock::time_point now) {
+    void arrived(const Arrived& a, Clock::time_point now) {
         if (recv && backup) {
             const auto in = [](const fs::path& folder, const fs::path& file) {
                 const auto rel = file.lexically_relative(folder);
@@ -165,18 +163,7 @@ struct Worker {
         if (!last_change_walk) last_change_walk = now;
     }
 
-    void read_brightness() {
-        const auto b = monitor::current_brightness(*monitors);
-        last_brightness = Clock::now();
-        std::lock_guard lk(state->mu);
-        state->brightness = b;
-    }
-
-    void brightness_check() {
-        if (!last_brightness || Clock::now() - *last_brightness > timings.brightness) read_brightness();
-    }
-
-    void run(chan::Receiver<PcInfoCommand>& rx) {
+    void run(chan::Receiver<Command>& rx) {
         for (;;) {
             const auto now = Clock::now();
             auto wait = std::chrono::duration_cast<Clock::duration>(timings.wait);
@@ -193,53 +180,41 @@ struct Worker {
                 } else if (seen_changes != appstate::activity_changes.load()) {
                     changed(after);
                 }
-                brightness_check();
                 continue;
             }
-            if (std::holds_alternative<pcinfo::Rescan>(*m)) {
-                scan();
-                brightness_check();
-            } else if (const auto* a = std::get_if<pcinfo::Arrived>(&*m)) {
+            if (const auto* a = std::get_if<Arrived>(&*m))
                 arrived(*a, after);
-            } else if (const auto* b = std::get_if<pcinfo::SetBrightness>(&*m)) {
-                (void)monitor::set_brightness(*monitors, std::to_string(b->percent));
-                read_brightness();
-            } else {
-                (void)monitor::monitor_off(*monitors);
-            }
+            else
+                scan();
         }
     }
 };
 
 }  // namespace
 
-void count_arrivals(link::LinkState& link, chan::Sender<PcInfoCommand> tx) {
+void count_arrivals(link::LinkState& link, chan::Sender<Command> tx) {
     std::lock_guard lk(link.folders_mu);
     link.on_stored = [tx = std::move(tx)](const fs::path& file, std::uint64_t bytes) {
-        (void)tx.send(pcinfo::Arrived{file, bytes});
+        (void)tx.send(Arrived{file, bytes});
     };
 }
 
-void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
-                      chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::MonitorSystem> monitor,
-                      PcInfoTimings timings) {
+void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<FolderStats> state,
+                      chan::Receiver<Command> rx, Timings timings) {
     Worker w;
     w.link = std::move(link);
     w.state = std::move(state);
-    w.monitors = std::move(monitor);
     w.timings = timings;
     w.run(rx);
 }
 
-bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
-                        chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::MonitorSystem> monitor) {
+bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<FolderStats> state,
+                        chan::Receiver<Command> rx) {
     try {
-        std::thread([link = std::move(link), state = std::move(state), rx = std::move(rx),
-                     monitor = std::move(monitor)]() mutable {
+        std::thread([link = std::move(link), state = std::move(state), rx = std::move(rx)]() mutable {
             platform::set_thread_name("torvi-pc-info");
             worker::guarded(
-                "torvi-pc-info",
-                [&] { run_folder_stats(std::move(link), std::move(state), std::move(rx), std::move(monitor)); }, {},
+                "torvi-pc-info", [&] { run_folder_stats(std::move(link), std::move(state), std::move(rx)); }, {},
                 false);
         }).detach();
         return true;
@@ -248,4 +223,4 @@ bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<P
     }
 }
 
-}  // namespace torvi::main
+}  // namespace torvi::folderstats

@@ -50,8 +50,9 @@ std::optional<PhoneBrowserState> changed_browser_state(std::optional<std::uint64
 void apply_listing(const link::feature::PhoneFolderListing& listing);
 void link_lost();
 
-// Asks the phone for a folder; the outcome shows in the state.
-void request_phone_folder(link::LinkState& link, const std::string& path);
+// Asks the phone for a folder; the outcome shows in the state. A phone app
+// too old for the browser (by its version code) is not asked.
+void request_phone_folder(link::LinkState& link, const std::string& path, std::uint32_t app_version_code);
 
 namespace detail {
 // Tests only: back to the state of a fresh process.

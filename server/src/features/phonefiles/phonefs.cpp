@@ -1,8 +1,7 @@
-#include "core/phonefs.hpp"
+#include "features/phonefiles/phonefs.hpp"
 
 #include "base/i18n.hpp"
 #include "base/version.hpp"
-#include "core/corestate.hpp"
 #include "link/kinds.hpp"
 #include "link/linkcore.hpp"
 
@@ -142,8 +141,8 @@ void link_lost() {
     ++sh.s.changes;
 }
 
-void request_phone_folder(link::LinkState& link, const std::string& path) {
-    if (link::is_connected(link) && main::phone_app_version_code.load() < version::app_link_features) {
+void request_phone_folder(link::LinkState& link, const std::string& path, std::uint32_t app_version_code) {
+    if (link::is_connected(link) && app_version_code < version::app_link_features) {
         (void)note_request();
         set_error(i18n::tr("Arquivos do celular precisam do app 2.13 no celular: atualize-o"));
         return;

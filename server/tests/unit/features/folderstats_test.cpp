@@ -1,9 +1,7 @@
-// Folder counts, their summary lines and the "torvi-pc-info" worker with a
-// fake monitor.
+// Folder counts, their summary lines and the "torvi-pc-info" worker.
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
-#include "core/folderstats.hpp"
-#include "support/fake_monitors.hpp"
+#include "features/folders/folderstats.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +11,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-namespace tm_ = torvi::main;
+namespace tm_ = torvi::folderstats;
 namespace chan = torvi::chan;
 using namespace std::chrono_literals;
 using torvi::test::TempHome;
@@ -80,13 +78,13 @@ protected:
         const auto d = tm_::default_folders();
         folders = {home.root() / "custom", home.root() / "backup", d.work};
         link = std::make_shared<torvi::link::LinkState>(chan::Sender<torvi::link::FeatureEvent>{}, folders);
-        auto [tx, rx] = chan::unbounded<tm_::PcInfoCommand>();
+        auto [tx, rx] = chan::unbounded<tm_::Command>();
         commands = std::move(tx);
-        tm_::PcInfoTimings t;
+        tm_::Timings t;
         t.wait = 50ms;
         t.arrival_walk = 5s;
-        worker = std::thread([l = link, s = state, rx = std::move(rx), m = monitor, t]() mutable {
-            tm_::run_folder_stats(l, s, std::move(rx), m, t);
+        worker = std::thread([l = link, s = state, rx = std::move(rx), t]() mutable {
+            tm_::run_folder_stats(l, s, std::move(rx), t);
         });
     }
     void TearDown() override {
@@ -109,25 +107,22 @@ protected:
     TempHome home;
     torvi::link::Folders folders;
     std::shared_ptr<torvi::link::LinkState> link;
-    std::shared_ptr<tm_::PcInfoState> state = std::make_shared<tm_::PcInfoState>();
-    std::shared_ptr<torvi::test::FakeMonitors> monitor =
-        std::make_shared<torvi::test::FakeMonitors>(std::vector{torvi::test::panel(0, 40, 100)});
-    chan::Sender<tm_::PcInfoCommand> commands;
+    std::shared_ptr<tm_::FolderStats> state = std::make_shared<tm_::FolderStats>();
+    chan::Sender<tm_::Command> commands;
     std::thread worker;
 };
 
-TEST_F(PcInfoWorker, FirstTimeoutScansAndReadsTheBrightness) {
-    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return !s.recv_dir_text.empty() && s.brightness; }));
+TEST_F(PcInfoWorker, FirstTimeoutScans) {
+    ASSERT_TRUE(eventually([](const tm_::FolderStats& s) { return !s.recv_dir_text.empty(); }));
     std::lock_guard lk(state->mu);
     EXPECT_EQ(state->recv_dir_text, folders.received.string());
     EXPECT_EQ(state->recv_summary, "vazia");
     EXPECT_EQ(state->backup_summary, "nenhuma foto ainda");
     EXPECT_TRUE(state->recv_dir_custom);
-    EXPECT_EQ(state->brightness, 40u);
 }
 
 TEST_F(PcInfoWorker, ANewActivityLineLeadsToARescanWithoutWaitingAMinute) {
-    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_summary == "vazia"; }));
+    ASSERT_TRUE(eventually([](const tm_::FolderStats& s) { return s.recv_summary == "vazia"; }));
     write_file(folders.received / "foto.jpg", std::string(2048, 'x'));
     std::this_thread::sleep_for(150ms);
     {
@@ -135,21 +130,21 @@ TEST_F(PcInfoWorker, ANewActivityLineLeadsToARescanWithoutWaitingAMinute) {
         EXPECT_EQ(state->recv_summary, "vazia");  // nothing new happened yet
     }
     torvi::appstate::push_activity(3, "Recebido: foto.jpg");
-    EXPECT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_summary == "1 arquivo · 2 KB"; }));
+    EXPECT_TRUE(eventually([](const tm_::FolderStats& s) { return s.recv_summary == "1 arquivo · 2 KB"; }));
 }
 
 // Arrivals are counted as they come; the folders are walked again only once
 // the arrival period is over, which also brings the counts back to the disk.
 TEST_F(PcInfoWorker, ArrivalsAreCountedWithoutAWalk) {
-    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_summary == "vazia"; }));
+    ASSERT_TRUE(eventually([](const tm_::FolderStats& s) { return s.recv_summary == "vazia"; }));
     // None of these files exists: only counting can show them.
-    commands.send(tm_::pcinfo::Arrived{folders.received / "a.jpg", 2048});
-    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_summary == "1 arquivo · 2 KB"; }));
+    commands.send(tm_::Arrived{folders.received / "a.jpg", 2048});
+    ASSERT_TRUE(eventually([](const tm_::FolderStats& s) { return s.recv_summary == "1 arquivo · 2 KB"; }));
     torvi::appstate::push_activity(3, "Recebido: a.jpg");
-    commands.send(tm_::pcinfo::Arrived{folders.received / "b.jpg", 2048});
-    commands.send(tm_::pcinfo::Arrived{folders.backup / "2026" / "12" / "c.jpg", 1024});
-    commands.send(tm_::pcinfo::Arrived{folders.received / "sub" / "d.jpg", 1024});  // not at the top level
-    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) {
+    commands.send(tm_::Arrived{folders.received / "b.jpg", 2048});
+    commands.send(tm_::Arrived{folders.backup / "2026" / "12" / "c.jpg", 1024});
+    commands.send(tm_::Arrived{folders.received / "sub" / "d.jpg", 1024});  // not at the top level
+    ASSERT_TRUE(eventually([](const tm_::FolderStats& s) {
         return s.recv_summary == "2 arquivos · 4 KB" && s.backup_summary == "1 arquivo · 1 KB";
     }));
     bool walked = false;
@@ -161,27 +156,11 @@ TEST_F(PcInfoWorker, ArrivalsAreCountedWithoutAWalk) {
     EXPECT_TRUE(walked);
 }
 
-TEST_F(PcInfoWorker, MonitorCommands) {
-    commands.send(tm_::pcinfo::SetBrightness{70});
-    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.brightness == 70u; }));
-    commands.send(tm_::pcinfo::MonitorOff{});
-    for (int i = 0; i < 300; ++i) {
-        {
-            std::lock_guard lk(monitor->mu);
-            if (monitor->offs == 1) break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(monitor->panel(0).set, std::vector<std::uint32_t>{70});
-    std::lock_guard lk(monitor->mu);
-    EXPECT_EQ(monitor->offs, 1);
-}
-
 TEST_F(PcInfoWorker, RescanAfterTheReceivedFolderChanged) {
-    ASSERT_TRUE(eventually([](const tm_::PcInfoState& s) { return s.recv_dir_custom; }));
+    ASSERT_TRUE(eventually([](const tm_::FolderStats& s) { return s.recv_dir_custom; }));
     torvi::link::set_folders(*link, tm_::default_folders().received.string() + "/");
-    commands.send(tm_::pcinfo::Rescan{});
-    EXPECT_TRUE(eventually([](const tm_::PcInfoState& s) { return !s.recv_dir_custom; }));
+    commands.send(tm_::Rescan{});
+    EXPECT_TRUE(eventually([](const tm_::FolderStats& s) { return !s.recv_dir_custom; }));
 }
 
 

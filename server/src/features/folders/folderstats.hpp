@@ -1,9 +1,8 @@
-// The "torvi-pc-info" worker: folder statistics and the monitor controls.
+// The "torvi-pc-info" worker: the received and backup folders' statistics.
 #pragma once
 
 #include "base/chan.hpp"
 #include "link/linkstate.hpp"
-#include "platform/monitor.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -14,30 +13,22 @@
 #include <string>
 #include <variant>
 
-namespace torvi::main {
+namespace torvi::folderstats {
 
-namespace pcinfo {
 struct Rescan {};
-struct SetBrightness {
-    std::uint8_t percent = 0;
-};
-struct MonitorOff {};
 // A received file now in its folder: counted without a walk.
 struct Arrived {
     std::filesystem::path file;
     std::uint64_t bytes = 0;
 };
-}  // namespace pcinfo
-using PcInfoCommand = std::variant<pcinfo::Rescan, pcinfo::SetBrightness, pcinfo::MonitorOff, pcinfo::Arrived>;
+using Command = std::variant<Rescan, Arrived>;
 
-// What the worker publishes for the window; the core copies it whole.
-struct PcInfoState {
+// What the worker publishes for the window; the snapshot copies it whole.
+struct FolderStats {
     std::mutex mu;
     std::string recv_dir_text, recv_summary, backup_dir_text, backup_summary;
-    std::optional<std::uint32_t> brightness;
     bool recv_dir_custom = false;
 };
-using FolderStats = PcInfoState;
 
 struct DefaultFolders {
     std::filesystem::path received, backup, work;
@@ -64,24 +55,21 @@ std::string backup_summary(const WalkResult& w);
 // Whether two paths name the same folder, component by component.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-struct PcInfoTimings {
+struct Timings {
     std::chrono::milliseconds wait{3000};
     std::chrono::milliseconds rescan{60'000};
-    std::chrono::milliseconds brightness{120'000};
     // While files keep arriving the folders are walked at most this often.
     std::chrono::milliseconds arrival_walk{10'000};
 };
 
 // Hands every file the link stores to the worker behind `tx`.
-void count_arrivals(link::LinkState& link, chan::Sender<PcInfoCommand> tx);
+void count_arrivals(link::LinkState& link, chan::Sender<Command> tx);
 
 // The worker body; returns once every sender of `rx` is gone.
-void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
-                      chan::Receiver<PcInfoCommand> rx, std::shared_ptr<platform::MonitorSystem> monitor,
-                      PcInfoTimings timings = {});
+void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<FolderStats> state,
+                      chan::Receiver<Command> rx, Timings timings = {});
 // Starts "torvi-pc-info"; false when the thread could not start.
-bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<PcInfoState> state,
-                        chan::Receiver<PcInfoCommand> rx,
-                        std::shared_ptr<platform::MonitorSystem> monitor = platform::default_monitors());
+bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<FolderStats> state,
+                        chan::Receiver<Command> rx);
 
-}  // namespace torvi::main
+}  // namespace torvi::folderstats

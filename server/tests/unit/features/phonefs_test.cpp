@@ -1,4 +1,4 @@
-#include "core/phonefs.hpp"
+#include "features/phonefiles/phonefs.hpp"
 
 #include <gtest/gtest.h>
 

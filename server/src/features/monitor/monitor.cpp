@@ -1,0 +1,28 @@
+#include "features/monitor/monitor.hpp"
+
+#include <algorithm>
+
+namespace torvi::features {
+
+void MonitorFeature::attach(Registry& routes, CoreAccess&) {
+    namespace c = ui::cmd;
+    routes.command<c::SetMonitorBrightness>([this](const c::SetMonitorBrightness& cmd, Clock::time_point) {
+        (void)monitor.send(monitor::SetBrightness{std::min<std::uint8_t>(cmd.percent, 100)});
+    });
+    routes.command<c::TurnOffMonitor>([this](const c::TurnOffMonitor&, Clock::time_point) {
+        (void)monitor.send(monitor::MonitorOff{});
+    });
+}
+
+void MonitorFeature::start(StartContext&, Features&) {
+    auto [tx, rx] = chan::unbounded<monitor::Command>();
+    monitor = tx;
+    (void)monitor::spawn_monitor_worker(state, std::move(rx));
+}
+
+void MonitorFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    std::lock_guard lk(state->mu);
+    s.brightness = state->brightness;
+}
+
+}  // namespace torvi::features

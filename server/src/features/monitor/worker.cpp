@@ -1,0 +1,75 @@
+#include "features/monitor/worker.hpp"
+
+#include "base/worker.hpp"
+#include "desktop/monitor.hpp"
+#include "platform/process.hpp"
+
+#include <string>
+#include <thread>
+
+namespace torvi::monitor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Worker {
+    std::shared_ptr<MonitorState> state;
+    std::shared_ptr<platform::MonitorSystem> monitors;
+    Timings timings;
+    std::optional<Clock::time_point> last_brightness;
+
+    void read_brightness() {
+        const auto b = current_brightness(*monitors);
+        last_brightness = Clock::now();
+        std::lock_guard lk(state->mu);
+        state->brightness = b;
+    }
+
+    void brightness_check() {
+        if (!last_brightness || Clock::now() - *last_brightness > timings.brightness) read_brightness();
+    }
+
+    void run(chan::Receiver<Command>& rx) {
+        for (;;) {
+            auto m = rx.recv_timeout(std::chrono::duration_cast<Clock::duration>(timings.wait));
+            if (!m) {
+                if (m.error() == chan::RecvError::Disconnected) return;
+                brightness_check();
+            } else if (const auto* b = std::get_if<SetBrightness>(&*m)) {
+                (void)set_brightness(*monitors, std::to_string(b->percent));
+                read_brightness();
+            } else {
+                (void)monitor_off(*monitors);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void run_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Command> rx,
+                        std::shared_ptr<platform::MonitorSystem> monitors, Timings timings) {
+    Worker w;
+    w.state = std::move(state);
+    w.monitors = std::move(monitors);
+    w.timings = timings;
+    w.run(rx);
+}
+
+bool spawn_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Command> rx,
+                          std::shared_ptr<platform::MonitorSystem> monitors) {
+    try {
+        std::thread([state = std::move(state), rx = std::move(rx), monitors = std::move(monitors)]() mutable {
+            platform::set_thread_name("torvi-monitor");
+            worker::guarded(
+                "torvi-monitor", [&] { run_monitor_worker(std::move(state), std::move(rx), std::move(monitors)); },
+                {}, false);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+}  // namespace torvi::monitor

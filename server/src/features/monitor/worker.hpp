@@ -1,0 +1,41 @@
+// The "torvi-monitor" worker: the monitors' brightness and power, which a
+// slow display bus may hold for seconds.
+#pragma once
+
+#include "base/chan.hpp"
+#include "platform/monitor.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace torvi::monitor {
+
+struct SetBrightness {
+    std::uint8_t percent = 0;
+};
+struct MonitorOff {};
+using Command = std::variant<SetBrightness, MonitorOff>;
+
+// What the worker publishes for the window.
+struct MonitorState {
+    std::mutex mu;
+    std::optional<std::uint32_t> brightness;
+};
+
+struct Timings {
+    std::chrono::milliseconds wait{3000};
+    std::chrono::milliseconds brightness{120'000};
+};
+
+// The worker body; returns once every sender of `rx` is gone.
+void run_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Command> rx,
+                        std::shared_ptr<platform::MonitorSystem> monitors, Timings timings = {});
+// Starts "torvi-monitor"; false when the thread could not start.
+bool spawn_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Command> rx,
+                          std::shared_ptr<platform::MonitorSystem> monitors = platform::default_monitors());
+
+}  // namespace torvi::monitor

@@ -1,0 +1,71 @@
+#include "features/notifications/notifications.hpp"
+
+#include "base/appstate.hpp"
+#include "base/clock.hpp"
+#include "base/i18n.hpp"
+#include "base/settings.hpp"
+#include "base/version.hpp"
+#include "link/kinds.hpp"
+#include "link/linkcore.hpp"
+
+namespace torvi::features {
+
+void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
+    core_ = &core;
+    namespace c = ui::cmd;
+    routes.command<c::SetNotifShow>([](const c::SetNotifShow& cmd, Clock::time_point) {
+        settings::set_notif_show(cmd.on);
+    });
+    routes.command<c::SetNotifSound>([](const c::SetNotifSound& cmd, Clock::time_point) {
+        settings::set_notif_sound(cmd.on);
+    });
+    routes.command<c::SetNotifCalls>([](const c::SetNotifCalls& cmd, Clock::time_point) {
+        settings::set_notif_calls(cmd.on);
+    });
+    routes.command<c::SetCallPause>([](const c::SetCallPause& cmd, Clock::time_point) {
+        settings::set_call_pause(cmd.on);
+    });
+    routes.command<c::ReplyToNotification>([this](const c::ReplyToNotification& cmd, Clock::time_point) {
+        if (!link::send_notification_reply(*core_->link(), cmd.id, cmd.text))
+            appstate::push_activity(
+                appstate::kind::failure, i18n::tr("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
+    });
+    routes.command<c::DismissNotification>([this](const c::DismissNotification& cmd, Clock::time_point) {
+        link::send_dismiss(*core_->link(), cmd.id);
+    });
+    routes.command<c::PressNotificationButton>([this](const c::PressNotificationButton& cmd, Clock::time_point) {
+        press_button(cmd.id, cmd.button);
+    });
+    routes.command<c::SendTestNotification>([this](const c::SendTestNotification&, Clock::time_point) {
+        send_test_notification();
+    });
+}
+
+void NotificationsFeature::send_test_notification() {
+    if (core_->phone_app_version() < version::app_link_features) {
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Avisos precisam do app 2.13 no celular"));
+        return;
+    }
+    const std::string body =
+        i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", clock::local_timestamp().time);
+    if (link::send_notice(*core_->link(), "Aviso do PC", body, 1))
+        appstate::push_activity(appstate::kind::info, i18n::tr("Aviso de teste enviado ao celular"));
+    else
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Aviso não enviado: celular desconectado"));
+}
+
+void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
+    const auto n = appstate::find_notification(id);
+    bool queued = false;
+    // Without its key the phone cannot tell which notification is meant.
+    if (n && n->key) {
+        protocol::Bytes payload;
+        linkcore::write_str(payload, *n->key);
+        payload.push_back(button);
+        queued = link::send(*core_->link(), link::byte(link::LinkKind::NotificationButton), std::move(payload));
+    }
+    if (!queued)
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado ou notificação já fechada"));
+}
+
+}  // namespace torvi::features

@@ -1,0 +1,68 @@
+#include "features/phonefiles/phonefiles.hpp"
+
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "features/phonefiles/phonefs.hpp"
+#include "link/link.hpp"
+#include "ui/refresh.hpp"
+
+namespace torvi::features {
+
+namespace {
+
+std::string last_segment(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+void PhoneFilesFeature::attach(Registry& routes, CoreAccess& core) {
+    core_ = &core;
+    namespace c = ui::cmd;
+    routes.command<c::BrowsePhoneFolder>([this](const c::BrowsePhoneFolder& cmd, Clock::time_point) {
+        request(cmd.path);
+    });
+    routes.command<c::OpenPhoneEntry>([this](const c::OpenPhoneEntry& cmd, Clock::time_point) {
+        if (auto e = phonefs::entry_path(static_cast<std::size_t>(cmd.index), cmd.name, cmd.revision);
+            e && e->second)
+            request(e->first);
+    });
+    routes.command<c::PhoneFolderUp>([this](const c::PhoneFolderUp&, Clock::time_point) {
+        request(phonefs::join_path(phonefs::browser_state().current_path, ".."));
+    });
+    routes.command<c::ReloadPhoneFolder>([this](const c::ReloadPhoneFolder&, Clock::time_point) {
+        request(phonefs::browser_state().current_path);
+    });
+    routes.command<c::FetchPhoneFile>([this](const c::FetchPhoneFile& cmd, Clock::time_point) {
+        fetch(cmd.index, cmd.open, cmd.name, cmd.revision);
+    });
+}
+
+void PhoneFilesFeature::request(const std::string& path) {
+    phonefs::request_phone_folder(*core_->link(), path, core_->phone_app_version());
+}
+
+void PhoneFilesFeature::fetch(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision) {
+    const auto e = phonefs::entry_path(static_cast<std::size_t>(index), entry, revision);
+    if (!e || e->second) return;
+    if (link::send_fetch_file(*core_->link(), e->first, open)) {
+        const std::string name = last_segment(e->first);
+        appstate::push_activity(appstate::kind::file, open ? i18n::tr_fill("Abrir pedido ao celular: {}", name)
+                                        : i18n::tr_fill("Baixar pedido ao celular: {}", name));
+    } else {
+        phonefs::set_error(i18n::tr("Celular desconectado"));
+    }
+}
+
+void PhoneFilesFeature::fill(ui::UiSnapshot& s, Clock::time_point now) {
+    // A listing of 2,000 entries is copied only when it changed.
+    const auto seen = shown_ ? std::optional(shown_->revision) : std::nullopt;
+    if (auto b = phonefs::changed_browser_state(seen, now))
+        shown_ = std::make_shared<const ui::PhoneFolderState>(
+            ui::PhoneFolderState{std::move(b->current_path), std::move(b->entries), std::move(b->message), b->changes,
+                                 b->truncated, b->loading});
+    s.phone_folder = shown_;
+}
+
+}  // namespace torvi::features

@@ -1,0 +1,24 @@
+// The Files page's browser of the phone's storage: the folder requests, the
+// files fetched from it and the listing the window shows.
+#pragma once
+
+#include "features/unit.hpp"
+
+#include <memory>
+
+namespace torvi::features {
+
+class PhoneFilesFeature : public Feature {
+public:
+    void attach(Registry& routes, CoreAccess& core) override;
+    void fill(ui::UiSnapshot& s, Clock::time_point now) override;
+
+private:
+    void request(const std::string& path);
+    void fetch(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision);
+
+    CoreAccess* core_ = nullptr;
+    std::shared_ptr<const ui::PhoneFolderState> shown_;  // the last the snapshot carried
+};
+
+}  // namespace torvi::features

@@ -1,0 +1,64 @@
+// The "torvi-monitor" worker with a fake monitor.
+#include "features/monitor/worker.hpp"
+#include "support/eventually.hpp"
+#include "support/fake_monitors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace chan = torvi::chan;
+namespace mon = torvi::monitor;
+using namespace std::chrono_literals;
+using torvi::testing::eventually;
+
+namespace {
+
+class MonitorWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto [tx, rx] = chan::unbounded<mon::Command>();
+        commands = std::move(tx);
+        mon::Timings t;
+        t.wait = 50ms;
+        worker = std::thread([s = state, rx = std::move(rx), m = monitor, t]() mutable {
+            mon::run_monitor_worker(s, std::move(rx), m, t);
+        });
+    }
+    void TearDown() override {
+        commands = {};
+        worker.join();  // ends once its senders are gone
+    }
+
+    auto brightness_is(std::uint32_t percent) {
+        return [this, percent] {
+            std::lock_guard lk(state->mu);
+            return state->brightness == percent;
+        };
+    }
+
+    std::shared_ptr<mon::MonitorState> state = std::make_shared<mon::MonitorState>();
+    std::shared_ptr<torvi::test::FakeMonitors> monitor =
+        std::make_shared<torvi::test::FakeMonitors>(std::vector{torvi::test::panel(0, 40, 100)});
+    chan::Sender<mon::Command> commands;
+    std::thread worker;
+};
+
+TEST_F(MonitorWorker, FirstTimeoutReadsTheBrightness) { EXPECT_TRUE(eventually(brightness_is(40), 3s)); }
+
+TEST_F(MonitorWorker, MonitorCommands) {
+    commands.send(mon::SetBrightness{70});
+    ASSERT_TRUE(eventually(brightness_is(70), 3s));
+    commands.send(mon::MonitorOff{});
+    EXPECT_TRUE(eventually(
+        [this] {
+            std::lock_guard lk(monitor->mu);
+            return monitor->offs == 1;
+        },
+        3s));
+    EXPECT_EQ(monitor->panel(0).set, std::vector<std::uint32_t>{70});
+    std::lock_guard lk(monitor->mu);
+    EXPECT_EQ(monitor->offs, 1);
+}
+
+}  // namespace
