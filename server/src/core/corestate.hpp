@@ -15,7 +15,6 @@
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
-#include "desktop/filedlg.hpp"
 #include "desktop/keys.hpp"
 #include "desktop/media.hpp"
 #include "desktop/notify.hpp"

@@ -4,7 +4,6 @@
 #include "audio/audiodrv.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
-#include "desktop/filedlg.hpp"
 #include "desktop/keys.hpp"
 #include "desktop/notify.hpp"
 #include "desktop/perf.hpp"
@@ -50,14 +49,6 @@ struct DesktopServices {
     std::function<void(const std::string&)> open_document = [](const std::string& target) {
         (void)platform::open_with_default(target);
     };
-    std::function<void(std::shared_ptr<link::LinkState>)> pick_files = [](std::shared_ptr<link::LinkState> l) {
-        (void)filedlg::start_pick_files(std::move(l));
-    };
-    // The last argument has the folder statistics counted again.
-    std::function<void(std::shared_ptr<link::LinkState>, std::function<void()>)> pick_receive_folder =
-        [](std::shared_ptr<link::LinkState> l, std::function<void()> rescan) {
-            (void)filedlg::start_pick_receive_folder(std::move(l), std::move(rescan));
-        };
     std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
     std::function<void()> run_update = [] {
         appupdate::DownloadServices sv;

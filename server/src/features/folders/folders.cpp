@@ -22,7 +22,7 @@ void FoldersFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     namespace c = ui::cmd;
     routes.command<c::PickFilesToSend>([this](const c::PickFilesToSend&, Clock::time_point) {
-        core_->desktop_services().pick_files(core_->link());
+        pick_files(core_->link());
     });
     routes.command<c::OpenReceivedFolder>([this](const c::OpenReceivedFolder&, Clock::time_point) {
         open_created(core_->desktop_services(), link::folders(*core_->link()).received);
@@ -31,8 +31,7 @@ void FoldersFeature::attach(Registry& routes, CoreAccess& core) {
         open_created(core_->desktop_services(), link::folders(*core_->link()).backup);
     });
     routes.command<c::PickReceiveFolder>([this](const c::PickReceiveFolder&, Clock::time_point) {
-        core_->desktop_services().pick_receive_folder(
-            core_->link(), [tx = stats] { (void)tx.send(folderstats::Rescan{}); });
+        pick_receive_folder(core_->link(), [tx = stats] { (void)tx.send(folderstats::Rescan{}); });
     });
     routes.command<c::ResetReceiveFolder>([this](const c::ResetReceiveFolder&, Clock::time_point) {
         link::set_folders(*core_->link(), folderstats::default_folders().received);

@@ -96,10 +96,11 @@ protected:
         };
         d.document_folders = {home.root() / "bin", home.root() / "share/doc/torvi-server"};
         d.open_document = [rec](const std::string& target) { rec("open " + target); };
-        d.pick_files = [rec, this](std::shared_ptr<torvi::link::LinkState> l) {
+        auto& files = core->feature<torvi::features::FoldersFeature>();
+        files.pick_files = [rec, this](std::shared_ptr<torvi::link::LinkState> l) {
             rec(l == core->workers.link ? "pick files" : "pick files: other link");
         };
-        d.pick_receive_folder = [rec](std::shared_ptr<torvi::link::LinkState>, std::function<void()> rescan) {
+        files.pick_receive_folder = [rec](std::shared_ptr<torvi::link::LinkState>, std::function<void()> rescan) {
             rec(rescan ? "pick folder" : "pick folder: no stats channel");
         };
         d.switch_audio_driver = [rec](bool apply) { rec(apply ? "driver apply" : "driver restore"); };
