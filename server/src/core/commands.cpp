@@ -9,6 +9,8 @@
 #include "base/version.hpp"
 #include "core/sealed.hpp"
 #include "core/tray.hpp"
+#include "features/mic/mic.hpp"
+#include "features/webcam/webcam.hpp"
 #include "link/kinds.hpp"
 #include "link/transfer.hpp"
 #include "platform/folders.hpp"
@@ -25,7 +27,6 @@ namespace torvi::main {
 
 namespace {
 
-constexpr std::uint8_t link_phone_screen = link::byte(link::LinkKind::PhoneScreenShown);
 constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
 
 void create_folder(const std::filesystem::path& dir) {
@@ -48,17 +49,8 @@ void Core::add_commands() {
     routes_.command<c::ToggleServer>([this](const c::ToggleServer&, Clock::time_point) {
         toggle_server();
     });
-    routes_.command<c::SetVirtualWebcam>([this](const c::SetVirtualWebcam& cmd, Clock::time_point) {
-        offer(workers.webcam, webcam::msg::Enable{cmd.on}, "webcam");
-    });
-    routes_.command<c::RegisterWebcam32>([this](const c::RegisterWebcam32&, Clock::time_point) {
-        offer(workers.webcam, webcam::msg::Register32{}, "webcam");
-    });
     routes_.command<c::SaveDiagnostics>([this](const c::SaveDiagnostics&, Clock::time_point) {
         save_diagnostics();
-    });
-    routes_.command<c::InstallVirtualMic>([this](const c::InstallVirtualMic&, Clock::time_point) {
-        offer(workers.mic, mic::msg::InstallVirtualMic{}, "mic");
     });
     routes_.command<c::AllowFirewall>([this](const c::AllowFirewall&, Clock::time_point) {
         desktop.allow_firewall();
@@ -106,22 +98,6 @@ void Core::add_commands() {
     routes_.command<c::SetShowOnConnect>([this](const c::SetShowOnConnect& cmd, Clock::time_point) {
         settings::set_show_on_connect(cmd.on);
     });
-    routes_.command<c::SetMirrorTopmost>([this](const c::SetMirrorTopmost& cmd, Clock::time_point) {
-        settings::set_mirror_topmost(cmd.on);
-        offer(workers.mirror, mirror::msg::Topmost{cmd.on}, "mirror");
-    });
-    routes_.command<c::OpenPhoneScreen>([this](const c::OpenPhoneScreen&, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        if (link::send(link, link_phone_screen, protocol::Bytes{1}))
-            appstate::push_activity(appstate::kind::info, i18n::tr("Pedido de tela enviado: confirme no celular"));
-        else
-            appstate::push_activity(appstate::kind::failure, i18n::tr("Tela do celular: o celular não está conectado"));
-    });
-    routes_.command<c::ClosePhoneScreen>([this](const c::ClosePhoneScreen&, Clock::time_point) {
-        link::LinkState& link = *workers.link;
-        (void)link::send(link, link_phone_screen, protocol::Bytes{0});
-        offer(workers.mirror, mirror::msg::Close{}, "mirror");
-    });
     routes_.command<c::OpenSoundSettings>([this](const c::OpenSoundSettings&, Clock::time_point) {
         if (!desktop.open_sound_settings())
             appstate::push_activity(appstate::kind::failure,
@@ -129,24 +105,6 @@ void Core::add_commands() {
     });
     routes_.command<c::SendClipboard>([this](const c::SendClipboard&, Clock::time_point) {
         send_clipboard();
-    });
-    routes_.command<c::SetModesAuto>([this](const c::SetModesAuto& cmd, Clock::time_point) {
-        settings::set_modes_auto(cmd.on);
-    });
-    routes_.command<c::SetMirrorControl>([this](const c::SetMirrorControl& cmd, Clock::time_point) {
-        settings::set_mirror_control(cmd.on);
-        mirror::control.store(cmd.on);
-    });
-    routes_.command<c::SetPhoneAudio>([this](const c::SetPhoneAudio& cmd, Clock::time_point) {
-        settings::set_phone_audio(cmd.on);
-        offer(workers.phone_audio, phoneaudio::msg::SetEnabled{cmd.on}, "phone-audio");
-    });
-    routes_.command<c::SetRecording>([this](const c::SetRecording& cmd, Clock::time_point) {
-        set_recording(cmd.on);
-    });
-    routes_.command<c::SetLaser>([this](const c::SetLaser& cmd, Clock::time_point) {
-        settings::set_laser(cmd.on);
-        (void)workers.laser.send(laser::msg::Enable{cmd.on});
     });
     routes_.command<c::SetPcSound>([this](const c::SetPcSound& cmd, Clock::time_point) {
         set_pc_sound(cmd.on);
@@ -186,16 +144,9 @@ void Core::save_diagnostics() {
             facts->capture = diagpc::SessionFacts::Capture{ss.capture->device_name, ss.capture->format_text,
                                                            ss.capture->period_text};
     }
-    std::optional<std::string> camera;
-    {
-        std::lock_guard lk(workers.webcam_status->mu);
-        camera = i18n::tr_formatted(workers.webcam_status->text);
-    }
+    const std::optional<std::string> camera = i18n::tr_formatted(feature<features::WebcamFeature>().status_text());
     auto context = diagpc::current_context();
-    {
-        std::lock_guard lk(workers.mic_status->mu);
-        context.mic_status = i18n::tr_formatted(workers.mic_status->text);
-    }
+    context.mic_status = i18n::tr_formatted(feature<features::MicFeature>().status_text());
     const std::string text = diagpc::pc_diagnostics_text(server_on_, facts, camera, phone_app.offer(), context);
 
     const auto folder = diagpc::report_folder();
@@ -306,29 +257,6 @@ void Core::send_clipboard() {
     } else {
         appstate::push_activity(appstate::kind::failure, i18n::tr("Conecte e pareie o celular para enviar a cópia"));
     }
-}
-
-void Core::set_recording(bool phone_screen) {
-    if (phone_screen) {
-        if (mirror::recording.load())
-            offer(workers.mirror, mirror::msg::Record{false}, "mirror");
-        else if (mirror::window_open.load())
-            offer(workers.mirror, mirror::msg::Record{true}, "mirror");
-        else
-            appstate::push_activity(appstate::kind::failure, i18n::tr("Para gravar a tela, espelhe o celular primeiro"));
-        return;
-    }
-    bool in_use = false;
-    {
-        std::lock_guard lk(workers.webcam_status->mu);
-        in_use = workers.webcam_status->in_use;
-    }
-    if (webcam::recording.load())
-        offer(workers.webcam, webcam::msg::Record{false}, "webcam");
-    else if (in_use)
-        offer(workers.webcam, webcam::msg::Record{true}, "webcam");
-    else
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC"));
 }
 
 void Core::set_pc_sound(bool on) {

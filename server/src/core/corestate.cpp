@@ -233,7 +233,7 @@ void Core::report_pairing_results(Clock::time_point now) {
     }
 }
 
-// The lock state, the automatic mode, the round-trip history, the stream state.
+// The lock state, the round-trip history, the stream state.
 void Core::every_second(Clock::time_point now) {
     for (const auto& [kind, left_out] : budget_.overdue(now)) log::append(budget::with_left_out(kind, left_out));
     const bool locked = desktop.desktop_locked();
@@ -246,7 +246,6 @@ void Core::every_second(Clock::time_point now) {
     }
     locked_ = locked;
 
-    automatic_mode(now);
     if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
     rtt_history_.push_back(session_ ? session_->phone_rtt : -1.0f);
     if (session_) {
@@ -266,43 +265,6 @@ void Core::find_phone_step(Clock::time_point now) {
     } else {
         find_phone_.reset();
     }
-}
-
-void Core::automatic_mode(Clock::time_point now) {
-    const bool modes_auto = settings::load().modes_auto;
-    std::uint8_t wanted = 0;
-    if (session_ && modes_auto) {
-        bool camera = false, mic = false;
-        {
-            std::lock_guard lk(workers.webcam_status->mu);
-            camera = workers.webcam_status->in_use;
-        }
-        {
-            std::lock_guard lk(workers.mic_status->mu);
-            mic = workers.mic_status->in_use;
-        }
-        wanted = camera || mic ? 2 : media::status_code.load() == 1 ? 1 : 0;
-    }
-    if (wanted != desired_mode_) {
-        desired_mode_ = wanted;
-        mode_changed_at_ = now;
-    }
-    if (wanted == published_mode.load()) return;
-    // Leaving a mode waits longer than entering one, so that a short pause
-    // in a call does not flip the phone's notifications back and forth.
-    const Clock::duration hold = wanted == 0 && session_ && modes_auto ? Clock::duration(15s)
-                                 : wanted != 0                         ? Clock::duration(3s)
-                                                                       : Clock::duration(0s);
-    if (now - mode_changed_at_ < hold) return;
-    published_mode.store(wanted);
-    // The phone silences its notices and pauses backups by this.
-    (void)link::send(*workers.link, static_cast<std::uint8_t>(link::LinkKind::PcMode), protocol::Bytes{wanted});
-    static constexpr std::string_view texts[] = {
-        i18n::tr_noop("Modo normal"),
-        i18n::tr_noop("Modo Jogo: notificações silenciosas, backup em pausa"),
-        i18n::tr_noop("Modo Reunião: notificações silenciosas"),
-    };
-    appstate::push_activity(appstate::kind::info, i18n::tr(texts[wanted]));
 }
 
 }  // namespace torvi::main

@@ -4,9 +4,7 @@
 
 #include "audio/audiodrv.hpp"
 #include "audio/capture.hpp"
-#include "audio/mic.hpp"
 #include "audio/mixer.hpp"
-#include "audio/phoneaudio.hpp"
 #include "base/budget.hpp"
 #include "base/chan.hpp"
 #include "base/i18n.hpp"
@@ -16,7 +14,6 @@
 #include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
 #include "desktop/keys.hpp"
-#include "desktop/media.hpp"
 #include "desktop/notify.hpp"
 #include "desktop/perf.hpp"
 #include "features/desktop_services.hpp"
@@ -37,9 +34,6 @@
 #include "update/appupdate.hpp"
 #include "update/download.hpp"
 #include "update/phone_app.hpp"
-#include "video/laser.hpp"
-#include "video/mirror.hpp"
-#include "video/webcam.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -138,8 +132,7 @@ std::string session_label(const PcSoundSession& s);
 // Whether the session's phone is reached over the USB network link.
 bool peer_on_usb(const PcSoundSession& s);
 // What the snapshot carries of threads that are not the core's workers: the
-// recordings, the update, the phone screen's control and the phone-log
-// captures.
+// update and the phone-log captures.
 void copy_shared_states(ui::UiSnapshot& s);
 
 // How long things last.
@@ -154,11 +147,6 @@ inline constexpr std::size_t datagram_batch = 32;
 
 // The worker ends the core talks to.
 struct Workers {
-    chan::Sender<webcam::WebcamCommand> webcam;
-    chan::Sender<mic::MicCommand> mic;
-    chan::Sender<laser::LaserMessage> laser;
-    chan::Sender<phoneaudio::PhoneAudioCommand> phone_audio;
-    chan::Sender<mirror::MirrorCommand> mirror;
     chan::Sender<deck::DeckAction> deck;
     chan::Receiver<deck::DeckResult> deck_results;
     chan::Receiver<std::string> clip_texts;
@@ -174,10 +162,6 @@ struct Workers {
     std::shared_ptr<link::Guarded<std::optional<link::OfferedFile>>> package_path =
         std::make_shared<link::Guarded<std::optional<link::OfferedFile>>>();
 
-    std::shared_ptr<webcam::WebcamStatus> webcam_status = std::make_shared<webcam::WebcamStatus>();
-    std::shared_ptr<mic::MicStatus> mic_status = std::make_shared<mic::MicStatus>();
-    std::shared_ptr<phoneaudio::PhoneSoundStatus> phone_audio_status =
-        std::make_shared<phoneaudio::PhoneSoundStatus>();
 };
 
 using features::DesktopServices;
@@ -186,7 +170,6 @@ using features::show_in_folder_or_report;
 
 // Process-wide values the core writes and other threads read.
 inline std::atomic<std::uint32_t> phone_app_version_code{0};
-inline std::atomic<std::uint8_t> published_mode{0};
 
 // The core's state; touched by the core thread only.
 // What full worker queues dropped, in one log line a second at most.
@@ -275,6 +258,7 @@ public:
     std::uint32_t phone_app_version() const override { return phone_app_version_code.load(); }
     bool debug() const override { return debug_; }
     DesktopServices& desktop_services() override { return desktop; }
+    const features::Features& all_features() const override { return features; }
 
 private:
     using Access = features::Access;
@@ -288,12 +272,7 @@ private:
     void on_audio_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_ping(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_bye(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_video_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_video_fragment(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_mic_audio(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_mic_state(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_phone_sound(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_stream_control(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
 
     // The periodic work, in its order (corestate.cpp).
@@ -324,7 +303,6 @@ private:
     void peer_address_changed();
     void set_pc_sound_streaming(bool from_phone);
     void update_tray(Clock::time_point now);
-    void automatic_mode(Clock::time_point now);
     // PC sound (pcsound.cpp).
     void start_pc_sound_capture(Clock::time_point now);
     void take_pc_sound_capture();
@@ -340,7 +318,6 @@ private:
     void forget_pairings(Clock::time_point now);
     void find_phone(bool ring, Clock::time_point now);
     void send_clipboard();
-    void set_recording(bool phone_screen);
     void set_pc_sound(bool on);
     std::optional<std::string> clipboard_text_if_any();
     // Writes "copia-N.png" to the temporary folder and queues it as class 5.
@@ -355,7 +332,6 @@ private:
     void on_battery(protocol::ByteView data, Clock::time_point now);
     void on_clip_request(protocol::ByteView data, Clock::time_point now);
     void on_remote_input(protocol::ByteView data, Clock::time_point now);
-    void on_laser(protocol::ByteView data, Clock::time_point now);
     void on_phone_report(protocol::ByteView data, Clock::time_point now);
     // Both clipboard kinds feed one assembly.
     void clip_from_phone(protocol::ByteView data, bool sensitive);
@@ -412,8 +388,6 @@ private:
     std::optional<bool> tray_enabled_, tray_checked_;
     std::optional<std::string> tooltip_;
     std::uint8_t usb_link_ = 2;
-    std::uint8_t desired_mode_ = 0;
-    Clock::time_point mode_changed_at_ = Clock::now();
     std::deque<float> rtt_history_;
     PcSoundStatPeriod stat_period_;
     std::optional<std::pair<security::Key32, security::Id16>> pc_id_;  // the identity's public key and its id

@@ -59,7 +59,6 @@ void Core::add_sealed_routes() {
     route(sealed::battery,             4,                               &Core::on_battery);
     route(sealed::clip_request,        0,                               &Core::on_clip_request);
     route(sealed::remote_input,        protocol::remote_input_min,      &Core::on_remote_input);
-    route(sealed::laser,               5,                               &Core::on_laser);
     route(sealed::clip_text_sensitive, protocol::fragment_header_size,  &Core::on_sensitive_clip_text);
     route(sealed::phone_report,        protocol::phone_report_min,      &Core::on_phone_report);
 }
@@ -101,10 +100,6 @@ void Core::on_clip_request(protocol::ByteView, Clock::time_point) {
     // A new id: a phone keeping the last text by id and length would
     // otherwise show the previous text when the new one is as long.
     if (last_clip_text_) send_long_text(*last_clip_text_);
-}
-
-void Core::on_laser(protocol::ByteView d, Clock::time_point) {
-    (void)workers.laser.try_send(laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)});
 }
 
 void Core::on_phone_report(protocol::ByteView d, Clock::time_point now) {

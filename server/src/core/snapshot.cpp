@@ -9,7 +9,6 @@
 #include "link/netpath.hpp"
 #include "update/check.hpp"
 #include "update/versions.hpp"
-#include "video/rec.hpp"
 
 #include <climits>
 #include <cmath>
@@ -79,23 +78,11 @@ std::string session_label(const PcSoundSession& s) {
 // ---- Tray and snapshot ------------------------------------------------------------
 
 void copy_shared_states(ui::UiSnapshot& s) {
-    {
-        std::lock_guard lk(rec::mirror_status.mu);
-        s.screen_recording = rec::mirror_status.recording || mirror::recording.load();
-        s.screen_recording_text = rec::mirror_status.text;
-    }
-    {
-        std::lock_guard lk(rec::webcam_status.mu);
-        s.webcam_recording = rec::webcam_status.recording;
-        s.webcam_recording_text = rec::webcam_status.text;
-    }
     auto u = appupdate::update_state();
     s.update_version = u.available.value_or(std::string());
     s.update_downloading = u.downloading;
     s.update_progress = u.progress;
     s.update_status_text = std::move(u.error);
-    s.phone_screen_control_ready = mirror::phone_control_ready.load();
-    s.phone_screen_control_status = mirror::phone_control_hint();
     // Counted by the captures folder's pruning, at start and after each capture.
     s.phone_log_count = static_cast<int>(std::min<std::uint32_t>(log::capture_count(), INT_MAX));
 }
@@ -190,24 +177,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.battery_charging = phone_battery_->charging;
         s.battery_text = battery_text(*phone_battery_);
     }
-    {
-        std::lock_guard lk(workers.webcam_status->mu);
-        s.webcam_status = workers.webcam_status->text;
-        s.webcam_on = workers.webcam_status->on;
-        s.webcam_in_use = workers.webcam_status->in_use;
-        s.webcam_registration_known = workers.webcam_status->registration_known;
-    }
-    {
-        std::lock_guard lk(workers.mic_status->mu);
-        s.mic_status = workers.mic_status->text;
-        s.mic_in_use = workers.mic_status->in_use;
-        s.mic_cable_missing = workers.mic_status->offer_install;
-    }
-    {
-        std::lock_guard lk(workers.phone_audio_status->mu);
-        s.phone_audio_status = workers.phone_audio_status->text;
-        s.phone_audio_on = workers.phone_audio_status->playing;
-    }
     if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
     {
         std::lock_guard lk(workers.pairing_slot->mu);
@@ -230,8 +199,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.send_queue_len = ls.queued;
     }
     s.driver_switch_running = audiodrv::switch_busy.load();
-    s.phone_screen_open = mirror::window_open.load();
-    s.pc_mode = published_mode.load();
     copy_shared_states(s);
     for (const auto& f : features) f->fill(s, now);
     return s;

@@ -2,20 +2,18 @@
 // the loop.
 #include "core/corestate.hpp"
 
-#include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
 #include "base/worker.hpp"
 #include "core/main.hpp"
-#include "desktop/laserwin.hpp"
 #include "desktop/linkwin.hpp"
-#include "desktop/mirrorwin.hpp"
-#include "desktop/notify.hpp"
 #include "desktop/sendto.hpp"
 #include "features/folders/folderstats.hpp"
 #include "features/media/media.hpp"
+#include "features/mirror/mirror.hpp"
+#include "features/modes/modes.hpp"
 #include "features/phonefiles/phonefs.hpp"
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
@@ -33,18 +31,6 @@ namespace torvi::main {
 namespace {
 
 constexpr std::string_view pc_fallback_name = "PC";
-
-// What a webcam recording reports through, from the layers above video.
-rec::Services webcam_recording_services() {
-    rec::Services s;
-    s.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
-        notify::toasts().build_toast(title, text, attribution, silent, std::nullopt, false);
-    };
-    s.history = [](appstate::TransferRecord r) { appstate::update_history(std::move(r)); };
-    s.activity = [](std::uint8_t kind, std::string text) { appstate::push_activity(kind, std::move(text)); };
-    s.size_text = [](std::uint64_t bytes) { return i18n::format_size_mib(bytes); };
-    return s;
-}
 
 // clang-format off
 constexpr std::string_view bind_busy_text = i18n::tr_noop("A porta UDP {} já está em uso por outro programa (provavelmente uma cópia antiga do Torvi). Feche-a pelo ícone da bandeja → Sair.");
@@ -107,41 +93,11 @@ void start_tcp_listener(Workers& w, const std::shared_ptr<security::SharedStore>
 
 // In the order the workers have always started in; a failed clone leaves
 // only the workers of its step unstarted.
-rec::Services mirror_recording_services() {
-    rec::Services r;
-    r.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
-        notify::build_toast(title, text, attribution, silent);
-    };
-    r.history = appstate::update_history;
-    r.activity = appstate::push_activity;
-    r.size_text = i18n::format_size_mib;
-    return r;
-}
-
 void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<security::SharedStore>& store) {
     Workers& w = core.workers;
     const auto s = settings::load();
     auto clone = [&core] { return core.clone_socket(); };
 
-    auto [webcam_tx, webcam_rx] = chan::bounded<webcam::WebcamCommand>(webcam::channel_capacity);
-    w.webcam = webcam_tx;
-
-    auto [mic_tx, mic_rx] = chan::bounded<mic::MicCommand>(mic::channel_capacity);
-    w.mic = mic_tx;
-    if (auto c = clone()) mic::spawn_mic_thread(std::move(*c), std::move(mic_rx), w.mic_status, ctx.debug);
-
-    auto [laser_tx, laser_rx] = chan::bounded<laser::LaserMessage>(laser::channel_capacity);
-    w.laser = laser_tx;
-    laser::spawn_laser_thread(std::move(laser_rx), s.laser, laserwin::make_overlay());
-
-    auto [pa_tx, pa_rx] = chan::bounded<phoneaudio::PhoneAudioCommand>(phoneaudio::channel_capacity);
-    w.phone_audio = pa_tx;
-    if (auto c = clone())
-        phoneaudio::spawn_playback_thread(std::move(*c), std::move(pa_rx), w.phone_audio_status, s.phone_audio);
-
-    if (auto c = clone())
-        webcam::spawn_webcam_thread(std::move(*c), std::move(webcam_rx), ctx.camera, w.webcam_status, ctx.debug,
-                                    webcam_recording_services());
     audiodrv::spawn_output_probe();
 
     auto [pairing_answer_tx, pairing_answer_rx] = chan::bounded<security::PairingAnswer>(4);
@@ -161,34 +117,25 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     features::StartContext sctx;
     sctx.clone_socket = clone;
     sctx.link = w.link;
+    sctx.camera = std::move(ctx.camera);
+    sctx.app_version_code = [] { return phone_app_version_code.load(); };
     sctx.debug = ctx.debug;
     core.start_features(sctx);
     auto& media = core.feature<features::MediaFeature>();
-
-    auto [mirror_tx, mirror_rx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
-    auto [m2f_tx, m2f_rx] = chan::unbounded<mirror::ToFeatures>();
-    w.mirror = mirror_tx;
-    mirror::topmost.store(s.mirror_topmost);
-    mirror::control.store(s.mirror_control);
-    mirror::Context mctx;
-    mctx.view = mirrorwin::make_view();
-    mctx.app_version_code = [] { return phone_app_version_code.load(); };
-    mctx.services = mirror_recording_services();
-    mctx.link = w.link;
-    mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx), std::move(mctx));
+    auto& mirror = core.feature<features::MirrorFeature>();
 
     linkwin::FeaturesContext fctx;
     fctx.link = w.link;
     fctx.events = std::move(events_rx);
-    fctx.mirror = mirror_tx;
-    fctx.from_mirror = std::move(m2f_rx);
+    fctx.mirror = mirror.mirror;
+    fctx.from_mirror = mirror.take_to_features();
     fctx.work_dir = folders.temp;
     fctx.mixer = media.mixer;
     fctx.media = media.media;
     fctx.debug = ctx.debug;
     fctx.folder_listing = phonefs::apply_listing;
     fctx.link_lost = phonefs::link_lost;
-    fctx.pc_mode = [] { return published_mode.load(); };
+    fctx.pc_mode = [mode = core.feature<features::ModesFeature>().published] { return mode->load(); };
     fctx.app_version = [] { return phone_app_version_code.load(); };
     linkwin::start_features_thread(std::move(fctx));
 

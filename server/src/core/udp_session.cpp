@@ -41,12 +41,7 @@ void Core::add_routes() {
     route(PacketType::AudioConfig,   Access::Anyone,        false, 4,  &Core::on_audio_config);
     route(PacketType::Ping,          Access::Anyone,        false, 16, &Core::on_ping);
     route(PacketType::Bye,           Access::Session,       false, 4,  &Core::on_bye);
-    route(PacketType::VideoConfig,   Access::Session,       false, 4,  &Core::on_video_config);
-    route(PacketType::VideoFragment, Access::SessionIp,     false, 4,  &Core::on_video_fragment);
-    route(PacketType::MicAudio,      Access::Session,       false, 4,  &Core::on_mic_audio);
-    route(PacketType::MicState,      Access::Session,       false, 6,  &Core::on_mic_state);
     route(PacketType::Sealed,        Access::PairedSession, false, 4,  &Core::on_sealed);
-    route(PacketType::PhoneSound,    Access::PairedSession, false, 4,  &Core::on_phone_sound);
     route(PacketType::StreamControl, Access::Session,       false, 6,  &Core::on_stream_control);
 }
 
@@ -95,28 +90,6 @@ void Core::on_bye(protocol::ByteView, const platform::SockAddr& from, Clock::tim
     end_session(false);
 }
 
-void Core::on_video_config(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    if (auto cfg = protocol::parse_video_config(d))
-        offer(workers.webcam, webcam::msg::Config{*cfg}, "webcam");
-}
-
-void Core::on_video_fragment(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    protocol::Bytes copy(d.begin(), d.end());
-    if (mirror::window_open.load())
-        offer(workers.mirror, mirror::msg::Fragment{std::move(copy)}, "mirror");
-    else
-        offer(workers.webcam, webcam::msg::Datagram{std::move(copy)}, "webcam");
-}
-
-void Core::on_mic_audio(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    offer(workers.mic, mic::msg::Datagram{protocol::Bytes(d.begin(), d.end())}, "mic");
-}
-
-void Core::on_mic_state(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    if (auto m = protocol::parse_mic_state(d))
-        offer(workers.mic, mic::msg::MicState{m->mic_on, m->keep_open}, "mic");
-}
-
 void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
     if (!session_->cipher) return;
     auto opened = security::open_record(*session_->cipher, d);
@@ -126,10 +99,6 @@ void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock
     }
     session_->last_seen = now;
     sealed_record(opened->kind, opened->data, from, now);
-}
-
-void Core::on_phone_sound(protocol::ByteView d, const platform::SockAddr&, Clock::time_point) {
-    offer(workers.phone_audio, phoneaudio::msg::Datagram{protocol::Bytes(d.begin(), d.end())}, "phone-audio");
 }
 
 void Core::on_stream_control(protocol::ByteView d, const platform::SockAddr&, Clock::time_point now) {
@@ -345,10 +314,6 @@ void Core::peer_address_changed() {
         std::lock_guard lk(workers.phone_ip->mu);
         workers.phone_ip->value = now_addr;
     }
-    // Control messages are kept however full the queues are.
-    offer(workers.webcam, webcam::msg::PeerAddress{now_addr}, "webcam");
-    offer(workers.mic, mic::msg::SetPeer{now_addr}, "mic");
-    offer(workers.phone_audio, phoneaudio::msg::SetPeer{now_addr}, "phone-audio");
     for (const auto& f : features) f->peer_changed(now_addr);
 }
 

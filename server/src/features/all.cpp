@@ -3,21 +3,31 @@
 #include "features/copylink/copylink.hpp"
 #include "features/folders/folders.hpp"
 #include "features/media/media.hpp"
+#include "features/mic/mic.hpp"
+#include "features/mirror/mirror.hpp"
+#include "features/modes/modes.hpp"
 #include "features/monitor/monitor.hpp"
 #include "features/notifications/notifications.hpp"
 #include "features/phonefiles/phonefiles.hpp"
+#include "features/phonesound/phonesound.hpp"
+#include "features/webcam/webcam.hpp"
 
 namespace torvi::features {
 
 // A new feature is one line here.
 std::vector<std::unique_ptr<Feature>> make_all() {
     std::vector<std::unique_ptr<Feature>> all;
+    all.push_back(std::make_unique<MicFeature>());
+    all.push_back(std::make_unique<PhoneSoundFeature>());
+    all.push_back(std::make_unique<WebcamFeature>());
     all.push_back(std::make_unique<MediaFeature>());
     all.push_back(std::make_unique<NotificationsFeature>());
     all.push_back(std::make_unique<PhoneFilesFeature>());
     all.push_back(std::make_unique<FoldersFeature>());
     all.push_back(std::make_unique<MonitorFeature>());
     all.push_back(std::make_unique<CopiedLinkFeature>());
+    all.push_back(std::make_unique<MirrorFeature>());
+    all.push_back(std::make_unique<ModesFeature>());
     return all;
 }
 

@@ -39,6 +39,7 @@ struct SessionView {
 };
 
 struct DesktopServices;
+class Features;
 
 // What a feature may ask of the core.
 class CoreAccess {
@@ -64,6 +65,10 @@ public:
     virtual bool debug() const = 0;
     // The programs, dialogs and desktop devices the features act through.
     virtual DesktopServices& desktop_services() = 0;
+    // Every feature, each once, already there when the first attaches: what
+    // one asks of another it looks up here in `attach`, since tests attach
+    // without starting.
+    virtual const Features& all_features() const = 0;
 
 protected:
     ~CoreAccess() = default;
@@ -132,8 +137,6 @@ private:
     std::vector<CommandHandler> commands_;
 };
 
-class Features;
-
 // What the workers start with; the program's start only, not the tests'.
 struct StartContext {
     // A clone of the core's socket, to answer the phone from; none when the
@@ -144,6 +147,8 @@ struct StartContext {
     chan::Receiver<link::FeatureEvent> link_events;
     // The virtual camera's library, taken by the webcam.
     std::optional<webcam::CameraDll> camera;
+    // The phone app's version code as the core publishes it; any thread may ask.
+    std::function<std::uint32_t()> app_version_code;
     bool debug = false;
 };
 

@@ -1,7 +1,11 @@
 #include "core/corestate.hpp"
 #include "features/folders/folders.hpp"
 #include "features/media/media.hpp"
+#include "features/mic/mic.hpp"
+#include "features/mirror/mirror.hpp"
 #include "features/monitor/monitor.hpp"
+#include "features/phonesound/phonesound.hpp"
+#include "features/webcam/webcam.hpp"
 
 #include "base/appstate.hpp"
 #include "base/log.hpp"
@@ -69,14 +73,17 @@ protected:
         torvi::mirror::recording.store(false);
         torvi::webcam::recording.store(false);
         auto& w = core->workers;
-        std::tie(w.webcam, webcam) = torvi::chan::unbounded<torvi::webcam::WebcamCommand>();
-        std::tie(w.mic, mic) = torvi::chan::unbounded<torvi::mic::MicCommand>();
-        std::tie(w.laser, laser) = torvi::chan::unbounded<torvi::laser::LaserMessage>();
-        std::tie(w.phone_audio, phone_audio) = torvi::chan::unbounded<torvi::phoneaudio::PhoneAudioCommand>();
-        auto& m = core->feature<torvi::features::MediaFeature>();
+        namespace f = torvi::features;
+        std::tie(core->feature<f::WebcamFeature>().webcam, webcam) = torvi::chan::unbounded<torvi::webcam::WebcamCommand>();
+        std::tie(core->feature<f::MicFeature>().mic, mic) = torvi::chan::unbounded<torvi::mic::MicCommand>();
+        auto& screen = core->feature<f::MirrorFeature>();
+        std::tie(screen.laser, laser) = torvi::chan::unbounded<torvi::laser::LaserMessage>();
+        std::tie(core->feature<f::PhoneSoundFeature>().phone_audio, phone_audio) =
+            torvi::chan::unbounded<torvi::phoneaudio::PhoneAudioCommand>();
+        auto& m = core->feature<f::MediaFeature>();
         std::tie(m.media, media) = torvi::chan::unbounded<torvi::media::MediaCommand>();
         std::tie(m.mixer, mixer) = torvi::chan::unbounded<torvi::mixer::MixerCommand>();
-        std::tie(w.mirror, mirror) = torvi::chan::unbounded<torvi::mirror::MirrorCommand>();
+        std::tie(screen.mirror, mirror) = torvi::chan::unbounded<torvi::mirror::MirrorCommand>();
         std::tie(core->feature<torvi::features::FoldersFeature>().stats, folder_stats) =
             torvi::chan::unbounded<torvi::folderstats::Command>();
         std::tie(core->feature<torvi::features::MonitorFeature>().monitor, monitor) =
@@ -974,8 +981,9 @@ TEST_F(Commands, DiagnosticsGoToTheDesktopWithTheMicStatusBeforeTheLog) {
     fs::create_directories(desktop);
     write_file(home.config() / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop.string() + "\"\n");
     {
-        std::lock_guard lk(core->workers.mic_status->mu);
-        core->workers.mic_status->text = "Microfone: cabo virtual ausente";
+        const auto& status = core->feature<torvi::features::MicFeature>().status;
+        std::lock_guard lk(status->mu);
+        status->text = "Microfone: cabo virtual ausente";
     }
     torvi::log::append("[TEST] linha do log");
     run(cmd::SaveDiagnostics{});
@@ -1040,8 +1048,9 @@ TEST_F(Commands, RecordingStartsOnlyWhatIsThereAndStopsWhatRuns) {
         torvi::mirror::recording.store(c.mirror_recording);
         torvi::webcam::recording.store(c.cam_recording);
         {
-            std::lock_guard lk(core->workers.webcam_status->mu);
-            core->workers.webcam_status->in_use = c.cam_in_use;
+            const auto& status = core->feature<torvi::features::WebcamFeature>().status;
+            std::lock_guard lk(status->mu);
+            status->in_use = c.cam_in_use;
         }
         run(cmd::SetRecording{c.screen});
         auto m = next_of<torvi::mirror::msg::Record>(mirror);

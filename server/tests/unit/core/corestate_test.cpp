@@ -1,4 +1,6 @@
 #include "core/corestate.hpp"
+#include "features/modes/modes.hpp"
+#include "features/webcam/webcam.hpp"
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
@@ -302,8 +304,9 @@ namespace {
 
 TEST_F(CoreFixture, MeetingModeAfter3sNormalAgain15sAfterTheCameraIsFreed) {
     torvi::i18n::init_language("pt");
-    torvi::main::published_mode.store(0);
     core->set_require_pairing(false);
+    const auto& mode = core->feature<torvi::features::ModesFeature>().published;
+    const auto& camera = core->feature<torvi::features::WebcamFeature>().status;
     // A linked phone hears each published mode as link kind 0x12.
     auto [writer, written] = torvi::chan::unbounded<torvi::link::LinkMessage>();
     {
@@ -315,18 +318,18 @@ TEST_F(CoreFixture, MeetingModeAfter3sNormalAgain15sAfterTheCameraIsFreed) {
         // Keep the phone's session alive through the long waits.
         core->dispatch(peer::ping(1, 1), phone_addr, now + t);
         core->periodic(now + t);
-        return torvi::main::published_mode.load();
+        return mode->load();
     };
     {
-        std::lock_guard lk(core->workers.webcam_status->mu);
-        core->workers.webcam_status->in_use = true;
+        std::lock_guard lk(camera->mu);
+        camera->in_use = true;
     }
     EXPECT_EQ(at(0s), 0);
     EXPECT_EQ(at(2s), 0);
     EXPECT_EQ(at(3s), 2);
     {
-        std::lock_guard lk(core->workers.webcam_status->mu);
-        core->workers.webcam_status->in_use = false;
+        std::lock_guard lk(camera->mu);
+        camera->in_use = false;
     }
     EXPECT_EQ(at(4s), 2);
     EXPECT_EQ(at(18s), 2);

@@ -3,6 +3,9 @@
 // of commands leaves only a few of the newest behind.
 #include "core/corestate.hpp"
 #include "features/media/media.hpp"
+#include "features/mic/mic.hpp"
+#include "features/phonesound/phonesound.hpp"
+#include "features/webcam/webcam.hpp"
 
 #include "support/core_phone.hpp"
 
@@ -65,9 +68,9 @@ TEST_F(Handoff, FullQueuesDropTheOldestMediaAndKeepControl) {
     auto [mic_tx, mic_rx] = torvi::chan::bounded<mic::MicCommand>(mic::channel_capacity);
     auto [pa_tx, pa_rx] = torvi::chan::bounded<phoneaudio::PhoneAudioCommand>(phoneaudio::channel_capacity);
     auto [cam_tx, cam_rx] = torvi::chan::bounded<webcam::WebcamCommand>(webcam::channel_capacity);
-    core->workers.mic = mic_tx;
-    core->workers.phone_audio = pa_tx;
-    core->workers.webcam = cam_tx;
+    core->feature<torvi::features::MicFeature>().mic = mic_tx;
+    core->feature<torvi::features::PhoneSoundFeature>().phone_audio = pa_tx;
+    core->feature<torvi::features::WebcamFeature>().webcam = cam_tx;
     (void)paired_session();
     core->periodic(now);  // the peer address goes out once
 

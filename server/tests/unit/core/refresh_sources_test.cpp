@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "core/corestate.hpp"
 #include "desktop/phonelog.hpp"
+#include "features/mirror/mirror.hpp"
 #include "support/temp_home.hpp"
 #include "video/rec.hpp"
 
@@ -23,6 +24,7 @@ TEST(RefreshSources, RecordingLineAndPhoneLogCount) {
 
     torvi::ui::UiSnapshot s;
     torvi::main::copy_shared_states(s);
+    torvi::features::MirrorFeature().fill(s, {});
     EXPECT_EQ(s.screen_recording_text, "Gravando a tela do celular · 00:05");
     EXPECT_TRUE(s.screen_recording);
     EXPECT_EQ(s.phone_log_count, 2);

@@ -1,5 +1,6 @@
 #include "core/corestate.hpp"
 #include "features/media/media.hpp"
+#include "features/mirror/mirror.hpp"
 
 #include "base/i18n.hpp"
 #include "base/log.hpp"
@@ -77,7 +78,7 @@ protected:
         core->workers.deck_results = std::move(rrx);
         deck_results = rtx;
         auto [ltx, lrx] = torvi::chan::bounded<torvi::laser::LaserMessage>(64);
-        core->workers.laser = ltx;
+        core->feature<torvi::features::MirrorFeature>().laser = ltx;
         laser_rx = std::move(lrx);
         auto [ctx, crx] = torvi::chan::bounded<std::string>(8);
         core->workers.clip_texts = std::move(crx);

@@ -1,5 +1,5 @@
-#include "desktop/laserwin.hpp"
-#include "desktop/mirrorwin.hpp"
+#include "features/mirror/laserwin.hpp"
+#include "features/mirror/mirrorwin.hpp"
 
 #include "support/h264_stream.hpp"
 #include "support/mirror_harness.hpp"

@@ -1,4 +1,4 @@
-#include "desktop/laserwin.hpp"
+#include "features/mirror/laserwin.hpp"
 
 #include "desktop/guipost.hpp"
 

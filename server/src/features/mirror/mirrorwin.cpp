@@ -1,4 +1,4 @@
-#include "desktop/mirrorwin.hpp"
+#include "features/mirror/mirrorwin.hpp"
 
 #include "desktop/guipost.hpp"
 

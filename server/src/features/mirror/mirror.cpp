@@ -1,0 +1,104 @@
+#include "features/mirror/mirror.hpp"
+
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "base/settings.hpp"
+#include "desktop/notify.hpp"
+#include "features/mirror/laserwin.hpp"
+#include "features/mirror/mirrorwin.hpp"
+#include "link/kinds.hpp"
+#include "link/protocol_sealed.hpp"
+#include "video/rec.hpp"
+
+namespace torvi::features {
+
+namespace {
+
+constexpr std::uint8_t link_phone_screen = link::byte(link::LinkKind::PhoneScreenShown);
+
+// What a screen recording reports through, from the layers above video.
+rec::Services recording_services() {
+    rec::Services r;
+    r.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
+        notify::build_toast(title, text, attribution, silent);
+    };
+    r.history = appstate::update_history;
+    r.activity = appstate::push_activity;
+    r.size_text = i18n::format_size_mib;
+    return r;
+}
+
+}  // namespace
+
+void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
+    core_ = &core;
+    routes.sealed(protocol::sealed::laser, {Access::PairedSession, 5, [this](protocol::ByteView d, Clock::time_point) {
+        (void)laser.try_send(laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)});
+    }});
+
+    namespace c = ui::cmd;
+    routes.command<c::SetMirrorTopmost>([this](const c::SetMirrorTopmost& cmd, Clock::time_point) {
+        settings::set_mirror_topmost(cmd.on);
+        offer(*core_, mirror, mirror::msg::Topmost{cmd.on}, "mirror");
+    });
+    routes.command<c::OpenPhoneScreen>([this](const c::OpenPhoneScreen&, Clock::time_point) {
+        if (link::send(*core_->link(), link_phone_screen, protocol::Bytes{1}))
+            appstate::push_activity(appstate::kind::info, i18n::tr("Pedido de tela enviado: confirme no celular"));
+        else
+            appstate::push_activity(appstate::kind::failure, i18n::tr("Tela do celular: o celular não está conectado"));
+    });
+    routes.command<c::ClosePhoneScreen>([this](const c::ClosePhoneScreen&, Clock::time_point) {
+        (void)link::send(*core_->link(), link_phone_screen, protocol::Bytes{0});
+        offer(*core_, mirror, mirror::msg::Close{}, "mirror");
+    });
+    routes.command<c::SetMirrorControl>([](const c::SetMirrorControl& cmd, Clock::time_point) {
+        settings::set_mirror_control(cmd.on);
+        mirror::control.store(cmd.on);
+    });
+    routes.command<c::SetLaser>([this](const c::SetLaser& cmd, Clock::time_point) {
+        settings::set_laser(cmd.on);
+        (void)laser.send(laser::msg::Enable{cmd.on});
+    });
+}
+
+void MirrorFeature::start(StartContext& ctx, Features&) {
+    const auto s = settings::load();
+    auto [laser_tx, laser_rx] = chan::bounded<laser::LaserMessage>(laser::channel_capacity);
+    laser = laser_tx;
+    laser::spawn_laser_thread(std::move(laser_rx), s.laser, laserwin::make_overlay());
+
+    auto [mirror_tx, mirror_rx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
+    auto [m2f_tx, m2f_rx] = chan::unbounded<mirror::ToFeatures>();
+    mirror = mirror_tx;
+    to_features_ = std::move(m2f_rx);
+    mirror::topmost.store(s.mirror_topmost);
+    mirror::control.store(s.mirror_control);
+    mirror::Context mctx;
+    mctx.view = mirrorwin::make_view();
+    mctx.app_version_code = ctx.app_version_code;
+    mctx.services = recording_services();
+    mctx.link = ctx.link;
+    mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx), std::move(mctx));
+}
+
+void MirrorFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    s.phone_screen_open = mirror::window_open.load();
+    {
+        std::lock_guard lk(rec::mirror_status.mu);
+        s.screen_recording = rec::mirror_status.recording || mirror::recording.load();
+        s.screen_recording_text = rec::mirror_status.text;
+    }
+    s.phone_screen_control_ready = mirror::phone_control_ready.load();
+    s.phone_screen_control_status = mirror::phone_control_hint();
+}
+
+void MirrorFeature::toggle_recording() {
+    if (mirror::recording.load())
+        offer(*core_, mirror, mirror::msg::Record{false}, "mirror");
+    else if (mirror::window_open.load())
+        offer(*core_, mirror, mirror::msg::Record{true}, "mirror");
+    else
+        appstate::push_activity(appstate::kind::failure, i18n::tr("Para gravar a tela, espelhe o celular primeiro"));
+}
+
+}  // namespace torvi::features

@@ -1,0 +1,30 @@
+// The phone's screen on the PC: its window, its control and recording, and
+// the laser dot the phone points with.
+#pragma once
+
+#include "features/unit.hpp"
+#include "video/laser.hpp"
+#include "video/mirror.hpp"
+
+namespace torvi::features {
+
+class MirrorFeature : public Feature {
+public:
+    void attach(Registry& routes, CoreAccess& core) override;
+    void start(StartContext& ctx, Features& all) override;
+    void fill(ui::UiSnapshot& s, Clock::time_point now) override;
+
+    // Stops a running recording, else starts one while the window is open.
+    void toggle_recording();
+    // What the mirror hands the link's features thread, taken once by it.
+    chan::Receiver<mirror::ToFeatures> take_to_features() { return std::move(to_features_); }
+
+    chan::Sender<mirror::MirrorCommand> mirror;
+    chan::Sender<laser::LaserMessage> laser;
+
+private:
+    CoreAccess* core_ = nullptr;
+    chan::Receiver<mirror::ToFeatures> to_features_;
+};
+
+}  // namespace torvi::features

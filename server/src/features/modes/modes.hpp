@@ -1,0 +1,33 @@
+// The PC's automatic modes: a meeting while the camera or the microphone is
+// in use, a game while media plays; the phone silences its notices by them.
+#pragma once
+
+#include "features/unit.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace torvi::features {
+
+class MicFeature;
+class WebcamFeature;
+
+class ModesFeature : public Feature {
+public:
+    void attach(Registry& routes, CoreAccess& core) override;
+    void every_second(Clock::time_point now) override;
+    void fill(ui::UiSnapshot& s, Clock::time_point now) override;
+
+    // 0 normal, 1 game, 2 meeting; the link's features thread reads it too.
+    std::shared_ptr<std::atomic<std::uint8_t>> published = std::make_shared<std::atomic<std::uint8_t>>(0);
+
+private:
+    CoreAccess* core_ = nullptr;
+    const WebcamFeature* webcam_ = nullptr;
+    const MicFeature* mic_ = nullptr;
+    std::uint8_t desired_ = 0;
+    Clock::time_point changed_at_ = Clock::now();
+};
+
+}  // namespace torvi::features

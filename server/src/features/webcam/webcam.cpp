@@ -1,0 +1,105 @@
+#include "features/webcam/webcam.hpp"
+
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "desktop/notify.hpp"
+#include "features/mirror/mirror.hpp"
+#include "video/mirror.hpp"
+#include "video/rec.hpp"
+
+namespace torvi::features {
+
+namespace {
+
+// What a webcam recording reports through, from the layers above video.
+rec::Services recording_services() {
+    rec::Services s;
+    s.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
+        notify::toasts().build_toast(title, text, attribution, silent, std::nullopt, false);
+    };
+    s.history = [](appstate::TransferRecord r) { appstate::update_history(std::move(r)); };
+    s.activity = [](std::uint8_t kind, std::string text) { appstate::push_activity(kind, std::move(text)); };
+    s.size_text = [](std::uint64_t bytes) { return i18n::format_size_mib(bytes); };
+    return s;
+}
+
+}  // namespace
+
+void WebcamFeature::attach(Registry& routes, CoreAccess& core) {
+    core_ = &core;
+    mirror_ = &core.all_features().get<MirrorFeature>();
+    using protocol::PacketType;
+    // type                            access             alive  min
+    routes.datagram(PacketType::VideoConfig,   {Access::Session,   false, 4, [this](auto d, auto&, auto) {
+        if (auto cfg = protocol::parse_video_config(d)) offer(*core_, webcam, webcam::msg::Config{*cfg}, "webcam");
+    }});
+    routes.datagram(PacketType::VideoFragment, {Access::SessionIp, false, 4, [this](auto d, auto&, auto) {
+        protocol::Bytes copy(d.begin(), d.end());
+        if (mirror::window_open.load())
+            offer(*core_, mirror_->mirror, mirror::msg::Fragment{std::move(copy)}, "mirror");
+        else
+            offer(*core_, webcam, webcam::msg::Datagram{std::move(copy)}, "webcam");
+    }});
+
+    namespace c = ui::cmd;
+    routes.command<c::SetVirtualWebcam>([this](const c::SetVirtualWebcam& cmd, Clock::time_point) {
+        offer(*core_, webcam, webcam::msg::Enable{cmd.on}, "webcam");
+    });
+    routes.command<c::RegisterWebcam32>([this](const c::RegisterWebcam32&, Clock::time_point) {
+        offer(*core_, webcam, webcam::msg::Register32{}, "webcam");
+    });
+    // One command records the phone's screen or the camera.
+    routes.command<c::SetRecording>([this](const c::SetRecording& cmd, Clock::time_point) {
+        if (cmd.on)
+            mirror_->toggle_recording();
+        else
+            toggle_recording();
+    });
+}
+
+void WebcamFeature::start(StartContext& ctx, Features&) {
+    auto [tx, rx] = chan::bounded<webcam::WebcamCommand>(webcam::channel_capacity);
+    webcam = tx;
+    if (auto c = ctx.clone_socket())
+        webcam::spawn_webcam_thread(std::move(*c), std::move(rx), std::move(ctx.camera), status, ctx.debug,
+                                    recording_services());
+}
+
+void WebcamFeature::peer_changed(const std::optional<platform::SockAddr>& addr) {
+    offer(*core_, webcam, webcam::msg::PeerAddress{addr}, "webcam");
+}
+
+void WebcamFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    {
+        std::lock_guard lk(status->mu);
+        s.webcam_status = status->text;
+        s.webcam_on = status->on;
+        s.webcam_in_use = status->in_use;
+        s.webcam_registration_known = status->registration_known;
+    }
+    std::lock_guard lk(rec::webcam_status.mu);
+    s.webcam_recording = rec::webcam_status.recording;
+    s.webcam_recording_text = rec::webcam_status.text;
+}
+
+bool WebcamFeature::in_use() const {
+    std::lock_guard lk(status->mu);
+    return status->in_use;
+}
+
+std::string WebcamFeature::status_text() const {
+    std::lock_guard lk(status->mu);
+    return status->text;
+}
+
+void WebcamFeature::toggle_recording() {
+    if (webcam::recording.load())
+        offer(*core_, webcam, webcam::msg::Record{false}, "webcam");
+    else if (in_use())
+        offer(*core_, webcam, webcam::msg::Record{true}, "webcam");
+    else
+        appstate::push_activity(appstate::kind::failure,
+                                i18n::tr("Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC"));
+}
+
+}  // namespace torvi::features
