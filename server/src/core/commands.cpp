@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::uint8_t link_phone_screen = link::byte(link::LinkKind::PhoneScreenShown);
 constexpr std::uint8_t link_notification_button = link::byte(link::LinkKind::NotificationButton);
-constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
 
 void create_folder(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -69,21 +68,6 @@ void Core::add_commands() {
     });
     routes_.command<c::InstallVirtualMic>([this](const c::InstallVirtualMic&, Clock::time_point) {
         offer(workers.mic, mic::msg::InstallVirtualMic{}, "mic");
-    });
-    routes_.command<c::AllowFirewall>([this](const c::AllowFirewall&, Clock::time_point) {
-        desktop.allow_firewall();
-    });
-    routes_.command<c::SwitchAudioDriver>([this](const c::SwitchAudioDriver& cmd, Clock::time_point) {
-        desktop.switch_audio_driver(cmd.apply);
-    });
-    routes_.command<c::UsePcInternet>([this](const c::UsePcInternet&, Clock::time_point) {
-        desktop.use_pc_internet();
-    });
-    routes_.command<c::RunUpdate>([this](const c::RunUpdate&, Clock::time_point) {
-        desktop.run_update();
-    });
-    routes_.command<c::OpenDocument>([this](const c::OpenDocument& cmd, Clock::time_point) {
-        open_document(cmd.which);
     });
     routes_.command<c::PickFilesToSend>([this](const c::PickFilesToSend&, Clock::time_point) {
         desktop.pick_files(workers.link);
@@ -160,9 +144,6 @@ void Core::add_commands() {
     routes_.command<c::SetNotifCalls>([this](const c::SetNotifCalls& cmd, Clock::time_point) {
         settings::set_notif_calls(cmd.on);
     });
-    routes_.command<c::SetShowOnConnect>([this](const c::SetShowOnConnect& cmd, Clock::time_point) {
-        settings::set_show_on_connect(cmd.on);
-    });
     routes_.command<c::SetMirrorTopmost>([this](const c::SetMirrorTopmost& cmd, Clock::time_point) {
         settings::set_mirror_topmost(cmd.on);
         offer(workers.mirror, mirror::msg::Topmost{cmd.on}, "mirror");
@@ -184,11 +165,6 @@ void Core::add_commands() {
     });
     routes_.command<c::TurnOffMonitor>([this](const c::TurnOffMonitor&, Clock::time_point) {
         (void)workers.pc_info.send(pcinfo::MonitorOff{});
-    });
-    routes_.command<c::OpenSoundSettings>([this](const c::OpenSoundSettings&, Clock::time_point) {
-        if (!desktop.open_sound_settings())
-            appstate::push_activity(appstate::kind::failure,
-                                    i18n::tr("Configurações de som: nenhum painel encontrado (instale o pavucontrol)"));
     });
     routes_.command<c::SendClipboard>([this](const c::SendClipboard&, Clock::time_point) {
         send_clipboard();
@@ -313,27 +289,6 @@ void Core::save_diagnostics() {
         return;
     }
     desktop.show_in_folder(*saved);
-}
-
-void Core::open_document(std::uint8_t which) {
-    if (which == 2) {
-        if (auto dir = log::captures_dir()) {
-            create_folder(*dir);
-            desktop.open_folder(*dir);
-        }
-        return;
-    }
-    const std::string target =
-        which == 0 ? appupdate::program_file_target(i18n::licence_file_name(), i18n::licence_address(),
-                                                    desktop.document_folders)
-                   : appupdate::program_file_target(notices_file, appupdate::notices_address(), desktop.document_folders);
-    // Neither a file nor an address: there is nothing to open.
-    if (target.empty()) {
-        log::append("[DOC] documento sem arquivo nem endereço: " +
-                    std::string(which == 0 ? i18n::licence_file_name() : notices_file));
-        return;
-    }
-    desktop.open_document(target);
 }
 
 void Core::show_history_item(std::uint64_t index, std::uint64_t record_id) {

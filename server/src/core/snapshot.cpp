@@ -1,14 +1,12 @@
 // What the window and the tray show of the core: the snapshot and its texts.
 #include "core/corestate.hpp"
 
-#include "audio/audiodrv.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
 #include "core/phonefs.hpp"
 #include "core/tray.hpp"
 #include "link/netpath.hpp"
-#include "update/check.hpp"
 #include "update/versions.hpp"
 #include "video/rec.hpp"
 
@@ -90,11 +88,6 @@ void copy_shared_states(ui::UiSnapshot& s) {
         s.webcam_recording = rec::webcam_status.recording;
         s.webcam_recording_text = rec::webcam_status.text;
     }
-    auto u = appupdate::update_state();
-    s.update_version = u.available.value_or(std::string());
-    s.update_downloading = u.downloading;
-    s.update_progress = u.progress;
-    s.update_status_text = std::move(u.error);
     s.phone_screen_control_ready = mirror::phone_control_ready.load();
     s.phone_screen_control_status = mirror::phone_control_hint();
     // Counted by the captures folder's pruning, at start and after each capture.
@@ -166,21 +159,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     }
     s.paired_names = paired_names;
     s.find_phone_active = find_phone_on_;
-    s.usb_adapter_present = netpath::usb_present();
-    s.usb_adapter_up = netpath::usb_interfaces().has_value();
-    s.usb_metric_running = netpath::metric_fix_running();
-    const netpath::FirewallState fw = netpath::firewall_state();
-    s.firewall_attention = netpath::firewall_warning(fw);
-    s.firewall_applying = netpath::firewall_busy(fw);
-    s.wifi_firewall_blocked = netpath::wifi_firewall_blocked();
-    {
-        const auto out = audiodrv::status_snapshot();
-        s.output_latency_text = audiodrv::describe_output_latency(out);
-        s.driver_switch_result = audiodrv::switch_status_text();
-        s.latency_card_state = static_cast<int>(audiodrv::offered_action(out));
-        s.low_latency_ok = audiodrv::latency_already_low(out);
-        s.driver_switch_running = audiodrv::switch_busy.load();
-    }
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
@@ -239,7 +217,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.transfer_speed = ls.transfer_rate;
         s.send_queue_len = ls.queued;
     }
-    s.driver_switch_running = audiodrv::switch_busy.load();
     s.phone_screen_open = mirror::window_open.load();
     s.pc_mode = published_mode.load();
     copy_shared_states(s);

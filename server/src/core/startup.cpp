@@ -16,11 +16,9 @@
 #include "desktop/notify.hpp"
 #include "desktop/sendto.hpp"
 #include "features/media/media.hpp"
-#include "link/netpath.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
-#include "update/check.hpp"
 
 #include <iostream>
 #include <thread>
@@ -141,7 +139,6 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     if (auto c = clone())
         webcam::spawn_webcam_thread(std::move(*c), std::move(webcam_rx), ctx.camera, w.webcam_status, ctx.debug,
                                     webcam_recording_services());
-    audiodrv::spawn_output_probe();
 
     auto [pairing_answer_tx, pairing_answer_rx] = chan::bounded<security::PairingAnswer>(4);
     auto [pairing_result_tx, pairing_result_rx] = chan::unbounded<security::PairingOutcome>();
@@ -209,10 +206,6 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     w.deck = deck_tx;
     w.deck_results = std::move(deck_res_rx);
     deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_res_tx));
-
-    appupdate::start_update_check();
-    netpath::start_firewall_check();
-    netpath::refresh_adapters();
 
     if (auto dir = log::captures_dir()) log::prune_captures(*dir);
 }
