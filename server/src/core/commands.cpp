@@ -13,7 +13,7 @@
 #include "core/tray.hpp"
 #include "desktop/copylink.hpp"
 #include "link/kinds.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "link/transfer.hpp"
 #include "platform/folders.hpp"
 #include "update/diagpc.hpp"
@@ -401,7 +401,7 @@ void Core::press_notification_button(std::uint64_t id, std::uint8_t button) {
     // Without its key the phone cannot tell which notification is meant.
     if (n && n->key) {
         protocol::Bytes payload;
-        linkcore::write_str(payload, *n->key);
+        linkstr::write_str(payload, *n->key);
         payload.push_back(button);
         queued = link::send(*workers.link, link_notification_button, std::move(payload));
     }

@@ -4,7 +4,7 @@
 #include "base/version.hpp"
 #include "core/corestate.hpp"
 #include "link/kinds.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 
 #include <mutex>
 
@@ -151,7 +151,7 @@ void request_phone_folder(link::LinkState& link, const std::string& path) {
     const std::uint32_t id = note_request();
     protocol::Bytes p;
     protocol::put_u32(p, id);
-    linkcore::write_str(p, path);
+    linkstr::write_str(p, path);
     if (!link::send(link, link::byte(link::LinkKind::PhoneFolderRequest), std::move(p)))
         set_error(i18n::tr("Celular desconectado (conecte e pareie para ver os arquivos)"));
 }
