@@ -1,11 +1,11 @@
 // File offers from the phone: parsed, written back, and turned into the
 // partial file's name and the destination folder without touching the disk.
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "link/transfer.hpp"
 
 #include <cstdlib>
 
-namespace lc = torvi::linkcore;
+namespace ls = torvi::linkstr;
 namespace tr = torvi::transfer;
 namespace proto = torvi::protocol;
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const proto::Bytes again = tr::build_offer(*offer);
     const auto back = tr::parse_offer(again);
     auto same = [](const std::string& read, const std::string& original) {
-        return original.size() <= lc::max_str ? read == original : original.starts_with(read);
+        return original.size() <= ls::max_str ? read == original : original.starts_with(read);
     };
     if (!back || back->id != offer->id || back->size != offer->size || back->file_class != offer->file_class ||
         back->time_ms != offer->time_ms || !same(back->name, offer->name) || !same(back->mime, offer->mime))

@@ -1,6 +1,6 @@
 // The phone's opening of a pairing, before anything is known of it: its key
 // (small-order points included), its id and its name.
-#include "link/linkcore.hpp"
+#include "base/utf8_bytes.hpp"
 #include "link/security_pairing.hpp"
 
 #include <cstdlib>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t rest = size - sec::pairing_hello_size;
     if (hello.name_length > 255) std::abort();
     const std::size_t n = std::min(rest, hello.name_length);
-    const std::string name = torvi::linkcore::from_utf8_lossy(sec::ByteView(data + sec::pairing_hello_size, n));
+    const std::string name = torvi::utf8::from_utf8_lossy(sec::ByteView(data + sec::pairing_hello_size, n));
     if (name.size() > 3 * n) std::abort();
     static const sec::KeyPair pc = sec::generate_key_pair();
     if (const auto shared = sec::x25519(pc.secret, hello.phone_public)) {

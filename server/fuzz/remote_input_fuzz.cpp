@@ -1,5 +1,5 @@
 // The phone's remote input records: mouse, wheel, buttons, keys and text.
-#include "link/linkcore.hpp"
+#include "base/utf8_bytes.hpp"
 #include "link/protocol_sealed.hpp"
 
 #include <cstdlib>
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Text reaches the input device as valid UTF-8.
     for (const auto& e : r->events) {
         const auto* t = std::get_if<p::ev::Text>(&e);
-        if (t && !torvi::linkcore::is_valid_utf8(p::as_bytes(t->text))) std::abort();
+        if (t && !torvi::utf8::is_valid_utf8(p::as_bytes(t->text))) std::abort();
     }
     return 0;
 }

@@ -27,6 +27,9 @@ bool valid(std::string_view s);
 // The Unicode White_Space property. U+FEFF is not white space.
 bool is_white_space(char32_t cp);
 
+// The C0 and C1 control characters and DEL.
+inline bool is_control(char32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); }
+
 // Strips leading and trailing White_Space characters; stops at an invalid
 // sequence.
 std::string_view trim(std::string_view s);

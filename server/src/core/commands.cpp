@@ -27,13 +27,6 @@ namespace torvi::main {
 
 namespace {
 
-constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
-
-void create_folder(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-}
-
 bool write_text_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
@@ -51,21 +44,6 @@ void Core::add_commands() {
     });
     routes_.command<c::SaveDiagnostics>([this](const c::SaveDiagnostics&, Clock::time_point) {
         save_diagnostics();
-    });
-    routes_.command<c::AllowFirewall>([this](const c::AllowFirewall&, Clock::time_point) {
-        desktop.allow_firewall();
-    });
-    routes_.command<c::SwitchAudioDriver>([this](const c::SwitchAudioDriver& cmd, Clock::time_point) {
-        desktop.switch_audio_driver(cmd.apply);
-    });
-    routes_.command<c::UsePcInternet>([this](const c::UsePcInternet&, Clock::time_point) {
-        desktop.use_pc_internet();
-    });
-    routes_.command<c::RunUpdate>([this](const c::RunUpdate&, Clock::time_point) {
-        desktop.run_update();
-    });
-    routes_.command<c::OpenDocument>([this](const c::OpenDocument& cmd, Clock::time_point) {
-        open_document(cmd.which);
     });
     routes_.command<c::AnswerPairing>([this](const c::AnswerPairing& cmd, Clock::time_point now) {
         answer_pairing(cmd.accept, cmd.code, now);
@@ -94,14 +72,6 @@ void Core::add_commands() {
     });
     routes_.command<c::SetDeck>([this](const c::SetDeck& cmd, Clock::time_point) {
         settings::set_deck(cmd.on);
-    });
-    routes_.command<c::SetShowOnConnect>([this](const c::SetShowOnConnect& cmd, Clock::time_point) {
-        settings::set_show_on_connect(cmd.on);
-    });
-    routes_.command<c::OpenSoundSettings>([this](const c::OpenSoundSettings&, Clock::time_point) {
-        if (!desktop.open_sound_settings())
-            appstate::push_activity(appstate::kind::failure,
-                                    i18n::tr("Configurações de som: nenhum painel encontrado (instale o pavucontrol)"));
     });
     routes_.command<c::SendClipboard>([this](const c::SendClipboard&, Clock::time_point) {
         send_clipboard();
@@ -161,27 +131,6 @@ void Core::save_diagnostics() {
         return;
     }
     desktop.show_in_folder(*saved);
-}
-
-void Core::open_document(std::uint8_t which) {
-    if (which == 2) {
-        if (auto dir = log::captures_dir()) {
-            create_folder(*dir);
-            desktop.open_folder(*dir);
-        }
-        return;
-    }
-    const std::string target =
-        which == 0 ? appupdate::program_file_target(i18n::licence_file_name(), i18n::licence_address(),
-                                                    desktop.document_folders)
-                   : appupdate::program_file_target(notices_file, appupdate::notices_address(), desktop.document_folders);
-    // Neither a file nor an address: there is nothing to open.
-    if (target.empty()) {
-        log::append("[DOC] documento sem arquivo nem endereço: " +
-                    std::string(which == 0 ? i18n::licence_file_name() : notices_file));
-        return;
-    }
-    desktop.open_document(target);
 }
 
 void Core::forget_pairings(Clock::time_point now) {

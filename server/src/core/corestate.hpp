@@ -2,7 +2,6 @@
 // phone session, the periodic work and the window snapshot.
 #pragma once
 
-#include "audio/audiodrv.hpp"
 #include "audio/capture.hpp"
 #include "audio/mixer.hpp"
 #include "base/budget.hpp"
@@ -19,7 +18,6 @@
 #include "features/desktop_services.hpp"
 #include "features/unit.hpp"
 #include "link/link.hpp"
-#include "link/netpath.hpp"
 #include "link/protocol.hpp"
 #include "link/security.hpp"
 #include "link/security_store.hpp"
@@ -31,8 +29,6 @@
 #include "platform/udp.hpp"
 #include "ui/commands.hpp"
 #include "ui/ui.hpp"
-#include "update/appupdate.hpp"
-#include "update/download.hpp"
 #include "update/phone_app.hpp"
 
 #include <algorithm>
@@ -132,7 +128,7 @@ std::string session_label(const PcSoundSession& s);
 // Whether the session's phone is reached over the USB network link.
 bool peer_on_usb(const PcSoundSession& s);
 // What the snapshot carries of threads that are not the core's workers: the
-// update and the phone-log captures.
+// phone-log captures.
 void copy_shared_states(ui::UiSnapshot& s);
 
 // How long things last.
@@ -314,7 +310,6 @@ private:
     void answer_pairing(bool accept, std::uint32_t code, Clock::time_point now);
     void toggle_server();
     void save_diagnostics();
-    void open_document(std::uint8_t which);
     void forget_pairings(Clock::time_point now);
     void find_phone(bool ring, Clock::time_point now);
     void send_clipboard();

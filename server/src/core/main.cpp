@@ -5,12 +5,12 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
+#include "base/utf8_bytes.hpp"
 #include "base/version.hpp"
 #include "core/cli.hpp"
 #include "core/tray.hpp"
 #include "desktop/notify.hpp"
 #include "link/link.hpp"
-#include "link/linkcore.hpp"
 #include "link/netpath.hpp"
 #include "link/security.hpp"
 #include "platform/instance.hpp"
@@ -63,7 +63,7 @@ std::vector<std::filesystem::path> take_pending_paths() {
 void queue_pending_sends(link::LinkState& link) {
     for (const auto& p : take_pending_paths()) {
         std::error_code ec;
-        const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
+        const auto name = utf8::from_utf8_lossy(std::string_view(p.filename().native()));
         (void)link::queue_file(link, link::SendEntry{std::filesystem::absolute(p, ec), name, false, 0});
     }
 }

@@ -3,8 +3,8 @@
 #include "base/log.hpp"
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_bytes.hpp"
 #include "core/corestate.hpp"
-#include "link/linkcore.hpp"
 #include "platform/process.hpp"
 
 #include <algorithm>
@@ -77,7 +77,7 @@ void Core::on_deck(protocol::ByteView d, Clock::time_point) {
         send_sealed(sealed::deck_reply, out);
         return;
     }
-    (void)workers.deck.try_send(deck::DeckAction{d[0], linkcore::from_utf8_lossy(d.subspan(1))});
+    (void)workers.deck.try_send(deck::DeckAction{d[0], utf8::from_utf8_lossy(d.subspan(1))});
 }
 
 void Core::on_clip_text(protocol::ByteView d, Clock::time_point) { clip_from_phone(d, false); }

@@ -1,13 +1,11 @@
 // What the window and the tray show of the core: the snapshot and its texts.
 #include "core/corestate.hpp"
 
-#include "audio/audiodrv.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
 #include "core/tray.hpp"
 #include "link/netpath.hpp"
-#include "update/check.hpp"
 #include "update/versions.hpp"
 
 #include <climits>
@@ -78,11 +76,6 @@ std::string session_label(const PcSoundSession& s) {
 // ---- Tray and snapshot ------------------------------------------------------------
 
 void copy_shared_states(ui::UiSnapshot& s) {
-    auto u = appupdate::update_state();
-    s.update_version = u.available.value_or(std::string());
-    s.update_downloading = u.downloading;
-    s.update_progress = u.progress;
-    s.update_status_text = std::move(u.error);
     // Counted by the captures folder's pruning, at start and after each capture.
     s.phone_log_count = static_cast<int>(std::min<std::uint32_t>(log::capture_count(), INT_MAX));
 }
@@ -152,21 +145,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     }
     s.paired_names = paired_names;
     s.find_phone_active = find_phone_on_;
-    s.usb_adapter_present = netpath::usb_present();
-    s.usb_adapter_up = netpath::usb_interfaces().has_value();
-    s.usb_metric_running = netpath::metric_fix_running();
-    const netpath::FirewallState fw = netpath::firewall_state();
-    s.firewall_attention = netpath::firewall_warning(fw);
-    s.firewall_applying = netpath::firewall_busy(fw);
-    s.wifi_firewall_blocked = netpath::wifi_firewall_blocked();
-    {
-        const auto out = audiodrv::status_snapshot();
-        s.output_latency_text = audiodrv::describe_output_latency(out);
-        s.driver_switch_result = audiodrv::switch_status_text();
-        s.latency_card_state = static_cast<int>(audiodrv::offered_action(out));
-        s.low_latency_ok = audiodrv::latency_already_low(out);
-        s.driver_switch_running = audiodrv::switch_busy.load();
-    }
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
@@ -198,7 +176,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.transfer_speed = ls.transfer_rate;
         s.send_queue_len = ls.queued;
     }
-    s.driver_switch_running = audiodrv::switch_busy.load();
     copy_shared_states(s);
     for (const auto& f : features) f->fill(s, now);
     return s;

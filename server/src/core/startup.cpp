@@ -15,11 +15,9 @@
 #include "features/mirror/mirror.hpp"
 #include "features/modes/modes.hpp"
 #include "features/phonefiles/phonefs.hpp"
-#include "link/netpath.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
-#include "update/check.hpp"
 
 #include <iostream>
 #include <thread>
@@ -98,8 +96,6 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     const auto s = settings::load();
     auto clone = [&core] { return core.clone_socket(); };
 
-    audiodrv::spawn_output_probe();
-
     auto [pairing_answer_tx, pairing_answer_rx] = chan::bounded<security::PairingAnswer>(4);
     auto [pairing_result_tx, pairing_result_rx] = chan::unbounded<security::PairingOutcome>();
     w.pairing_answers = pairing_answer_tx;
@@ -152,10 +148,6 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     w.deck = deck_tx;
     w.deck_results = std::move(deck_res_rx);
     deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_res_tx));
-
-    appupdate::start_update_check();
-    netpath::start_firewall_check();
-    netpath::refresh_adapters();
 
     if (auto dir = log::captures_dir()) log::prune_captures(*dir);
 }

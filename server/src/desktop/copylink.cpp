@@ -2,8 +2,9 @@
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
+#include "base/weblink.hpp"
 #include "link/kinds.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 
 #include <string_view>
 
@@ -32,10 +33,10 @@ std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkStat
         return std::unexpected(std::string(i18n::tr_noop("Atualize o Torvi no celular")));
     const auto text = clip.get_text();
     std::optional<std::string> url;
-    if (text && !text->empty() && text->size() <= max_clip_text) url = linkcore::find_urls(*text);
+    if (text && !text->empty() && text->size() <= max_clip_text) url = weblink::find_url(*text);
     if (!url) return std::unexpected(std::string(i18n::tr_noop("Nenhum link copiado no PC")));
     protocol::Bytes payload;
-    linkcore::write_str(payload, *url);
+    linkstr::write_str(payload, *url);
     if (!link::send(link, link::byte(link::LinkKind::PhoneAction), std::move(payload)))
         return std::unexpected(std::string(i18n::tr_noop("Celular ocupado, tente de novo")));
     const std::string rest = shown_link(*url);

@@ -3,7 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
-#include "link/linkcore.hpp"
+#include "base/utf8_bytes.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/process.hpp"
 
@@ -16,7 +16,7 @@ void send_chosen_files(link::LinkState& link, const std::vector<std::filesystem:
     for (const auto& p : chosen) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(p, ec)) continue;
-        const auto name = linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
+        const auto name = utf8::from_utf8_lossy(std::string_view(p.filename().native()));
         (void)link::queue_file(link, link::SendEntry{p, name, false, 0});
     }
 }

@@ -6,6 +6,8 @@
 #include "base/log.hpp"
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_bytes.hpp"
+#include "base/weblink.hpp"
 #include "base/worker.hpp"
 #include "desktop/copylink.hpp"
 #include "desktop/deck.hpp"
@@ -13,7 +15,7 @@
 #include "desktop/phonenotif.hpp"
 #include "link/kinds.hpp"
 #include "link/link.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 
@@ -47,7 +49,7 @@ void note_backup(std::uint64_t size) {
 
 // A new activity line is also what makes the folder statistics rescan.
 void note_received(const link::feature::FileReceived& f) {
-    const std::string name = linkcore::from_utf8_lossy(std::string_view(f.path.filename().native()));
+    const std::string name = utf8::from_utf8_lossy(std::string_view(f.path.filename().native()));
     if (f.file_class == link::fileclass::backup) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(f.path, ec);
@@ -89,7 +91,7 @@ bool start_code_restore(std::shared_ptr<clipboard::Clipboard> clip, std::string 
 void send_toast_action(link::LinkState& link, const notify::ToastAction& action, notify::Toasts& toasts) {
     if (const auto* b = std::get_if<notify::action::Button>(&action)) {
         protocol::Bytes payload;
-        linkcore::write_str(payload, b->key);
+        linkstr::write_str(payload, b->key);
         payload.push_back(b->index);
         if (!link::send(link, link::byte(link::LinkKind::NotificationButton), std::move(payload)))
             appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado"));
@@ -201,13 +203,13 @@ struct Features {
 
     void on_phone_link(const link::feature::PhoneLink& l) const {
         const std::string_view text = utf8::trim(l.url);
-        const auto url = linkcore::find_urls(text);
+        const auto url = weblink::find_url(text);
         if (!url || *url != text) return;
         deck::DeckServices services;
         services.open = ctx.open;
         const auto r = deck::run_action(2, *url, services);
         if (r.ok)
-            appstate::push_activity(appstate::kind::info, i18n::tr_fill("Link do celular aberto: {}", linkcore::split_scheme(*url)));
+            appstate::push_activity(appstate::kind::info, i18n::tr_fill("Link do celular aberto: {}", weblink::host_part(*url)));
         else
             appstate::push_activity(appstate::kind::failure, i18n::tr_formatted(r.text));
     }
@@ -216,7 +218,7 @@ struct Features {
         const auto r = open_copied_link_on_phone(*ctx.link, *ctx.clipboard, ctx.app_version ? ctx.app_version() : 0);
         if (r) return;
         protocol::Bytes payload{2, 0};
-        linkcore::write_str(payload, r.error());
+        linkstr::write_str(payload, r.error());
         (void)link::send(*ctx.link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));
     }
 
@@ -238,7 +240,7 @@ struct Features {
         note_received(f);
         namespace fc = link::fileclass;
         if (f.file_class != fc::ordinary && f.file_class != fc::gallery && f.file_class < fc::first_other) return;
-        const std::string name = linkcore::from_utf8_lossy(std::string_view(f.path.filename().native()));
+        const std::string name = utf8::from_utf8_lossy(std::string_view(f.path.filename().native()));
         ctx.toasts->build_toast(i18n::tr("Arquivo recebido do celular"), name, f.path.parent_path().string(), true,
                                 std::nullopt, false);
         std::error_code ec;

@@ -3,8 +3,8 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/utf8_bytes.hpp"
 #include "base/version.hpp"
-#include "link/linkcore.hpp"
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
 #include "platform/clock.hpp"
@@ -148,7 +148,7 @@ std::expected<fs::path, std::string> file_record(const fs::path& received, const
     fs::create_directories(dir, ec);
     if (ec) return fail(ec.message());
     const std::string name =
-        received.has_filename() ? linkcore::from_utf8_lossy(std::string_view(received.filename().native())) : "registro.json";
+        received.has_filename() ? utf8::from_utf8_lossy(std::string_view(received.filename().native())) : "registro.json";
     const fs::path record = transfer::unique_name(dir, name);
     fs::rename(received, record, ec);
     if (ec) {

@@ -7,7 +7,7 @@
 #include "desktop/clipboard.hpp"
 #include "desktop/notify.hpp"
 #include "link/kinds.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "platform/image.hpp"
 #include "platform/ocr.hpp"
 
@@ -77,7 +77,7 @@ void read_photo(link::LinkState& link, platform::Clipboard& clip, const fs::path
                                                 result ? i18n::tr("Texto copiado") : i18n::tr("Sem texto"),
                                                 std::nullopt, size, true, result.has_value()});
     protocol::Bytes payload{1, static_cast<std::uint8_t>(result ? 1 : 0)};
-    linkcore::write_str(payload, result ? *result : result.error());
+    linkstr::write_str(payload, result ? *result : result.error());
     (void)link::send(link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));
 }
 

@@ -3,10 +3,10 @@
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
+#include "base/utf8_bytes.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/notify.hpp"
 #include "link/link.hpp"
-#include "link/linkcore.hpp"
 #include "link/transfer.hpp"
 #include "platform/image.hpp"
 #include "platform/process.hpp"
@@ -42,7 +42,7 @@ std::string lower(std::string_view s) {
 }
 
 std::string display_name(const fs::path& p) {
-    return linkcore::from_utf8_lossy(std::string_view(p.filename().native()));
+    return utf8::from_utf8_lossy(std::string_view(p.filename().native()));
 }
 
 void history(const std::string& name, const fs::path& path, std::string status) {

@@ -5,7 +5,7 @@
 #include "base/log.hpp"
 #include "base/worker.hpp"
 #include "link/kinds.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 
@@ -59,7 +59,7 @@ void take_and_queue(link::LinkState& link, const fs::path& folder, const Grab& g
     }
     appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Print falhou: {}", i18n::tr_formatted(file.error())));
     protocol::Bytes payload{2, 0};
-    linkcore::write_str(payload, i18n::fill("Print falhou: {}", file.error()));
+    linkstr::write_str(payload, i18n::fill("Print falhou: {}", file.error()));
     (void)link::send(link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));
 }
 

@@ -1,15 +1,19 @@
 #include "features/all.hpp"
 
 #include "features/copylink/copylink.hpp"
+#include "features/documents/documents.hpp"
 #include "features/folders/folders.hpp"
 #include "features/media/media.hpp"
 #include "features/mic/mic.hpp"
 #include "features/mirror/mirror.hpp"
 #include "features/modes/modes.hpp"
 #include "features/monitor/monitor.hpp"
+#include "features/netpath/netpath.hpp"
 #include "features/notifications/notifications.hpp"
 #include "features/phonefiles/phonefiles.hpp"
 #include "features/phonesound/phonesound.hpp"
+#include "features/sounddriver/sounddriver.hpp"
+#include "features/updates/updates.hpp"
 #include "features/webcam/webcam.hpp"
 
 namespace torvi::features {
@@ -28,6 +32,10 @@ std::vector<std::unique_ptr<Feature>> make_all() {
     all.push_back(std::make_unique<CopiedLinkFeature>());
     all.push_back(std::make_unique<MirrorFeature>());
     all.push_back(std::make_unique<ModesFeature>());
+    all.push_back(std::make_unique<SoundDriverFeature>());
+    all.push_back(std::make_unique<UpdatesFeature>());
+    all.push_back(std::make_unique<NetPathFeature>());
+    all.push_back(std::make_unique<DocumentsFeature>());
     return all;
 }
 

@@ -1,6 +1,7 @@
 #include "link/kinds.hpp"
 
-#include "link/linkcore.hpp"
+#include "base/utf8_bytes.hpp"
+#include "link/linkstr.hpp"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +44,7 @@ struct Fields {
     std::optional<std::string> str() {
         auto r = raw_str();
         if (!r) return std::nullopt;
-        return linkcore::from_utf8_lossy(*r);
+        return utf8::from_utf8_lossy(*r);
     }
     std::string str_or_empty() { return str().value_or(std::string()); }
 };
@@ -77,7 +78,7 @@ bool excluded_name(const std::string& name) {
 protocol::Bytes build_hello(std::uint32_t features, std::string_view received_folder) {
     protocol::Bytes p;
     protocol::put_u32(p, features);
-    linkcore::write_str(p, linkcore::from_utf8_lossy(received_folder));
+    linkstr::write_str(p, utf8::from_utf8_lossy(received_folder));
     return p;
 }
 
@@ -91,11 +92,11 @@ feature::Notification parse_notification(ByteView payload) {
     n.reply_allowed = flags & 0x01;
     if (flags & 0x02) {
         auto code = f.raw_str();
-        if (code && code->size() >= 4 && code->size() <= 10) n.code = linkcore::from_utf8_lossy(*code);
+        if (code && code->size() >= 4 && code->size() <= 10) n.code = utf8::from_utf8_lossy(*code);
     }
     if (flags & 0x0C) {
         auto key = f.raw_str();
-        if (key && !key->empty() && key->size() <= 64) n.key = linkcore::from_utf8_lossy(*key);
+        if (key && !key->empty() && key->size() <= 64) n.key = utf8::from_utf8_lossy(*key);
     }
     // A call is announced with bit 2 and carries its key.
     n.is_call = (flags & 0x04) && n.key;
@@ -110,7 +111,7 @@ feature::Notification parse_notification(ByteView payload) {
     if (flags & 0x10) {
         auto id = f.raw_str();
         if (id && good_app_id(*id)) {
-            n.app_id = linkcore::from_utf8_lossy(*id);
+            n.app_id = utf8::from_utf8_lossy(*id);
             static constexpr std::array<std::uint8_t, 4> png{0x89, 0x50, 0x4E, 0x47};
             if (f.left() >= 2) {
                 const std::size_t len = f.u16();

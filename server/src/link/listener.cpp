@@ -4,9 +4,9 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_bytes.hpp"
 #include "base/version.hpp"
 #include "base/worker.hpp"
-#include "link/linkcore.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
@@ -35,7 +35,7 @@ bool is(const std::array<std::uint8_t, preamble_text>& p, std::string_view want)
                       [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
-std::string lossy(protocol::ByteView b) { return linkcore::from_utf8_lossy(b); }
+std::string lossy(protocol::ByteView b) { return utf8::from_utf8_lossy(b); }
 
 bool blank(std::string_view s) { return utf8::trim(s).empty(); }
 

@@ -1,7 +1,8 @@
 #include "link/link.hpp"
 
 #include "base/utf8.hpp"
-#include "link/linkcore.hpp"
+#include "base/utf8_bytes.hpp"
+#include "link/linkstr.hpp"
 #include "platform/net.hpp"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ std::vector<std::uint8_t> build_send_request(const std::vector<std::filesystem::
         std::error_code ec;
         std::filesystem::path p = std::filesystem::absolute(paths[i], ec);
         if (ec) p = paths[i];
-        linkcore::write_str(out, linkcore::from_utf8_lossy(std::string_view(p.native())));
+        linkstr::write_str(out, utf8::from_utf8_lossy(std::string_view(p.native())));
     }
     return out;
 }
@@ -55,8 +56,8 @@ int notify_client(const std::string& title, const std::string& body, std::uint8_
     std::vector<std::uint8_t> buf;
     put_bytes(buf, note_preamble);
     buf.push_back(sound);
-    linkcore::write_str(buf, title);
-    linkcore::write_str(buf, body);
+    linkstr::write_str(buf, title);
+    linkstr::write_str(buf, body);
     if (!conn->write_all(buf)) return 3;
     conn->shutdown_write();
     std::array<std::uint8_t, 1> reply{};

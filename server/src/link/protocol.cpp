@@ -1,6 +1,7 @@
 #include "link/protocol.hpp"
 
-#include "link/linkcore.hpp"
+#include "base/utf8.hpp"
+#include "base/utf8_bytes.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -129,7 +130,7 @@ Bytes header(PacketType type) {
 }
 
 void write_short_str(Bytes& b, std::string_view text, std::size_t cap) {
-    const std::size_t n = linkcore::utf8_prefix(text, std::min<std::size_t>(cap, 255));
+    const std::size_t n = utf8::prefix(text, std::min<std::size_t>(cap, 255));
     b.push_back(static_cast<std::uint8_t>(n));
     put_bytes(b, as_bytes(text.substr(0, n)));
 }
@@ -405,7 +406,7 @@ std::optional<std::string> reassemble_fragment(FragmentAssembly& st, ByteView d)
         std::copy(chunk.begin(), chunk.end(), st.buffer.begin() + offset);
         ++st.received_count;
     }
-    if (st.received_count == st.received.size()) return linkcore::from_utf8_lossy(st.buffer);
+    if (st.received_count == st.received.size()) return utf8::from_utf8_lossy(st.buffer);
     return std::nullopt;
 }
 

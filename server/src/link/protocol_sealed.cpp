@@ -1,6 +1,6 @@
 #include "link/protocol_sealed.hpp"
 
-#include "link/linkcore.hpp"
+#include "base/utf8_bytes.hpp"
 
 #include <algorithm>
 
@@ -40,7 +40,7 @@ std::optional<RemoteInput> parse_remote_input(ByteView d) {
                 const std::size_t n = get_u16(d, at);
                 at += 2;
                 if (!has(n)) return std::nullopt;
-                r.events.emplace_back(ev::Text{linkcore::from_utf8_lossy(d.subspan(at, n))});
+                r.events.emplace_back(ev::Text{utf8::from_utf8_lossy(d.subspan(at, n))});
                 at += n;
                 break;
             }

@@ -2,7 +2,9 @@
 // chunks appended and hashed, the digest checked before the final move.
 #include "base/i18n.hpp"
 #include "base/log.hpp"
-#include "link/linkcore.hpp"
+#include "base/utf8_bytes.hpp"
+#include "link/filenames.hpp"
+#include "link/linkstr.hpp"
 #include "link/transfer.hpp"
 #include "platform/dirlist.hpp"
 #include "platform/folders.hpp"
@@ -124,7 +126,7 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
         ctx.slot.reset();
         if (offer.size > size_limit(offer.file_class))
             return plan::Refuse{std::string(i18n::tr_noop("arquivo grande demais"))};
-        const std::string safe = linkcore::sanitize_file_name(offer.name);
+        const std::string safe = filenames::sanitize_file_name(offer.name);
 
         if (offer.file_class == link::fileclass::backup) {
             const fs::path there = target_folder(ctx.folders, offer.time_ms, 1) / safe;
@@ -201,7 +203,7 @@ LinkMessage file_accept(std::uint32_t id, std::uint64_t offset) {
 LinkMessage file_refuse(std::uint32_t id, std::string_view reason) {
     protocol::Bytes b;
     protocol::put_u32(b, id);
-    linkcore::write_str(b, reason);
+    linkstr::write_str(b, reason);
     return {filekind::refuse, std::move(b)};
 }
 
@@ -209,7 +211,7 @@ LinkMessage file_result(std::uint32_t id, std::uint8_t status, std::string_view 
     protocol::Bytes b;
     protocol::put_u32(b, id);
     protocol::put_u8(b, status);
-    linkcore::write_str(b, text);
+    linkstr::write_str(b, text);
     return {filekind::result, std::move(b)};
 }
 
@@ -338,7 +340,7 @@ void ReceiveSide::Impl::end(protocol::ByteView p, const chan::Sender<LinkMessage
             set_status(*link, i18n::fill(i18n::tr_noop("Recebido: {}"), taken->name), false);
             post_event(*link, feature::FileReceived{final_path, taken->file_class});
         }
-        (void)out.send(file_result(id, 0, linkcore::from_utf8_lossy(std::string_view(final_path.native()))));
+        (void)out.send(file_result(id, 0, utf8::from_utf8_lossy(std::string_view(final_path.native()))));
         return;
     }
     set_status(*link, i18n::fill(i18n::tr_noop("Falha ao receber: {}"), failure), false);

@@ -1,8 +1,9 @@
 #include "base/appstate.hpp"
 #include "base/utf8.hpp"
+#include "link/filenames.hpp"
 #include "link/kinds.hpp"
 #include "link/link.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 
 #include <algorithm>
 
@@ -36,8 +37,8 @@ bool take_pending_open(const std::string& name, std::chrono::steady_clock::time_
 bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound) {
     protocol::Bytes p;
     p.push_back(sound);
-    linkcore::write_str(p, title);
-    linkcore::write_str(p, body);
+    linkstr::write_str(p, title);
+    linkstr::write_str(p, body);
     return send(link, byte(LinkKind::PcNotice), std::move(p));
 }
 
@@ -45,8 +46,8 @@ bool send_notification_reply(LinkState& link, std::uint64_t id, const std::strin
     const auto n = appstate::find_notification(id);
     if (!n || !n->key || !n->reply_allowed) return false;
     protocol::Bytes p;
-    linkcore::write_str(p, *n->key);
-    linkcore::write_str(p, text);
+    linkstr::write_str(p, *n->key);
+    linkstr::write_str(p, text);
     if (!send(link, byte(LinkKind::NotificationReply), std::move(p))) return false;
     appstate::with_state([&](appstate::AppState& s) {
         auto it = std::find_if(s.notifications.begin(), s.notifications.end(),
@@ -63,7 +64,7 @@ bool send_notification_reply(LinkState& link, std::uint64_t id, const std::strin
 void send_dismiss(LinkState& link, std::uint64_t id) {
     if (const auto n = appstate::find_notification(id); n && n->key) {
         protocol::Bytes p;
-        linkcore::write_str(p, *n->key);
+        linkstr::write_str(p, *n->key);
         (void)send(link, byte(LinkKind::NotificationDismiss), std::move(p));
     }
     appstate::with_state([&](appstate::AppState& s) {
@@ -75,11 +76,11 @@ void send_dismiss(LinkState& link, std::uint64_t id) {
 bool send_fetch_file(LinkState& link, const std::string& name, bool open) {
     protocol::Bytes p;
     p.push_back(open ? 4 : 0);
-    linkcore::write_str(p, name);
+    linkstr::write_str(p, name);
     const bool queued = send(link, byte(LinkKind::PhoneFileRequest), std::move(p));
     if (open && queued) {
         const auto slash = name.rfind('/');
-        std::string safe = linkcore::sanitize_file_name(slash == std::string::npos ? name : name.substr(slash + 1));
+        std::string safe = filenames::sanitize_file_name(slash == std::string::npos ? name : name.substr(slash + 1));
         const auto now = std::chrono::steady_clock::now();
         auto& pending = pending_opens();
         std::lock_guard lk(pending.mu);

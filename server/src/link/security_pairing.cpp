@@ -1,7 +1,7 @@
 #include "link/security_pairing.hpp"
 
 #include "base/i18n.hpp"
-#include "link/linkcore.hpp"
+#include "base/utf8_bytes.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -111,7 +111,7 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
     const Id16& phone_id = hello.phone_id;
     Bytes name_bytes(hello.name_length);
     if (auto r = conn.read_exact(name_bytes); !r) return {false, r.error()};
-    const std::string name = linkcore::from_utf8_lossy(ByteView(name_bytes));
+    const std::string name = utf8::from_utf8_lossy(ByteView(name_bytes));
 
     Bytes mine(pc.public_key.begin(), pc.public_key.end());
     const Id16 pc_id = device_id(pc.public_key);

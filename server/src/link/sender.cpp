@@ -1,7 +1,7 @@
 // "torvi-link-send": files queued on the PC offered to the phone one at a
 // time, sent from the offset the phone asks for, ended with their digest.
 #include "base/i18n.hpp"
-#include "link/linkcore.hpp"
+#include "link/filenames.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 
@@ -59,7 +59,7 @@ Outcome send_one(Job& job) {
 
     const std::uint32_t id = next_id(*job.link);
     transfer::Offer offer{id, size, e.file_class, static_cast<std::uint64_t>(info->modified_ms),
-                          linkcore::sanitize_file_name(e.name), std::string(transfer::mime_for(e.name))};
+                          filenames::sanitize_file_name(e.name), std::string(transfer::mime_for(e.name))};
 
     if (!job.replies) return Back{};
     while (job.replies->try_recv()) {

@@ -2,7 +2,6 @@
 
 #include "base/i18n.hpp"
 #include "link/kinds.hpp"
-#include "link/linkcore.hpp"
 #include "link/security.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"

@@ -1,7 +1,7 @@
 #include "link/transfer.hpp"
 
 #include "base/i18n.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "platform/process.hpp"
 
 #include <openssl/evp.h>
@@ -220,9 +220,9 @@ std::optional<Offer> parse_offer(protocol::ByteView p) {
     o.file_class = p[12];
     o.time_ms = protocol::get_u64(p, 13);
     std::size_t at = 21;
-    auto name = linkcore::read_str(p, at);
+    auto name = linkstr::read_str(p, at);
     if (!name) return std::nullopt;
-    auto mime = linkcore::read_str(p, at);
+    auto mime = linkstr::read_str(p, at);
     if (!mime) return std::nullopt;
     o.name = std::move(*name);
     o.mime = std::move(*mime);
@@ -235,8 +235,8 @@ protocol::Bytes build_offer(const Offer& o) {
     protocol::put_u64(b, o.size);
     protocol::put_u8(b, o.file_class);
     protocol::put_u64(b, o.time_ms);
-    linkcore::write_str(b, o.name);
-    linkcore::write_str(b, o.mime);
+    linkstr::write_str(b, o.name);
+    linkstr::write_str(b, o.mime);
     return b;
 }
 

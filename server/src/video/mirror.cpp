@@ -2,7 +2,7 @@
 
 #include "base/i18n.hpp"
 #include "base/worker.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "platform/process.hpp"
 
 #include <algorithm>
@@ -286,7 +286,7 @@ Bytes action(Action code, std::span<const std::uint16_t> args) {
 
 Bytes text_action(std::string_view utf8) {
     Bytes p{static_cast<std::uint8_t>(Action::Text)};
-    linkcore::write_str(p, utf8);
+    linkstr::write_str(p, utf8);
     return p;
 }
 

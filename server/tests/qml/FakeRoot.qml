@@ -1,162 +1,20 @@
 import QtQml
+import TorviFake
 
 // Stands in for the window's root object in widget and page tests: every
 // root property with its start value, every callback as a signal. A block
 // under test is given this object where the window gives it the root;
 // `calls` lists the callbacks raised, in order, each as [name, arguments...].
-QtObject {
+// Its properties are written at build time from the root's declarations
+// (root_properties.py); here stand only the bindings Main.qml gives some of
+// them and the title the root translates itself.
+RootProperties {
     id: root
 
-    property real width: 960
-    property real height: 620
-
-    property int page: 0
-    property int files_tab: 0
-    property int messages_badge: unread_count
-    property int files_badge: transfer_count
-    property real page_area_width: width - 212
-    property string reply_text: ""
-    property bool require_pairing: true
-    property bool clip_auto: true
-    property bool remote_input: true
-    property bool deck: true
-    property bool notif_show: true
-    property bool notif_sound: true
-    property bool notif_calls: true
-    property bool call_duck: true
-    property bool call_pause: false
-    property bool show_on_connect: false
-    property bool modes_auto: true
-    property bool mirror_topmost: false
-    property bool mirror_control: true
-    property bool phone_audio: true
-    property bool laser: true
-    property bool autostart: false
-    property bool installed_by_setup: false
-    property bool quit_armed: false
-    property bool forget_armed: false
-    property var activity_rows: []
-    property var history_rows: []
-    property var notification_rows: []
-    property var phone_folder_rows: []
-    property string phone_folder_path: ""
-    property bool phone_folder_loading: false
-    property bool phone_folder_failed: false
-    property string phone_folder_summary: ""
-    property real phone_folder_revision: 0
-    property int monitor_brightness: 50
-    property string language: ""
-    property string language_label: ""
-    property string server_version_text: ""
-    property bool redraw_toggle: false
-    property string status_detail: ""
+    messages_badge: unread_count
+    files_badge: transfer_count
+    page_area_width: width - 212
     property string status_title: qsTr("Aguardando celular")
-    property bool server_on: true
-    property bool phone_present: false
-    property bool phone_paired: false
-    property string link_text: ""
-    property string notice_text: ""
-    property bool phone_app_update_ready: false
-    property string phone_app_update_text: ""
-    property string phone_app_version: ""
-    property bool battery_charging: false
-    property string battery_detail_text: ""
-    property int battery_percent: -1
-    property bool battery_saver: false
-    property string memory_detail_text: ""
-    property string memory_percent_text: "—"
-    property real memory_used: -1
-    property string network_text: ""
-    property string phone_card_hint: ""
-    property string phone_card_name: ""
-    property int phone_card_state: 0
-    property bool phone_on_usb: false
-    property int signal_level: 0
-    property string storage_detail_text: ""
-    property string storage_free_text: "—"
-    property real storage_used: -1
-    property int thermal_level: 0
-    property string thermal_text: ""
-    property string capture_detail_text: ""
-    property string capture_device_text: "—"
-    property string stream_kbps_text: "—"
-    property bool streaming: false
-    property int latency_card_state: 0
-    property string latency_chart: ""
-    property string latency_text: "—"
-    property bool phone_audio_on: false
-    property string phone_audio_status: ""
-    property string camera_mic_summary: ""
-    property bool webcam_in_use: false
-    property string webcam_line: ""
-    property bool webcam_on: false
-    property bool webcam_registration_known: false
-    property string webcam_state_text: ""
-    property bool mic_cable_missing: false
-    property string mic_line: ""
-    property string mic_state_text: ""
-    property string screen_recording_text: ""
-    property bool screen_recording: false
-    property string webcam_recording_text: ""
-    property bool webcam_recording: false
-    property string mirror_hint: ""
-    property bool phone_screen_open: false
-    property bool find_phone_active: false
-    property bool transfer_active: false
-    property int transfer_count: 0
-    property real transfer_detail_progress: 0
-    property string transfer_detail_text: ""
-    property string transfer_line: ""
-    property bool transfer_not_sending: true
-    property real transfer_progress: -1
-    property string transfer_state_text: ""
-    property string transfer_text: ""
-    property string last_download_text: ""
-    property bool last_download_ok: true
-    property bool recv_dir_custom: false
-    property string recv_dir_path: ""
-    property string recv_dir_text: ""
-    property string recv_stats_text: ""
-    property string backup_dir_text: ""
-    property string backup_stats_text: ""
-    property string notifications_today: ""
-    property string conversation_app: ""
-    property var conversation_buttons: []
-    property bool conversation_can_reply: false
-    property string conversation_sent_reply: ""
-    property string conversation_done_on_phone: ""
-    property string conversation_text: ""
-    property string conversation_time: ""
-    property string conversation_title: ""
-    property int selected_conversation: -1
-    property int conversation_id: -1
-    property int unread_count: 0
-    property bool has_paired_phones: false
-    property string pairing_code_text: ""
-    property string pairing_detail_text: ""
-    property string pairing_phone_name: ""
-    property string pairing_status_text: ""
-    property string pairing_text: ""
-    property real pairing_time_left: 1
-    property bool brightness_available: false
-    property string mode_text: ""
-    property int pc_mode: 0
-    property string driver_switch_result: ""
-    property bool driver_switch_running: false
-    property bool low_latency_ok: false
-    property string output_latency_text: ""
-    property bool firewall_applying: false
-    property bool firewall_attention: false
-    property bool wifi_firewall_blocked: false
-    property bool usb_adapter_present: false
-    property bool usb_adapter_up: false
-    property bool usb_metric_running: false
-    property bool update_downloading: false
-    property real update_progress: 0
-    property string update_status_text: ""
-    property string update_version: ""
-    property int phone_log_count: 0
-    property string version_text: ""
 
     signal toggle_server()
     signal set_virtual_webcam(bool on)

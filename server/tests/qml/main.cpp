@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QImage>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -93,6 +95,28 @@ private:
     QTemporaryDir dir_;
 };
 
+// The names the window's root declares, beside those of every QObject: the
+// fake root's test finds each on the fake.
+class TestRootNames : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE QStringList properties() const {
+        const QMetaObject& m = torvi::ui::WindowRoot::staticMetaObject;
+        QStringList out;
+        for (int i = m.propertyOffset(); i < m.propertyCount(); ++i) out << QString::fromLatin1(m.property(i).name());
+        return out;
+    }
+
+    Q_INVOKABLE QStringList signal_names() const {
+        const QMetaObject& m = torvi::ui::WindowRoot::staticMetaObject;
+        QStringList out;
+        for (int i = m.methodOffset(); i < m.methodCount(); ++i)
+            if (m.method(i).methodType() == QMetaMethod::Signal) out << QString::fromLatin1(m.method(i).name());
+        return out;
+    }
+};
+
 // Every test file sees one root object as the MainWindow singleton.
 class Setup : public QObject {
     Q_OBJECT
@@ -114,6 +138,7 @@ public slots:
         language_ = std::make_unique<TestLanguage>(&root_, engine);
         engine->rootContext()->setContextProperty(QStringLiteral("TestLanguage"), language_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("TestQrReader"), &qr_reader_);
+        engine->rootContext()->setContextProperty(QStringLiteral("TestRootNames"), &root_names_);
         state_ = std::make_unique<TestState>(&root_);
         engine->rootContext()->setContextProperty(QStringLiteral("TestState"), state_.get());
     }
@@ -124,6 +149,7 @@ private:
     std::unique_ptr<TestLanguage> language_;
     std::unique_ptr<TestState> state_;
     TestQrReader qr_reader_;
+    TestRootNames root_names_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(torvi_qml, Setup)

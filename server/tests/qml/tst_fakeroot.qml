@@ -35,6 +35,17 @@ WidgetTestCase {
         compare(root.messages_badge, 3)
     }
 
+    // What the root declares by hand, beside its field tables, is the fake's
+    // to follow too.
+    function test_it_has_every_property_and_signal_of_the_root() {
+        const root = createTemporaryObject(rootComponent, ground)
+        const properties = TestRootNames.properties(), signals = TestRootNames.signal_names()
+        verify(properties.length > 100, properties.length + " properties")
+        verify(signals.length > properties.length, signals.length + " signals")
+        compare(properties.filter(name => !(name in root)), [])
+        compare(signals.filter(name => typeof root[name] !== "function"), [])
+    }
+
     function test_callbacks_are_recorded() {
         const root = createTemporaryObject(rootComponent, ground)
         root.reply_to_notification(7, "ok")

@@ -2,8 +2,8 @@
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
+#include "base/utf8_bytes.hpp"
 #include "base/worker.hpp"
-#include "link/linkcore.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 
@@ -53,7 +53,7 @@ WalkResult walk_folder(const fs::path& folder, bool recursive, std::uint64_t lim
                 if (recursive) stack.push_back(entry.path());
                 continue;
             }
-            const std::string name = linkcore::from_utf8_lossy(std::string_view(entry.path().filename().native()));
+            const std::string name = utf8::from_utf8_lossy(std::string_view(entry.path().filename().native()));
             if (name.ends_with(".part")) continue;
             std::uint64_t size = 0;
             if (st.type() == fs::file_type::regular) {
@@ -110,7 +110,7 @@ struct Worker {
 
     void publish() {
         const DefaultFolders defaults = default_folders();
-        const auto text = [](const fs::path& p) { return linkcore::from_utf8_lossy(std::string_view(p.native())); };
+        const auto text = [](const fs::path& p) { return utf8::from_utf8_lossy(std::string_view(p.native())); };
         std::lock_guard lk(state->mu);
         state->recv_dir_text = text(walked.received);
         state->recv_dir_custom = !same_folder(walked.received, defaults.received);

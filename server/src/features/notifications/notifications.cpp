@@ -6,7 +6,7 @@
 #include "base/settings.hpp"
 #include "base/version.hpp"
 #include "link/kinds.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 
 namespace torvi::features {
 
@@ -60,7 +60,7 @@ void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
     // Without its key the phone cannot tell which notification is meant.
     if (n && n->key) {
         protocol::Bytes payload;
-        linkcore::write_str(payload, *n->key);
+        linkstr::write_str(payload, *n->key);
         payload.push_back(button);
         queued = link::send(*core_->link(), link::byte(link::LinkKind::NotificationButton), std::move(payload));
     }

@@ -3,7 +3,7 @@
 #include "base/i18n.hpp"
 #include "base/version.hpp"
 #include "link/kinds.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 
 #include <mutex>
 
@@ -150,7 +150,7 @@ void request_phone_folder(link::LinkState& link, const std::string& path, std::u
     const std::uint32_t id = note_request();
     protocol::Bytes p;
     protocol::put_u32(p, id);
-    linkcore::write_str(p, path);
+    linkstr::write_str(p, path);
     if (!link::send(link, link::byte(link::LinkKind::PhoneFolderRequest), std::move(p)))
         set_error(i18n::tr("Celular desconectado (conecte e pareie para ver os arquivos)"));
 }

@@ -12,7 +12,7 @@
 #include "base/owner.hpp"
 #include "base/settings.hpp"
 #include "features/phonefiles/phonefs.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "link/transfer.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
@@ -561,8 +561,8 @@ TEST_F(Commands, LinkRequestsGoOutWithTheirKinds) {
     EXPECT_EQ(sent[2].kind, 21);
     std::size_t at = 1;
     EXPECT_EQ(sent[2].payload[0], 1) << "with sound";
-    EXPECT_EQ(torvi::linkcore::read_str(sent[2].payload, at), "Aviso do PC");
-    auto body = torvi::linkcore::read_str(sent[2].payload, at);
+    EXPECT_EQ(torvi::linkstr::read_str(sent[2].payload, at), "Aviso do PC");
+    auto body = torvi::linkstr::read_str(sent[2].payload, at);
     ASSERT_TRUE(body);
     EXPECT_TRUE(body->starts_with("Teste das ")) << *body;
     EXPECT_TRUE(activity_has(0, "Pedido de tela enviado: confirme no celular"));
@@ -581,7 +581,7 @@ TEST_F(Commands, LinkRequestsGoOutWithTheirKinds) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, 0x14);
     at = 0;
-    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "0|com.chat|42");
+    EXPECT_EQ(torvi::linkstr::read_str(sent[0].payload, at), "0|com.chat|42");
     ASSERT_EQ(sent[0].payload.size(), at + 1);
     EXPECT_EQ(sent[0].payload[at], 2);
     run(cmd::PressNotificationButton{8, 0});
@@ -631,7 +631,7 @@ TEST_F(Commands, PhoneBrowserOpensFoldersAndFetchesFilesOnly) {
     EXPECT_EQ(sent[0].kind, 24);
     std::size_t at = 1;
     EXPECT_EQ(sent[0].payload[0], 0) << "saved, not opened";
-    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "DCIM/a.jpg");
+    EXPECT_EQ(torvi::linkstr::read_str(sent[0].payload, at), "DCIM/a.jpg");
     EXPECT_TRUE(activity_has(1, "Baixar pedido ao celular: a.jpg"));
 
     {
@@ -668,7 +668,7 @@ TEST_F(Commands, AClickOnAReplacedListingFetchesNothing) {
     auto sent = link_sent();
     ASSERT_EQ(sent.size(), 1u);
     std::size_t at = 1;
-    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "Music/a.jpg");
+    EXPECT_EQ(torvi::linkstr::read_str(sent[0].payload, at), "Music/a.jpg");
     torvi::phonefs::detail::reset();
 }
 
@@ -687,8 +687,8 @@ TEST_F(Commands, RepliesAndDismissalsNameTheNotificationByItsKey) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].kind, 15);
     std::size_t at = 0;
-    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "0|chat|9");
-    EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "já vou");
+    EXPECT_EQ(torvi::linkstr::read_str(sent[0].payload, at), "0|chat|9");
+    EXPECT_EQ(torvi::linkstr::read_str(sent[0].payload, at), "já vou");
     EXPECT_EQ(sent[1].kind, 16);
     EXPECT_FALSE(torvi::appstate::find_notification(3));
     EXPECT_TRUE(activity().empty());
@@ -768,7 +768,7 @@ TEST_F(Commands, CopiedLinkOpensOnThePhoneOrExplainsInAToast) {
             ASSERT_EQ(sent.size(), 1u) << c.what;
             EXPECT_EQ(sent[0].kind, 0x1B);
             std::size_t at = 0;
-            EXPECT_EQ(torvi::linkcore::read_str(sent[0].payload, at), "https://a.example/x?q=1");
+            EXPECT_EQ(torvi::linkstr::read_str(sent[0].payload, at), "https://a.example/x?q=1");
             EXPECT_TRUE(activity_has(0, "Link aberto no celular: a.example/x?q=1"));
         }
     }
@@ -1118,7 +1118,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         return [this, kind, at, want] {
             for (const auto& m : link_sent()) {
                 std::size_t o = at;
-                if (m.kind == kind && torvi::linkcore::read_str(m.payload, o) == want) return true;
+                if (m.kind == kind && torvi::linkstr::read_str(m.payload, o) == want) return true;
             }
             return false;
         };

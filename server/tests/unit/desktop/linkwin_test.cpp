@@ -3,7 +3,7 @@
 #include "desktop/linkwin.hpp"
 #include "desktop/phonenotif.hpp"
 #include "desktop/screenshot.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "support/fake_notifications.hpp"
 #include "support/temp_home.hpp"
 
@@ -44,7 +44,7 @@ std::vector<std::string> texts(const std::vector<appstate::ActivityEntry>& feed)
 
 Bytes link_str(const std::string& s) {
     Bytes b;
-    torvi::linkcore::write_str(b, s);
+    torvi::linkstr::write_str(b, s);
     return b;
 }
 

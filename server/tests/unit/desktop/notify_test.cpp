@@ -2,7 +2,7 @@
 
 #include "base/appstate.hpp"
 #include "desktop/linkwin.hpp"
-#include "link/linkcore.hpp"
+#include "link/linkstr.hpp"
 #include "support/fake_notifications.hpp"
 #include "support/temp_home.hpp"
 
@@ -112,7 +112,7 @@ notify::ActionToast replyable(std::string title, std::string key, std::vector<st
 
 torvi::protocol::Bytes link_str(const std::string& s) {
     torvi::protocol::Bytes b;
-    torvi::linkcore::write_str(b, s);
+    torvi::linkstr::write_str(b, s);
     return b;
 }
 

@@ -3,7 +3,6 @@
 #include "base/i18n.hpp"
 #include "desktop/phonefiles.hpp"
 #include "desktop/screenshot.hpp"
-#include "link/linkcore.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,52 @@
+#include "features/documents/documents.hpp"
+
+#include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "base/settings.hpp"
+#include "features/desktop_services.hpp"
+#include "update/appupdate.hpp"
+
+#include <system_error>
+
+namespace torvi::features {
+
+namespace {
+
+constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
+
+}  // namespace
+
+void DocumentsFeature::attach(Registry& routes, CoreAccess& core) {
+    core_ = &core;
+    routes.command<ui::cmd::OpenDocument>([this](const ui::cmd::OpenDocument& cmd, Clock::time_point) {
+        open_document(cmd.which);
+    });
+    routes.command<ui::cmd::SetShowOnConnect>([](const ui::cmd::SetShowOnConnect& cmd, Clock::time_point) {
+        settings::set_show_on_connect(cmd.on);
+    });
+}
+
+void DocumentsFeature::open_document(std::uint8_t which) {
+    DesktopServices& desktop = core_->desktop_services();
+    if (which == 2) {
+        if (auto dir = log::captures_dir()) {
+            std::error_code ec;
+            std::filesystem::create_directories(*dir, ec);
+            desktop.open_folder(*dir);
+        }
+        return;
+    }
+    const std::string target =
+        which == 0 ? appupdate::program_file_target(i18n::licence_file_name(), i18n::licence_address(),
+                                                    desktop.document_folders)
+                   : appupdate::program_file_target(notices_file, appupdate::notices_address(), desktop.document_folders);
+    // Neither a file nor an address: there is nothing to open.
+    if (target.empty()) {
+        log::append("[DOC] documento sem arquivo nem endereço: " +
+                    std::string(which == 0 ? i18n::licence_file_name() : notices_file));
+        return;
+    }
+    desktop.open_document(target);
+}
+
+}  // namespace torvi::features

@@ -1,0 +1,32 @@
+#include "features/netpath/netpath.hpp"
+
+#include "features/desktop_services.hpp"
+#include "link/netpath.hpp"
+
+namespace torvi::features {
+
+void NetPathFeature::attach(Registry& routes, CoreAccess& core) {
+    routes.command<ui::cmd::AllowFirewall>([&core](const ui::cmd::AllowFirewall&, Clock::time_point) {
+        core.desktop_services().allow_firewall();
+    });
+    routes.command<ui::cmd::UsePcInternet>([&core](const ui::cmd::UsePcInternet&, Clock::time_point) {
+        core.desktop_services().use_pc_internet();
+    });
+}
+
+void NetPathFeature::start(StartContext&, Features&) {
+    netpath::start_firewall_check();
+    netpath::refresh_adapters();
+}
+
+void NetPathFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    s.usb_adapter_present = netpath::usb_present();
+    s.usb_adapter_up = netpath::usb_interfaces().has_value();
+    s.usb_metric_running = netpath::metric_fix_running();
+    const netpath::FirewallState fw = netpath::firewall_state();
+    s.firewall_attention = netpath::firewall_warning(fw);
+    s.firewall_applying = netpath::firewall_busy(fw);
+    s.wifi_firewall_blocked = netpath::wifi_firewall_blocked();
+}
+
+}  // namespace torvi::features

@@ -1,0 +1,32 @@
+#include "features/sounddriver/sounddriver.hpp"
+
+#include "audio/audiodrv.hpp"
+#include "base/appstate.hpp"
+#include "base/i18n.hpp"
+#include "features/desktop_services.hpp"
+
+namespace torvi::features {
+
+void SoundDriverFeature::attach(Registry& routes, CoreAccess& core) {
+    routes.command<ui::cmd::SwitchAudioDriver>([&core](const ui::cmd::SwitchAudioDriver& cmd, Clock::time_point) {
+        core.desktop_services().switch_audio_driver(cmd.apply);
+    });
+    routes.command<ui::cmd::OpenSoundSettings>([&core](const ui::cmd::OpenSoundSettings&, Clock::time_point) {
+        if (!core.desktop_services().open_sound_settings())
+            appstate::push_activity(appstate::kind::failure,
+                                    i18n::tr("Configurações de som: nenhum painel encontrado (instale o pavucontrol)"));
+    });
+}
+
+void SoundDriverFeature::start(StartContext&, Features&) { audiodrv::spawn_output_probe(); }
+
+void SoundDriverFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    const auto out = audiodrv::status_snapshot();
+    s.output_latency_text = audiodrv::describe_output_latency(out);
+    s.driver_switch_result = audiodrv::switch_status_text();
+    s.latency_card_state = static_cast<int>(audiodrv::offered_action(out));
+    s.low_latency_ok = audiodrv::latency_already_low(out);
+    s.driver_switch_running = audiodrv::switch_busy.load();
+}
+
+}  // namespace torvi::features

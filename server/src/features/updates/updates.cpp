@@ -1,0 +1,24 @@
+#include "features/updates/updates.hpp"
+
+#include "features/desktop_services.hpp"
+#include "update/check.hpp"
+
+namespace torvi::features {
+
+void UpdatesFeature::attach(Registry& routes, CoreAccess& core) {
+    routes.command<ui::cmd::RunUpdate>([&core](const ui::cmd::RunUpdate&, Clock::time_point) {
+        core.desktop_services().run_update();
+    });
+}
+
+void UpdatesFeature::start(StartContext&, Features&) { appupdate::start_update_check(); }
+
+void UpdatesFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    auto u = appupdate::update_state();
+    s.update_version = u.available.value_or(std::string());
+    s.update_downloading = u.downloading;
+    s.update_progress = u.progress;
+    s.update_status_text = std::move(u.error);
+}
+
+}  // namespace torvi::features
