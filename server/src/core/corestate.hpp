@@ -276,6 +276,7 @@ public:
     // the kind also names the summary of the lines left out.
     void log_limited(std::string_view kind, std::string_view source, std::string line, Clock::time_point now) override;
     const std::shared_ptr<link::LinkState>& link() const override { return workers.link; }
+    std::uint32_t phone_app_version() const override { return phone_app_version_code.load(); }
     bool debug() const override { return debug_; }
     DesktopServices& desktop_services() override { return desktop; }
 

@@ -58,6 +58,9 @@ public:
     virtual void set_notice(std::string text, Clock::time_point now) = 0;
     // The TCP link to the phone.
     virtual const std::shared_ptr<link::LinkState>& link() const = 0;
+    // The version code of the session's phone app as the core last
+    // published it; 0 without a session or a version.
+    virtual std::uint32_t phone_app_version() const = 0;
     virtual bool debug() const = 0;
     // The programs, dialogs and desktop devices the features act through.
     virtual DesktopServices& desktop_services() = 0;
