@@ -165,7 +165,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         }
     }
     s.paired_names = paired_names;
-    s.find_phone_active = find_phone_on_;
     s.usb_adapter_present = netpath::usb_present();
     s.usb_adapter_up = netpath::usb_interfaces().has_value();
     s.usb_metric_running = netpath::metric_fix_running();
@@ -218,7 +217,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.backup_stats_text = workers.folder_stats->backup_summary;
         s.brightness = workers.folder_stats->brightness;
     }
-    if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
     {
         std::lock_guard lk(workers.pairing_slot->mu);
         s.pairing_phone_name = workers.pairing_slot->request.name;

@@ -198,18 +198,6 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     count_arrivals(*w.link, info_tx);
     spawn_folder_stats(w.link, w.folder_stats, std::move(info_rx));
 
-    auto [clip_text_tx, clip_text_rx] = chan::bounded<std::string>(clipboard::text_capacity);
-    auto [clip_img_tx, clip_img_rx] = chan::bounded<protocol::Bytes>(clipboard::image_capacity);
-    w.clip_texts = std::move(clip_text_rx);
-    w.clip_images = std::move(clip_img_rx);
-    clipboard::spawn_clipboard_thread(std::move(clip_text_tx), std::move(clip_img_tx));
-
-    auto [deck_tx, deck_rx] = chan::bounded<deck::DeckAction>(deck::request_capacity);
-    auto [deck_res_tx, deck_res_rx] = chan::unbounded<deck::DeckResult>();
-    w.deck = deck_tx;
-    w.deck_results = std::move(deck_res_rx);
-    deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_res_tx));
-
     appupdate::start_update_check();
     netpath::start_firewall_check();
     netpath::refresh_adapters();

@@ -1,4 +1,5 @@
 #include "core/corestate.hpp"
+#include "features/clipboard/clipboard.hpp"
 #include "features/media/media.hpp"
 
 #include "base/appstate.hpp"
@@ -408,7 +409,7 @@ TEST_F(Commands, SendClipboardPrefersTheTextTheWatcherReported) {
     auto cipher = paired_session();
     (void)sealed_of_kind(cipher, 2);
     auto [tx, rx] = torvi::chan::bounded<std::string>(8);
-    core->workers.clip_texts = std::move(rx);
+    core->feature<torvi::features::ClipboardFeature>().texts = std::move(rx);
     core->set_require_pairing(true);
     run(cmd::SetClipAuto{false});
     ASSERT_TRUE(tx.try_send("copiado antes"));
@@ -468,7 +469,7 @@ TEST_F(Commands, SendClipboardQueuesAnImageForANewEnoughLinkedPhone) {
 // only while the user lets the clipboard follow the phone.
 TEST_F(Commands, WatchedClipboardImagesAreQueuedWhileClipAutoIsOn) {
     auto [tx, rx] = torvi::chan::bounded<torvi::protocol::Bytes>(2);
-    core->workers.clip_images = std::move(rx);
+    core->feature<torvi::features::ClipboardFeature>().images = std::move(rx);
     (void)paired_session();
     run(cmd::SetClipAuto{true});
     core->periodic(now);
