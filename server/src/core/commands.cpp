@@ -5,9 +5,7 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
-#include "base/utf8.hpp"
 #include "base/version.hpp"
-#include "core/sealed.hpp"
 #include "core/tray.hpp"
 #include "features/mic/mic.hpp"
 #include "features/webcam/webcam.hpp"
@@ -17,25 +15,12 @@
 #include "update/diagpc.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <system_error>
 
 using namespace std::chrono_literals;
 
 namespace torvi::main {
-
-namespace {
-
-bool write_text_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
-
-}  // namespace
 
 void Core::add_commands() {
     namespace c = ui::cmd;
@@ -51,30 +36,12 @@ void Core::add_commands() {
     routes_.command<c::ForgetPairings>([this](const c::ForgetPairings&, Clock::time_point now) {
         forget_pairings(now);
     });
-    routes_.command<c::FindPhone>([this](const c::FindPhone& cmd, Clock::time_point now) {
-        find_phone(cmd.ring, now);
-    });
-    routes_.command<c::SetRemoteInput>([this](const c::SetRemoteInput& cmd, Clock::time_point) {
-        settings::set_remote_input(cmd.on);
-        if (!cmd.on) release_held_input();
-        remote_input_ = cmd.on;
-    });
     routes_.command<c::SetRequirePairing>([this](const c::SetRequirePairing& cmd, Clock::time_point) {
         settings::set_require_pairing(cmd.on);
         const std::string line = std::string("[SEC] exigir pareamento: ") + (cmd.on ? "true" : "false");
         log::append(line);
         if (debug_) std::cout << line << std::endl;
         require_pairing_ = cmd.on;
-    });
-    routes_.command<c::SetClipAuto>([this](const c::SetClipAuto& cmd, Clock::time_point) {
-        settings::set_clip_auto(cmd.on);
-        clip_auto_ = cmd.on;
-    });
-    routes_.command<c::SetDeck>([this](const c::SetDeck& cmd, Clock::time_point) {
-        settings::set_deck(cmd.on);
-    });
-    routes_.command<c::SendClipboard>([this](const c::SendClipboard&, Clock::time_point) {
-        send_clipboard();
     });
     routes_.command<c::SetPcSound>([this](const c::SetPcSound& cmd, Clock::time_point) {
         set_pc_sound(cmd.on);
@@ -149,63 +116,6 @@ void Core::forget_pairings(Clock::time_point now) {
     log::append("[SEC] pareamentos apagados");
     notice_ = {{i18n::tr("Pareamentos apagados"), now}};
     appstate::push_activity(appstate::kind::pairing, i18n::tr("Pareamentos apagados neste PC"));
-}
-
-void Core::find_phone(bool ring, Clock::time_point now) {
-    if (session_ && session_->paired) {
-        const std::uint8_t b = ring ? 1 : 0;
-        send_sealed(sealed::find_phone, protocol::ByteView(&b, 1));
-        find_phone_ = FindPhone{ring, 2, now + 700ms};
-        find_phone_on_ = ring;
-        return;
-    }
-    if (!ring) return;
-    std::string short_text, long_text;
-    if (!session_) {
-        short_text = i18n::tr("Nenhum celular conectado");
-        long_text = i18n::tr("Nenhum celular conectado: abra o Torvi no celular e toque em Conectar");
-    } else {
-        short_text = i18n::tr("O celular está conectado sem pareamento");
-        long_text =
-            i18n::tr("O celular está conectado sem pareamento: pareie no app (Ajustes → Parear com este PC)");
-    }
-    desktop.toast(i18n::tr("Encontrar celular"), long_text, {});
-    appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Encontrar celular: {}", short_text));
-}
-
-std::optional<std::string> Core::clipboard_text_if_any() { return clipboard::clipboard_text_if_any(*desktop.clipboard); }
-
-bool Core::queue_clipboard_image(const protocol::Bytes& png) {
-    ++clip_image_counter_;
-    const auto dir = platform::temp_folder();
-    if (!dir) return false;
-    const auto path = *dir / i18n::fill("copia-{}.png", clip_image_counter_);
-    if (!write_text_file(path, std::string(png.begin(), png.end()))) return false;
-    return link::queue_file(*workers.link, link::SendEntry{path, "copia.png", true, link::fileclass::clipboard});
-}
-
-void Core::send_clipboard() {
-    const auto current = clipboard_text_if_any();
-    if (!current && link::is_connected(*workers.link) && phone_app_version_code.load() >= version::app_link_features) {
-        const auto png = desktop.clipboard_image();
-        if (!png) {
-            appstate::push_activity(appstate::kind::failure, i18n::tr("Área de transferência do PC vazia"));
-            return;
-        }
-        if (!queue_clipboard_image(*png)) return;
-        appstate::push_activity(
-            appstate::kind::sent, i18n::tr_fill("Imagem da área de transferência enviada ({})", i18n::format_size_mib(png->size())));
-        return;
-    }
-    const std::optional<std::string> text = last_clip_text_ ? last_clip_text_ : current;
-    if (!text) {
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Área de transferência do PC vazia"));
-    } else if (session_ && session_->paired) {
-        send_long_text(*text);
-        appstate::push_activity(appstate::kind::sent, i18n::tr_fill("Área de transferência enviada ({} caracteres)", utf8::char_count(*text)));
-    } else {
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Conecte e pareie o celular para enviar a cópia"));
-    }
 }
 
 void Core::set_pc_sound(bool on) {

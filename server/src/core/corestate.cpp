@@ -5,12 +5,8 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
-#include "base/utf8.hpp"
-#include "base/version.hpp"
-#include "core/sealed.hpp"
 #include "core/tray.hpp"
 #include "features/all.hpp"
-#include "features/media/media.hpp"
 #include "link/kinds.hpp"
 #include "link/netpath.hpp"
 #include "update/versions.hpp"
@@ -45,8 +41,6 @@ Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> st
       debug_(debug) {
     const auto s = settings::load();
     require_pairing_ = s.require_pairing;
-    clip_auto_ = s.clip_auto;
-    remote_input_ = s.remote_input;
     add_routes();
     add_sealed_routes();
     add_commands();
@@ -85,9 +79,6 @@ void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
 void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
     auto bell = std::make_shared<chan::Bell>([wake = wake_] { wake->signal(); });
     commands.ring_on(bell);
-    workers.deck_results.ring_on(bell);
-    workers.clip_texts.ring_on(bell);
-    workers.clip_images.ring_on(bell);
     workers.pairing_results.ring_on(bell);
     phone_app.ring_on(bell);
     {
@@ -104,7 +95,6 @@ void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
 bool Core::quick_tick_wanted(Clock::time_point now) const {
     if (window_on_screen()) return true;
     if (session_ && session_->starting) return true;
-    if (remote_work_timed(now)) return true;
     for (const auto& f : features)
         if (f->quick_tick_wanted(now)) return true;
     std::lock_guard lk(workers.pairing_slot->mu);
@@ -117,7 +107,6 @@ Clock::time_point Core::next_due(Clock::time_point now) const {
     // A silent phone's session ends on time, not at the next tick.
     if (session_) due = std::min(due, std::max(now, session_->last_seen + session_timeout + 1ms));
     due = std::min(due, tick_5s_.next(now));
-    if (find_phone_) due = std::min(due, std::max(now, find_phone_->next));
     if (const auto r = rescans_.next()) due = std::min(due, std::max(now, *r));
     for (const auto& f : features)
         if (const auto t = f->next_due(now)) due = std::min(due, std::max(now, *t));
@@ -129,19 +118,14 @@ void Core::periodic(Clock::time_point now) {
     note_connection_change();
     take_pc_sound_capture();
     peer_address_changed();
-    forward_deck_results();
-    release_stale_input(now);  // keys and buttons left held by a silent or departed phone
     publish_shared_values();
-    take_clipboard();
     report_pairing_results(now);
-    send_perf(now);
     for (const auto& f : features) f->periodic(now);
     if (tick_1s_.due(now)) {
         every_second(now);
         for (const auto& f : features) f->every_second(now);
         drops_.flush(now);
     }
-    find_phone_step(now);
     if (phone_app.take_result()) publish_offer();
     const bool tick_5s = tick_5s_.due(now);
     const auto reread = rescans_.due(now, tick_5s, phone_app.folders());
@@ -178,40 +162,11 @@ void Core::note_connection_change() {
     last_phone_label_ = label;
 }
 
-void Core::forward_deck_results() {
-    while (auto r = workers.deck_results.try_recv()) {
-        auto& media = feature<features::MediaFeature>();
-        if (const auto* m = std::get_if<deck::follow::Media>(&r->follow_up)) media.action(m->code, 0);
-        if (const auto* v = std::get_if<deck::follow::Volume>(&r->follow_up)) media.master_step(v->step);
-        protocol::Bytes out{static_cast<std::uint8_t>(r->ok ? 1 : 0)};
-        const std::string_view text = std::string_view(r->text).substr(0, utf8::prefix(r->text, 400));
-        protocol::put_bytes(out, protocol::as_bytes(text));
-        send_sealed(sealed::deck_reply, out);
-    }
-}
-
 // Values other threads read.
 void Core::publish_shared_values() {
     const std::uint32_t code =
         session_ && session_->app_version ? appupdate::version_code(*session_->app_version) : 0;
     phone_app_version_code.store(code);
-    const bool link_connected = link::is_connected(*workers.link);
-    clipboard::send_images.store(clip_auto_ && link_connected && code >= version::app_link_features);
-}
-
-void Core::take_clipboard() {
-    const bool images_wanted = clipboard::send_images.load();
-    while (auto png = workers.clip_images.try_recv()) {
-        if (!images_wanted || !queue_clipboard_image(*png)) continue;
-        log::append("[CLIP] imagem PC -> celular (" + std::to_string(png->size()) + " bytes)");
-    }
-    while (auto t = workers.clip_texts.try_recv()) {
-        last_clip_text_ = std::move(*t);
-        if (clip_auto_ && session_ && session_->paired) {
-            send_long_text(*last_clip_text_);
-            log::append("[CLIP] PC -> celular (" + std::to_string(utf8::char_count(*last_clip_text_)) + " caracteres)");
-        }
-    }
 }
 
 void Core::report_pairing_results(Clock::time_point now) {
@@ -233,37 +188,14 @@ void Core::report_pairing_results(Clock::time_point now) {
     }
 }
 
-// The lock state, the round-trip history, the stream state.
+// The round-trip history and the stream state.
 void Core::every_second(Clock::time_point now) {
     for (const auto& [kind, left_out] : budget_.overdue(now)) log::append(budget::with_left_out(kind, left_out));
-    const bool locked = desktop.desktop_locked();
-    if (locked != locked_) log::append(locked ? "[PC] sessão bloqueada" : "[PC] sessão desbloqueada");
-    const bool changed = locked != locked_;
-    if (session_ && session_->paired && (changed || !lock_sent_at_ || now - *lock_sent_at_ >= 5s)) {
-        const std::uint8_t b = locked ? 1 : 0;
-        send_sealed(sealed::lock_state, protocol::ByteView(&b, 1));
-        lock_sent_at_ = now;
-    }
-    locked_ = locked;
-
     if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
     rtt_history_.push_back(session_ ? session_->phone_rtt : -1.0f);
     if (session_) {
         pc_sound_tick(now);
         send_stream_state();
-    }
-}
-
-// Find phone: now and twice more, 0.7 s apart.
-void Core::find_phone_step(Clock::time_point now) {
-    if (!find_phone_ || now < find_phone_->next) return;
-    const std::uint8_t b = find_phone_->ring ? 1 : 0;
-    send_sealed(sealed::find_phone, protocol::ByteView(&b, 1));
-    if (find_phone_->resends_left >= 2) {
-        --find_phone_->resends_left;
-        find_phone_->next = now + 700ms;
-    } else {
-        find_phone_.reset();
     }
 }
 

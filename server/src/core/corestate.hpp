@@ -9,12 +9,7 @@
 #include "base/i18n.hpp"
 #include "core/arrivals.hpp"
 #include "core/rescans.hpp"
-#include "desktop/clipboard.hpp"
-#include "desktop/clipimg.hpp"
-#include "desktop/deck.hpp"
-#include "desktop/keys.hpp"
 #include "desktop/notify.hpp"
-#include "desktop/perf.hpp"
 #include "features/desktop_services.hpp"
 #include "features/unit.hpp"
 #include "link/link.hpp"
@@ -143,10 +138,6 @@ inline constexpr std::size_t datagram_batch = 32;
 
 // The worker ends the core talks to.
 struct Workers {
-    chan::Sender<deck::DeckAction> deck;
-    chan::Receiver<deck::DeckResult> deck_results;
-    chan::Receiver<std::string> clip_texts;
-    chan::Receiver<protocol::Bytes> clip_images;
     chan::Sender<security::PairingAnswer> pairing_answers;
     chan::Receiver<security::PairingOutcome> pairing_results;
     std::shared_ptr<chan::Receiver<security::PairingAnswer>> pairing_answers_rx;
@@ -204,7 +195,6 @@ public:
     bool quick_tick_wanted(Clock::time_point now) const;
     // Without a window to ask (tests), as if it were on screen.
     bool window_on_screen() const { return !window_visible || window_visible->load(); }
-    bool remote_work_timed(Clock::time_point now) const;
 
     Workers workers;
     DesktopServices desktop;
@@ -235,7 +225,6 @@ public:
     void set_require_pairing(bool on) { require_pairing_ = on; }
     void set_phone_battery(PhoneBattery b) { phone_battery_ = b; }
     void set_notice(std::string text, Clock::time_point now) { notice_ = {{std::move(text), now}}; }
-    std::uint32_t input_seq() const { return input_seq_; }
     const std::optional<PhoneBattery>& phone_battery() const { return phone_battery_; }
     // The window commands nobody handles.
     std::vector<std::size_t> unhandled_commands() const { return routes_.unhandled_commands(); }
@@ -273,12 +262,9 @@ private:
 
     // The periodic work, in its order (corestate.cpp).
     void note_connection_change();
-    void forward_deck_results();
     void publish_shared_values();
-    void take_clipboard();
     void report_pairing_results(Clock::time_point now);
     void every_second(Clock::time_point now);
-    void find_phone_step(Clock::time_point now);
     void expire_session(Clock::time_point now);
 
     // Hands a message to a worker without waiting; what a full queue drops
@@ -311,30 +297,12 @@ private:
     void toggle_server();
     void save_diagnostics();
     void forget_pairings(Clock::time_point now);
-    void find_phone(bool ring, Clock::time_point now);
-    void send_clipboard();
     void set_pc_sound(bool on);
-    std::optional<std::string> clipboard_text_if_any();
-    // Writes "copia-N.png" to the temporary folder and queues it as class 5.
-    bool queue_clipboard_image(const protocol::Bytes& png);
 
     // The messages inside sealed records, by kind (sealed.cpp).
     void sealed_record(std::uint8_t kind, protocol::ByteView data, const platform::SockAddr& from,
                        Clock::time_point now);
-    void on_deck(protocol::ByteView data, Clock::time_point now);
-    void on_clip_text(protocol::ByteView data, Clock::time_point now);
-    void on_sensitive_clip_text(protocol::ByteView data, Clock::time_point now);
     void on_battery(protocol::ByteView data, Clock::time_point now);
-    void on_clip_request(protocol::ByteView data, Clock::time_point now);
-    void on_remote_input(protocol::ByteView data, Clock::time_point now);
-    void on_phone_report(protocol::ByteView data, Clock::time_point now);
-    // Both clipboard kinds feed one assembly.
-    void clip_from_phone(protocol::ByteView data, bool sensitive);
-    void send_fragments(std::uint32_t id, std::string_view text);
-    void send_long_text(std::string_view text);
-    void release_held_input();
-    void release_stale_input(Clock::time_point now);
-    void send_perf(Clock::time_point now);
 
     features::Registry routes_;
     platform::UdpSocket socket_;
@@ -351,35 +319,12 @@ private:
 
     bool server_on_ = true;
     bool require_pairing_ = true;
-    bool clip_auto_ = true;
-    bool remote_input_ = true;
     std::optional<PcSoundSession> session_;
     std::optional<std::string> last_phone_label_;
     std::optional<std::optional<platform::SockAddr>> last_peer_addr_;
     std::optional<std::pair<std::string, Clock::time_point>> notice_;
     std::optional<std::pair<platform::SockAddr, Clock::time_point>> last_refused_;
     std::optional<PhoneBattery> phone_battery_;
-    std::optional<std::string> last_clip_text_;
-    std::uint32_t clip_image_counter_ = 0;
-    protocol::FragmentAssembly clip_assembly_;
-    std::uint32_t long_message_id_ = 1;  // incremented before each new text
-    std::uint32_t input_seq_ = 0;        // outlives sessions
-    keys::HeldInput held_input_;
-    std::optional<Clock::time_point> last_remote_input_at_;
-    std::optional<Clock::time_point> input_session_;  // start of the session that pressed held input
-    std::optional<std::pair<ui::PhoneReport, Clock::time_point>> phone_report_;
-    std::optional<Clock::time_point> perf_requested_at_, perf_sent_at_;
-
-    struct FindPhone {
-        bool ring = false;
-        int resends_left = 0;
-        Clock::time_point next{};
-    };
-    std::optional<FindPhone> find_phone_;
-    bool find_phone_on_ = false;
-
-    bool locked_ = false;
-    std::optional<Clock::time_point> lock_sent_at_;
     std::optional<bool> tray_enabled_, tray_checked_;
     std::optional<std::string> tooltip_;
     std::uint8_t usb_link_ = 2;

@@ -144,7 +144,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         }
     }
     s.paired_names = paired_names;
-    s.find_phone_active = find_phone_on_;
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
@@ -155,7 +154,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         s.battery_charging = phone_battery_->charging;
         s.battery_text = battery_text(*phone_battery_);
     }
-    if (phone_report_ && now - phone_report_->second < 40s) s.phone_report = phone_report_->first;
     {
         std::lock_guard lk(workers.pairing_slot->mu);
         s.pairing_phone_name = workers.pairing_slot->request.name;

@@ -137,18 +137,6 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
 
     start_tcp_listener(w, store, ctx.debug);
 
-    auto [clip_text_tx, clip_text_rx] = chan::bounded<std::string>(clipboard::text_capacity);
-    auto [clip_img_tx, clip_img_rx] = chan::bounded<protocol::Bytes>(clipboard::image_capacity);
-    w.clip_texts = std::move(clip_text_rx);
-    w.clip_images = std::move(clip_img_rx);
-    clipboard::spawn_clipboard_thread(std::move(clip_text_tx), std::move(clip_img_tx));
-
-    auto [deck_tx, deck_rx] = chan::bounded<deck::DeckAction>(deck::request_capacity);
-    auto [deck_res_tx, deck_res_rx] = chan::unbounded<deck::DeckResult>();
-    w.deck = deck_tx;
-    w.deck_results = std::move(deck_res_rx);
-    deck::spawn_deck_thread(std::move(deck_rx), std::move(deck_res_tx));
-
     if (auto dir = log::captures_dir()) log::prune_captures(*dir);
 }
 

@@ -259,8 +259,6 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     for (const auto& f : features) f->session_started();
     send_stream_state();
     tick_5s_.force();
-    lock_sent_at_.reset();
-    find_phone_on_ = false;
     usb_link_ = 2;
 }
 

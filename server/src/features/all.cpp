@@ -3,6 +3,10 @@
 #include "features/copylink/copylink.hpp"
 #include "features/documents/documents.hpp"
 #include "features/folders/folders.hpp"
+#include "features/clipboard/clipboard.hpp"
+#include "features/deck/deck.hpp"
+#include "features/findphone/findphone.hpp"
+#include "features/lockstate/lockstate.hpp"
 #include "features/media/media.hpp"
 #include "features/mic/mic.hpp"
 #include "features/mirror/mirror.hpp"
@@ -15,6 +19,8 @@
 #include "features/sounddriver/sounddriver.hpp"
 #include "features/updates/updates.hpp"
 #include "features/webcam/webcam.hpp"
+#include "features/phonereport/phonereport.hpp"
+#include "features/remoteinput/remoteinput.hpp"
 
 namespace torvi::features {
 
@@ -36,6 +42,12 @@ std::vector<std::unique_ptr<Feature>> make_all() {
     all.push_back(std::make_unique<UpdatesFeature>());
     all.push_back(std::make_unique<NetPathFeature>());
     all.push_back(std::make_unique<DocumentsFeature>());
+    all.push_back(std::make_unique<ClipboardFeature>());
+    all.push_back(std::make_unique<DeckFeature>());  // after media: it hands media its follow-ups
+    all.push_back(std::make_unique<RemoteInputFeature>());
+    all.push_back(std::make_unique<PhoneReportFeature>());
+    all.push_back(std::make_unique<FindPhoneFeature>());
+    all.push_back(std::make_unique<LockStateFeature>());
     return all;
 }
 

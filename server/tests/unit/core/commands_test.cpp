@@ -1,5 +1,6 @@
 #include "core/corestate.hpp"
 #include "features/folders/folders.hpp"
+#include "features/clipboard/clipboard.hpp"
 #include "features/media/media.hpp"
 #include "features/mic/mic.hpp"
 #include "features/mirror/mirror.hpp"
@@ -422,7 +423,7 @@ TEST_F(Commands, SendClipboardPrefersTheTextTheWatcherReported) {
     auto cipher = paired_session();
     (void)sealed_of_kind(cipher, 2);
     auto [tx, rx] = torvi::chan::bounded<std::string>(8);
-    core->workers.clip_texts = std::move(rx);
+    core->feature<torvi::features::ClipboardFeature>().texts = std::move(rx);
     core->set_require_pairing(true);
     run(cmd::SetClipAuto{false});
     ASSERT_TRUE(tx.try_send("copiado antes"));
@@ -482,7 +483,7 @@ TEST_F(Commands, SendClipboardQueuesAnImageForANewEnoughLinkedPhone) {
 // only while the user lets the clipboard follow the phone.
 TEST_F(Commands, WatchedClipboardImagesAreQueuedWhileClipAutoIsOn) {
     auto [tx, rx] = torvi::chan::bounded<torvi::protocol::Bytes>(2);
-    core->workers.clip_images = std::move(rx);
+    core->feature<torvi::features::ClipboardFeature>().images = std::move(rx);
     (void)paired_session();
     run(cmd::SetClipAuto{true});
     core->periodic(now);

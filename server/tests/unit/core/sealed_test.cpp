@@ -1,11 +1,13 @@
 #include "core/corestate.hpp"
+#include "features/clipboard/clipboard.hpp"
+#include "features/deck/deck.hpp"
 #include "features/media/media.hpp"
 #include "features/mirror/mirror.hpp"
+#include "features/remoteinput/remoteinput.hpp"
 
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
-#include "core/sealed.hpp"
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "desktop/deck.hpp"
@@ -71,17 +73,18 @@ protected:
         core->desktop.clipboard = fake_clip;
         core->desktop.perf = fake_perf;
         core->desktop.desktop_locked = [this] { return locked; };
+        auto& deck = core->feature<torvi::features::DeckFeature>();
         auto [dtx, drx] = torvi::chan::bounded<torvi::deck::DeckAction>(32);
-        core->workers.deck = dtx;
+        deck.actions = dtx;
         deck_rx = std::move(drx);
         auto [rtx, rrx] = torvi::chan::unbounded<torvi::deck::DeckResult>();
-        core->workers.deck_results = std::move(rrx);
+        deck.results = std::move(rrx);
         deck_results = rtx;
         auto [ltx, lrx] = torvi::chan::bounded<torvi::laser::LaserMessage>(64);
         core->feature<torvi::features::MirrorFeature>().laser = ltx;
         laser_rx = std::move(lrx);
         auto [ctx, crx] = torvi::chan::bounded<std::string>(8);
-        core->workers.clip_texts = std::move(crx);
+        core->feature<torvi::features::ClipboardFeature>().texts = std::move(crx);
         clip_texts = ctx;
 
         core->dispatch(peer::discover(), phone_addr, now);
@@ -184,7 +187,7 @@ TEST(SealedParse, HeldSetsAndPhoneReport) {
     const std::vector<keys::InputEvent> events{keys::ev::Button{0, true}, keys::ev::Button{0, true},
                                                keys::ev::Key{16, true},    keys::ev::Key{17, true},
                                                keys::ev::Key{16, false},   keys::ev::Move{1, 1}};
-    for (const auto& e : events) torvi::main::update_id_sets(h, e);
+    for (const auto& e : events) torvi::features::update_id_sets(h, e);
     EXPECT_EQ(h.buttons, std::vector<std::uint8_t>{0});
     EXPECT_EQ(h.keys, std::vector<std::uint16_t>{17});
 
@@ -232,7 +235,7 @@ TEST_F(SealedFixture, RemoteInputIsAppliedInSequenceAndAcknowledged) {
         EXPECT_EQ(a->second, 1) << s.seq;
         EXPECT_EQ(fake_keys->sent.size() - before, s.applied ? 1u : 0u) << s.seq;
     }
-    EXPECT_EQ(core->input_seq(), 3u);
+    EXPECT_EQ(core->feature<torvi::features::RemoteInputFeature>().input_seq(), 3u);
 
     // A locked desktop is reported; a broken record gets no answer at all.
     locked = true;

@@ -1,6 +1,7 @@
 // The clipboard against a real X server, with xclip as the other program.
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
+#include "features/clipboard/clipboard.hpp"
 #include "support/core_phone.hpp"
 #include "support/fake_bus.hpp"
 #include "support/qt_spin.hpp"
@@ -136,7 +137,7 @@ std::string bmp(int w, int h, std::optional<std::pair<int, int>> claimed = {}) {
 TEST_F(ClipboardX11, CopiedTextReachesThePhoneOnceAndOwnWritesAreNotEchoed) {
     auto cipher = paired_session();
     core->desktop.clipboard = clip::default_clipboard();
-    core->workers.clip_texts = std::move(watched().texts);
+    core->feature<torvi::features::ClipboardFeature>().texts = std::move(watched().texts);
     core->handle_command(torvi::ui::cmd::SetClipAuto{true}, now);
 
     copy_text("hello");
@@ -149,7 +150,7 @@ TEST_F(ClipboardX11, CopiedTextReachesThePhoneOnceAndOwnWritesAreNotEchoed) {
     for (const auto& f : sealed_of_kind(cipher, 2))
         if (auto w = r.feed(f)) whole = w;
     EXPECT_EQ(whole, "hello");
-    watched().texts = std::move(core->workers.clip_texts);
+    watched().texts = std::move(core->feature<torvi::features::ClipboardFeature>().texts);
     EXPECT_TRUE(texts_until_marker().empty()) << "one copy, one text";
 
     // Texts from the phone, plain (kind 2) and sensitive (kind 7), land on the
