@@ -128,7 +128,7 @@ void Core::set_pc_sound(bool on) {
     }
     if (session_->streaming == on) return;
     session_->streaming = on;
-    set_pc_sound_streaming(false);
+    pc_sound_switched(false);
 }
 
 

@@ -36,6 +36,8 @@ Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> st
            chan::Sender<ui::UiSnapshot> snapshots, bool debug)
     : features(features::make_all()),
       socket_(std::move(socket)),
+      pc_sound_({[this] { return socket_.clone(); },
+                 [this](protocol::ByteView d, const platform::SockAddr& to) { send(d, to); }, debug}),
       store_(std::move(store)),
       snapshots_(std::move(snapshots)),
       debug_(debug) {
@@ -116,7 +118,7 @@ Clock::time_point Core::next_due(Clock::time_point now) const {
 void Core::periodic(Clock::time_point now) {
     expire_session(now);
     note_connection_change();
-    take_pc_sound_capture();
+    if (session_) pc_sound_.take_capture(*session_);
     peer_address_changed();
     publish_shared_values();
     report_pairing_results(now);
@@ -194,7 +196,7 @@ void Core::every_second(Clock::time_point now) {
     if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
     rtt_history_.push_back(session_ ? session_->phone_rtt : -1.0f);
     if (session_) {
-        pc_sound_tick(now);
+        pc_sound_.tick(*session_, now);
         send_stream_state();
     }
 }

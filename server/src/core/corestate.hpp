@@ -8,6 +8,7 @@
 #include "base/chan.hpp"
 #include "base/i18n.hpp"
 #include "core/arrivals.hpp"
+#include "core/pcsound.hpp"
 #include "core/rescans.hpp"
 #include "desktop/notify.hpp"
 #include "features/desktop_services.hpp"
@@ -60,46 +61,6 @@ private:
     std::optional<Clock::time_point> last_;
     bool forced_ = false;
 };
-
-// The phone's UDP session; what features see of it is its base.
-struct PcSoundSession : features::SessionView {
-    std::optional<security::SessionCipher> cipher;
-    std::optional<security::Id16> token;  // the one whose proof made it paired
-    Clock::time_point last_seen{};
-    protocol::AudioConfig config;
-    float phone_rtt = 0;
-    bool streaming = false;
-    bool control_seen = false;
-    std::uint8_t control_value = 0;
-    std::shared_ptr<protocol::PcSoundCounters> counters = std::make_shared<protocol::PcSoundCounters>();
-    std::string error_text;  // the last failed capture start
-    std::optional<capture::LoopbackCapture> capture;
-    std::shared_ptr<capture::PendingStart> starting;  // a capture start under way
-    Clock::time_point last_start_attempt{};
-    Clock::time_point streaming_since{};
-};
-
-// What the "[STAT]" line sums up since the last one.
-struct PcSoundStatPeriod {
-    Clock::time_point start{};
-    std::uint64_t callbacks = 0;
-    std::uint64_t process_max_us = 0;
-    std::uint64_t packets_at_last = 0;
-    std::uint64_t errors_at_last = 0;
-    std::uint32_t ticks = 0;
-    float interval_max_ms = 0;
-    float rtt_sum = 0;
-    float rtt_max = 0;
-    std::uint32_t rtt_samples = 0;
-};
-
-// The "[STAT]" line, with decimal commas.
-std::string format_pc_sound_stats(const PcSoundStatPeriod& period, const protocol::PcSoundCounters& counters,
-                                  bool streaming);
-// "[AUDIO] {device} ({format}; {period}) -> {address} | {settings}".
-std::string capture_started_text(const capture::LoopbackCapture& c, const platform::SockAddr& to,
-                                 const protocol::AudioConfig& cfg);
-inline constexpr std::string_view audio_restart_text = "[AUDIO] dispositivo mudou/falhou -> reiniciando captura";
 
 struct PhoneBattery {
     std::uint8_t percent = 0;
@@ -196,6 +157,8 @@ public:
     // Without a window to ask (tests), as if it were on screen.
     bool window_on_screen() const { return !window_visible || window_visible->load(); }
 
+    // The PC's sound to the session's phone.
+    PcSound& pc_sound() { return pc_sound_; }
     Workers workers;
     DesktopServices desktop;
     // Each feature once, in its start order.
@@ -217,7 +180,6 @@ public:
     // The phone-app package beside the program.
     update::PhoneAppScanner phone_app;
     std::string pc_name = "PC";
-    std::optional<std::string> output_device;
 
     const std::optional<PcSoundSession>& session() const { return session_; }
     bool server_on() const { return server_on_; }
@@ -283,14 +245,9 @@ private:
     void send_pc_hello();
     void publish_offer();
     void peer_address_changed();
-    void set_pc_sound_streaming(bool from_phone);
+    // The stream was switched: the capture follows, the phone is told.
+    void pc_sound_switched(bool from_phone);
     void update_tray(Clock::time_point now);
-    // PC sound (pcsound.cpp).
-    void start_pc_sound_capture(Clock::time_point now);
-    void take_pc_sound_capture();
-    void pc_sound_tick(Clock::time_point now);
-    void post_pc_sound_config();
-    void log_line(const std::string& line);
 
     // UI commands (commands.cpp).
     void answer_pairing(bool accept, std::uint32_t code, Clock::time_point now);
@@ -306,6 +263,7 @@ private:
 
     features::Registry routes_;
     platform::UdpSocket socket_;
+    PcSound pc_sound_;
     std::shared_ptr<platform::WakeSignal> wake_ = std::make_shared<platform::WakeSignal>();
     std::shared_ptr<security::SharedStore> store_;
     chan::Sender<ui::UiSnapshot> snapshots_;
@@ -329,7 +287,6 @@ private:
     std::optional<std::string> tooltip_;
     std::uint8_t usb_link_ = 2;
     std::deque<float> rtt_history_;
-    PcSoundStatPeriod stat_period_;
     std::optional<std::pair<security::Key32, security::Id16>> pc_id_;  // the identity's public key and its id
     budget::Budget budget_;  // what outside input may log and show
     DropLog drops_;

@@ -1,6 +1,9 @@
 // The core's side of PC sound on the phone: switching the stream, starting
 // and restarting the capture, the statistics to the phone and to the log.
-#include "core/corestate.hpp"
+#include "core/pcsound.hpp"
+
+#include "audio/audiodrv.hpp"
+#include "platform/session.hpp"
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
@@ -47,14 +50,18 @@ std::string capture_started_text(const capture::LoopbackCapture& c, const platfo
            protocol::describe_audio_config(cfg);
 }
 
-void Core::log_line(const std::string& line) {
+void PcSound::log_line(const std::string& line) {
     log::append(line);
-    if (debug_) std::cout << line << std::endl;
+    if (ctx_.debug) std::cout << line << std::endl;
 }
 
-void Core::set_pc_sound_streaming(bool from_phone) {
-    if (!session_) return;
-    auto& s = *session_;
+void PcSound::session_started(PcSoundSession& s, Clock::time_point now) {
+    period_ = PcSoundStatPeriod{};
+    period_.start = now;
+    start_capture(s, now);
+}
+
+void PcSound::switched(PcSoundSession& s, bool from_phone) {
     const bool on = s.streaming;
     const auto now = Clock::now();
     if (on) {
@@ -62,7 +69,7 @@ void Core::set_pc_sound_streaming(bool from_phone) {
         s.counters = std::make_shared<protocol::PcSoundCounters>();
         s.streaming_since = now;
         s.last_start_attempt = now - 10s;
-        start_pc_sound_capture(now);
+        start_capture(s, now);
     } else {
         s.capture.reset();
         s.starting.reset();
@@ -77,17 +84,14 @@ void Core::set_pc_sound_streaming(bool from_phone) {
          i18n::tr_noop("Som do PC no celular ligado pelo celular")},
     };
     appstate::push_activity(appstate::kind::info, i18n::tr(texts[from_phone ? 1 : 0][on ? 1 : 0]));
-    send_stream_state();
 }
 
 // The start runs on a thread of its own: the sound server may be slow or
 // silent, and the core must not wait for it.
-void Core::start_pc_sound_capture(Clock::time_point now) {
-    if (!session_) return;
-    auto& s = *session_;
+void PcSound::start_capture(PcSoundSession& s, Clock::time_point now) {
     if (!s.streaming || s.capture || s.starting || now - s.last_start_attempt < 1s) return;
     s.last_start_attempt = now;
-    auto dup = socket_.clone();
+    auto dup = ctx_.clone_socket();
     if (dup) s.starting = capture::PendingStart::begin(s.config, std::move(*dup), s.addr, s.counters);
     if (!s.starting) {
         const std::string why = dup ? std::string("thread") : dup.error();
@@ -96,9 +100,8 @@ void Core::start_pc_sound_capture(Clock::time_point now) {
     }
 }
 
-void Core::take_pc_sound_capture() {
-    if (!session_ || !session_->starting) return;
-    auto& s = *session_;
+void PcSound::take_capture(PcSoundSession& s) {
+    if (!s.starting) return;
     auto outcome = s.starting->take();
     if (!outcome) return;
     const protocol::AudioConfig used = s.starting->config();
@@ -112,19 +115,17 @@ void Core::take_pc_sound_capture() {
     log_line(capture_started_text(**outcome, s.addr, used));
     s.error_text.clear();
     s.capture = std::move(**outcome);
-    if (s.config != used) post_pc_sound_config();
+    if (s.config != used) post_config(s);
 }
 
-void Core::post_pc_sound_config() {
-    if (!session_ || !session_->capture) return;
-    auto& slot = *session_->capture->config_slot;
+void PcSound::post_config(const PcSoundSession& s) {
+    if (!s.capture) return;
+    auto& slot = *s.capture->config_slot;
     std::lock_guard lk(slot.mu);
-    slot.pending = session_->config;
+    slot.pending = s.config;
 }
 
-void Core::pc_sound_tick(Clock::time_point now) {
-    if (!session_) return;
-    auto& s = *session_;
+void PcSound::tick(PcSoundSession& s, Clock::time_point now) {
     // As last heard from the sound server: asking it could hold the core.
     auto name = platform::default_output_device_name();
     // A server that has not told its default yet, or has gone, is no move
@@ -141,14 +142,14 @@ void Core::pc_sound_tick(Clock::time_point now) {
         s.starting.reset();
         s.last_start_attempt = now - 10s;
     }
-    start_pc_sound_capture(now);
+    start_capture(s, now);
 
-    auto& p = stat_period_;
+    auto& p = period_;
     if (s.capture) {
         const auto& c = *s.capture;
         const auto m = protocol::build_sound_stats(*s.counters, c.device_rate, c.device_channels,
                                                    {c.default_period, c.minimum_period, c.engine_period});
-        send(m.bytes, s.addr);
+        ctx_.send(m.bytes, s.addr);
         p.callbacks += m.blocks;
         p.process_max_us = std::max(p.process_max_us, m.process_max_us);
         p.interval_max_ms = std::max(p.interval_max_ms, static_cast<float>(m.interval_max_us) / 1000.0f);

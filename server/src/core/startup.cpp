@@ -148,7 +148,7 @@ void run_core(CoreThreadContext ctx) {
     store->store = security::load_store();
     Core core(std::move(socket), store, ctx.snapshots, ctx.debug);
     start_workers(ctx, core, store);
-    core.output_device = platform::default_output_device_name();
+    core.pc_sound().output_device = platform::default_output_device_name();
     auto host = platform::host_name();
     core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);
     queue_pending_sends(*core.workers.link);  // of a --send that found no running instance

@@ -234,7 +234,7 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
         // The running capture takes new settings without a restart; the tag
         // alone is not worth one.
         if (s.capture && sans_tag(old) != sans_tag(*cfg)) {
-            post_pc_sound_config();
+            pc_sound_.post_config(s);
             log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
                         protocol::describe_audio_config(*cfg) + " (mesma captura)");
         }
@@ -253,9 +253,7 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     s.streaming_since = now;
     s.last_start_attempt = now - 10s;
     session_ = std::move(s);
-    stat_period_ = PcSoundStatPeriod{};
-    stat_period_.start = now;
-    start_pc_sound_capture(now);
+    pc_sound_.session_started(*session_, now);
     for (const auto& f : features) f->session_started();
     send_stream_state();
     tick_5s_.force();
@@ -270,10 +268,16 @@ void Core::stream_control(const protocol::StreamRequest& r, Clock::time_point no
         s.control_value = r.value;
         if (r.wanted != s.streaming) {
             s.streaming = r.wanted;
-            set_pc_sound_streaming(true);
+            pc_sound_switched(true);
             return;
         }
     }
+    send_stream_state();
+}
+
+void Core::pc_sound_switched(bool from_phone) {
+    if (!session_) return;
+    pc_sound_.switched(*session_, from_phone);
     send_stream_state();
 }
 
