@@ -22,6 +22,34 @@ using namespace std::chrono_literals;
 
 namespace torvi::main {
 
+namespace {
+
+diagpc::SessionFacts session_facts(const PcSoundSession& ss) {
+    diagpc::SessionFacts facts{ss.app_version, ss.config, ss.phone_rtt, ss.error_text, ss.streaming, std::nullopt};
+    if (ss.capture)
+        facts.capture =
+            diagpc::SessionFacts::Capture{ss.capture->device_name, ss.capture->format_text, ss.capture->period_text};
+    return facts;
+}
+
+void save_diagnostics_report(const std::string& text,
+                             const std::function<void(const std::filesystem::path&)>& show_in_folder) {
+    const auto folder = diagpc::report_folder();
+    const std::string stamp = log::utc_timestamp();
+    auto saved = folder ? diagpc::save_report(*folder, stamp, text)
+                        : std::expected<std::filesystem::path, std::string>(std::unexpected(std::string()));
+    if (!saved) {
+        // Saying nothing would leave "Salvar" looking dead.
+        const std::string where = folder ? (*folder / diagpc::file_name(stamp)).string() : diagpc::file_name(stamp);
+        log::append("[DIAG] diagnóstico não salvo: " + where + (saved.error().empty() ? "" : ": " + saved.error()));
+        appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Diagnóstico não salvo em {}", where));
+        return;
+    }
+    show_in_folder(*saved);
+}
+
+}  // namespace
+
 void Core::add_commands() {
     namespace c = ui::cmd;
     routes_.command<c::ToggleServer>([this](const c::ToggleServer&, Clock::time_point) {
@@ -73,31 +101,12 @@ void Core::toggle_server() {
 }
 
 void Core::save_diagnostics() {
-    std::optional<diagpc::SessionFacts> facts;
-    if (session_) {
-        const auto& ss = *session_;
-        facts = diagpc::SessionFacts{ss.app_version, ss.config, ss.phone_rtt, ss.error_text, ss.streaming, std::nullopt};
-        if (ss.capture)
-            facts->capture = diagpc::SessionFacts::Capture{ss.capture->device_name, ss.capture->format_text,
-                                                           ss.capture->period_text};
-    }
+    const auto facts = session_ ? std::optional(session_facts(*session_)) : std::nullopt;
     const std::optional<std::string> camera = i18n::tr_formatted(feature<features::WebcamFeature>().status_text());
     auto context = diagpc::current_context();
     context.mic_status = i18n::tr_formatted(feature<features::MicFeature>().status_text());
-    const std::string text = diagpc::pc_diagnostics_text(server_on_, facts, camera, phone_app.offer(), context);
-
-    const auto folder = diagpc::report_folder();
-    const std::string stamp = log::utc_timestamp();
-    auto saved = folder ? diagpc::save_report(*folder, stamp, text)
-                        : std::expected<std::filesystem::path, std::string>(std::unexpected(std::string()));
-    if (!saved) {
-        // Saying nothing would leave "Salvar" looking dead.
-        const std::string where = folder ? (*folder / diagpc::file_name(stamp)).string() : diagpc::file_name(stamp);
-        log::append("[DIAG] diagnóstico não salvo: " + where + (saved.error().empty() ? "" : ": " + saved.error()));
-        appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Diagnóstico não salvo em {}", where));
-        return;
-    }
-    desktop.show_in_folder(*saved);
+    save_diagnostics_report(diagpc::pc_diagnostics_text(server_on_, facts, camera, phone_app.offer(), context),
+                            desktop.show_in_folder);
 }
 
 void Core::forget_pairings(Clock::time_point now) {
@@ -120,8 +129,7 @@ void Core::forget_pairings(Clock::time_point now) {
 
 void Core::set_pc_sound(bool on) {
     // The tray's check mark is sent again at the next tick, whatever happens.
-    tray_enabled_.reset();
-    tray_checked_.reset();
+    tray_.resend();
     if (!session_) {
         appstate::push_activity(appstate::kind::failure, i18n::tr("Som do PC no celular: conecte o celular primeiro"));
         return;

@@ -10,6 +10,7 @@
 #include "core/arrivals.hpp"
 #include "core/pcsound.hpp"
 #include "core/rescans.hpp"
+#include "core/tray.hpp"
 #include "desktop/notify.hpp"
 #include "features/desktop_services.hpp"
 #include "features/unit.hpp"
@@ -248,6 +249,8 @@ private:
     // The stream was switched: the capture follows, the phone is told.
     void pc_sound_switched(bool from_phone);
     void update_tray(Clock::time_point now);
+    // Logs whether the phone is reached over the cable, when that changes.
+    void note_usb_link(bool usb);
 
     // UI commands (commands.cpp).
     void answer_pairing(bool accept, std::uint32_t code, Clock::time_point now);
@@ -283,8 +286,7 @@ private:
     std::optional<std::pair<std::string, Clock::time_point>> notice_;
     std::optional<std::pair<platform::SockAddr, Clock::time_point>> last_refused_;
     std::optional<PhoneBattery> phone_battery_;
-    std::optional<bool> tray_enabled_, tray_checked_;
-    std::optional<std::string> tooltip_;
+    TrayMirror tray_;
     std::uint8_t usb_link_ = 2;
     std::deque<float> rtt_history_;
     std::optional<std::pair<security::Key32, security::Id16>> pc_id_;  // the identity's public key and its id

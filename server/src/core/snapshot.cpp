@@ -80,22 +80,74 @@ void copy_shared_states(ui::UiSnapshot& s) {
     s.phone_log_count = static_cast<int>(std::min<std::uint32_t>(log::capture_count(), INT_MAX));
 }
 
+namespace {
+
+// The session's part: who is connected, the stream, and the notice that
+// explains what went wrong with it.
+void copy_session(ui::UiSnapshot& s, const PcSoundSession& ss, Clock::time_point now,
+                  const std::optional<platform::SockAddr>& refused) {
+    const std::string ip = ss.addr.ip_text();
+    s.peer = ip + " · app " + (ss.app_version ? *ss.app_version : "< 2.5.2");
+    s.phone_name = ss.phone_name ? *ss.phone_name : i18n::tr("Celular (não pareado)");
+    s.phone_address = ip;
+    s.phone_paired = ss.paired;
+    s.streaming = ss.streaming;
+    s.app_switches_sound = ss.app_version && appupdate::version_order(*ss.app_version, version::app_switches_sound) != appupdate::VersionOrder::Lower;
+    s.stream_text = protocol::describe_audio_config(ss.config);
+    s.latency_ms = ss.phone_rtt;
+    s.phone_app_version = ss.app_version.value_or("");
+    const double age = std::max(0.25, std::chrono::duration<double>(now - ss.started).count());
+    if (ss.capture) {
+        s.capture_device = ss.capture->device_name;
+        s.capture_format = ss.capture->format_text + " · " + ss.capture->period_text;
+    }
+    const double kbps = static_cast<double>(ss.counters->bytes_sent.load()) * 8.0 / 1000.0 / age;
+    s.stream_kbps = kbps >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kbps);
+    if (!ss.error_text.empty())
+        s.notice_text = i18n::tr_formatted(ss.error_text);
+    else if (refused)
+        s.notice_text = i18n::tr_fill("Outro aparelho ({}) tentou conectar e foi recusado. Feche o Torvi nele.",
+                                      refused->ip_text());
+    else
+        s.notice_text = version_mismatch_text(ss.app_version);
+    s.peer_on_usb = peer_on_usb(ss);
+}
+
+void copy_battery(ui::UiSnapshot& s, const PhoneBattery& b) {
+    s.battery_percent = b.percent;
+    s.battery_temp_c = b.temperature;
+    s.battery_charging = b.charging;
+    s.battery_text = battery_text(b);
+}
+
+void copy_pairing_request(ui::UiSnapshot& s, security::PairingSlot& slot, Clock::time_point now) {
+    std::lock_guard lk(slot.mu);
+    s.pairing_phone_name = slot.request.name;
+    if (auto p = security::pending_pairing(slot.request, now)) {
+        s.pairing_code = p->code;
+        s.pairing_seconds_left = p->seconds_left;
+    }
+}
+
+void copy_link(ui::UiSnapshot& s, link::LinkState& link) {
+    const auto ls = link::status_snapshot(link);
+    s.link_up = ls.connected;
+    s.link_status = ls.status_text;
+    s.transfer_name = ls.transfer_name;
+    s.transfer_busy = ls.transfer_active;
+    s.transfer_incoming = ls.receiving;
+    s.transfer_done = ls.transfer_done;
+    s.transfer_total = ls.transfer_total;
+    s.transfer_speed = ls.transfer_rate;
+    s.send_queue_len = ls.queued;
+}
+
+}  // namespace
+
 void Core::update_tray(Clock::time_point now) {
-    const bool enabled = session_.has_value();
-    const bool checked = session_ && session_->streaming;
-    if (tray_enabled_ != enabled || tray_checked_ != checked) {
-        tray_enabled_ = enabled;
-        tray_checked_ = checked;
-        put_tray_pc_sound(enabled, checked);
-        post_to_tray_thread();
-    }
     const bool fresh = phone_battery_ && now - phone_battery_->at < battery_life;
-    std::string tip = tooltip_text(fresh ? phone_battery_ : std::nullopt);
-    if (tooltip_ != tip) {
-        tooltip_ = tip;
-        put_tray_tooltip(std::move(tip));
-        post_to_tray_thread();
-    }
+    tray_.update(session_.has_value(), session_ && session_->streaming,
+                 tooltip_text(fresh ? phone_battery_ : std::nullopt));
 }
 
 ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
@@ -108,75 +160,30 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     s.server_on = server_on_;
     if (const auto& offer = phone_app.offer()) s.offered_app_version = offer->version_name;
     if (session_) {
-        const auto& ss = *session_;
-        const std::string ip = ss.addr.ip_text();
-        s.peer = ip + " · app " + (ss.app_version ? *ss.app_version : "< 2.5.2");
-        s.phone_name = ss.phone_name ? *ss.phone_name : i18n::tr("Celular (não pareado)");
-        s.phone_address = ip;
-        s.phone_paired = ss.paired;
-        s.streaming = ss.streaming;
-        s.app_switches_sound = ss.app_version && appupdate::version_order(*ss.app_version, version::app_switches_sound) != appupdate::VersionOrder::Lower;
-        s.stream_text = protocol::describe_audio_config(ss.config);
-        s.latency_ms = ss.phone_rtt;
-        s.phone_app_version = ss.app_version.value_or("");
-        const double age = std::max(0.25, std::chrono::duration<double>(now - ss.started).count());
-        if (ss.capture) {
-            s.capture_device = ss.capture->device_name;
-            s.capture_format = ss.capture->format_text + " · " + ss.capture->period_text;
-        }
-        const double kbps = static_cast<double>(ss.counters->bytes_sent.load()) * 8.0 / 1000.0 / age;
-        s.stream_kbps = kbps >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kbps);
-        if (last_refused_ && now - last_refused_->second < refused_life)
-            s.notice_text = !ss.error_text.empty()
-                           ? i18n::tr_formatted(ss.error_text)
-                           : i18n::tr_fill("Outro aparelho ({}) tentou conectar e foi recusado. Feche o Torvi nele.",
-                                           last_refused_->first.ip_text());
-        else
-            s.notice_text = !ss.error_text.empty() ? i18n::tr_formatted(ss.error_text)
-                                              : version_mismatch_text(ss.app_version);
-        const std::uint8_t usb = peer_on_usb(ss) ? 1 : 0;
-        s.peer_on_usb = usb == 1;
-        if (usb != usb_link_) {
-            usb_link_ = usb;
-            const std::string how = usb ? "pelo cabo USB" : "pela rede";
-            log::append("[CONN] celular conectado " + how);
-            if (debug_) std::cout << "[CONN] celular conectado " << how << std::endl;
-        }
+        const bool refused = last_refused_ && now - last_refused_->second < refused_life;
+        copy_session(s, *session_, now, refused ? std::optional(last_refused_->first) : std::nullopt);
+        note_usb_link(s.peer_on_usb);
     }
     s.paired_names = paired_names;
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
     s.latency_history.assign(rtt_history_.begin(), rtt_history_.end());
-    if (phone_battery_ && now - phone_battery_->at < battery_life) {
-        s.battery_percent = phone_battery_->percent;
-        s.battery_temp_c = phone_battery_->temperature;
-        s.battery_charging = phone_battery_->charging;
-        s.battery_text = battery_text(*phone_battery_);
-    }
-    {
-        std::lock_guard lk(workers.pairing_slot->mu);
-        s.pairing_phone_name = workers.pairing_slot->request.name;
-        if (auto p = security::pending_pairing(workers.pairing_slot->request, now)) {
-            s.pairing_code = p->code;
-            s.pairing_seconds_left = p->seconds_left;
-        }
-    }
-    {
-        const auto ls = link::status_snapshot(*workers.link);
-        s.link_up = ls.connected;
-        s.link_status = ls.status_text;
-        s.transfer_name = ls.transfer_name;
-        s.transfer_busy = ls.transfer_active;
-        s.transfer_incoming = ls.receiving;
-        s.transfer_done = ls.transfer_done;
-        s.transfer_total = ls.transfer_total;
-        s.transfer_speed = ls.transfer_rate;
-        s.send_queue_len = ls.queued;
-    }
+    if (phone_battery_ && now - phone_battery_->at < battery_life) copy_battery(s, *phone_battery_);
+    copy_pairing_request(s, *workers.pairing_slot, now);
+    copy_link(s, *workers.link);
     copy_shared_states(s);
     for (const auto& f : features) f->fill(s, now);
     return s;
+}
+
+void Core::note_usb_link(bool usb) {
+    const std::uint8_t state = usb ? 1 : 0;
+    if (state == usb_link_) return;
+    usb_link_ = state;
+    const std::string how = usb ? "pelo cabo USB" : "pela rede";
+    log::append("[CONN] celular conectado " + how);
+    if (debug_) std::cout << "[CONN] celular conectado " << how << std::endl;
 }
 
 }  // namespace torvi::main

@@ -155,4 +155,18 @@ void TrayLoop::show_main_window() {
     window_->show_raise();
 }
 
+void TrayMirror::update(bool enabled, bool checked, std::string tooltip) {
+    if (enabled_ != enabled || checked_ != checked) {
+        enabled_ = enabled;
+        checked_ = checked;
+        put_tray_pc_sound(enabled, checked);
+        post_to_tray_thread();
+    }
+    if (tooltip_ != tooltip) {
+        tooltip_ = tooltip;
+        put_tray_tooltip(std::move(tooltip));
+        post_to_tray_thread();
+    }
+}
+
 }  // namespace torvi::main

@@ -22,6 +22,22 @@ const std::vector<unsigned char>& tray_icon_png();
 // the newest value.
 void put_tray_tooltip(std::string text);
 void put_tray_pc_sound(bool enabled, bool checked);
+
+// What the tray shows of the core, handed to the tray's thread only when it
+// changed.
+class TrayMirror {
+public:
+    void update(bool enabled, bool checked, std::string tooltip);
+    // The PC-sound item goes again at the next update, whatever it was.
+    void resend() {
+        enabled_.reset();
+        checked_.reset();
+    }
+
+private:
+    std::optional<bool> enabled_, checked_;
+    std::optional<std::string> tooltip_;
+};
 void request_show();
 std::optional<std::string> take_tray_tooltip();
 std::optional<std::pair<bool, bool>> take_tray_pc_sound();
