@@ -8,13 +8,8 @@
 #include "base/utf8.hpp"
 #include "base/worker.hpp"
 #include "core/main.hpp"
-#include "desktop/linkwin.hpp"
 #include "desktop/sendto.hpp"
 #include "features/folders/folderstats.hpp"
-#include "features/media/media.hpp"
-#include "features/mirror/mirror.hpp"
-#include "features/modes/modes.hpp"
-#include "features/phonefiles/phonefs.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
@@ -113,27 +108,11 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     features::StartContext sctx;
     sctx.clone_socket = clone;
     sctx.link = w.link;
+    sctx.link_events = std::move(events_rx);
     sctx.camera = std::move(ctx.camera);
     sctx.app_version_code = [] { return phone_app_version_code.load(); };
     sctx.debug = ctx.debug;
     core.start_features(sctx);
-    auto& media = core.feature<features::MediaFeature>();
-    auto& mirror = core.feature<features::MirrorFeature>();
-
-    linkwin::FeaturesContext fctx;
-    fctx.link = w.link;
-    fctx.events = std::move(events_rx);
-    fctx.mirror = mirror.mirror;
-    fctx.from_mirror = mirror.take_to_features();
-    fctx.work_dir = folders.temp;
-    fctx.mixer = media.mixer;
-    fctx.media = media.media;
-    fctx.debug = ctx.debug;
-    fctx.folder_listing = phonefs::apply_listing;
-    fctx.link_lost = phonefs::link_lost;
-    fctx.pc_mode = [mode = core.feature<features::ModesFeature>().published] { return mode->load(); };
-    fctx.app_version = [] { return phone_app_version_code.load(); };
-    linkwin::start_features_thread(std::move(fctx));
 
     start_tcp_listener(w, store, ctx.debug);
 

@@ -1,8 +1,8 @@
 #include "features/copylink/copylink.hpp"
 
 #include "base/i18n.hpp"
-#include "desktop/copylink.hpp"
 #include "features/desktop_services.hpp"
+#include "features/linkevents/copylink.hpp"
 
 namespace torvi::features {
 

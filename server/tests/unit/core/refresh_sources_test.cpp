@@ -2,7 +2,7 @@
 // recording's line and the count of the phone's log captures.
 #include "base/log.hpp"
 #include "core/corestate.hpp"
-#include "desktop/phonelog.hpp"
+#include "features/linkevents/phonelog.hpp"
 #include "features/mirror/mirror.hpp"
 #include "support/temp_home.hpp"
 #include "video/rec.hpp"

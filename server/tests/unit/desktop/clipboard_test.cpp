@@ -1,7 +1,7 @@
 #include "desktop/clipboard.hpp"
 
 #include "base/log.hpp"
-#include "desktop/linkwin.hpp"
+#include "features/linkevents/linkwin.hpp"
 
 #include <gtest/gtest.h>
 

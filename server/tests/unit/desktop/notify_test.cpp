@@ -1,7 +1,7 @@
 #include "desktop/notify.hpp"
 
 #include "base/appstate.hpp"
-#include "desktop/linkwin.hpp"
+#include "features/linkevents/linkwin.hpp"
 #include "link/linkstr.hpp"
 #include "support/fake_notifications.hpp"
 #include "support/temp_home.hpp"

@@ -1,8 +1,8 @@
 // Screenshots that cannot be taken are told to the user and to the phone.
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
-#include "desktop/phonefiles.hpp"
 #include "desktop/screenshot.hpp"
+#include "features/linkevents/phonefiles.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "desktop/copylink.hpp"
+#include "features/linkevents/copylink.hpp"
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"

@@ -1,10 +1,10 @@
-#include "desktop/phonenotif.hpp"
+#include "features/linkevents/phonenotif.hpp"
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
-#include "desktop/linkwin.hpp"
+#include "features/linkevents/linkwin.hpp"
 #include "platform/folders.hpp"
 
 #include <algorithm>

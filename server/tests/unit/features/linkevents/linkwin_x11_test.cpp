@@ -3,7 +3,7 @@
 // user copied meanwhile survives is the restore's own test (CodeRestore).
 #include "base/appstate.hpp"
 #include "base/settings.hpp"
-#include "desktop/linkwin.hpp"
+#include "features/linkevents/linkwin.hpp"
 #include "support/fake_bus.hpp"
 #include "support/fake_notifications.hpp"
 #include "support/temp_home.hpp"

@@ -1,6 +1,6 @@
 // Apart from the rest of the phone log handling so that the fuzz build,
-// which has no desktop layer, can take it.
-#include "desktop/phonelog.hpp"
+// which has no features layer, can take it.
+#include "features/linkevents/phonelog.hpp"
 #include "update/diagpc.hpp"
 
 #include <cmath>

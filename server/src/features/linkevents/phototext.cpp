@@ -1,4 +1,4 @@
-#include "desktop/phototext.hpp"
+#include "features/linkevents/phototext.hpp"
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"

@@ -1,4 +1,4 @@
-#include "desktop/phonelog.hpp"
+#include "features/linkevents/phonelog.hpp"
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"

@@ -1,4 +1,4 @@
-#include "desktop/received.hpp"
+#include "features/linkevents/received.hpp"
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"

@@ -1,9 +1,9 @@
-#include "desktop/phonefiles.hpp"
+#include "features/linkevents/phonefiles.hpp"
 
-#include "desktop/phonelog.hpp"
-#include "desktop/phototext.hpp"
-#include "desktop/received.hpp"
 #include "desktop/screenshot.hpp"
+#include "features/linkevents/phonelog.hpp"
+#include "features/linkevents/phototext.hpp"
+#include "features/linkevents/received.hpp"
 #include "link/transfer.hpp"
 
 namespace torvi::phonefiles {
