@@ -44,7 +44,6 @@ Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> st
     const auto s = settings::load();
     require_pairing_ = s.require_pairing;
     add_routes();
-    add_sealed_routes();
     add_commands();
     for (const auto& f : features) f->attach(routes_, *this);
 }

@@ -63,13 +63,6 @@ private:
     bool forced_ = false;
 };
 
-struct PhoneBattery {
-    std::uint8_t percent = 0;
-    bool charging = false;
-    float temperature = 0;
-    Clock::time_point at{};
-};
-
 // ---- Texts of the snapshot and the tray ----------------------------------------
 
 // Empty when the phone app and this server agree on major and minor version.
@@ -78,8 +71,6 @@ std::string version_mismatch_text(const std::optional<std::string>& app_version)
 std::string status_line_text(const std::optional<std::string>& fresh_notice,
                              const std::optional<std::string>& paired_session_name,
                              const std::vector<std::string>& paired_names);
-std::string battery_text(const PhoneBattery& b);
-std::string tooltip_text(const std::optional<PhoneBattery>& fresh_battery);
 // What the Bye, the expiry and the activity lines call the phone.
 std::string session_label(const PcSoundSession& s);
 // Whether the session's phone is reached over the USB network link.
@@ -93,7 +84,6 @@ inline constexpr auto session_timeout = std::chrono::seconds(5);  // silence tha
 inline constexpr auto busy_window = std::chrono::seconds(3);      // a session this fresh refuses others
 inline constexpr auto notice_life = std::chrono::seconds(8);
 inline constexpr auto refused_life = std::chrono::seconds(10);
-inline constexpr auto battery_life = std::chrono::seconds(180);
 inline constexpr std::size_t rtt_samples = 60;
 // The most datagrams one loop turn takes from the socket.
 inline constexpr std::size_t datagram_batch = 32;
@@ -186,9 +176,7 @@ public:
     bool server_on() const { return server_on_; }
     std::uint16_t port() const { return socket_.local_port(); }
     void set_require_pairing(bool on) { require_pairing_ = on; }
-    void set_phone_battery(PhoneBattery b) { phone_battery_ = b; }
     void set_notice(std::string text, Clock::time_point now) { notice_ = {{std::move(text), now}}; }
-    const std::optional<PhoneBattery>& phone_battery() const { return phone_battery_; }
     // The window commands nobody handles.
     std::vector<std::size_t> unhandled_commands() const { return routes_.unhandled_commands(); }
 
@@ -213,7 +201,6 @@ private:
     // The core's own routes and commands, beside the features' (udp_session.cpp,
     // sealed.cpp, commands.cpp).
     void add_routes();
-    void add_sealed_routes();
     void add_commands();
     bool allowed(Access access, const platform::SockAddr& from) const;
     void on_discover(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
@@ -262,7 +249,6 @@ private:
     // The messages inside sealed records, by kind (sealed.cpp).
     void sealed_record(std::uint8_t kind, protocol::ByteView data, const platform::SockAddr& from,
                        Clock::time_point now);
-    void on_battery(protocol::ByteView data, Clock::time_point now);
 
     features::Registry routes_;
     platform::UdpSocket socket_;
@@ -285,7 +271,6 @@ private:
     std::optional<std::optional<platform::SockAddr>> last_peer_addr_;
     std::optional<std::pair<std::string, Clock::time_point>> notice_;
     std::optional<std::pair<platform::SockAddr, Clock::time_point>> last_refused_;
-    std::optional<PhoneBattery> phone_battery_;
     TrayMirror tray_;
     std::uint8_t usb_link_ = 2;
     std::deque<float> rtt_history_;

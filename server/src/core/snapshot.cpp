@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 #include "base/version.hpp"
 #include "core/tray.hpp"
+#include "features/battery/battery.hpp"
 #include "link/netpath.hpp"
 #include "update/versions.hpp"
 
@@ -55,20 +56,6 @@ std::string status_line_text(const std::optional<std::string>& fresh_notice,
     return i18n::tr("Nenhum celular pareado — no app toque em PAREAR COM ESTE PC");
 }
 
-std::string battery_text(const PhoneBattery& b) {
-    const long temp = std::lround(b.temperature);
-    if (b.charging) return i18n::tr_fill("Bateria do celular: {}% ⚡ carregando · {} °C", b.percent, temp);
-    if (b.percent <= 20) return i18n::tr_fill("Bateria do celular: {}% · BATERIA BAIXA · {} °C", b.percent, temp);
-    return i18n::tr_fill("Bateria do celular: {}% · {} °C", b.percent, temp);
-}
-
-std::string tooltip_text(const std::optional<PhoneBattery>& b) {
-    if (!b) return "Torvi";
-    if (b->charging) return i18n::tr_fill("Torvi · celular {}% ⚡", b->percent);
-    if (b->percent <= 20) return i18n::tr_fill("Torvi · celular {}% · bateria baixa", b->percent);
-    return i18n::tr_fill("Torvi · celular {}%", b->percent);
-}
-
 std::string session_label(const PcSoundSession& s) {
     return s.phone_name ? *s.phone_name : s.addr.ip_text();
 }
@@ -113,13 +100,6 @@ void copy_session(ui::UiSnapshot& s, const PcSoundSession& ss, Clock::time_point
     s.peer_on_usb = peer_on_usb(ss);
 }
 
-void copy_battery(ui::UiSnapshot& s, const PhoneBattery& b) {
-    s.battery_percent = b.percent;
-    s.battery_temp_c = b.temperature;
-    s.battery_charging = b.charging;
-    s.battery_text = battery_text(b);
-}
-
 void copy_pairing_request(ui::UiSnapshot& s, security::PairingSlot& slot, Clock::time_point now) {
     std::lock_guard lk(slot.mu);
     s.pairing_phone_name = slot.request.name;
@@ -145,9 +125,8 @@ void copy_link(ui::UiSnapshot& s, link::LinkState& link) {
 }  // namespace
 
 void Core::update_tray(Clock::time_point now) {
-    const bool fresh = phone_battery_ && now - phone_battery_->at < battery_life;
     tray_.update(session_.has_value(), session_ && session_->streaming,
-                 tooltip_text(fresh ? phone_battery_ : std::nullopt));
+                 features::tooltip_text(feature<features::BatteryFeature>().fresh(now)));
 }
 
 ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
@@ -169,7 +148,6 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
     s.latency_history.assign(rtt_history_.begin(), rtt_history_.end());
-    if (phone_battery_ && now - phone_battery_->at < battery_life) copy_battery(s, *phone_battery_);
     copy_pairing_request(s, *workers.pairing_slot, now);
     copy_link(s, *workers.link);
     copy_shared_states(s);

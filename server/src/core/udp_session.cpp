@@ -5,7 +5,6 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
-#include "core/sealed.hpp"
 #include "link/netpath.hpp"
 #include "update/versions.hpp"
 
@@ -99,6 +98,16 @@ void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock
     }
     session_->last_seen = now;
     sealed_record(opened->kind, opened->data, from, now);
+}
+
+// The record's inner kind finds its handler among the features'; kinds
+// nobody registered are ignored. Only the paired session holds a cipher, so
+// for now every kind comes from it.
+void Core::sealed_record(std::uint8_t kind, protocol::ByteView d, const platform::SockAddr& from,
+                         Clock::time_point now) {
+    const features::SealedRoute* route = routes_.sealed_route(kind);
+    if (!route || !allowed(route->access, from) || d.size() < route->min_size) return;
+    route->handle(d, now);
 }
 
 void Core::on_stream_control(protocol::ByteView d, const platform::SockAddr&, Clock::time_point now) {

@@ -1,4 +1,5 @@
 #include "core/corestate.hpp"
+#include "features/battery/battery.hpp"
 #include "features/modes/modes.hpp"
 #include "features/webcam/webcam.hpp"
 
@@ -137,7 +138,7 @@ TEST_F(CoreFixture, UnpairedSessionIgnoresSealedRecordsAndBusyPcRefusesOthers) {
 
 TEST(CoreTexts, SnapshotTextsFollowTheState) {
     torvi::i18n::init_language("pt");
-    using torvi::main::PhoneBattery;
+    using torvi::features::PhoneBattery;
     const std::vector<std::string> none, two{"Pixel", "Moto"};
     struct Case {
         std::string got, want;
@@ -148,13 +149,13 @@ TEST(CoreTexts, SnapshotTextsFollowTheState) {
         {torvi::main::status_line_text(std::nullopt, std::nullopt, two), "Celulares pareados: Pixel, Moto"},
         {torvi::main::status_line_text(std::nullopt, std::nullopt, none),
          "Nenhum celular pareado — no app toque em PAREAR COM ESTE PC"},
-        {torvi::main::battery_text({55, true, 31.6f, {}}), "Bateria do celular: 55% ⚡ carregando · 32 °C"},
-        {torvi::main::battery_text({20, false, 30.f, {}}), "Bateria do celular: 20% · BATERIA BAIXA · 30 °C"},
-        {torvi::main::battery_text({21, false, 30.4f, {}}), "Bateria do celular: 21% · 30 °C"},
-        {torvi::main::tooltip_text(std::nullopt), "Torvi"},
-        {torvi::main::tooltip_text(PhoneBattery{80, true, 0, {}}), "Torvi · celular 80% ⚡"},
-        {torvi::main::tooltip_text(PhoneBattery{15, false, 0, {}}), "Torvi · celular 15% · bateria baixa"},
-        {torvi::main::tooltip_text(PhoneBattery{50, false, 0, {}}), "Torvi · celular 50%"},
+        {torvi::features::battery_text({55, true, 31.6f, {}}), "Bateria do celular: 55% ⚡ carregando · 32 °C"},
+        {torvi::features::battery_text({20, false, 30.f, {}}), "Bateria do celular: 20% · BATERIA BAIXA · 30 °C"},
+        {torvi::features::battery_text({21, false, 30.4f, {}}), "Bateria do celular: 21% · 30 °C"},
+        {torvi::features::tooltip_text(std::nullopt), "Torvi"},
+        {torvi::features::tooltip_text(PhoneBattery{80, true, 0, {}}), "Torvi · celular 80% ⚡"},
+        {torvi::features::tooltip_text(PhoneBattery{15, false, 0, {}}), "Torvi · celular 15% · bateria baixa"},
+        {torvi::features::tooltip_text(PhoneBattery{50, false, 0, {}}), "Torvi · celular 50%"},
         {torvi::main::version_mismatch_text(std::nullopt), "O app do celular é anterior à 2.5.2: atualize-o (PC 2.24.3)."},
         {torvi::main::version_mismatch_text("2.24.0"), ""},
         {torvi::main::version_mismatch_text("2.25.0"),
@@ -182,7 +183,7 @@ TEST_F(CoreFixture, SnapshotNamesThePairingPhoneAndTheDriverSwitch) {
 TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
     core->set_require_pairing(false);
     from_phone(start());
-    core->set_phone_battery({40, false, 25, now});
+    core->feature<torvi::features::BatteryFeature>().battery = torvi::features::PhoneBattery{40, false, 25, now};
     const Clock::duration turns[] = {0ms, 100ms, 249ms, 250ms, 400ms, 500ms};
     std::size_t sent = 0;
     for (auto t : turns) {

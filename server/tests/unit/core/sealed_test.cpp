@@ -1,4 +1,5 @@
 #include "core/corestate.hpp"
+#include "features/battery/battery.hpp"
 #include "features/clipboard/clipboard.hpp"
 #include "features/deck/deck.hpp"
 #include "features/media/media.hpp"
@@ -553,9 +554,9 @@ TEST_F(SealedFixture, DeckMediaRequestReachesThePlayer) {
 
 TEST_F(SealedFixture, BatteryReportLaserAndPerformance) {
     sealed(3, le({50, 1, 0}));
-    EXPECT_FALSE(core->phone_battery());
+    EXPECT_FALSE(core->feature<torvi::features::BatteryFeature>().battery);
     sealed(3, le({50, 1, 0x2C, 0x01}));  // 30.0 °C
-    ASSERT_TRUE(core->phone_battery());
+    ASSERT_TRUE(core->feature<torvi::features::BatteryFeature>().battery);
     EXPECT_EQ(core->build_snapshot(now).battery_text, "Bateria do celular: 50% ⚡ carregando · 30 °C");
 
     sealed(6, le({1, 0, 0x80, 0xFF}));
@@ -624,7 +625,7 @@ TEST_F(SealedFixture, EachKindActsFromItsShortestRecord) {
     const Row rows[] = {
         {"deck", 1, le({3}), [&] { return deck_rx.try_recv().has_value(); }},
         {"clipboard text", 2, fragment(21), [&] { return clipboard_took(false); }},
-        {"battery", 3, le({50, 1, 0x2C, 0x01}), [&] { return core->phone_battery().has_value(); }},
+        {"battery", 3, le({50, 1, 0x2C, 0x01}), [&] { return core->feature<torvi::features::BatteryFeature>().battery.has_value(); }},
         {"remote input", 5, input(0, {}), [&] { return ack().has_value(); }},
         {"laser", 6, le({1, 0, 0, 0, 0}), [&] { return laser_rx.try_recv().has_value(); }},
         {"sensitive clipboard text", 7, fragment(22), [&] { return clipboard_took(true); }},
