@@ -59,7 +59,7 @@ void Core::add_commands() {
         save_diagnostics();
     });
     routes_.command<c::AnswerPairing>([this](const c::AnswerPairing& cmd, Clock::time_point now) {
-        answer_pairing(cmd.accept, cmd.code, now);
+        pairing.answer(cmd.accept, cmd.code, now);
     });
     routes_.command<c::ForgetPairings>([this](const c::ForgetPairings&, Clock::time_point now) {
         forget_pairings(now);
@@ -83,17 +83,6 @@ void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
     if (const auto* handle = routes_.command_handler(command.index())) (*handle)(command, now);
 }
 
-void Core::answer_pairing(bool accept, std::uint32_t code, Clock::time_point now) {
-    std::optional<security::PendingPairing> pending;
-    {
-        std::lock_guard lk(workers.pairing_slot->mu);
-        pending = security::pending_pairing(workers.pairing_slot->request, now);
-    }
-    // A click on a dialog whose request has ended, or been replaced, answers nothing.
-    if (!pending || pending->code != code) return;
-    (void)workers.pairing_answers.try_send(security::PairingAnswer{code, accept});
-}
-
 void Core::toggle_server() {
     server_on_ = !server_on_;
     log::append(std::string("[UI] servidor ") + (server_on_ ? "ligado" : "desligado"));
@@ -111,8 +100,7 @@ void Core::save_diagnostics() {
 
 void Core::forget_pairings(Clock::time_point now) {
     {
-        std::lock_guard lk(store_->mu);
-        (void)security::forget_all(store_->store);
+        pairing.forget_all();
     }
     if (require_pairing_ && session_) end_session(true);
     // A link session was authenticated with a key that is gone now.

@@ -34,11 +34,11 @@ bool Every::due(Clock::time_point now) {
 
 Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> store,
            chan::Sender<ui::UiSnapshot> snapshots, bool debug)
-    : features(features::make_all()),
+    : pairing(std::move(store)),
+      features(features::make_all()),
       socket_(std::move(socket)),
       pc_sound_({[this] { return socket_.clone(); },
                  [this](protocol::ByteView d, const platform::SockAddr& to) { send(d, to); }, debug}),
-      store_(std::move(store)),
       snapshots_(std::move(snapshots)),
       debug_(debug) {
     const auto s = settings::load();
@@ -80,11 +80,11 @@ void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
 void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
     auto bell = std::make_shared<chan::Bell>([wake = wake_] { wake->signal(); });
     commands.ring_on(bell);
-    workers.pairing_results.ring_on(bell);
+    pairing.results.ring_on(bell);
     phone_app.ring_on(bell);
     {
-        std::lock_guard lk(workers.pairing_slot->mu);
-        workers.pairing_slot->bell = bell;
+        std::lock_guard lk(pairing.slot->mu);
+        pairing.slot->bell = bell;
     }
     rescans_.ring(*wake_);
     for (const auto& f : features) f->ring_on(bell);
@@ -98,8 +98,7 @@ bool Core::quick_tick_wanted(Clock::time_point now) const {
     if (session_ && session_->starting) return true;
     for (const auto& f : features)
         if (f->quick_tick_wanted(now)) return true;
-    std::lock_guard lk(workers.pairing_slot->mu);
-    return security::pending_pairing(workers.pairing_slot->request, now).has_value();
+    return pairing.request_pending(now);
 }
 
 Clock::time_point Core::next_due(Clock::time_point now) const {
@@ -171,7 +170,7 @@ void Core::publish_shared_values() {
 }
 
 void Core::report_pairing_results(Clock::time_point now) {
-    while (auto r = workers.pairing_results.try_recv()) {
+    while (auto r = pairing.results.try_recv()) {
         if (r->paired) {
             const std::string text = i18n::tr_fill("Pareado com {}", r->text);
             appstate::push_activity(appstate::kind::pairing, text);

@@ -8,6 +8,7 @@
 #include "base/chan.hpp"
 #include "base/i18n.hpp"
 #include "core/arrivals.hpp"
+#include "core/pairing.hpp"
 #include "core/pcsound.hpp"
 #include "core/rescans.hpp"
 #include "core/tray.hpp"
@@ -90,11 +91,6 @@ inline constexpr std::size_t datagram_batch = 32;
 
 // The worker ends the core talks to.
 struct Workers {
-    chan::Sender<security::PairingAnswer> pairing_answers;
-    chan::Receiver<security::PairingOutcome> pairing_results;
-    std::shared_ptr<chan::Receiver<security::PairingAnswer>> pairing_answers_rx;
-    chan::Sender<security::PairingOutcome> pairing_results_tx;
-    std::shared_ptr<security::PairingSlot> pairing_slot = std::make_shared<security::PairingSlot>();
     std::shared_ptr<link::LinkState> link = std::make_shared<link::LinkState>();
     std::shared_ptr<link::Guarded<std::optional<platform::SockAddr>>> phone_ip =
         std::make_shared<link::Guarded<std::optional<platform::SockAddr>>>();
@@ -151,6 +147,7 @@ public:
     // The PC's sound to the session's phone.
     PcSound& pc_sound() { return pc_sound_; }
     Workers workers;
+    Pairing pairing;
     DesktopServices desktop;
     // Each feature once, in its start order.
     features::Features features;
@@ -240,7 +237,6 @@ private:
     void note_usb_link(bool usb);
 
     // UI commands (commands.cpp).
-    void answer_pairing(bool accept, std::uint32_t code, Clock::time_point now);
     void toggle_server();
     void save_diagnostics();
     void forget_pairings(Clock::time_point now);
@@ -254,7 +250,6 @@ private:
     platform::UdpSocket socket_;
     PcSound pc_sound_;
     std::shared_ptr<platform::WakeSignal> wake_ = std::make_shared<platform::WakeSignal>();
-    std::shared_ptr<security::SharedStore> store_;
     chan::Sender<ui::UiSnapshot> snapshots_;
     bool debug_ = false;
     platform::UdpBatch received_{datagram_batch, protocol::max_datagram};
@@ -274,7 +269,6 @@ private:
     TrayMirror tray_;
     std::uint8_t usb_link_ = 2;
     std::deque<float> rtt_history_;
-    std::optional<std::pair<security::Key32, security::Id16>> pc_id_;  // the identity's public key and its id
     budget::Budget budget_;  // what outside input may log and show
     DropLog drops_;
 

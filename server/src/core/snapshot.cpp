@@ -131,11 +131,7 @@ void Core::update_tray(Clock::time_point now) {
 
 ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     ui::UiSnapshot s;
-    std::vector<std::string> paired_names;
-    {
-        std::lock_guard lk(store_->mu);
-        for (const auto& p : store_->store.phones) paired_names.push_back(p.name);
-    }
+    const std::vector<std::string> paired_names = pairing.paired_names();
     s.server_on = server_on_;
     if (const auto& offer = phone_app.offer()) s.offered_app_version = offer->version_name;
     if (session_) {
@@ -148,7 +144,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
     s.latency_history.assign(rtt_history_.begin(), rtt_history_.end());
-    copy_pairing_request(s, *workers.pairing_slot, now);
+    copy_pairing_request(s, *pairing.slot, now);
     copy_link(s, *workers.link);
     copy_shared_states(s);
     for (const auto& f : features) f->fill(s, now);

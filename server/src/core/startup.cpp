@@ -61,7 +61,8 @@ platform::UdpSocket bind_core_socket(chan::Sender<ui::UiSnapshot>& snapshots, st
 
 namespace {
 
-void start_tcp_listener(Workers& w, const std::shared_ptr<security::SharedStore>& store, bool debug) {
+void start_tcp_listener(Core& core, const std::shared_ptr<security::SharedStore>& store, bool debug) {
+    Workers& w = core.workers;
     auto listener = platform::TcpListener::bind_any(link::tcp_port);
     if (!listener) {
         const std::string line = "[UPD] TCP " + std::to_string(link::tcp_port) + " indisponível: " + listener.error();
@@ -76,9 +77,9 @@ void start_tcp_listener(Workers& w, const std::shared_ptr<security::SharedStore>
     lc.package_path = w.package_path;  // no package is offered yet: downloads are refused
     lc.link = w.link;
     lc.store = store;
-    lc.pairing_slot = w.pairing_slot;
-    lc.pairing_answers = w.pairing_answers_rx;
-    lc.pairing_outcomes = w.pairing_results_tx;
+    lc.pairing_slot = core.pairing.slot;
+    lc.pairing_answers = core.pairing.answers_rx;
+    lc.pairing_outcomes = core.pairing.results_tx;
     lc.app_version_code = [] { return phone_app_version_code.load(); };
     lc.own_uid = platform::current_uid();
     (void)link::start_listener(std::move(lc));
@@ -90,14 +91,6 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     Workers& w = core.workers;
     const auto s = settings::load();
     auto clone = [&core] { return core.clone_socket(); };
-
-    auto [pairing_answer_tx, pairing_answer_rx] = chan::bounded<security::PairingAnswer>(4);
-    auto [pairing_result_tx, pairing_result_rx] = chan::unbounded<security::PairingOutcome>();
-    w.pairing_answers = pairing_answer_tx;
-    w.pairing_results = std::move(pairing_result_rx);
-    // Kept for the TCP listener and its pairing sessions.
-    w.pairing_answers_rx = std::make_shared<chan::Receiver<security::PairingAnswer>>(std::move(pairing_answer_rx));
-    w.pairing_results_tx = std::move(pairing_result_tx);
 
     auto [events_tx, events_rx] = chan::unbounded<link::FeatureEvent>();
     const folderstats::DefaultFolders defaults = folderstats::default_folders();
@@ -114,7 +107,7 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     sctx.debug = ctx.debug;
     core.start_features(sctx);
 
-    start_tcp_listener(w, store, ctx.debug);
+    start_tcp_listener(core, store, ctx.debug);
 
     if (auto dir = log::captures_dir()) log::prune_captures(*dir);
 }

@@ -168,17 +168,8 @@ void Core::log_limited(std::string_view kind, std::string_view source, std::stri
 }
 
 void Core::discovery_reply(const platform::SockAddr& from, Clock::time_point now) {
-    security::Id16 token{};
-    {
-        std::lock_guard lk(store_->mu);
-        // A hash of the identity: made again only when the identity changes.
-        const auto& identity = store_->store.identity;
-        if (!pc_id_ || pc_id_->first != identity.public_key) pc_id_ = {{identity.public_key, security::key_id(identity)}};
-        // The paired phone's own Discovers keep their head start.
-        if (session_ && session_->paired && session_->addr == from) store_->store.pending_tokens.favour(from, now);
-        token = security::issue_token(store_->store, from, now);
-    }
-    send(protocol::build_hello_reply(require_pairing_, pc_id_->second, token, pc_name), from);
+    const auto [pc_id, token] = pairing.discovery(from, session_ && session_->paired && session_->addr == from, now);
+    send(protocol::build_hello_reply(require_pairing_, pc_id, token, pc_name), from);
     log_limited("[CONN] OFFER", from.ip_text(), "[CONN] OFFER -> " + from.text(), now);
 }
 
@@ -207,12 +198,7 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     const auto version = appupdate::hello_app_version(d);
     const bool same = session_ && session_->addr == from;
     const std::optional<security::Id16> current = same ? session_->token : std::nullopt;
-    security::TrailerResult t;
-    {
-        std::lock_guard lk(store_->mu);
-        t = security::check_session_trailer(d, current, store_->store, now);
-        if (t.check == security::TrailerCheck::Accepted) store_->store.pending_tokens.favour(from, now);
-    }
+    const security::TrailerResult t = pairing.check(d, current, from, now);
     const bool accepted = t.check == security::TrailerCheck::Accepted;
     if (!accepted && require_pairing_) {
         protocol::Bytes refused = protocol::header(PacketType::SessionRefused);

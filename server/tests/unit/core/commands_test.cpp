@@ -89,7 +89,7 @@ protected:
             torvi::chan::unbounded<torvi::folderstats::Command>();
         std::tie(core->feature<torvi::features::MonitorFeature>().monitor, monitor) =
             torvi::chan::unbounded<torvi::monitor::Command>();
-        std::tie(w.pairing_answers, answers) = torvi::chan::bounded<sec::PairingAnswer>(4);
+        std::tie(core->pairing.answers, answers) = torvi::chan::bounded<sec::PairingAnswer>(4);
         w.link->folders = {home.root() / "Recebidos", home.root() / "Backup", home.root() / "tmp"};
 
         auto& d = core->desktop;
@@ -1089,8 +1089,8 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
     link_up();
     torvi::main::phone_app_version_code.store(2'024'003);
     {
-        std::lock_guard lk(core->workers.pairing_slot->mu);
-        core->workers.pairing_slot->request = {"Pixel", Clock::now(), 123456};
+        std::lock_guard lk(core->pairing.slot->mu);
+        core->pairing.slot->request = {"Pixel", Clock::now(), 123456};
     }
     const auto desktop = home.root() / "Mesa";
     fs::create_directories(desktop);

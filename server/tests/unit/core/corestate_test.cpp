@@ -168,8 +168,8 @@ TEST(CoreTexts, SnapshotTextsFollowTheState) {
 
 TEST_F(CoreFixture, SnapshotNamesThePairingPhoneAndTheDriverSwitch) {
     {
-        std::lock_guard lk(core->workers.pairing_slot->mu);
-        core->workers.pairing_slot->request = {"Moto", std::nullopt, 0};
+        std::lock_guard lk(core->pairing.slot->mu);
+        core->pairing.slot->request = {"Moto", std::nullopt, 0};
     }
     torvi::audiodrv::switch_busy.store(true);
     auto snap = core->build_snapshot(now);
@@ -237,13 +237,13 @@ TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
 
     on_screen->store(false);
     {
-        std::lock_guard lk(core->workers.pairing_slot->mu);
-        core->workers.pairing_slot->request = {"Pixel", now, 123456};
+        std::lock_guard lk(core->pairing.slot->mu);
+        core->pairing.slot->request = {"Pixel", now, 123456};
     }
     EXPECT_EQ(core->next_due(soon), now + 250ms);
     {
-        std::lock_guard lk(core->workers.pairing_slot->mu);
-        core->workers.pairing_slot->request = {};
+        std::lock_guard lk(core->pairing.slot->mu);
+        core->pairing.slot->request = {};
     }
     core->set_require_pairing(false);
     const auto started = now;
@@ -460,8 +460,8 @@ TEST_F(CoreFixture, FloodsOfOutsideInputCostAFewLinesASecond) {
         SetUp();
         torvi::log::detail::reset();
         auto [outcomes_tx, outcomes_rx] = torvi::chan::unbounded<sec::PairingOutcome>();
-        core->workers.pairing_results_tx = outcomes_tx;
-        core->workers.pairing_results = std::move(outcomes_rx);
+        core->pairing.results_tx = outcomes_tx;
+        core->pairing.results = std::move(outcomes_rx);
         if (row.flood == Flood::BusyFromTwoAddresses || row.flood == Flood::BadSealedRecords) paired_session();
         const auto activity_before = torvi::appstate::activity_changes.load();
         std::uint64_t sent = 0;
@@ -477,7 +477,7 @@ TEST_F(CoreFixture, FloodsOfOutsideInputCostAFewLinesASecond) {
                     from_phone(start(), plat::SockAddr::v4(127, 0, 0, static_cast<std::uint8_t>(2 + i % 2), 40000));
                     break;
                 case Flood::FailedPairings:
-                    (void)core->workers.pairing_results_tx.send({false, "Código recusado no PC", other.ip_text()});
+                    (void)core->pairing.results_tx.send({false, "Código recusado no PC", other.ip_text()});
                     core->periodic(now);
                     break;
                 case Flood::DiscoversFromManyAddresses: from_phone(peer::discover(), other); break;

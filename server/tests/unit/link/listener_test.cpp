@@ -69,8 +69,8 @@ protected:
         auto& w = core->workers;
         auto [atx, arx] = torvi::chan::bounded<sec::PairingAnswer>(4);
         auto [otx, orx] = torvi::chan::unbounded<sec::PairingOutcome>();
-        w.pairing_answers = atx;
-        w.pairing_results = std::move(orx);
+        core->pairing.answers = atx;
+        core->pairing.results = std::move(orx);
 
         auto l = plat::TcpListener::bind_any(0);
         ASSERT_TRUE(l) << l.error();
@@ -81,7 +81,7 @@ protected:
         ctx.package_path = w.package_path;
         ctx.link = w.link;
         ctx.store = store;
-        ctx.pairing_slot = w.pairing_slot;
+        ctx.pairing_slot = core->pairing.slot;
         ctx.pairing_answers = std::make_shared<torvi::chan::Receiver<sec::PairingAnswer>>(std::move(arx));
         ctx.pairing_outcomes = otx;
         ctx.app_version_code = [this] { return app_code.load(); };
@@ -329,7 +329,7 @@ TEST_F(Listener, PairingThatIsNotConcludedStoresNothing) {
                 const std::uint32_t other = (phone.code() + 1) % 1'000'000;
                 core->handle_command(torvi::ui::cmd::AnswerPairing{true, other}, Clock::now());
                 // Also past the core, straight to the session.
-                ASSERT_TRUE(core->workers.pairing_answers.try_send(sec::PairingAnswer{other, true}));
+                ASSERT_TRUE(core->pairing.answers.try_send(sec::PairingAnswer{other, true}));
             }
             core->handle_command(torvi::ui::cmd::AnswerPairing{*k.user, phone.code()}, Clock::now());
         }
@@ -408,7 +408,7 @@ TEST_F(Listener, SecondPairingWhileOneRunsIsClosedAndTheFirstGoesOn) {
 TEST_F(Listener, AnswerLeftFromAnEarlierDialogIsNotAppliedToTheNext) {
     start();
     // Queued before any session runs, as if from a dialog that has gone.
-    ASSERT_TRUE(core->workers.pairing_answers.try_send(sec::PairingAnswer{0, true}));
+    ASSERT_TRUE(core->pairing.answers.try_send(sec::PairingAnswer{0, true}));
     peer::Tcp c(port);
     peer::PhonePairing phone(c);
     ASSERT_TRUE(phone.hello("Tarde"));
