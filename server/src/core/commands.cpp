@@ -65,11 +65,7 @@ void Core::add_commands() {
         forget_pairings(now);
     });
     routes_.command<c::SetRequirePairing>([this](const c::SetRequirePairing& cmd, Clock::time_point) {
-        settings::set_require_pairing(cmd.on);
-        const std::string line = std::string("[SEC] exigir pareamento: ") + (cmd.on ? "true" : "false");
-        log::append(line);
-        if (debug_) std::cout << line << std::endl;
-        require_pairing_ = cmd.on;
+        pairing.set_required(cmd.on, debug_);
     });
     routes_.command<c::SetPcSound>([this](const c::SetPcSound& cmd, Clock::time_point) {
         set_pc_sound(cmd.on);
@@ -102,7 +98,7 @@ void Core::forget_pairings(Clock::time_point now) {
     {
         pairing.forget_all();
     }
-    if (require_pairing_ && session_) end_session(true);
+    if (pairing.required && session_) end_session(true);
     // A link session was authenticated with a key that is gone now.
     std::shared_ptr<platform::TcpStream> link_socket;
     {

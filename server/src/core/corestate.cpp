@@ -42,7 +42,7 @@ Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> st
       snapshots_(std::move(snapshots)),
       debug_(debug) {
     const auto s = settings::load();
-    require_pairing_ = s.require_pairing;
+    pairing.required = s.require_pairing;
     add_routes();
     add_commands();
     for (const auto& f : features) f->attach(routes_, *this);
@@ -61,16 +61,7 @@ void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_due(now) - now);
     if (socket_.recv_batch(received_, std::max(wait, std::chrono::milliseconds(0)), *wake_, arrivals_.linger())) {
         arrivals_.count(received_.size(), Clock::now());
-        // The replies go even when a handler throws.
-        struct Gather {
-            Core& core;
-            explicit Gather(Core& c) : core(c) { core.gathering_ = true; }
-            ~Gather() {
-                core.gathering_ = false;
-                (void)core.socket_.send_batch(core.replies_);
-                core.replies_.clear();
-            }
-        } gather(*this);
+        const Replies::Gathering gather(replies_, socket_);
         for (std::size_t i = 0; i < received_.size(); ++i)
             if (!received_.too_long(i)) dispatch(received_.data(i), received_.from(i), Clock::now());
     }
@@ -118,7 +109,8 @@ void Core::periodic(Clock::time_point now) {
     note_connection_change();
     if (session_) pc_sound_.take_capture(*session_);
     peer_address_changed();
-    publish_shared_values();
+    // Other threads read the phone app's version.
+    phone_app_version_code.store(session_ && session_->app_version ? appupdate::version_code(*session_->app_version) : 0);
     report_pairing_results(now);
     for (const auto& f : features) f->periodic(now);
     if (tick_1s_.due(now)) {
@@ -160,13 +152,6 @@ void Core::note_connection_change() {
         appstate::push_activity(appstate::kind::info, i18n::tr_fill("{} desconectado", *last_phone_label_));
     }
     last_phone_label_ = label;
-}
-
-// Values other threads read.
-void Core::publish_shared_values() {
-    const std::uint32_t code =
-        session_ && session_->app_version ? appupdate::version_code(*session_->app_version) : 0;
-    phone_app_version_code.store(code);
 }
 
 void Core::report_pairing_results(Clock::time_point now) {

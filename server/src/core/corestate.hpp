@@ -11,6 +11,7 @@
 #include "core/pairing.hpp"
 #include "core/pcsound.hpp"
 #include "core/rescans.hpp"
+#include "core/session.hpp"
 #include "core/tray.hpp"
 #include "desktop/notify.hpp"
 #include "features/desktop_services.hpp"
@@ -74,8 +75,6 @@ std::string status_line_text(const std::optional<std::string>& fresh_notice,
                              const std::vector<std::string>& paired_names);
 // What the Bye, the expiry and the activity lines call the phone.
 std::string session_label(const PcSoundSession& s);
-// Whether the session's phone is reached over the USB network link.
-bool peer_on_usb(const PcSoundSession& s);
 // What the snapshot carries of threads that are not the core's workers: the
 // phone-log captures.
 void copy_shared_states(ui::UiSnapshot& s);
@@ -119,6 +118,35 @@ private:
     std::map<std::string, std::uint64_t, std::less<>> untold_;
     std::optional<Clock::time_point> logged_;
     std::uint64_t total_ = 0;
+};
+
+// While a batch of datagrams is handled, the replies are gathered and go out
+// together at its end, even when a handler throws; other sends go at once.
+class Replies {
+public:
+    void send(platform::UdpSocket& socket, protocol::ByteView data, const platform::SockAddr& to) {
+        if (gathering_) batch_.add(data, to);
+        else (void)socket.send_to(data, to);
+    }
+    class Gathering {
+    public:
+        Gathering(Replies& r, platform::UdpSocket& socket) : r_(r), socket_(socket) { r_.gathering_ = true; }
+        ~Gathering() {
+            r_.gathering_ = false;
+            (void)socket_.send_batch(r_.batch_);
+            r_.batch_.clear();
+        }
+        Gathering(const Gathering&) = delete;
+        Gathering& operator=(const Gathering&) = delete;
+
+    private:
+        Replies& r_;
+        platform::UdpSocket& socket_;
+    };
+
+private:
+    platform::UdpSendBatch batch_;
+    bool gathering_ = false;
 };
 
 class Core : public features::CoreAccess {
@@ -172,7 +200,7 @@ public:
     const std::optional<PcSoundSession>& session() const { return session_; }
     bool server_on() const { return server_on_; }
     std::uint16_t port() const { return socket_.local_port(); }
-    void set_require_pairing(bool on) { require_pairing_ = on; }
+    void set_require_pairing(bool on) { pairing.required = on; }
     void set_notice(std::string text, Clock::time_point now) { notice_ = {{std::move(text), now}}; }
     // The window commands nobody handles.
     std::vector<std::size_t> unhandled_commands() const { return routes_.unhandled_commands(); }
@@ -200,8 +228,6 @@ private:
     void add_routes();
     void add_commands();
     bool allowed(Access access, const platform::SockAddr& from) const;
-    void on_discover(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void on_audio_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_ping(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_bye(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
@@ -209,22 +235,14 @@ private:
 
     // The periodic work, in its order (corestate.cpp).
     void note_connection_change();
-    void publish_shared_values();
     void report_pairing_results(Clock::time_point now);
     void every_second(Clock::time_point now);
     void expire_session(Clock::time_point now);
 
-    // Hands a message to a worker without waiting; what a full queue drops
-    // is counted (udp_session.cpp).
-    template <class T, class M>
-    void offer(const chan::Sender<T>& tx, M msg, std::string_view worker) {
-        features::offer(*this, tx, std::move(msg), worker);
-    }
 
     void end_session(bool tell_phone);
-    void discovery_reply(const platform::SockAddr& from, Clock::time_point now);
+    void discovery_reply(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
-    void key_step(PcSoundSession& s, const security::TrailerResult& t);
     void stream_control(const protocol::StreamRequest& r, Clock::time_point now);
     void send_stream_state();
     void send_pc_hello();
@@ -254,13 +272,9 @@ private:
     bool debug_ = false;
     platform::UdpBatch received_{datagram_batch, protocol::max_datagram};
     ArrivalGauge arrivals_;
-    // While a batch is handled its replies are gathered here and go out
-    // together at its end.
-    platform::UdpSendBatch replies_;
-    bool gathering_ = false;
+    Replies replies_;
 
     bool server_on_ = true;
-    bool require_pairing_ = true;
     std::optional<PcSoundSession> session_;
     std::optional<std::string> last_phone_label_;
     std::optional<std::optional<platform::SockAddr>> last_peer_addr_;

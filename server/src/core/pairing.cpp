@@ -1,5 +1,9 @@
 #include "core/pairing.hpp"
 
+#include "base/log.hpp"
+#include "base/settings.hpp"
+
+#include <iostream>
 #include <mutex>
 
 namespace torvi::main {
@@ -29,6 +33,14 @@ security::TrailerResult Pairing::check(protocol::ByteView d, const std::optional
     auto t = security::check_session_trailer(d, current, store_->store, now);
     if (t.check == security::TrailerCheck::Accepted) store_->store.pending_tokens.favour(from, now);
     return t;
+}
+
+void Pairing::set_required(bool on, bool debug) {
+    settings::set_require_pairing(on);
+    const std::string line = std::string("[SEC] exigir pareamento: ") + (on ? "true" : "false");
+    log::append(line);
+    if (debug) std::cout << line << std::endl;
+    required = on;
 }
 
 void Pairing::forget_all() {

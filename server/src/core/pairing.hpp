@@ -12,6 +12,7 @@
 #include "platform/udp.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ public:
     security::TrailerResult check(protocol::ByteView d, const std::optional<security::Id16>& current,
                                   const platform::SockAddr& from, Clock::time_point now);
     void forget_all();
+    // Whether a phone needs a paired session; the window's switch saves it.
+    bool required = true;
+    void set_required(bool on, bool debug);
     std::vector<std::string> paired_names() const;
 
     // The window's answer to the request on screen; one to a request that

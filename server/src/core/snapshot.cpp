@@ -4,6 +4,7 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
+#include "core/session.hpp"
 #include "core/tray.hpp"
 #include "features/battery/battery.hpp"
 #include "link/netpath.hpp"
@@ -16,11 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace torvi::main {
-
-bool peer_on_usb(const PcSoundSession& s) {
-    if (s.addr.v6) return false;
-    return netpath::is_usb_peer(netpath::Ipv4{s.addr.ip[0], s.addr.ip[1], s.addr.ip[2], s.addr.ip[3]});
-}
 
 // ---- Texts ---------------------------------------------------------------------
 
@@ -79,7 +75,7 @@ void copy_session(ui::UiSnapshot& s, const PcSoundSession& ss, Clock::time_point
     s.phone_address = ip;
     s.phone_paired = ss.paired;
     s.streaming = ss.streaming;
-    s.app_switches_sound = ss.app_version && appupdate::version_order(*ss.app_version, version::app_switches_sound) != appupdate::VersionOrder::Lower;
+    s.app_switches_sound = app_switches_sound(ss);
     s.stream_text = protocol::describe_audio_config(ss.config);
     s.latency_ms = ss.phone_rtt;
     s.phone_app_version = ss.app_version.value_or("");

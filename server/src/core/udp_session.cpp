@@ -5,6 +5,7 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
+#include "core/session.hpp"
 #include "link/netpath.hpp"
 #include "update/versions.hpp"
 
@@ -16,12 +17,6 @@ using namespace std::chrono_literals;
 namespace torvi::main {
 
 using protocol::PacketType;
-
-namespace {
-
-std::string one_decimal(double v) { return i18n::plain_decimal(v, 1); }
-
-}  // namespace
 
 // ---- Routing -------------------------------------------------------------------
 //
@@ -36,8 +31,8 @@ void Core::add_routes() {
                                                                    Clock::time_point now) { (this->*handle)(d, from, now); }});
     };
     // type                     access                 alive  min  handler
-    route(PacketType::Discover,      Access::Anyone,        false, 4,  &Core::on_discover);
-    route(PacketType::AudioConfig,   Access::Anyone,        false, 4,  &Core::on_audio_config);
+    route(PacketType::Discover,      Access::Anyone,        false, 4,  &Core::discovery_reply);
+    route(PacketType::AudioConfig,   Access::Anyone,        false, 4,  &Core::session_start);
     route(PacketType::Ping,          Access::Anyone,        false, 16, &Core::on_ping);
     route(PacketType::Bye,           Access::Session,       false, 4,  &Core::on_bye);
     route(PacketType::Sealed,        Access::PairedSession, false, 4,  &Core::on_sealed);
@@ -65,14 +60,6 @@ void Core::dispatch(protocol::ByteView d, const platform::SockAddr& from, Clock:
 }
 
 // ---- Handlers ------------------------------------------------------------------
-
-void Core::on_discover(protocol::ByteView, const platform::SockAddr& from, Clock::time_point now) {
-    discovery_reply(from, now);
-}
-
-void Core::on_audio_config(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
-    session_start(d, from, now);
-}
 
 void Core::on_ping(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
     const auto ping = protocol::parse_ping(d);
@@ -135,10 +122,7 @@ void DropLog::flush(Clock::time_point now) {
 
 // ---- Sending and ending ----------------------------------------------------------
 
-void Core::send(protocol::ByteView data, const platform::SockAddr& to) {
-    if (gathering_) replies_.add(data, to);
-    else (void)socket_.send_to(data, to);
-}
+void Core::send(protocol::ByteView data, const platform::SockAddr& to) { replies_.send(socket_, data, to); }
 
 void Core::send_sealed(std::uint8_t kind, protocol::ByteView data) {
     if (!session_ || !session_->paired || !session_->cipher) return;
@@ -154,10 +138,7 @@ void Core::end_session(bool tell_phone) {
 
 void Core::expire_session(Clock::time_point now) {
     if (!session_ || now <= session_->last_seen || now - session_->last_seen <= session_timeout) return;
-    const auto lived = std::chrono::duration_cast<std::chrono::seconds>(now - session_->started).count();
-    log::append("[CONN] sessão de " + session_->addr.text() + " encerrada: o celular parou de responder há 5 s · durou " +
-                std::to_string(lived) + " s · " + (peer_on_usb(*session_) ? "cabo USB" : "Wi-Fi/rede") + " · RTT " +
-                one_decimal(session_->phone_rtt) + " ms");
+    log::append(expiry_line(*session_, now));
     session_.reset();
 }
 
@@ -167,26 +148,16 @@ void Core::log_limited(std::string_view kind, std::string_view source, std::stri
     if (const auto left_out = budget_.line(kind, source, now)) log::append(budget::with_left_out(std::move(line), *left_out));
 }
 
-void Core::discovery_reply(const platform::SockAddr& from, Clock::time_point now) {
+void Core::discovery_reply(protocol::ByteView, const platform::SockAddr& from, Clock::time_point now) {
     const auto [pc_id, token] = pairing.discovery(from, session_ && session_->paired && session_->addr == from, now);
-    send(protocol::build_hello_reply(require_pairing_, pc_id, token, pc_name), from);
+    send(protocol::build_hello_reply(pairing.required, pc_id, token, pc_name), from);
     log_limited("[CONN] OFFER", from.ip_text(), "[CONN] OFFER -> " + from.text(), now);
-}
-
-void Core::key_step(PcSoundSession& s, const security::TrailerResult& t) {
-    s.cipher.emplace(security::new_cipher(security::udp_session_key(t.pair_key, t.token)));
-    s.paired = true;
-    s.phone_name = t.phone_name;
-    s.token = t.token;
 }
 
 void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
     if (session_ && session_->addr != from && (session_->last_seen > now || now - session_->last_seen < busy_window)) {
         const std::string ip = session_->addr.ip_text();
-        protocol::Bytes busy = protocol::header(PacketType::PcBusy);
-        protocol::put_u8(busy, static_cast<std::uint8_t>(ip.size()));
-        protocol::put_bytes(busy, protocol::as_bytes(ip));
-        send(busy, from);
+        send(busy_reply(ip), from);
         if (!last_refused_ || !last_refused_->first.same_ip(from))
             log_limited("[CONN] recusado: PC em uso", from.ip_text(),
                         "[CONN] " + from.text() + " recusado: PC em uso por " + ip, now);
@@ -200,10 +171,8 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     const std::optional<security::Id16> current = same ? session_->token : std::nullopt;
     const security::TrailerResult t = pairing.check(d, current, from, now);
     const bool accepted = t.check == security::TrailerCheck::Accepted;
-    if (!accepted && require_pairing_) {
-        protocol::Bytes refused = protocol::header(PacketType::SessionRefused);
-        protocol::put_u8(refused, static_cast<std::uint8_t>(t.check));
-        send(refused, from);
+    if (!accepted && pairing.required) {
+        send(refused_reply(t.check), from);
         if (same) {
             log::append("[SEC] sessão de " + from.text() + " encerrada: pareamento exigido");
             end_session(true);
@@ -212,42 +181,19 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
     }
     const std::string version_text = version ? *version : "< 2.5.2";
     if (same) {
-        auto& s = *session_;
-        s.last_seen = now;
-        s.app_version = version;
-        if (*cfg == s.config) {
-            if (!s.paired && accepted) key_step(s, t);
-            return;
-        }
-        if (accepted && (!s.paired || s.token != t.token)) key_step(s, t);
-        const auto old = s.config;
-        s.config = *cfg;
-        auto sans_tag = [](protocol::AudioConfig c) {
-            c.tag = 0;
-            return c;
-        };
-        // The running capture takes new settings without a restart; the tag
-        // alone is not worth one.
-        if (s.capture && sans_tag(old) != sans_tag(*cfg)) {
-            pc_sound_.post_config(s);
+        session_->last_seen = now;
+        // The running capture takes new settings without a restart.
+        if (restart_settings(*session_, *cfg, version, accepted ? &t : nullptr)) {
+            pc_sound_.post_config(*session_);
             log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
                         protocol::describe_audio_config(*cfg) + " (mesma captura)");
         }
         return;
     }
     end_session(true);  // a phone no longer heard from: it is told, then replaced
-    PcSoundSession s;
-    s.addr = from;
-    s.config = *cfg;
-    s.started = s.last_seen = now;
-    s.streaming = !version || appupdate::version_order(*version, version::app_switches_sound) == appupdate::VersionOrder::Lower;
-    s.app_version = version;
-    if (accepted) key_step(s, t);
     log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
                 protocol::describe_audio_config(*cfg));
-    s.streaming_since = now;
-    s.last_start_attempt = now - 10s;
-    session_ = std::move(s);
+    session_ = new_session(from, *cfg, version, accepted ? &t : nullptr, now);
     pc_sound_.session_started(*session_, now);
     for (const auto& f : features) f->session_started();
     send_stream_state();
@@ -256,18 +202,9 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
 }
 
 void Core::stream_control(const protocol::StreamRequest& r, Clock::time_point now) {
-    auto& s = *session_;
-    s.last_seen = now;
-    if (!(s.control_seen && s.control_value == r.value)) {
-        s.control_seen = true;
-        s.control_value = r.value;
-        if (r.wanted != s.streaming) {
-            s.streaming = r.wanted;
-            pc_sound_switched(true);
-            return;
-        }
-    }
-    send_stream_state();
+    session_->last_seen = now;
+    if (take_stream_request(*session_, r)) pc_sound_switched(true);
+    else send_stream_state();
 }
 
 void Core::pc_sound_switched(bool from_phone) {
@@ -277,29 +214,14 @@ void Core::pc_sound_switched(bool from_phone) {
 }
 
 void Core::send_stream_state() {
-    if (!session_ || !session_->app_version || appupdate::version_order(*session_->app_version, version::app_switches_sound) == appupdate::VersionOrder::Lower)
-        return;
-    send(protocol::build_stream_state(session_->streaming, session_->control_seen, session_->control_value),
-         session_->addr);
+    if (session_ && app_switches_sound(*session_)) send(stream_state(*session_), session_->addr);
 }
 
 void Core::send_pc_hello() {
-    if (!session_) return;
-    const auto& offer = phone_app.offer();
-    if (!offer) return send(protocol::build_pc_hello(protocol::hello_features, std::nullopt), session_->addr);
-    send(protocol::build_pc_hello(protocol::hello_features_with_offer,
-                                  protocol::PhoneAppOffer{offer->version_code, offer->size, offer->sha256,
-                                                          offer->version_name}),
-         session_->addr);
+    if (session_) send(pc_hello(phone_app), session_->addr);
 }
 
-// The listener serves only the file of the current offer.
-void Core::publish_offer() {
-    std::optional<link::OfferedFile> slot;
-    if (const auto& f = phone_app.offered_file()) slot = link::OfferedFile{f->path, f->size, f->modified_ns};
-    std::lock_guard lk(workers.package_path->mu);
-    workers.package_path->value = std::move(slot);
-}
+void Core::publish_offer() { publish_package(phone_app, *workers.package_path); }
 
 void Core::peer_address_changed() {
     const std::optional<platform::SockAddr> now_addr =
