@@ -2,8 +2,6 @@
 // phone session, the periodic work and the window snapshot.
 #pragma once
 
-#include "audio/capture.hpp"
-#include "audio/mixer.hpp"
 #include "base/budget.hpp"
 #include "base/chan.hpp"
 #include "base/i18n.hpp"
@@ -13,18 +11,10 @@
 #include "core/rescans.hpp"
 #include "core/session.hpp"
 #include "core/tray.hpp"
-#include "desktop/notify.hpp"
 #include "features/desktop_services.hpp"
 #include "features/unit.hpp"
 #include "link/link.hpp"
 #include "link/protocol.hpp"
-#include "link/security.hpp"
-#include "link/security_store.hpp"
-#include "link/security_trailer.hpp"
-#include "platform/input.hpp"
-#include "platform/process.hpp"
-#include "platform/session.hpp"
-#include "platform/shell.hpp"
 #include "platform/udp.hpp"
 #include "ui/commands.hpp"
 #include "ui/ui.hpp"
