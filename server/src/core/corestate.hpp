@@ -1,5 +1,6 @@
 // The core thread "torvi-control": the UDP socket on port 12345, the one
-// phone session, the periodic work and the window snapshot.
+// phone session, the routing to the features, the periodic work and the
+// window snapshot's assembly.
 #pragma once
 
 #include "base/budget.hpp"
