@@ -181,14 +181,23 @@ TEST_F(PcSound, ThePhoneHearsTheDefaultSink) {
     EXPECT_NE(switched.find("[AUDIO] Other (48000 Hz · 2 ch · F32; "), std::string::npos) << switched;
     // The daemon moves the player to the new default too: the tone comes from
     // the new sink, counted afresh (the old count was past 1,000 by now).
-    const auto fresh = listen.collect(pc_sound_frame, 100);
+    // The capture may open the new sink before the daemon has moved the
+    // player there: a loaded machine hears silence first, so each half
+    // second is judged on its own until the tone is there.
+    auto fresh = listen.collect(pc_sound_frame, 100);
     ASSERT_EQ(fresh.size(), 100u);
     EXPECT_LT(counter_of(fresh[0]), 400u);
-    std::vector<float> heard;
-    for (const auto& f : fresh)
-        for (std::size_t i = 15; i + 1 < f.size(); i += 2)
-            heard.push_back(static_cast<float>(static_cast<std::int16_t>(peer::rd16(f, i))) / 32768.0f);
-    const auto moved = torvi::testing::analyse_tone(heard, 48000);
+    torvi::testing::ToneFigures moved;
+    for (int half = 0; half < 10; ++half) {
+        if (half > 0) fresh = listen.collect(pc_sound_frame, 100);
+        ASSERT_EQ(fresh.size(), 100u);
+        std::vector<float> heard;
+        for (const auto& f : fresh)
+            for (std::size_t i = 15; i + 1 < f.size(); i += 2)
+                heard.push_back(static_cast<float>(static_cast<std::int16_t>(peer::rd16(f, i))) / 32768.0f);
+        moved = torvi::testing::analyse_tone(heard, 48000);
+        if (std::abs(moved.hz - 1000) <= 10 && std::abs(moved.rms_db - 20 * std::log10(0.5)) <= 1.0) break;
+    }
     EXPECT_NEAR(moved.hz, 1000, 10);
     EXPECT_NEAR(moved.rms_db, 20 * std::log10(0.5), 1.0);
 }
