@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -252,6 +253,38 @@ MediaState parse_state(const std::vector<std::uint8_t>& d) {
     return m;
 }
 
+// The media worker's thread, told from this process's others by its name.
+// It is detached and ends once its channel closes: a test waits for that, or
+// the process's exit tears down the libraries its last poll still uses.
+class MediaThread {
+public:
+    MediaThread() : before_(named()) {}
+    // After the spawn.
+    bool find() {
+        return torvi::testing::eventually([&] {
+            for (const auto& t : named())
+                if (!before_.contains(t)) tid_ = t;
+            return !tid_.empty();
+        });
+    }
+    bool ended() const {
+        return torvi::testing::eventually([&] { return !std::filesystem::exists("/proc/self/task/" + tid_); }, 10s);
+    }
+
+private:
+    static std::set<std::string> named() {
+        std::set<std::string> out;
+        for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::string comm;
+            std::getline(std::ifstream(t.path() / "comm"), comm);
+            if (comm == "torvi-media") out.insert(t.path().filename().string());
+        }
+        return out;
+    }
+    std::set<std::string> before_;
+    std::string tid_;
+};
+
 class MediaWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -266,6 +299,9 @@ protected:
     }
     void TearDown() override {
         tx_ = {};
+        if (worker_) {
+            EXPECT_TRUE(worker_->ended()) << "the media worker outlived its channel";
+        }
         player_.reset();
         if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);
         if (old_bus_) ::setenv("DBUS_SESSION_BUS_ADDRESS", old_bus_->c_str(), 1);
@@ -275,7 +311,10 @@ protected:
     void start_worker() {
         auto [tx, rx] = torvi::chan::unbounded<media::MediaCommand>();
         tx_ = tx;
+        MediaThread worker;
         ASSERT_TRUE(media::spawn_media_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx), false));
+        ASSERT_TRUE(worker.find());
+        worker_ = worker;
         (void)tx_.send(media::msg::PeerAddress{torvi::platform::SockAddr::loopback(phone_.local_port())});
     }
 
@@ -303,6 +342,7 @@ protected:
     std::optional<std::string> old_bus_;
     UdpSocket phone_;
     torvi::chan::Sender<media::MediaCommand> tx_;
+    std::optional<MediaThread> worker_;
     std::unique_ptr<FakePlayer> player_;
 };
 
@@ -470,7 +510,9 @@ TEST(MediaNoBus, ReportsTheSessionBusUnavailable) {
     if (const char* o = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old = o;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torvi-no-bus", 1);
     auto [tx, rx] = torvi::chan::unbounded<media::MediaCommand>();
+    MediaThread worker;
     ASSERT_TRUE(media::spawn_media_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx), false));
+    ASSERT_TRUE(worker.find());
     bool seen = false;
     for (int i = 0; i < 100 && !seen; ++i) {
         for (const auto& l : torvi::log::recent_lines())
@@ -479,6 +521,7 @@ TEST(MediaNoBus, ReportsTheSessionBusUnavailable) {
     }
     EXPECT_TRUE(seen);
     tx = {};
+    EXPECT_TRUE(worker.ended());
     if (old) ::setenv("DBUS_SESSION_BUS_ADDRESS", old->c_str(), 1);
     else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
