@@ -18,6 +18,7 @@
 #include "support/fake_logind.hpp"
 #include "support/fake_monitors.hpp"
 #include "support/fake_player.hpp"
+#include "support/media_thread.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -522,12 +523,14 @@ TEST_F(SealedFixture, DeckMediaRequestReachesThePlayer) {
     std::optional<std::string> old_bus;
     if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
     setenv("DBUS_SESSION_BUS_ADDRESS", started.substr(0, nl).c_str(), 1);
+    torvi::test::MediaThread media_worker;
     {
         torvi::test::FakePlayer player("org.mpris.MediaPlayer2.fake", "");
         auto [media_tx, media_rx] = torvi::chan::unbounded<torvi::media::MediaCommand>();
         core->feature<torvi::features::MediaFeature>().media = media_tx;
         ASSERT_TRUE(torvi::media::spawn_media_thread(std::move(*plat::UdpSocket::bind(0, true)), std::move(media_rx),
                                                      false));
+        ASSERT_TRUE(media_worker.find());
         auto services = torvi::deck::default_services();
         services.input = fake_keys;
         services.desktop_locked = [] { return false; };
@@ -545,6 +548,8 @@ TEST_F(SealedFixture, DeckMediaRequestReachesThePlayer) {
         EXPECT_TRUE(player.got("PlayPause"));
         core->feature<torvi::features::MediaFeature>().media = {};
     }
+    // Its last poll of the bus must not meet the process's exit.
+    EXPECT_TRUE(media_worker.ended()) << "the media worker outlived its channel";
     ::kill(bus_pid, SIGTERM);
     if (old_bus)
         setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);

@@ -7,6 +7,7 @@
 #include "support/eventually.hpp"
 #include "support/fake_bus.hpp"
 #include "support/fake_player.hpp"
+#include "support/media_thread.hpp"
 
 #include <gtest/gtest.h>
 
@@ -253,38 +254,6 @@ MediaState parse_state(const std::vector<std::uint8_t>& d) {
     return m;
 }
 
-// The media worker's thread, told from this process's others by its name.
-// It is detached and ends once its channel closes: a test waits for that, or
-// the process's exit tears down the libraries its last poll still uses.
-class MediaThread {
-public:
-    MediaThread() : before_(named()) {}
-    // After the spawn.
-    bool find() {
-        return torvi::testing::eventually([&] {
-            for (const auto& t : named())
-                if (!before_.contains(t)) tid_ = t;
-            return !tid_.empty();
-        });
-    }
-    bool ended() const {
-        return torvi::testing::eventually([&] { return !std::filesystem::exists("/proc/self/task/" + tid_); }, 10s);
-    }
-
-private:
-    static std::set<std::string> named() {
-        std::set<std::string> out;
-        for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::string comm;
-            std::getline(std::ifstream(t.path() / "comm"), comm);
-            if (comm == "torvi-media") out.insert(t.path().filename().string());
-        }
-        return out;
-    }
-    std::set<std::string> before_;
-    std::string tid_;
-};
-
 class MediaWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -311,7 +280,7 @@ protected:
     void start_worker() {
         auto [tx, rx] = torvi::chan::unbounded<media::MediaCommand>();
         tx_ = tx;
-        MediaThread worker;
+        torvi::test::MediaThread worker;
         ASSERT_TRUE(media::spawn_media_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx), false));
         ASSERT_TRUE(worker.find());
         worker_ = worker;
@@ -342,7 +311,7 @@ protected:
     std::optional<std::string> old_bus_;
     UdpSocket phone_;
     torvi::chan::Sender<media::MediaCommand> tx_;
-    std::optional<MediaThread> worker_;
+    std::optional<torvi::test::MediaThread> worker_;
     std::unique_ptr<FakePlayer> player_;
 };
 
@@ -510,7 +479,7 @@ TEST(MediaNoBus, ReportsTheSessionBusUnavailable) {
     if (const char* o = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old = o;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torvi-no-bus", 1);
     auto [tx, rx] = torvi::chan::unbounded<media::MediaCommand>();
-    MediaThread worker;
+    torvi::test::MediaThread worker;
     ASSERT_TRUE(media::spawn_media_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx), false));
     ASSERT_TRUE(worker.find());
     bool seen = false;
