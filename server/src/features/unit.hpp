@@ -158,7 +158,7 @@ public:
 
     // Registers its routes and commands with the core.
     virtual void attach(Registry& routes, CoreAccess& core) = 0;
-    // Starts its workers; `all` holds the features started before it.
+    // Starts its workers; of `all`, those before it in the list have started.
     virtual void start(StartContext&, Features&) {}
     // The wait for a datagram ends early when one of its results comes.
     virtual void ring_on(const std::shared_ptr<chan::Bell>&) {}
