@@ -102,7 +102,9 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
 
     torvi::testing::SourceRecorder rec;
     ASSERT_TRUE(rec.start("speaker.monitor", 2));
-    const auto back = stream(150);
+    // Three seconds, so that a loaded machine's underruns still leave a
+    // stretch long enough to measure.
+    const auto back = stream(300);
     rec.stop();
     ASSERT_GE(back.size(), 2u);
     for (const auto& f : back) {
