@@ -274,14 +274,32 @@ void convert_picture(const Picture& pic, std::uint8_t* out, std::size_t stride) 
     }
 }
 
+// The picture overwrites its own rectangle: only the black around it needs
+// clearing, which saves a pass over the whole buffer every frame.
+void clear_margins(std::uint8_t* out, std::size_t row_bytes, std::uint32_t height, const ComposeMaps& m) {
+    const std::size_t left = static_cast<std::size_t>(m.left) * 3;
+    const std::size_t right = left + static_cast<std::size_t>(m.out_w) * 3;
+    std::memset(out, 0, static_cast<std::size_t>(m.top) * row_bytes);
+    if (left > 0 || right < row_bytes)
+        for (std::uint32_t r = m.top; r < m.top + m.out_h; ++r) {
+            std::uint8_t* row = out + r * row_bytes;
+            std::memset(row, 0, left);
+            std::memset(row + right, 0, row_bytes - right);
+        }
+    const std::size_t below = static_cast<std::size_t>(m.top + m.out_h);
+    std::memset(out + below * row_bytes, 0, (height - below) * row_bytes);
+}
+
 }  // namespace
 
 void compose_camera_picture(const Picture& pic, int rotation, bool mirror, CameraPicture& out, ComposeMaps& m) {
     const std::size_t bytes = static_cast<std::size_t>(out.width) * out.height * 3;
     if (out.bgr.size() != bytes) out.bgr.resize(bytes);
     if (bytes == 0) return;
-    std::memset(out.bgr.data(), 0, bytes);
-    if (pic.width <= 0 || pic.height <= 0 || !pic.y || !pic.u || !pic.v) return;
+    if (pic.width <= 0 || pic.height <= 0 || !pic.y || !pic.u || !pic.v) {
+        std::memset(out.bgr.data(), 0, bytes);
+        return;
+    }
     rotation &= 3;
     const ComposeMaps::Key key{pic.width, pic.height, pic.y_stride, pic.c_stride, out.width, out.height, rotation, mirror};
     if (!(m.key == key)) {
@@ -289,6 +307,7 @@ void compose_camera_picture(const Picture& pic, int rotation, bool mirror, Camer
         m.key = key;
     }
     const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 3;
+    clear_margins(out.bgr.data(), row_bytes, out.height, m);
     if (rotation == 0 && m.out_w == static_cast<std::uint32_t>(pic.width)) {
         // Columns unscaled: whole source rows, the common case of a camera the stream's size.
         for (std::uint32_t i = 0; i < m.out_h; ++i) {

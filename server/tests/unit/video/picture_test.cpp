@@ -86,13 +86,24 @@ TEST(ComposeCameraPicture, FitsAndCentres) {
         {333, 101, 1, 160, 120, {62, 0, 36, 120}},
         {5000, 2, 0, 160, 120, {0, 59, 160, 1}},     // a height of 0 becomes 1
     };
-    for (const auto& c : cases) {
-        TestPicture pic(c.w, c.h, 235);
-        auto cam = camera(c.cw, c.ch);
-        video::compose_camera_picture(pic.view(), c.rotation, false, cam);
-        EXPECT_EQ(lit_box(cam), c.want) << c.w << "x" << c.h << " r" << c.rotation << " into " << c.cw << "x" << c.ch;
-        EXPECT_EQ(pixel(cam, c.want.left, c.want.top)[0], 255);
-    }
+    for (const auto& c : cases)
+        for (const bool mirror : {false, true}) {
+            TestPicture pic(c.w, c.h, 235);
+            auto cam = camera(c.cw, c.ch);
+            video::compose_camera_picture(pic.view(), c.rotation, mirror, cam);
+            EXPECT_EQ(lit_box(cam), c.want)
+                << c.w << "x" << c.h << " r" << c.rotation << " m" << mirror << " into " << c.cw << "x" << c.ch;
+            EXPECT_EQ(pixel(cam, c.want.left, c.want.top)[0], 255);
+        }
+}
+
+TEST(ComposeCameraPicture, NoPictureLeavesTheCameraBlack) {
+    TestPicture pic(4, 2);
+    auto view = pic.view();
+    view.y = nullptr;
+    auto cam = camera(8, 6);
+    video::compose_camera_picture(view, 0, false, cam);
+    EXPECT_EQ(lit_box(cam), (Rect{}));
 }
 
 // Which source pixel lands at the output's corners, for each orientation
