@@ -31,6 +31,14 @@ namespace torvi::link {
 struct LinkMessage {
     std::uint8_t kind = 0;
     protocol::Bytes payload;
+    // A payload another stage reads as well (a file chunk the hash has not
+    // reached yet) is shared rather than copied; when set, it is the record.
+    std::shared_ptr<const std::uint8_t[]> shared{};
+    std::size_t shared_size = 0;
+
+    protocol::ByteView data() const {
+        return shared ? protocol::ByteView(shared.get(), shared_size) : protocol::ByteView(payload);
+    }
 };
 
 // The phone's answers to the PC's own file offers.

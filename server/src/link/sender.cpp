@@ -36,6 +36,9 @@ std::uint32_t next_id(LinkState& link) {
     return link.last_transfer_id;
 }
 
+// A chunk record's id and offset before its bytes.
+constexpr std::size_t chunk_head = 12;
+
 template <class T>
 const T* reply_for(const FileReply& r, std::uint32_t id) {
     const T* v = std::get_if<T>(&r);
@@ -98,21 +101,17 @@ Outcome send_one(Job& job) {
             return Failed{std::string(i18n::tr_noop("cancelado"))};
         }
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(transfer::chunk_size, size - pos));
-        // Read straight into the hash's buffer, which is hashed from there
-        // while the record's payload is copied out of it.
-        const auto room = hash.claim(want);
-        auto n = file->read_some(room);
+        // Read straight into the record's payload, which the hash reads from
+        // there while the writer seals it: one buffer, no copy.
+        std::shared_ptr<std::uint8_t[]> payload = std::make_shared_for_overwrite<std::uint8_t[]>(chunk_head + want);
+        for (int i = 0; i < 4; ++i) payload[i] = static_cast<std::uint8_t>(id >> (8 * i));
+        for (int i = 0; i < 8; ++i) payload[4 + i] = static_cast<std::uint8_t>(pos >> (8 * i));
+        auto n = file->read_some(std::span(payload.get() + chunk_head, want));
         if (!n) return Failed{n.error()};
         if (*n == 0) return Failed{std::string(i18n::tr_noop("o arquivo mudou durante o envio"))};
-        const auto data = room.first(*n);
-        (void)hash.append(data);
-        protocol::Bytes payload;
-        payload.reserve(12 + data.size());
-        for (int i = 0; i < 4; ++i) payload.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
-        for (int i = 0; i < 8; ++i) payload.push_back(static_cast<std::uint8_t>(pos >> (8 * i)));
-        payload.insert(payload.end(), data.begin(), data.end());
-        if (!job.writer.send_timeout(LinkMessage{filekind::chunk, std::move(payload)}, job.timings.chunk_room))
-            return Back{};
+        (void)hash.append(std::span<const std::uint8_t>(payload.get() + chunk_head, *n), payload);
+        LinkMessage chunk{filekind::chunk, {}, payload, chunk_head + *n};
+        if (!job.writer.send_timeout(std::move(chunk), job.timings.chunk_room)) return Back{};
         pos += *n;
         const auto now = Clock::now();
         if (now - last_progress > std::chrono::milliseconds(200) || pos == size) {

@@ -62,7 +62,7 @@ void writer_thread(chan::Receiver<LinkMessage> queue, security::SessionCipher ci
     protocol::Bytes buffer;
     buffer.reserve(io_buffer_size);
     while (auto m = queue.recv()) {
-        if (!security::write_record(out, buffer, cipher, m->kind, m->payload)) break;
+        if (!security::write_record(out, buffer, cipher, m->kind, m->data())) break;
     }
     // A failed write ends the session too: its next read fails.
     shared->shutdown_both();

@@ -194,6 +194,20 @@ std::expected<void, std::string> ChunkSink::append(std::span<const std::uint8_t>
     Slot& s = slots_[next_ % window];
     s.data = data.data();
     s.size = data.size();
+    s.owner.reset();
+    publish();
+    return {};
+}
+
+std::expected<void, std::string> ChunkSink::append(std::span<const std::uint8_t> data, std::shared_ptr<const void> owner) {
+    if (inline_ || data.empty()) return append(data);
+    if (failed_.load(std::memory_order_acquire)) return std::unexpected(error_);
+    if (!claimed_) wait_for_room();
+    claimed_ = false;
+    Slot& s = slots_[next_ % window];
+    s.data = data.data();
+    s.size = data.size();
+    s.owner = std::move(owner);
     publish();
     return {};
 }

@@ -144,6 +144,9 @@ public:
     // claimed buffer, else copied. A write that failed is reported by a later
     // call (the first error sticks).
     std::expected<void, std::string> append(std::span<const std::uint8_t> data);
+    // The next bytes, taken as they are and kept alive by `owner` until the
+    // sink is done with them: no copy, though they lie outside the window.
+    std::expected<void, std::string> append(std::span<const std::uint8_t> data, std::shared_ptr<const void> owner);
     // Waits for the bytes in flight and closes the file; the digest, or the
     // first write error. The sink is used up.
     std::expected<Digest, std::string> finish();
@@ -160,6 +163,7 @@ private:
         std::size_t capacity = 0;
         const std::uint8_t* data = nullptr;
         std::size_t size = 0;
+        std::shared_ptr<const void> owner;  // of `data`, when it lies elsewhere
     };
     // Indices count chunks; the top bit of `produced_` asks the threads to stop.
     static constexpr std::uint32_t stop_bit = 0x8000'0000u;

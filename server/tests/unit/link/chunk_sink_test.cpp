@@ -32,6 +32,7 @@ enum class Feed {
     Copied,         // handed in from the caller's memory
     Alternating,    // in turns
     ClaimedUnused,  // a claim that held another record, then a copy
+    Shared,         // a buffer the sink keeps alive, released by the caller at once
 };
 
 // Sends `data` through the sink in chunks of the given sizes (cycled).
@@ -45,7 +46,15 @@ void feed(transfer::ChunkSink& sink, const Bytes& data, const std::vector<std::s
             auto other = sink.claim(n + 7);
             std::fill(other.begin(), other.end(), 0xEE);
         }
-        if (in_place) {
+        if (how == Feed::Shared) {
+            auto owned = std::make_shared_for_overwrite<std::uint8_t[]>(n);
+            std::memcpy(owned.get(), piece.data(), n);
+            ASSERT_TRUE(sink.append(std::span<const std::uint8_t>(owned.get(), n), owned));
+            owned.reset();
+            // Memory freed too early would likely be handed out again here.
+            auto reuse = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+            std::memset(reuse.get(), 0xEE, n);
+        } else if (in_place) {
             auto room = sink.claim(n);
             std::memcpy(room.data(), piece.data(), n);
             EXPECT_TRUE(sink.holds(room));
@@ -79,6 +88,8 @@ TEST(ChunkSink, EveryByteReachesTheFileAndTheHashInOrder) {
         {600'000, {4096, 65'536}, Feed::ClaimedUnused, true},
         {full * 11, {full}, Feed::InPlace, false},
         {full * 11 + 9, {1000, full}, Feed::Alternating, false},
+        {full * (2 * transfer::ChunkSink::window) + 5, {full, 333}, Feed::Shared, true},
+        {full * 9, {full}, Feed::Shared, false},
     };
     torvi::test::TempHome home;
     int n = 0;

@@ -86,7 +86,10 @@ protected:
     tl::LinkMessage next(std::chrono::milliseconds wait = 5s) {
         auto m = phone->writer_rx.recv_timeout(wait);
         EXPECT_TRUE(m.has_value()) << "nothing from the sender";
-        return m ? std::move(*m) : tl::LinkMessage{};
+        if (!m) return {};
+        // What the writer would seal, whichever way the sender handed it over.
+        const auto data = m->data();
+        return {m->kind, {data.begin(), data.end()}};
     }
 
     OfferSeen next_offer() {
