@@ -136,6 +136,23 @@ protected:
                                       tone.string()));
     }
 
+    // The server, with the phone in a session hearing PC sound; none when
+    // the sound did not come.
+    std::unique_ptr<Server> streaming_server(Phone& phone, std::uint64_t& stamp) {
+        torvi::e2e::write_settings(box_, false);
+        auto server = std::make_unique<Server>(box_);
+        if (!server->wait_for_log("[UDP] porta 12345 aberta")) {
+            ADD_FAILURE() << box_.read_log();
+            return nullptr;
+        }
+        start_session(phone, stamp);
+        if (frames_within(phone, 10s, stamp) == 0) {
+            ADD_FAILURE() << "PC sound before the freeze\n" << box_.read_log();
+            return nullptr;
+        }
+        return server;
+    }
+
     std::unique_ptr<PulseDaemon> pa_;
     std::vector<pid_t> helpers_;
     Sandbox box_;
@@ -146,14 +163,10 @@ protected:
 TEST_F(StalledSoundServer, AFrozenServerLeavesThePongsOnTime) {
     start_sound_server();
     if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
-    torvi::e2e::write_settings(box_, false);
-    Server server(box_);
-    ASSERT_TRUE(server.wait_for_log("[UDP] porta 12345 aberta")) << box_.read_log();
-
     Phone phone;
     std::uint64_t stamp = 0;
-    start_session(phone, stamp);
-    ASSERT_GT(frames_within(phone, 10s, stamp), 0) << "PC sound before the freeze\n" << box_.read_log();
+    auto server = streaming_server(phone, stamp);
+    ASSERT_TRUE(server);
 
     ASSERT_EQ(::kill(pa_->pid(), SIGSTOP), 0);
     const auto f = ping_for(phone, 8s, stamp);
@@ -162,7 +175,7 @@ TEST_F(StalledSoundServer, AFrozenServerLeavesThePongsOnTime) {
     EXPECT_GE(f.in_time * 10, f.sent * 9) << f.in_time << " of " << f.sent << "\n" << box_.read_log();
 
     EXPECT_GT(frames_within(phone, 15s, stamp), 0) << "PC sound after the server went on\n" << box_.read_log();
-    EXPECT_TRUE(server.running());
+    EXPECT_TRUE(server->running());
 }
 
 // After 10 s of a frozen server the sound it kept (or made up for the time
@@ -172,13 +185,10 @@ TEST_F(StalledSoundServer, AFrozenServerLeavesThePongsOnTime) {
 TEST_F(StalledSoundServer, AFrozenServersBacklogNeverReachesThePhone) {
     start_sound_server();
     if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
-    torvi::e2e::write_settings(box_, false);
-    Server server(box_);
-    ASSERT_TRUE(server.wait_for_log("[UDP] porta 12345 aberta")) << box_.read_log();
     Phone phone;
     std::uint64_t stamp = 0;
-    start_session(phone, stamp);
-    ASSERT_GT(frames_within(phone, 10s, stamp), 0) << "PC sound before the freeze\n" << box_.read_log();
+    auto server = streaming_server(phone, stamp);
+    ASSERT_TRUE(server);
 
     ASSERT_EQ(::kill(pa_->pid(), SIGSTOP), 0);
     const std::uint32_t before = newest_frame(phone, 10s, stamp, 0);
@@ -193,7 +203,7 @@ TEST_F(StalledSoundServer, AFrozenServersBacklogNeverReachesThePhone) {
     EXPECT_GT(after, before) << "PC sound after the server went on\n" << box_.read_log();
     // The backlog would be ten seconds more than the time that passed.
     EXPECT_LT(sent_s, passed_s + 1.0) << box_.read_log();
-    EXPECT_TRUE(server.running());
+    EXPECT_TRUE(server->running());
 }
 
 TEST_F(StalledSoundServer, ASocketThatNeverAnswersLeavesThePongsOnTime) {
