@@ -1,7 +1,8 @@
 // The core's receive-and-answer path on loopback, one datagram per system
-// call against a batch per call: a burst of 32 Discover-sized datagrams is
-// queued, then taken and each answered to its sender; queuing the burst and
-// reading the answers back are not timed.
+// call against a batch per call: a burst of 256 Discover-sized datagrams (a
+// flood's few milliseconds) is queued, then taken and each answered to its
+// sender, in batches of 32 (the core's old batch) or 256 (its batch now);
+// queuing the burst and reading the answers back are not timed.
 #include "platform/udp.hpp"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t burst = 32;
+constexpr std::size_t burst = 256;
 
 struct Loop {
     plat::UdpSocket server = *plat::UdpSocket::bind(0, true);
@@ -53,20 +54,22 @@ BENCHMARK(BM_AnswerOneAtATime);
 
 void BM_AnswerInBatches(benchmark::State& state) {
     Loop loop;
-    plat::UdpBatch in(burst, 1500);
+    plat::UdpBatch in(static_cast<std::size_t>(state.range(0)), 1500);
     plat::UdpSendBatch out;
     for (auto _ : state) {
         state.PauseTiming();
         loop.next_burst();
         state.ResumeTiming();
-        if (loop.server.recv_batch(in, 0ms, loop.wake)) {
+        for (std::size_t taken = 0; taken < burst;) {
+            if (!loop.server.recv_batch(in, 0ms, loop.wake)) break;
             for (std::size_t i = 0; i < in.size(); ++i) out.add(loop.answer, in.from(i));
             (void)loop.server.send_batch(out);
             out.clear();
+            taken += in.size();
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * burst));
 }
-BENCHMARK(BM_AnswerInBatches);
+BENCHMARK(BM_AnswerInBatches)->Arg(32)->Arg(256);
 
 }  // namespace

@@ -51,7 +51,7 @@ std::expected<LoopbackCapture, std::string> start_loopback_capture(const protoco
     auto dup = socket.clone();
     if (!dup) return std::unexpected(dup.error());
     auto pipe = pipeline::CapturePipeline::create({config, sink->channels, sink->rate, phone, std::move(*dup),
-                                                   std::move(counters), cap.config_slot});
+                                                   std::move(counters), cap.config_slot, true});
     if (!pipe) return std::unexpected(pipe.error());
     std::shared_ptr<pipeline::CapturePipeline> p = std::move(*pipe);
 

@@ -11,6 +11,8 @@
 
 namespace torvi::pipeline {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using Clock = CapturePipeline::Clock;
@@ -231,6 +233,48 @@ bool ChunkResampler::process(const float* in_l, const float* in_r, float* out_l,
     return true;
 }
 
+// ---- Freshness --------------------------------------------------------------------
+
+std::size_t Freshness::stale(std::size_t frames, Clock::time_point now) {
+    if (rate_ == 0 || frames == 0) return 0;
+    frames_ += frames;
+    const auto span = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(frames_) / rate_));
+    const auto length = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(frames) / rate_));
+    // When frame 0 came, judged by this block: later than the origin when
+    // the block is late.
+    const Clock::time_point judged = now - span;
+    if (origin_) {
+        *origin_ += (now - last_) / 1000;  // a drift of the device's clock
+        // The time blocks kept coming; a pause between them (a stall of
+        // the server, or of this thread) is left out.
+        active_ += std::min<Clock::duration>(now - last_, std::max<Clock::duration>(2 * length, 20ms));
+    }
+    last_ = now;
+    if (!origin_ || judged < *origin_) origin_ = judged;
+    const Clock::duration late = judged - *origin_;  // of the block's newest frame
+    if (late <= max_age) {
+        check_.reset();
+        const auto room = std::chrono::duration<double>(max_age - late).count();
+        const auto live = static_cast<std::size_t>(room * rate_) + 1;
+        return frames > live ? frames - live : 0;
+    }
+    // A backlog catches up much faster than the time that passes; a device
+    // that dropped what it missed stays as late as it was.
+    if (!check_) {
+        check_ = {{active_, late}};
+    } else if (active_ - check_->first >= max_age) {
+        if (check_->second - late < (active_ - check_->first) / 2) {
+            origin_ = judged;
+            check_.reset();
+            return 0;
+        }
+        check_ = {{active_, late}};
+    }
+    return frames;
+}
+
 // ---- The pipeline ----------------------------------------------------------------
 
 std::expected<std::unique_ptr<CapturePipeline>, std::string> CapturePipeline::create(PipelineSetup s) {
@@ -257,6 +301,7 @@ std::expected<std::unique_ptr<CapturePipeline>, std::string> CapturePipeline::cr
     p->encoder = std::move(*enc);
     p->counters = std::move(s.counters);
     p->channels = s.channels;
+    if (s.live) p->freshness.emplace(s.rate);
     p->config = s.config;
     p->destination = s.destination;
     p->socket = std::move(s.socket);
@@ -284,6 +329,11 @@ void on_capture_data(CapturePipeline& p, std::span<const std::uint8_t> bytes, pl
         case platform::SampleFormat::I32: samples = to_float<std::int32_t>(bytes, 0x1p-31f, p.conversion); break;
         case platform::SampleFormat::Other: return;
     }
+    if (p.freshness && p.channels > 0)
+        if (const std::size_t old = p.freshness->stale(samples.size() / p.channels, t0)) {
+            samples = samples.subspan(std::min(samples.size(), old * p.channels));
+            if (samples.empty()) return;
+        }
 
     if (p.slot) {
         std::unique_lock lk(p.slot->mu, std::try_to_lock);

@@ -114,6 +114,33 @@ private:
 
 // ---- The pipeline ----------------------------------------------------------------
 
+// Which frames of the capture are still live. After a stall of the sound
+// server its backlog comes all at once, and the phone should hear now, not
+// what it missed: a frame is dated by its place in the stream, counted from
+// the earliest arrival seen, and one older than `max_age` is skipped. The
+// device's clock may drift from this one (followed up to 0.1 %), and a
+// device that lost what it missed delivers late but at its own pace (taken
+// as live again once it stops catching up while blocks keep coming).
+class Freshness {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto max_age = std::chrono::milliseconds(200);
+
+    explicit Freshness(std::uint32_t rate) : rate_(rate) {}
+    // How many of the `frames` that arrived at `now`, oldest first, are stale.
+    std::size_t stale(std::size_t frames, Clock::time_point now);
+
+private:
+    std::uint32_t rate_;
+    std::uint64_t frames_ = 0;                  // the stream so far
+    std::optional<Clock::time_point> origin_;   // when frame 0 came, had nothing been late
+    Clock::time_point last_{};
+    Clock::duration active_{};  // how long blocks have kept coming, pauses left out
+    // While frames are stale: when (in active_) the lateness was last
+    // checked, and what it was.
+    std::optional<std::pair<Clock::duration, Clock::duration>> check_;
+};
+
 struct PipelineSetup {
     AudioConfig config;
     unsigned channels = 2;
@@ -122,6 +149,9 @@ struct PipelineSetup {
     platform::UdpSocket socket;
     std::shared_ptr<PcSoundCounters> counters;
     std::shared_ptr<ConfigSlot> slot;
+    // Fed as the sound is captured (not faster, as a test may): skips the
+    // stale part of a backlog.
+    bool live = false;
 };
 
 struct CapturePipeline {
@@ -147,6 +177,7 @@ struct CapturePipeline {
     float fade = 0.0f;
     float gain = 1.0f;
     std::optional<Clock::time_point> last_callback;
+    std::optional<Freshness> freshness;
     platform::SockAddr destination;
     platform::UdpSocket socket;
     std::shared_ptr<ConfigSlot> slot;

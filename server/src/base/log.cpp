@@ -1,5 +1,7 @@
 #include "base/log.hpp"
 
+#include "base/i18n.hpp"
+#include "base/utf8.hpp"
 #include "platform/dirlist.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -25,6 +27,7 @@ struct LogState {
 
 std::mutex log_mutex;
 LogState state;
+std::optional<std::string> open_failure;  // under log_mutex
 std::atomic<std::uint32_t> captures{0};
 
 platform::File open_append(const fs::path& p) { return platform::File::open_append(p).value_or(platform::File{}); }
@@ -68,15 +71,29 @@ void open() {
     auto p = file_path();
     if (!p) return;
     platform::create_folders(p->parent_path(), 0700);
-    platform::File file = open_append(*p);
+    // Never a FIFO, a folder or a link: the start must not block on it, and
+    // a log that cannot be written is said, once, where the user sees it.
+    auto opened = platform::File::open_append(*p);
     std::uint64_t size = 0;
-    if (file) {
-        if (auto info = file.info()) size = info->size;
+    if (opened) {
+        if (auto info = opened->info()) size = info->size;
+    }
+    std::optional<std::string> failure;
+    if (!opened) {
+        failure = i18n::tr_fill("O registro {} não pôde ser aberto ({}); o programa segue sem ele.",
+                                utf8::sanitize(p->native()), opened.error());
+        std::fprintf(stderr, "torvi-server: %s\n", failure->c_str());
     }
     std::lock_guard lock(log_mutex);
+    open_failure = std::move(failure);
     state.path = std::move(p);
-    state.file = std::move(file);
+    state.file = opened ? std::move(*opened) : platform::File{};
     state.written = size;
+}
+
+std::optional<std::string> open_failure_text() {
+    std::lock_guard lock(log_mutex);
+    return open_failure;
 }
 
 void append(std::string_view message) {
@@ -141,6 +158,7 @@ namespace detail {
 void reset() {
     std::lock_guard lock(log_mutex);
     state = LogState{};
+    open_failure.reset();
     captures.store(0);
 }
 }  // namespace detail

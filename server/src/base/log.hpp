@@ -18,8 +18,10 @@ inline constexpr std::size_t kept_captures = 20;
 
 // Opens $XDG_STATE_HOME/Torvi/torvi-server.log for appending (folder created
 // with mode 0700). Lines appended before it, or when it fails, stay in the
-// ring only.
+// ring only; a failure is said on the standard error.
 void open();
+// What the last open() said of its failure, for the window; none when it did not fail.
+std::optional<std::string> open_failure_text();
 
 // Adds one line: the UTC stamp, a space, the message. Never fails.
 void append(std::string_view message);

@@ -46,26 +46,53 @@ std::uint64_t generation = 0;  // bumped by every update, under cache_mutex
 std::mutex save_mutex;
 std::uint64_t saved_generation = 0;  // newest update written, under save_mutex
 
-std::optional<std::string> read_file(const fs::path& p) {
-    auto file = platform::File::open_read(p);
-    if (!file) return std::nullopt;
+std::optional<KeptAside> kept;  // under cache_mutex
+
+// The file's bytes; none when there is none. A file that is there and
+// cannot be read (a folder, a link, a FIFO, no permission, an I/O error)
+// gives the reason in `why`. Never blocks: a FIFO is refused at the open.
+std::optional<std::string> read_file(const fs::path& p, std::string& why) {
+    const auto kind = platform::file_kind(p, &why);
+    if (kind == platform::FileKind::Missing) {
+        why.clear();
+        return std::nullopt;
+    }
+    if (kind != platform::FileKind::Regular) {
+        why = kind == platform::FileKind::Folder ? "é uma pasta"
+              : kind == platform::FileKind::Link ? "é um link"
+                                                 : "não é um arquivo comum";
+        return std::nullopt;
+    }
+    auto file = platform::File::open_read_regular(p);
+    if (!file) {
+        why = file.error();
+        return std::nullopt;
+    }
     std::string bytes;
     std::uint8_t buf[4096];
     for (;;) {
         auto n = file->read_some(buf);
-        if (!n) return std::nullopt;
+        if (!n) {
+            why = n.error();
+            return std::nullopt;
+        }
         if (*n == 0) break;
         bytes.append(reinterpret_cast<const char*>(buf), *n);
     }
     return bytes;
 }
 
+// A file that cannot be read or decoded is kept aside, so that the next save
+// does not replace it unseen; the run goes on with the defaults.
 Settings read_settings() {
     auto p = path();
     if (!p) return {};
-    auto bytes = read_file(*p);
-    if (!bytes) return {};
-    return parse(*bytes);
+    std::string why;
+    auto bytes = read_file(*p, why);
+    if (bytes && (!utf8::valid(*bytes) || bytes->find('\0') != std::string::npos)) why = "não é texto UTF-8";
+    if (why.empty()) return bytes ? parse(*bytes) : Settings{};
+    kept = KeptAside{why, platform::move_aside(*p)};
+    return {};
 }
 
 void ensure_loaded_locked() {
@@ -206,11 +233,17 @@ void reset_recv_dir() {
     update([](Settings& s) { s.recv_dir.reset(); });
 }
 
+std::optional<KeptAside> kept_aside() {
+    std::lock_guard lock(cache_mutex);
+    return kept;
+}
+
 namespace detail {
 void reset_cache() {
     {
         std::lock_guard lock(cache_mutex);
         cache.reset();
+        kept.reset();
         generation = 0;
     }
     std::lock_guard lock(save_mutex);

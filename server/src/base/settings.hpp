@@ -36,6 +36,14 @@ struct Settings {
 // A copy of the cached settings; the first call of the process reads the file.
 Settings load();
 
+// A settings file the first read could not read or decode, kept aside.
+struct KeptAside {
+    std::string why;      // the system's or the reader's reason
+    std::string kept_as;  // the name it was kept under; empty when it could not be moved
+};
+// What the first read kept aside; none when the file was fine or missing.
+std::optional<KeptAside> kept_aside();
+
 // $XDG_CONFIG_HOME/Torvi/settings.txt; none when the folder is unknown.
 std::optional<std::filesystem::path> path();
 

@@ -43,9 +43,30 @@ Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> st
       debug_(debug) {
     const auto s = settings::load();
     pairing.required = s.require_pairing;
+    note_damaged_files(Clock::now());
     add_routes();
     add_commands();
     for (const auto& f : features) f->attach(routes_, *this);
+}
+
+// A settings file kept aside and a log that could not be opened are said in
+// the log (what of it there is) and in the window.
+void Core::note_damaged_files(Clock::time_point now) {
+    std::vector<std::string> notices;
+    if (const auto kept = settings::kept_aside()) {
+        log::append("[CONFIG] settings.txt ilegível (" + kept->why + "); " +
+                    (kept->kept_as.empty() ? "não pôde ser guardado à parte" : "guardado como " + kept->kept_as) +
+                    "; valendo os padrões");
+        notices.push_back(kept->kept_as.empty()
+                              ? i18n::tr("As configurações não puderam ser lidas; valem os padrões.")
+                              : i18n::tr_fill(
+                                    "As configurações não puderam ser lidas e foram guardadas como {}; valem os padrões.",
+                                    kept->kept_as));
+    }
+    if (auto failed = log::open_failure_text()) notices.push_back(std::move(*failed));
+    std::string text;
+    for (const auto& n : notices) text += (text.empty() ? "" : " ") + n;
+    if (!text.empty()) set_notice(std::move(text), now);
 }
 
 void Core::start_features(features::StartContext& ctx) {
@@ -60,7 +81,7 @@ void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
     const auto now = Clock::now();
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_due(now) - now);
     if (socket_.recv_batch(received_, std::max(wait, std::chrono::milliseconds(0)), *wake_, arrivals_.linger())) {
-        arrivals_.count(received_.size(), Clock::now());
+        arrivals_.count(received_.size(), received_.size() == received_.capacity(), Clock::now());
         const Replies::Gathering gather(replies_, socket_);
         for (std::size_t i = 0; i < received_.size(); ++i)
             if (!received_.too_long(i)) dispatch(received_.data(i), received_.from(i), Clock::now());

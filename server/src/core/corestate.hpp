@@ -76,8 +76,9 @@ inline constexpr auto busy_window = std::chrono::seconds(3);      // a session t
 inline constexpr auto notice_life = std::chrono::seconds(8);
 inline constexpr auto refused_life = std::chrono::seconds(10);
 inline constexpr std::size_t rtt_samples = 60;
-// The most datagrams one loop turn takes from the socket.
-inline constexpr std::size_t datagram_batch = 32;
+// The most datagrams one loop turn takes from the socket: a flood's
+// millisecond, with room for a core that waited for a CPU.
+inline constexpr std::size_t datagram_batch = 256;
 
 // The worker ends the core talks to.
 struct Workers {
@@ -224,6 +225,7 @@ private:
     void on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
     void on_stream_control(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
 
+    void note_damaged_files(Clock::time_point now);
     // The periodic work, in its order (corestate.cpp).
     void note_connection_change();
     void report_pairing_results(Clock::time_point now);

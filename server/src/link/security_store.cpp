@@ -99,18 +99,6 @@ std::uint64_t utc_now_seconds() {
 
 fs::path key_path(const SecurityStore& store) { return store.file.parent_path() / "pairing.key"; }
 
-// Never over an earlier kept file: the first damaged store is the one worth
-// recovering. Returns the name it was kept under.
-std::string move_aside(const fs::path& p) {
-    for (int n = 0; n < 1000; ++n) {
-        fs::path to(p.string() + ".bad" + (n == 0 ? std::string() : "." + std::to_string(n)));
-        auto moved = platform::move_no_replace(p, to);
-        if (moved) return to.filename().string();
-        if (moved.error().kind != platform::MoveError::Exists) break;
-    }
-    return {};
-}
-
 }  // namespace
 
 Bytes encode_store(const SecurityStore& store) {
@@ -221,18 +209,18 @@ SecurityStore load_store(const fs::path& dir) {
         if (plain && !decoded) {
             // Opens but does not decode (damaged, or written by a newer
             // version): the same keep-aside as a file that does not open.
-            log::append("[SEC] pairing.bin em formato desconhecido; guardado como " + move_aside(store.file));
+            log::append("[SEC] pairing.bin em formato desconhecido; guardado como " + platform::move_aside(store.file));
         } else if (!plain) {
             // Unreadable under this key: keep it for recovery, never overwrite it.
-            const auto kept = move_aside(store.file);
+            const auto kept = platform::move_aside(store.file);
             log::append(key ? "[SEC] pairing.bin não abre com a chave deste usuário; guardado como " + kept
                             : "[SEC] pairing.key ilegível; pairing.bin guardado como " + kept);
         }
     } else if (r == ReadResult::Failed) {
-        log::append("[SEC] pairing.bin ilegível; guardado como " + move_aside(store.file));
+        log::append("[SEC] pairing.bin ilegível; guardado como " + platform::move_aside(store.file));
     }
     if (key_bad) {
-        log::append("[SEC] pairing.key ilegível; guardado como " + move_aside(dir / "pairing.key"));
+        log::append("[SEC] pairing.key ilegível; guardado como " + platform::move_aside(dir / "pairing.key"));
         key = read_or_make_key(dir / "pairing.key", key_bad);
     }
 

@@ -32,7 +32,8 @@ public:
 
     // Read-only; a symbolic link at the last step is refused.
     static std::expected<File, std::string> open_read(const std::filesystem::path& path);
-    // For appending, created with mode 0600 when missing; never through a link.
+    // For appending, created with mode 0600 when missing; only a plain file,
+    // never through a link, and a FIFO named like it cannot block the open.
     static std::expected<File, std::string> open_append(const std::filesystem::path& path);
     // For writing from the start: created (mode 0666 less the umask) or emptied; never through a link.
     static std::expected<File, std::string> create_truncate(const std::filesystem::path& path);
@@ -74,6 +75,10 @@ struct MoveFailure {
 
 // Renames `from` to `to` unless something already exists at `to`.
 std::expected<void, MoveFailure> move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Keeps a damaged file aside as `path`.bad, or .bad.1, .bad.2 … when kept ones
+// are there: never over an earlier kept file, which is the one worth
+// recovering. The name it was kept under; empty when it could not be moved.
+std::string move_aside(const std::filesystem::path& path);
 // Copies `from` into a new file `to` that must not exist yet (mode 0600).
 std::expected<void, MoveFailure> copy_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 

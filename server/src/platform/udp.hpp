@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,9 +37,12 @@ struct UdpBindError {
 class UdpBatch {
 public:
     // The most one batch takes; a larger capacity is cut to it.
-    static constexpr std::size_t max_capacity = 64;
+    static constexpr std::size_t max_capacity = 512;
     // Room for `capacity` datagrams of at most `datagram_size` bytes each.
     UdpBatch(std::size_t capacity, std::size_t datagram_size);
+    ~UdpBatch();
+    UdpBatch(UdpBatch&&) noexcept;
+    UdpBatch& operator=(UdpBatch&&) noexcept;
 
     std::size_t size() const { return count_; }
     std::size_t capacity() const { return entries_.size(); }
@@ -56,9 +60,12 @@ private:
         bool too_long = false;
         SockAddr from;
     };
+    // The system's message headers, made once for the batch's buffers.
+    struct Headers;
     std::size_t datagram_size_;
     std::vector<std::uint8_t> bytes_;
     std::vector<Entry> entries_;
+    std::unique_ptr<Headers> headers_;
     std::size_t count_ = 0;
 };
 

@@ -302,6 +302,48 @@ long resident_kib(pid_t pid) {
     return -1;
 }
 
+// A third address's Discovers during a flood: each asked once, 100 ms apart.
+struct ProbeFigures {
+    std::vector<double> answer_ms;  // sorted
+    int lost = 0;                   // no answer within a generous wait
+    int answered() const { return static_cast<int>(answer_ms.size()); }
+    double median_ms() const { return answer_ms.empty() ? -1.0 : answer_ms[answer_ms.size() / 2]; }
+    double slowest_ms() const { return answer_ms.empty() ? -1.0 : answer_ms.back(); }
+};
+
+ProbeFigures probe_discovers(int count) {
+    ProbeFigures f;
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000003);
+    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        ADD_FAILURE() << "127.0.0.3 cannot be bound";
+        if (probe >= 0) ::close(probe);
+        return f;
+    }
+    // Each Discover alone in flight: an answer can only be to the last one.
+    timeval tv{5, 0};
+    ::setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const auto to = server_addr();
+    const auto d = peer::discover();
+    for (int i = 0; i < count; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        ::sendto(probe, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        std::array<std::uint8_t, 2048> buf{};
+        const ssize_t n = ::recv(probe, buf.data(), buf.size(), 0);
+        if (n > 0 && peer::is_msg(peer::Bytes(buf.begin(), buf.begin() + n), peer::type::hello_reply))
+            f.answer_ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+        else
+            ++f.lost;
+        std::this_thread::sleep_for(100ms);
+    }
+    ::close(probe);
+    std::sort(f.answer_ms.begin(), f.answer_ms.end());
+    return f;
+}
+
 // A paired phone that pauses between its HelloReply and its session start,
 // as a real one may: how many of `tries` starts are answered.
 int paired_starts(Phone& phone, const peer::B16& phone_id, const peer::B32& pair_key, int tries) {
@@ -321,7 +363,8 @@ int paired_starts(Phone& phone, const peer::B16& phone_id, const peer::B32& pair
 
 // Spoofed sources are cheap: thousands of addresses, or many ports of the
 // phone's own address, must neither pin the core nor cost the phone its
-// token. The CPU share and answer times are printed, not asserted.
+// token, and the core must take in all of it: none of a third address's
+// Discovers is lost. The CPU share and answer times are printed, not asserted.
 TEST(HostileNetwork, DiscoverFloodsFromManySourcesLeaveOthersAnsweredAndThePhoneIn) {
     if (!attacker_address_usable()) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
     raise_file_limit(8192);
@@ -338,58 +381,28 @@ TEST(HostileNetwork, DiscoverFloodsFromManySourcesLeaveOthersAnsweredAndThePhone
     Phone phone;
     const long rss_before = resident_kib(server.pid());
 
-    {
-        // 20,000 a second from 4,096 addresses 127.1.0.0 – 127.1.15.255.
+    // 20,000, 30,000 and 40,000 a second from 4,096 addresses 127.1.0.0 – 127.1.15.255.
+    for (const int per_second : {20'000, 30'000, 40'000}) {
         std::vector<int> fds;
         for (std::uint32_t i = 0; i < 4096; ++i)
             if (const int fd = udp_socket_on(0x7F010000 | i); fd >= 0) fds.push_back(fd);
         ASSERT_EQ(fds.size(), 4096u);
-        DiscoverFlood flood(std::move(fds), 20'000);
+        DiscoverFlood flood(std::move(fds), per_second);
         std::this_thread::sleep_for(1s);
         const auto cpu_before = cpu_time(server.pid());
         const auto wall_before = std::chrono::steady_clock::now();
         const std::uint64_t sent_before = flood.sent();
-
-        // Meanwhile a third address asks now and then.
-        const int probe = udp_socket_on(0x7F000003);
-        ASSERT_GE(probe, 0);
-        timeval tv{1, 0};
-        ::setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        const auto to = server_addr();
-        const auto d = peer::discover();
-        std::vector<double> answer_ms;
-        int answered = 0, first_try = 0;
-        for (int i = 0; i < 20; ++i) {
-            // A flood may overrun the socket while the core waits for a CPU;
-            // the phone asks again then, and so does the probe.
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                const auto asked = std::chrono::steady_clock::now();
-                ::sendto(probe, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-                std::array<std::uint8_t, 2048> buf{};
-                const ssize_t n = ::recv(probe, buf.data(), buf.size(), 0);
-                if (n <= 0 || !peer::is_msg(peer::Bytes(buf.begin(), buf.begin() + n), peer::type::hello_reply)) continue;
-                ++answered;
-                if (attempt == 0) {
-                    ++first_try;
-                    answer_ms.push_back(
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
-                }
-                break;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        ::close(probe);
-        const int phone_started = paired_starts(phone, phone_id, pair_key, 5);
+        const ProbeFigures probe = probe_discovers(20);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
         const double cpu = std::chrono::duration<double>(cpu_time(server.pid()) - cpu_before).count();
         const double rate = static_cast<double>(flood.sent() - sent_before) / wall;
-        std::sort(answer_ms.begin(), answer_ms.end());
+        const int phone_started = paired_starts(phone, phone_id, pair_key, 20);
         std::printf("[ MEASURED ] %.0f Discovers/s from 4096 addresses: server CPU %.1f %% of a core, RSS %ld -> %ld KiB; "
-                    "third address answered %d/20 at the first try, median %.2f ms, slowest %.2f ms; phone started %d/5\n",
-                    rate, 100.0 * cpu / wall, rss_before, resident_kib(server.pid()), first_try,
-                    answer_ms.empty() ? -1.0 : answer_ms[answer_ms.size() / 2],
-                    answer_ms.empty() ? -1.0 : answer_ms.back(), phone_started);
-        EXPECT_EQ(answered, 20);
+                    "third address answered %d/20, lost %d, median %.2f ms, slowest %.2f ms; phone started %d/20\n",
+                    rate, 100.0 * cpu / wall, rss_before, resident_kib(server.pid()), probe.answered(), probe.lost,
+                    probe.median_ms(), probe.slowest_ms(), phone_started);
+        EXPECT_EQ(probe.lost, 0) << "at " << per_second << " a second";
+        EXPECT_EQ(phone_started, 20) << "at " << per_second << " a second";
     }
 
     {

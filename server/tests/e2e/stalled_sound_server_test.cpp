@@ -105,6 +105,54 @@ protected:
         return n;
     }
 
+    // The newest PcSoundFrame's counter within `limit`, pinging meanwhile;
+    // `since`'s when none came.
+    static std::uint32_t newest_frame(const Phone& phone, Clock::duration limit, std::uint64_t& stamp,
+                                      std::uint32_t since) {
+        const auto end = Clock::now() + limit;
+        auto next_ping = Clock::now();
+        while (Clock::now() < end) {
+            if (Clock::now() >= next_ping) {
+                phone.send(peer::ping(++stamp, 2.0f));
+                next_ping += 500ms;
+            }
+            if (auto f = phone.wait_for(pc_sound_frame, 50ms); f && f->size() >= 12)
+                since = std::max(since, peer::rd32(*f, 8));
+        }
+        return since;
+    }
+
+    // A tone to the speaker and a recorder on its monitor, so that it runs.
+    void start_sound_server() {
+        pa_ = std::make_unique<PulseDaemon>("load-module module-null-sink sink_name=speaker rate=48000 channels=2 "
+                                            "sink_properties=device.description=Speaker\n"
+                                            "set-default-sink speaker\n");
+        if (!pa_->ok()) return;
+        helpers_.push_back(pa_->start({"parec", "-d", "speaker.monitor", "--latency-msec=5"}));
+        const auto tone = box_.root() / "tone.raw";
+        torvi::testing::write_tone(tone, 440, 48000, 60, 0.5f);
+        helpers_.push_back(pa_->start({"pacat", "--format=float32le", "--rate=48000", "--channels=2",
+                                       "--latency-msec=200", "-d", "speaker"},
+                                      tone.string()));
+    }
+
+    // The server, with the phone in a session hearing PC sound; none when
+    // the sound did not come.
+    std::unique_ptr<Server> streaming_server(Phone& phone, std::uint64_t& stamp) {
+        torvi::e2e::write_settings(box_, false);
+        auto server = std::make_unique<Server>(box_);
+        if (!server->wait_for_log("[UDP] porta 12345 aberta")) {
+            ADD_FAILURE() << box_.read_log();
+            return nullptr;
+        }
+        start_session(phone, stamp);
+        if (frames_within(phone, 10s, stamp) == 0) {
+            ADD_FAILURE() << "PC sound before the freeze\n" << box_.read_log();
+            return nullptr;
+        }
+        return server;
+    }
+
     std::unique_ptr<PulseDaemon> pa_;
     std::vector<pid_t> helpers_;
     Sandbox box_;
@@ -113,24 +161,12 @@ protected:
 }  // namespace
 
 TEST_F(StalledSoundServer, AFrozenServerLeavesThePongsOnTime) {
-    pa_ = std::make_unique<PulseDaemon>("load-module module-null-sink sink_name=speaker rate=48000 channels=2 "
-                                        "sink_properties=device.description=Speaker\n"
-                                        "set-default-sink speaker\n");
+    start_sound_server();
     if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
-    helpers_.push_back(pa_->start({"parec", "-d", "speaker.monitor", "--latency-msec=5"}));
-    const auto tone = box_.root() / "tone.raw";
-    torvi::testing::write_tone(tone, 440, 48000, 60, 0.5f);
-    helpers_.push_back(pa_->start({"pacat", "--format=float32le", "--rate=48000", "--channels=2", "--latency-msec=200",
-                                   "-d", "speaker"},
-                                  tone.string()));
-    torvi::e2e::write_settings(box_, false);
-    Server server(box_);
-    ASSERT_TRUE(server.wait_for_log("[UDP] porta 12345 aberta")) << box_.read_log();
-
     Phone phone;
     std::uint64_t stamp = 0;
-    start_session(phone, stamp);
-    ASSERT_GT(frames_within(phone, 10s, stamp), 0) << "PC sound before the freeze\n" << box_.read_log();
+    auto server = streaming_server(phone, stamp);
+    ASSERT_TRUE(server);
 
     ASSERT_EQ(::kill(pa_->pid(), SIGSTOP), 0);
     const auto f = ping_for(phone, 8s, stamp);
@@ -139,7 +175,35 @@ TEST_F(StalledSoundServer, AFrozenServerLeavesThePongsOnTime) {
     EXPECT_GE(f.in_time * 10, f.sent * 9) << f.in_time << " of " << f.sent << "\n" << box_.read_log();
 
     EXPECT_GT(frames_within(phone, 15s, stamp), 0) << "PC sound after the server went on\n" << box_.read_log();
-    EXPECT_TRUE(server.running());
+    EXPECT_TRUE(server->running());
+}
+
+// After 10 s of a frozen server the sound it kept (or made up for the time
+// lost) is old: the phone hears what plays now, not the ten seconds missed.
+// Frames are counted by their counter, so frames the phone's socket dropped
+// still count.
+TEST_F(StalledSoundServer, AFrozenServersBacklogNeverReachesThePhone) {
+    start_sound_server();
+    if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+    Phone phone;
+    std::uint64_t stamp = 0;
+    auto server = streaming_server(phone, stamp);
+    ASSERT_TRUE(server);
+
+    ASSERT_EQ(::kill(pa_->pid(), SIGSTOP), 0);
+    const std::uint32_t before = newest_frame(phone, 10s, stamp, 0);
+    ASSERT_EQ(::kill(pa_->pid(), SIGCONT), 0);
+    const auto resumed = Clock::now();
+    const std::uint32_t after = newest_frame(phone, 4s, stamp, before);
+    const double passed_s = std::chrono::duration<double>(Clock::now() - resumed).count();
+    constexpr double frame_s = 0.020;  // 8 units of 2.5 ms
+    const double sent_s = (after - before) * frame_s;
+    std::cout << "[ MEASURE  ] after a 10 s freeze: " << sent_s << " s of sound sent in the " << passed_s
+              << " s since\n";
+    EXPECT_GT(after, before) << "PC sound after the server went on\n" << box_.read_log();
+    // The backlog would be ten seconds more than the time that passed.
+    EXPECT_LT(sent_s, passed_s + 1.0) << box_.read_log();
+    EXPECT_TRUE(server->running());
 }
 
 TEST_F(StalledSoundServer, ASocketThatNeverAnswersLeavesThePongsOnTime) {

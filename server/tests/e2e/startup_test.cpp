@@ -1,4 +1,6 @@
 #include "harness.hpp"
+#include "phone_wire.hpp"
+#include "phone_udp.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +10,12 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 using namespace std::chrono_literals;
 using torvi::e2e::Sandbox;
@@ -145,4 +149,106 @@ TEST(Startup, StartsInTrayAndRunsUntilStopped) {
     ASSERT_TRUE(s.wait_ready()) << box.read_log();
     EXPECT_TRUE(s.running());
     EXPECT_NE(torvi::e2e::read_file(box.root() / "server.out").find(debug_banner), std::string::npos);
+}
+
+// A settings file or a log that is not a plain file (a FIFO, a folder, a
+// link) or not text must neither stop the start nor vanish: the program
+// answers on its port, keeps the damaged settings aside as settings.txt.bad
+// and says so, and says on its standard error when it has no log.
+namespace {
+
+void damaged_write(const std::filesystem::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// What is at `p`, the link itself when it is one.
+std::filesystem::file_type damaged_kind(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(p, ec).type();
+}
+
+struct DamagedFault {
+    const char* what;
+    std::filesystem::file_type kind;  // what it is, and stays
+    std::function<void(const std::filesystem::path&, const Sandbox&)> make;
+};
+
+std::filesystem::path damaged_elsewhere(const Sandbox& box) { return box.root() / "elsewhere.txt"; }
+
+const std::vector<DamagedFault>& damaged_faults() {
+    static const std::vector<DamagedFault> rows = {
+        {"a FIFO", std::filesystem::file_type::fifo,
+         [](const std::filesystem::path& p, const Sandbox&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", std::filesystem::file_type::directory,
+         [](const std::filesystem::path& p, const Sandbox&) { std::filesystem::create_directories(p); }},
+        {"a link to a file elsewhere", std::filesystem::file_type::symlink,
+         [](const std::filesystem::path& p, const Sandbox& box) {
+             damaged_write(damaged_elsewhere(box), "require_pairing=0\n");
+             std::filesystem::create_symlink(damaged_elsewhere(box), p);
+         }},
+    };
+    return rows;
+}
+
+// The server answers a Discover: it started.
+bool damaged_answers(const Server&) {
+    torvi::e2e::Phone phone;
+    for (int i = 0; i < 20; ++i) {
+        phone.send(peer::discover());
+        if (phone.wait_for(peer::type::hello_reply, 1s)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(DamagedFiles, ASettingsFileThatCannotBeReadIsKeptAsideAndSaid) {
+    std::vector<DamagedFault> rows = damaged_faults();
+    rows.push_back({"not text", std::filesystem::file_type::regular, [](const std::filesystem::path& p, const Sandbox&) {
+                        const char bytes[] = "require_pairing=1\n\xff\xfe\x00\x01garbage";
+                        damaged_write(p, std::string(bytes, sizeof bytes - 1));
+                    }});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Sandbox box;
+        std::filesystem::create_directories(box.config_dir());
+        const std::filesystem::path settings = box.config_dir() / "settings.txt";
+        row.make(settings, box);
+        const std::string before = row.kind == std::filesystem::file_type::regular ? torvi::e2e::read_file(settings) : "";
+        Server server(box);
+        ASSERT_TRUE(damaged_answers(server)) << box.read_log();
+        ASSERT_TRUE(server.wait_for_log("[CONFIG] settings.txt ilegível")) << box.read_log();
+        EXPECT_NE(box.read_log().find("guardado como settings.txt.bad"), std::string::npos) << box.read_log();
+        const std::filesystem::path kept = box.config_dir() / "settings.txt.bad";
+        EXPECT_EQ(damaged_kind(kept), row.kind);
+        if (row.kind == std::filesystem::file_type::regular) {
+            EXPECT_EQ(torvi::e2e::read_file(kept), before);
+        }
+        if (row.kind == std::filesystem::file_type::symlink) {
+            EXPECT_EQ(torvi::e2e::read_file(damaged_elsewhere(box)), "require_pairing=0\n");
+        }
+        server.stop();
+        // The defaults applied; nothing wrote over the kept file.
+        EXPECT_EQ(damaged_kind(kept), row.kind);
+    }
+}
+
+TEST(DamagedFiles, ALogThatCannotBeOpenedIsSaidAndTheProgramGoesOn) {
+    for (const auto& row : damaged_faults()) {
+        SCOPED_TRACE(row.what);
+        Sandbox box;
+        std::filesystem::create_directories(box.state_dir());
+        row.make(box.log_path(), box);
+        torvi::e2e::write_settings(box, false);
+        Server server(box);
+        ASSERT_TRUE(damaged_answers(server));
+        EXPECT_TRUE(server.running());
+        server.stop();
+        const std::string err = torvi::e2e::read_file(box.root() / "server.err");
+        EXPECT_NE(err.find("torvi-server: O registro "), std::string::npos) << err;
+        EXPECT_NE(err.find("não pôde ser aberto"), std::string::npos) << err;
+        // Left as it was, and never written through the link.
+        EXPECT_EQ(damaged_kind(box.log_path()), row.kind);
+        if (row.kind == std::filesystem::file_type::symlink) {
+            EXPECT_EQ(torvi::e2e::read_file(damaged_elsewhere(box)), "require_pairing=0\n");
+        }
+    }
 }

@@ -47,13 +47,6 @@ std::expected<File, std::string> File::open_read(const std::filesystem::path& pa
     return File(fd);
 }
 
-std::expected<File, std::string> File::open_append(const std::filesystem::path& path) {
-    // 0600: a received file is never executable and never readable by others
-    // while it is still partial.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(error_text(errno));
-    return File(fd);
-}
 
 std::expected<File, std::string> File::create_truncate(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -79,6 +72,14 @@ std::expected<File, std::string> only_regular(File f, int fd) {
 
 std::expected<File, std::string> File::open_read_regular(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return only_regular(File(fd), fd);
+}
+
+std::expected<File, std::string> File::open_append(const std::filesystem::path& path) {
+    // 0600: a received file is never executable and never readable by others
+    // while it is still partial.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(error_text(errno));
     return only_regular(File(fd), fd);
 }
@@ -142,6 +143,16 @@ std::expected<void, MoveFailure> move_no_replace(const std::filesystem::path& fr
     // File systems without the flag: a hard link also refuses an existing target.
     if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(failure(errno));
     ::unlink(from.c_str());
+    return {};
+}
+
+std::string move_aside(const std::filesystem::path& path) {
+    for (int n = 0; n < 1000; ++n) {
+        std::filesystem::path to(path.string() + ".bad" + (n == 0 ? std::string() : "." + std::to_string(n)));
+        auto moved = move_no_replace(path, to);
+        if (moved) return to.filename().string();
+        if (moved.error().kind != MoveError::Exists) break;
+    }
     return {};
 }
 

@@ -708,6 +708,9 @@ std::expected<std::unique_ptr<SoundStream>, std::string> PulseHost::open(const S
     int rc = 0;
     if (recording) {
         attr.fragsize = bytes;
+        // A recorder that fell behind (a stall) gets what is recent, not a
+        // backlog of seconds: the server keeps a quarter second for it at most.
+        attr.maxlength = std::max(4 * bytes, static_cast<std::uint32_t>(pa_usec_to_bytes(250'000, &ss)));
         pa_stream_set_read_callback(s, on_read, st.get());
         rc = pa_stream_connect_record(s, params.device.c_str(), &attr, flags);
     } else {

@@ -41,8 +41,11 @@ std::expected<UdpSocket, UdpBindError> UdpSocket::bind(std::uint16_t port, bool 
     if (fd < 0) return std::unexpected(UdpBindError{false, false, std::strerror(errno)});
     UdpSocket s(fd);
     // No SO_REUSEADDR: a second bind of the port must fail while it is held.
-    int rcv = 4'194'304, snd = 1'048'576, tos = 0xB8;
-    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+    // A flood must not overrun the socket while the core waits for a CPU:
+    // past the system's cap where the process may lift it.
+    int rcv = 8'388'608, snd = 1'048'576, tos = 0xB8;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &rcv, sizeof rcv) != 0)
+        (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
     (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &snd, sizeof snd);
     (void)::setsockopt(fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos);
     sockaddr_in sa{};
@@ -131,10 +134,34 @@ bool UdpSocket::readable_within(std::chrono::milliseconds wait, WakeSignal& wake
 
 // ---- Batches -------------------------------------------------------------------
 
+struct UdpBatch::Headers {
+    std::vector<mmsghdr> msgs;
+    std::vector<iovec> iov;
+    std::vector<sockaddr_storage> names;
+};
+
 UdpBatch::UdpBatch(std::size_t capacity, std::size_t datagram_size)
     : datagram_size_(datagram_size),
       bytes_(std::clamp<std::size_t>(capacity, 1, max_capacity) * datagram_size),
-      entries_(std::clamp<std::size_t>(capacity, 1, max_capacity)) {}
+      entries_(std::clamp<std::size_t>(capacity, 1, max_capacity)),
+      headers_(std::make_unique<Headers>()) {
+    const std::size_t cap = entries_.size();
+    headers_->msgs.resize(cap);
+    headers_->iov.resize(cap);
+    headers_->names.resize(cap);
+    for (std::size_t i = 0; i < cap; ++i) {
+        headers_->iov[i] = {bytes_.data() + i * datagram_size_, datagram_size_};
+        auto& h = headers_->msgs[i].msg_hdr;
+        h.msg_name = &headers_->names[i];
+        h.msg_namelen = sizeof headers_->names[i];
+        h.msg_iov = &headers_->iov[i];
+        h.msg_iovlen = 1;
+    }
+}
+
+UdpBatch::~UdpBatch() = default;
+UdpBatch::UdpBatch(UdpBatch&&) noexcept = default;
+UdpBatch& UdpBatch::operator=(UdpBatch&&) noexcept = default;
 
 void UdpSendBatch::add(std::span<const std::uint8_t> data, const SockAddr& to) {
     entries_.push_back(Entry{bytes_.size(), data.size(), to});
@@ -152,19 +179,7 @@ std::expected<std::size_t, UdpRecvError> UdpSocket::recv_batch(UdpBatch& batch, 
     if (!readable_within(wait, wake)) return std::unexpected(UdpRecvError::Timeout);
     if (linger.count() > 0) std::this_thread::sleep_for(linger);
     const std::size_t cap = batch.capacity();
-    // Only the entries in use are set: clearing all of them costs more than
-    // a small batch's datagrams.
-    std::array<mmsghdr, UdpBatch::max_capacity> msgs;
-    std::array<iovec, UdpBatch::max_capacity> iov;
-    std::array<sockaddr_storage, UdpBatch::max_capacity> names;
-    for (std::size_t i = 0; i < cap; ++i) {
-        iov[i] = {batch.bytes_.data() + i * batch.datagram_size_, batch.datagram_size_};
-        msgs[i] = {};
-        msgs[i].msg_hdr.msg_name = &names[i];
-        msgs[i].msg_hdr.msg_namelen = sizeof names[i];
-        msgs[i].msg_hdr.msg_iov = &iov[i];
-        msgs[i].msg_hdr.msg_iovlen = 1;
-    }
+    auto& msgs = batch.headers_->msgs;
     int n = ::recvmmsg(fd_, msgs.data(), static_cast<unsigned>(cap), MSG_DONTWAIT, nullptr);
     if (n < 0 && errno == ENOSYS) {
         // One at a time where the system has no batch call.
@@ -180,7 +195,9 @@ std::expected<std::size_t, UdpRecvError> UdpSocket::recv_batch(UdpBatch& batch, 
     }
     for (int i = 0; i < n; ++i) {
         const bool cut = msgs[i].msg_hdr.msg_flags & MSG_TRUNC;
-        batch.entries_[i] = {cut ? 0 : msgs[i].msg_len, cut, from_sockaddr(names[i])};
+        batch.entries_[i] = {cut ? 0 : msgs[i].msg_len, cut, from_sockaddr(batch.headers_->names[i])};
+        // The system rewrote the name length of the entries it filled only.
+        msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
     }
     batch.count_ = static_cast<std::size_t>(n);
     return batch.count_;
@@ -196,6 +213,8 @@ detail::SendMany g_send_many = kernel_send_many;
 
 // How long a batch waits in all for room in the socket's buffer.
 constexpr auto room_wait = std::chrono::milliseconds(10);
+// The most datagrams one send call takes.
+constexpr std::size_t send_chunk = 64;
 
 }  // namespace
 
@@ -204,12 +223,12 @@ detail::SendMany detail::replace_send_many(SendMany f) { return std::exchange(g_
 UdpSendReport UdpSocket::send_batch(const UdpSendBatch& batch) {
     UdpSendReport report;
     const std::size_t total = batch.size();
-    std::array<mmsghdr, UdpBatch::max_capacity> msgs;
-    std::array<iovec, UdpBatch::max_capacity> iov;
-    std::array<sockaddr_storage, UdpBatch::max_capacity> names;
+    std::array<mmsghdr, send_chunk> msgs;
+    std::array<iovec, send_chunk> iov;
+    std::array<sockaddr_storage, send_chunk> names;
     std::optional<std::chrono::steady_clock::time_point> room_deadline;
-    for (std::size_t first = 0; first < total; first += UdpBatch::max_capacity) {
-        const std::size_t count = std::min(total - first, UdpBatch::max_capacity);
+    for (std::size_t first = 0; first < total; first += send_chunk) {
+        const std::size_t count = std::min(total - first, send_chunk);
         for (std::size_t i = 0; i < count; ++i) {
             const auto data = batch.data(first + i);
             iov[i] = {const_cast<std::uint8_t*>(data.data()), data.size()};

@@ -364,3 +364,54 @@ TEST(Encoder, BadSettingsNameTheStep) {
     EXPECT_EQ(e.error().rfind("opus complexity: ", 0), 0u) << e.error();
     EXPECT_TRUE(pl::create_encoder(pcm(2)));
 }
+
+// 10 ms blocks at 48 kHz, as a sound server delivers them, in four ways:
+// how much of each is skipped as stale.
+TEST(Freshness, OnlyABacklogIsSkipped) {
+    using F = pl::Freshness;
+    constexpr std::size_t block = 480;
+    struct Result {
+        std::size_t stale_in_burst = 0, passed_in_burst = 0, stale_after = 0;
+    };
+    // `live_s` of steady blocks (with up to 4 ms of jitter, and a clock
+    // `ppm` slow), then a gap of `gap_s` whose sound comes (`backlog`) as
+    // fast as it can or (not) was lost, then 2 s of steady blocks again.
+    auto run = [&](double live_s, double ppm, double gap_s, bool backlog) {
+        Result r;
+        F f(48000);
+        auto t = F::Clock::now();
+        const auto period = std::chrono::duration_cast<F::Clock::duration>(10ms * (1.0 + ppm * 1e-6));
+        const auto steady = [&](double seconds, std::size_t& stale) {
+            for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+                t += period;
+                stale += f.stale(block, t + std::chrono::microseconds((i * 7919) % 4000));
+            }
+        };
+        std::size_t before = 0;
+        steady(live_s, before);
+        EXPECT_EQ(before, 0u) << "steady blocks before the gap";
+        t += std::chrono::duration_cast<F::Clock::duration>(std::chrono::duration<double>(gap_s));
+        if (backlog) {
+            for (int i = 0; i < static_cast<int>(gap_s * 100); ++i) {
+                t += 50us;  // the burst: 20 blocks a millisecond
+                const std::size_t s = f.stale(block, t);
+                r.stale_in_burst += s;
+                r.passed_in_burst += block - s;
+            }
+        }
+        steady(2, r.stale_after);
+        return r;
+    };
+    // A steady hour, with the device's clock 500 ppm slow: nothing skipped.
+    EXPECT_EQ(run(3600, 500, 0, false).stale_after, 0u);
+    // A stalled server's 10 s backlog: at most the newest 200 ms of it plays.
+    const auto b = run(5, 0, 10, true);
+    EXPECT_LE(b.passed_in_burst, 48000u / 5 + block);
+    EXPECT_EQ(b.stale_in_burst + b.passed_in_burst, 1000u * block);
+    EXPECT_EQ(b.stale_after, 0u) << "live again after the backlog";
+    // A device that lost what it missed: at most the first 200 ms after the gap.
+    const auto lost = run(5, 0, 10, false);
+    EXPECT_LE(lost.stale_after, 48000u / 5 + 3 * block);
+    // A gap shorter than the age allowed skips nothing.
+    EXPECT_EQ(run(5, 0, 0.15, true).stale_in_burst, 0u);
+}

@@ -1,4 +1,5 @@
 #include "base/log.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -139,4 +140,22 @@ TEST_F(Log, PruneKeepsTwentyNewestFilesAndCountsJson) {
 
     tlog::prune_captures(home.root() / "missing");
     EXPECT_EQ(tlog::capture_count(), 0u);
+}
+
+// A log its user cannot write is said and left as it was; the lines stay in
+// the ring. Root writes anything: the open is tried by a child as nobody.
+TEST_F(Log, AnUnwritableLogIsSaidAndLeftAsItWas) {
+    fs::create_directories(file().parent_path());
+    write_file(file(), "earlier\n");
+    ASSERT_EQ(::chmod(file().c_str(), 0), 0);
+    auto check = [] {
+        tlog::open();
+        const auto said = tlog::open_failure_text();
+        tlog::append("still in the ring");
+        return said && said->find("não pôde ser aberto") != std::string::npos && tlog::recent_lines().size() == 1 ? 0 : 1;
+    };
+    const int result = torvi::test::as_ordinary_user(home.root(), check);
+    ASSERT_NE(result, -1) << "the child could not drop to an ordinary user";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_file(file()), "earlier\n");
 }

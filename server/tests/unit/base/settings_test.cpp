@@ -1,4 +1,5 @@
 #include "base/settings.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -201,4 +202,25 @@ TEST_F(SettingsFile, ConcurrentWritersLoseNoChange) {
         ASSERT_EQ(settings::load(), expected) << "round " << round;
         ASSERT_EQ(settings::parse(read_file(file())), expected) << "round " << round;
     }
+}
+
+// A file its user cannot read is kept aside like any damaged one, and the
+// first save writes a new file beside it.
+TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideAndASaveLeavesIt) {
+    write_file(file(), "deck=0\n");
+    ASSERT_EQ(::chmod(file().c_str(), 0), 0);
+    const int result = torvi::test::as_ordinary_user(home.root(), [] {
+        settings::detail::reset_cache();
+        const bool defaults = settings::load() == Settings{};
+        const auto kept = settings::kept_aside();
+        if (!defaults || !kept || kept->kept_as != "settings.txt.bad") return 1;
+        settings::set_deck(false);
+        return 0;
+    });
+    ASSERT_NE(result, -1) << "the child could not drop to an ordinary user";
+    EXPECT_EQ(result, 0);
+    const fs::path kept = file().string() + ".bad";
+    EXPECT_EQ(read_file(kept), "deck=0\n");
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::none) << "kept as it was";
+    EXPECT_NE(read_file(file()).find("deck=0\n"), std::string::npos) << "a new file with the change";
 }

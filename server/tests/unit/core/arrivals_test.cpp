@@ -23,10 +23,15 @@ TEST(ArrivalGauge, LingersOnlyWhileDatagramsComeFasterThanAPhoneSends) {
     for (const auto& r : rows) {
         ArrivalGauge g;
         auto t = ArrivalGauge::Clock::now();
-        for (int ms = 0; ms < 60; ++ms, t += 1ms) g.count(r.per_ms, t);
+        for (int ms = 0; ms < 60; ++ms, t += 1ms) g.count(r.per_ms, false, t);
         EXPECT_EQ(g.linger() > 0us, r.lingers) << r.what;
+        // A full batch: more wait already, the next is taken at once.
+        g.count(r.per_ms, true, t);
+        EXPECT_EQ(g.linger(), 0us) << r.what << ", behind";
+        g.count(r.per_ms, false, t);
+        EXPECT_EQ(g.linger() > 0us, r.lingers) << r.what << ", caught up";
         // The flood stops: one datagram now and then.
-        for (int i = 0; i < 3; ++i, t += 30ms) g.count(1, t);
+        for (int i = 0; i < 3; ++i, t += 30ms) g.count(1, false, t);
         EXPECT_EQ(g.linger(), 0us) << r.what << ", after";
     }
 }

@@ -505,3 +505,26 @@ TEST_F(CoreFixture, FloodsOfOutsideInputCostAFewLinesASecond) {
         }
     }
 }
+
+// A settings file kept aside and a log that could not be opened are both
+// said in the window when the core starts, and the kept one in the log.
+TEST_F(CoreFixture, DamagedSettingsAndLogAreSaidInTheWindow) {
+    const auto settings_file = home.config() / "Torvi" / "settings.txt";
+    std::filesystem::create_directories(settings_file.parent_path());
+    torvi::test::write_file(settings_file, "\xff\xfe not text");
+    torvi::settings::detail::reset_cache();
+    const auto log_file = torvi::log::file_path();
+    ASSERT_TRUE(log_file);
+    std::filesystem::create_directories(*log_file);  // a folder where the log goes
+    torvi::log::open();
+    auto s = plat::UdpSocket::bind(0, true);
+    ASSERT_TRUE(s);
+    auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiSnapshot>();
+    torvi::main::Core fresh(std::move(*s), store, tx, false);
+    const auto snap = fresh.build_snapshot(now);
+    EXPECT_NE(snap.status_line.find("guardadas como settings.txt.bad"), std::string::npos) << snap.status_line;
+    EXPECT_NE(snap.status_line.find("não pôde ser aberto"), std::string::npos) << snap.status_line;
+    EXPECT_EQ(log_count("[CONFIG] settings.txt ilegível (não é texto UTF-8); guardado como settings.txt.bad"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(settings_file.string() + ".bad"));
+    torvi::log::detail::reset();
+}
