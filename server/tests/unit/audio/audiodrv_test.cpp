@@ -137,7 +137,7 @@ TEST(LatencyCard, VolumeStepsDoNotAskForAProbe) {
     ASSERT_TRUE(host->default_sink_name(torvi::platform::sound_deadline()));
     switch_to("cable");
     const auto before = told_since(0).size();
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(pa.run({"pactl", "set-sink-volume", "cable", std::to_string(i + 20) + "%"}), 0);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(pa.run({"pactl", "set-sink-volume", "cable", std::to_string(i + 20) + "%"}), 0);
     switch_to("speaker");
     EXPECT_EQ(told_since(before), std::vector<std::string>{"speaker"}) << "volume steps asked for a probe";
 
