@@ -67,7 +67,7 @@ constexpr double max_linked_per_second = 8.0;
 
 // Alone (the phone gone), then linked to a phone that sends nothing but its
 // keep-alives.
-void expect_asleep(torvi::e2e::LinkedPhone& phone) {
+void expect_asleep(torvi::e2e::LinkedPhone& phone, double max_linked = max_linked_per_second) {
     // No phone: the UDP session expires after 5 s of silence, the link goes.
     phone.link.reset();
     phone.tcp.reset();
@@ -84,7 +84,7 @@ void expect_asleep(torvi::e2e::LinkedPhone& phone) {
     pings.reset();
     // The phone's own pings (once a second) wake the core too, and the
     // microphone worker tells the phone twice a second that it is off.
-    EXPECT_LE(linked, max_linked_per_second) << linked_who;
+    EXPECT_LE(linked, max_linked) << linked_who;
     std::cout << "wake-ups per second: alone " << alone << ", linked " << linked << "\n"
               << alone_who << "--\n" << linked_who;
 }
@@ -112,6 +112,8 @@ TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
     const auto win = x.find_window("Torvi Server", 20s);
     ASSERT_TRUE(win) << "no window on " << x.name();
     x.close(*win);
-    expect_asleep(phone);
+    // With a display, the media worker's full-screen check asks the X server
+    // once a second while a phone is linked, in the tray as well.
+    expect_asleep(phone, max_linked_per_second + 1);
     EXPECT_TRUE(phone.server->running()) << "closing without a tray ended the program";
 }
