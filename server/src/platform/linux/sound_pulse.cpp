@@ -571,7 +571,8 @@ private:
         auto* self = static_cast<PulseHost*>(ud);
         const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SERVER) self->ask_server_info();
-        if (facility == PA_SUBSCRIPTION_EVENT_SINK && (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE)
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK && self->sink_changed_ &&
+            (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE)
             if (auto* op = pa_context_get_sink_info_by_index(c, index, on_sink_info<true>, self)) pa_operation_unref(op);
     }
 
@@ -608,7 +609,8 @@ private:
                     self->facts_.default_sink = name;
                 }
                 self->default_timing_.reset();
-                if (self->sink_changed_) self->sink_changed_();
+                if (!self->sink_changed_) return;
+                self->sink_changed_();
                 if (!name) return;
                 if (auto* op = pa_context_get_sink_info_by_name(c, name->c_str(), on_sink_info<false>, self))
                     pa_operation_unref(op);
