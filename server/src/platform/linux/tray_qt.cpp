@@ -158,10 +158,11 @@ public:
 private:
     // Either host may serve the icon: a StatusNotifier watcher on the session
     // bus (its name, and the hosts it announces), or an XEmbed tray. Asked
-    // again only when one of them changes.
+    // again only when one of them changes. The bus is watched only where a
+    // host shows the icon, so a desktop without one gets no bus thread.
     void watch_host() {
         had_host_ = has_host();
-        auto bus = QDBusConnection::sessionBus();
+        auto bus = had_host_ ? QDBusConnection::sessionBus() : QDBusConnection(QString());
         if (bus.isConnected()) {
             host_signal_ = std::make_unique<HostSignal>([this] { host_changed(); });
             watcher_ = std::make_unique<QDBusServiceWatcher>(watcher_service, bus,
