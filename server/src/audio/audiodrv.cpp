@@ -79,9 +79,17 @@ void probe_output() {
             r.cls = OutputClass::SoundServer;
         }
     }
-    log::append(i18n::fill("[AUDIODRV] saída padrão: {} · {} · driver {} · padrão {} ms, mín. {} ms", class_name(r.cls),
-                           r.device_id.empty() ? "?" : r.device_id, r.provider.empty() ? "?" : r.provider,
-                           i18n::plain_decimal(r.default_ms, 2), i18n::plain_decimal(r.min_ms, 2)));
+    const auto line = i18n::fill("[AUDIODRV] saída padrão: {} · {} · driver {} · padrão {} ms, mín. {} ms",
+                                 class_name(r.cls), r.device_id.empty() ? "?" : r.device_id,
+                                 r.provider.empty() ? "?" : r.provider, i18n::plain_decimal(r.default_ms, 2),
+                                 i18n::plain_decimal(r.min_ms, 2));
+    {
+        static std::mutex mu;
+        static std::string last_line;
+        std::lock_guard lk(mu);
+        if (line != last_line) log::append(line);
+        last_line = line;
+    }
     std::lock_guard lk(record_mu);
     record = std::move(r);
 }

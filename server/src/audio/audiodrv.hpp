@@ -31,8 +31,9 @@ struct AudioDriverRecord {
 };
 
 // One probe of the default output on a thread of its own; a request while
-// one runs makes it look again once done. After the first probe, every
-// change of a sink (a stream starting or stopping) probes again.
+// one runs makes it look again once done. After the first probe, a change of
+// the default output, or of what it plays at, probes again. A probe logs only
+// a result that differs from the last.
 void spawn_output_probe();
 // The probe's body; also what a test runs.
 void probe_output();

@@ -1,6 +1,7 @@
 #include "audio/mixer.hpp"
 
 #include "audio/pipeline.hpp"
+#include "base/utf8.hpp"
 #include "base/worker.hpp"
 #include "platform/locale.hpp"
 #include "platform/process.hpp"
@@ -32,6 +33,14 @@ struct Level {
     bool muted = false;
 };
 
+// The program's own name for itself; its file's where it gives none or only
+// repeats the file's.
+std::string stream_label(const SoundHost::ProgramStream& s, std::uint32_t pid) {
+    const auto name = utf8::trim(s.app_name);
+    if (!name.empty() && !utf8::ascii_iequal(name, s.binary)) return utf8::sanitize(name);
+    return s.binary.empty() ? app_label_for_process(pid) : app_label(s.binary);
+}
+
 // Program streams of the default output by mixer key, the first stream of a
 // process giving its level.
 std::map<std::uint32_t, Level> session_map(const std::vector<SoundHost::ProgramStream>& streams,
@@ -48,9 +57,21 @@ std::map<std::uint32_t, Level> session_map(const std::vector<SoundHost::ProgramS
             key = *s.pid;
         }
         if (map.emplace(key, Level{level_percent(s.level), s.muted}).second && names && key != system_sounds_key)
-            (*names)[key] = s.binary.empty() ? app_label_for_process(key) : app_label(s.binary);
+            (*names)[key] = stream_label(s, key);
     }
     return map;
+}
+
+// "Name (1)", "Name (2)" … in key order where programs share a name; the
+// number survives the list's cut of long names.
+void number_shared_names(std::vector<MixerEntry>& entries) {
+    std::map<std::string, int> count, seen;
+    for (const auto& e : entries) ++count[e.name];
+    for (auto& e : entries) {
+        if (count[e.name] < 2) continue;
+        const std::string suffix = " (" + std::to_string(++seen[e.name]) + ")";
+        e.name = e.name.substr(0, utf8::prefix(e.name, max_name - suffix.size())) + suffix;
+    }
 }
 
 // The streams that stand for one mixer key.
@@ -85,6 +106,7 @@ void send_list(SoundHost& host, platform::UdpSocket& socket, const platform::Soc
             entries.push_back({names[key], static_cast<std::int32_t>(key), level.muted ? std::uint8_t{1} : std::uint8_t{0},
                                level.volume});
     }
+    number_shared_names(entries);
     sort_entries(entries);
     entries.push_back({"Alto-falantes do PC", speakers_id, master->muted ? std::uint8_t{1} : std::uint8_t{0},
                        level_percent(master->level)});

@@ -53,6 +53,8 @@ void save_diagnostics_report(const std::string& text,
 void Core::add_commands() {
     namespace c = ui::cmd;
     routes_.command<c::ToggleServer>([this](const c::ToggleServer&, Clock::time_point) {
+        // The tray's check mark flipped on its click: it is sent again.
+        tray_.resend();
         toggle_server();
     });
     routes_.command<c::SaveDiagnostics>([this](const c::SaveDiagnostics&, Clock::time_point) {

@@ -122,7 +122,7 @@ void copy_link(ui::UiSnapshot& s, link::LinkState& link) {
 
 void Core::update_tray(Clock::time_point now) {
     tray_.update(session_.has_value(), session_ && session_->streaming,
-                 features::tooltip_text(feature<features::BatteryFeature>().fresh(now)));
+                 features::tooltip_text(feature<features::BatteryFeature>().fresh(now)), server_on_);
 }
 
 ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {

@@ -29,6 +29,7 @@ std::mutex g_tooltip_mu;
 std::optional<std::string> g_tooltip;
 std::mutex g_pc_sound_mu;
 std::optional<std::pair<bool, bool>> g_pc_sound;
+std::optional<bool> g_server_on;
 std::atomic<std::uint8_t> g_show_request{0};
 
 std::atomic<TrayLoop*> g_active{nullptr};
@@ -43,6 +44,16 @@ void put_tray_tooltip(std::string text) {
 void put_tray_pc_sound(bool enabled, bool checked) {
     std::lock_guard lk(g_pc_sound_mu);
     g_pc_sound = std::pair{enabled, checked};
+}
+
+void put_tray_server_on(bool on) {
+    std::lock_guard lk(g_pc_sound_mu);
+    g_server_on = on;
+}
+
+std::optional<bool> take_tray_server_on() {
+    std::lock_guard lk(g_pc_sound_mu);
+    return std::exchange(g_server_on, std::nullopt);
 }
 
 void request_show() {
@@ -90,11 +101,14 @@ bool TrayLoop::set_up() {
             it.checkable = true;
             it.enabled = false;
         }
+        if (std::string_view(m.id) == "server_toggle") it.checkable = true;
         items.push_back(std::move(it));
     }
     menu_language_ = static_cast<int>(i18n::current_language());
     tray_.on_menu_click = [this](const std::string& id) { on_menu_click(id); };
+    tray_.on_click = [this] { on_click(); };
     tray_.on_double_click = [this] { on_double_click(); };
+    tray_.on_host_lost = [this] { on_host_lost(); };
     if (!tray_.create(items, tray_icon_png(), "Torvi Server")) return false;
     alive_ = true;
     if (!tray_.has_host()) log::append("[UI] nenhuma área de notificação disponível; fechar a janela a minimiza");
@@ -110,6 +124,7 @@ void TrayLoop::after_message() {
     }
 
     if (auto pc = take_tray_pc_sound(); pc && alive_) tray_.set_item_state("pc_audio", pc->first, pc->second);
+    if (auto on = take_tray_server_on(); on && alive_) tray_.set_item_state("server_toggle", true, *on);
 
     if (window_) {
         if (take_show_request() && !window_->visible()) show_main_window();
@@ -124,9 +139,7 @@ void TrayLoop::after_message() {
 void TrayLoop::on_menu_click(const std::string& id) {
     after_message();
     if (id == "toggle") {
-        if (!window_) return;
-        if (window_seen_visible_) window_->hide();
-        else show_main_window();
+        on_click();
     } else if (id == "send") {
         commands_.send(ui::cmd::PickFilesToSend{});
     } else if (id == "received") {
@@ -146,16 +159,35 @@ void TrayLoop::on_menu_click(const std::string& id) {
     }
 }
 
+void TrayLoop::on_click() {
+    after_message();
+    if (!window_) return;
+    if (window_seen_visible_) window_->hide();
+    else show_main_window();
+}
+
 void TrayLoop::on_double_click() {
     after_message();
     if (window_) show_main_window();
+}
+
+void TrayLoop::on_host_lost() {
+    after_message();
+    if (!window_ || window_seen_visible_) return;
+    log::append("[UI] a área de notificação sumiu; a janela volta minimizada");
+    window_->show_minimized();
 }
 
 void TrayLoop::show_main_window() {
     window_->show_raise();
 }
 
-void TrayMirror::update(bool enabled, bool checked, std::string tooltip) {
+void TrayMirror::update(bool enabled, bool checked, std::string tooltip, bool server_on) {
+    if (server_on_ != server_on) {
+        server_on_ = server_on;
+        put_tray_server_on(server_on);
+        post_to_tray_thread();
+    }
     if (enabled_ != enabled || checked_ != checked) {
         enabled_ = enabled;
         checked_ = checked;

@@ -22,25 +22,28 @@ const std::vector<unsigned char>& tray_icon_png();
 // the newest value.
 void put_tray_tooltip(std::string text);
 void put_tray_pc_sound(bool enabled, bool checked);
+void put_tray_server_on(bool on);
 
 // What the tray shows of the core, handed to the tray's thread only when it
 // changed.
 class TrayMirror {
 public:
-    void update(bool enabled, bool checked, std::string tooltip);
-    // The PC-sound item goes again at the next update, whatever it was.
+    void update(bool enabled, bool checked, std::string tooltip, bool server_on);
+    // The check items go again at the next update, whatever they were.
     void resend() {
         enabled_.reset();
         checked_.reset();
+        server_on_.reset();
     }
 
 private:
-    std::optional<bool> enabled_, checked_;
+    std::optional<bool> enabled_, checked_, server_on_;
     std::optional<std::string> tooltip_;
 };
 void request_show();
 std::optional<std::string> take_tray_tooltip();
 std::optional<std::pair<bool, bool>> take_tray_pc_sound();
+std::optional<bool> take_tray_server_on();
 bool take_show_request();
 
 // Wakes the tray loop so that it applies the slots.
@@ -61,7 +64,11 @@ public:
     void after_message();
 
     void on_menu_click(const std::string& id);
+    // A single click shows or hides the window, a double click shows it.
+    void on_click();
     void on_double_click();
+    // Without a tray the window may not stay hidden: it comes back minimised.
+    void on_host_lost();
 
     bool tray_alive() const { return alive_; }
 

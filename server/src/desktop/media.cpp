@@ -143,29 +143,36 @@ private:
         poll(now);
     }
 
-    // The player that plays, else the one that changed last.
+    // The player the user used last, as MPRIS users know it: the one whose
+    // playback state changed last or that the phone controlled last. One
+    // found already playing counts as just started; among equals the bus's
+    // order holds.
     std::optional<platform::MediaPlayer> current_player() {
         std::map<std::string, Seen> seen;
-        std::optional<platform::MediaPlayer> playing, latest;
+        std::optional<platform::MediaPlayer> latest;
         std::uint64_t latest_stamp = 0;
+        const std::uint64_t now_stamp = stamp_ + 1;
         for (const auto& id : sessions_->players()) {
             auto p = sessions_->player(id);
             if (!p) continue;
-            const std::string print = p->status + '\0' + p->title + '\0' + p->artist + '\0' + p->album + '\0' +
-                                      p->art_url + '\0' + (p->shuffle ? (*p->shuffle ? "1" : "0") : "-") + '\0' +
-                                      p->loop.value_or("-");
-            Seen s{print, 0};
-            const auto it = seen_.find(id);
-            s.stamp = it != seen_.end() && it->second.print == print ? it->second.stamp : ++stamp_;
-            if (!playing && p->status == "Playing") playing = *p;
-            if (s.stamp > latest_stamp) {
+            Seen s{p->status, 0};
+            if (const auto it = seen_.find(id); it != seen_.end())
+                s.stamp = it->second.status == p->status ? it->second.stamp : now_stamp;
+            else if (p->status == "Playing")
+                s.stamp = now_stamp;
+            if (!latest || s.stamp > latest_stamp) {
                 latest_stamp = s.stamp;
                 latest = *p;
             }
             seen.emplace(id, std::move(s));
         }
+        if (latest_stamp == now_stamp) stamp_ = now_stamp;
         seen_ = std::move(seen);
-        return playing ? playing : latest;
+        return latest;
+    }
+
+    void mark_used(const std::string& id) {
+        if (const auto it = seen_.find(id); it != seen_.end()) it->second.stamp = ++stamp_;
     }
 
     void poll(Clock::time_point now) {
@@ -231,6 +238,7 @@ private:
         if (sessions_) {
             if (const auto p = current_player()) {
                 const bool ok = act(*p, m.action, m.value);
+                mark_used(p->id);
                 say("[MEDIA] cmd " + std::to_string(m.action) + " (" + std::to_string(m.value) + ") -> " +
                     (ok ? "true" : "false"));
             }
@@ -292,7 +300,7 @@ private:
     }
 
     struct Seen {
-        std::string print;
+        std::string status;
         std::uint64_t stamp = 0;
     };
 

@@ -198,8 +198,20 @@ int set_metric(const std::string& ipv4_index, const std::string& ipv6_index) {
 
 FirewallState firewall_state() { return static_cast<FirewallState>(g_firewall.load()); }
 
+namespace {
+// The interfaces of the phone's cable; none while no cable is in, whose zone
+// is then the one a new interface gets.
+std::vector<std::string> cable_interfaces() {
+    std::vector<std::string> out;
+    if (auto list = services()->list_interfaces())
+        for (const auto& i : *list)
+            if (is_usb_adapter(describe(i.driver, i.name))) out.push_back(i.name);
+    return out;
+}
+}  // namespace
+
 bool firewall_rule_exists() {
-    switch (services()->firewall->port_rule(phone_port)) {
+    switch (services()->firewall->port_rule_on(phone_port, cable_interfaces())) {
     case platform::PortRule::Open: return true;
     case platform::PortRule::Closed: return false;
     case platform::PortRule::NoManager:

@@ -103,6 +103,7 @@ void start_firewall_check();
 // Stores the check's outcome while the state is still Unknown; returns the
 // state found before.
 FirewallState firewall_check_cached();
+// The port is open in the zone of the phone's cable.
 bool firewall_rule_exists();
 // UiCommand::AllowFirewall: one set-up at a time.
 void start_firewall_thread();

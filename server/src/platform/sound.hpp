@@ -119,6 +119,7 @@ public:
         std::optional<std::uint32_t> pid;    // the program's, when it says
         bool own = false;                    // this process's
         std::string binary;                  // the program file's name, when it says
+        std::string app_name;                // the program's own name for itself, when it says
         std::string role;                    // "event" for system sounds
         float level = 1.0f;
         bool muted = false;
@@ -139,8 +140,9 @@ public:
     virtual bool set_sink_level(const std::string& sink, float level, Deadline until) = 0;
     virtual bool set_sink_muted(const std::string& sink, bool muted, Deadline until) = 0;
     // From now on `changed` runs, on the server connection's own thread, after
-    // any sink changed (its state among others) or the default output did. It
-    // must not call the host back on that thread.
+    // the default output changed, or started or stopped playing, or its
+    // latency or fragment did; not for its volume. It must not call the host
+    // back on that thread.
     virtual void on_sink_change(std::function<void()> changed) { (void)changed; }
 };
 

@@ -35,7 +35,12 @@ public:
 
     // Set before create. A check item has already flipped its mark when its click arrives.
     std::function<void(const std::string& id)> on_menu_click;
+    // A single click (or a host's activation) on the icon; a double click
+    // reports its first click as one too.
+    std::function<void()> on_click;
     std::function<void()> on_double_click;
+    // The tray host that showed the icon went away.
+    std::function<void()> on_host_lost;
 };
 
 // The desktop's tray. Must be made and used on the GUI thread.

@@ -190,6 +190,12 @@ public:
         if (window_) window_->hide();
     }
 
+    void show_minimized() override {
+        if (!window_) return;
+        (void)tray_available();
+        window_->showMinimized();
+    }
+
     bool found() const override { return window_ != nullptr; }
     bool shown() const override { return visible(); }
     void restore_raise() override { show_raise(); }

@@ -89,6 +89,8 @@ public:
     virtual bool visible() const = 0;
     virtual void show_raise() = 0;
     virtual void hide() = 0;
+    // Into the task bar: the way back where no tray is.
+    virtual void show_minimized() {}
     // The window's page, held back until the window is reported.
     virtual void build_pages() {}
 };

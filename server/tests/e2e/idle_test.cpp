@@ -4,6 +4,7 @@
 // of 250 ms left running anywhere exceeds them.
 #include "harness.hpp"
 #include "linked_phone.hpp"
+#include "xdisplay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,14 +65,9 @@ std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span) {
 constexpr double max_alone_per_second = 5.0;
 constexpr double max_linked_per_second = 8.0;
 
-}  // namespace
-
-TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
-    torvi::e2e::LinkedPhone phone;
-    // In the tray, as a server waits all day (minimised where the desktop has
-    // no tray): a window off screen has no refresh.
-    phone.server_args = {"--tray"};
-    ASSERT_NO_FATAL_FAILURE(phone.start());
+// Alone (the phone gone), then linked to a phone that sends nothing but its
+// keep-alives.
+void expect_asleep(torvi::e2e::LinkedPhone& phone, double max_linked = max_linked_per_second) {
     // No phone: the UDP session expires after 5 s of silence, the link goes.
     phone.link.reset();
     phone.tcp.reset();
@@ -79,7 +75,6 @@ TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
     const auto [alone, alone_who] = wake_rate(phone.server->pid(), 5s);
     EXPECT_LE(alone, max_alone_per_second) << alone_who;
 
-    // A linked phone that sends nothing but its keep-alives.
     phone.udp.send(peer::audio_config({.version = "2.24.3"}));
     ASSERT_TRUE(phone.udp.wait_for(peer::type::pc_hello)) << phone.box.read_log();
     ASSERT_NO_FATAL_FAILURE(phone.relink());
@@ -89,7 +84,36 @@ TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
     pings.reset();
     // The phone's own pings (once a second) wake the core too, and the
     // microphone worker tells the phone twice a second that it is off.
-    EXPECT_LE(linked, max_linked_per_second) << linked_who;
+    EXPECT_LE(linked, max_linked) << linked_who;
     std::cout << "wake-ups per second: alone " << alone << ", linked " << linked << "\n"
               << alone_who << "--\n" << linked_who;
+}
+
+}  // namespace
+
+TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
+    torvi::e2e::LinkedPhone phone;
+    // In the tray, as a server waits all day (minimised where the desktop has
+    // no tray): a window off screen has no refresh.
+    phone.server_args = {"--tray"};
+    ASSERT_NO_FATAL_FAILURE(phone.start());
+    expect_asleep(phone);
+}
+
+// Without a tray, closing the window minimises it; minimised, it sleeps as in
+// the tray.
+TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
+    torvi::e2e::XDisplay x;
+    if (!x.up()) GTEST_SKIP() << x.why();
+    torvi::e2e::LinkedPhone phone;
+    phone.box.set_env("QT_QPA_PLATFORM", "xcb");
+    phone.box.set_env("DISPLAY", x.name());
+    ASSERT_NO_FATAL_FAILURE(phone.start());
+    const auto win = x.find_window("Torvi Server", 20s);
+    ASSERT_TRUE(win) << "no window on " << x.name();
+    x.close(*win);
+    // With a display, the media worker's full-screen check asks the X server
+    // once a second while a phone is linked, in the tray as well.
+    expect_asleep(phone, max_linked_per_second + 1);
+    EXPECT_TRUE(phone.server->running()) << "closing without a tray ended the program";
 }

@@ -137,6 +137,19 @@ void XDisplay::click(int x, int y) {
     XSync(dpy_, False);
 }
 
+void XDisplay::close(const Rect& window) {
+    if (!dpy_) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window.window;
+    e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, window.window, False, NoEventMask, &e);
+    XSync(dpy_, False);
+}
+
 void XDisplay::type(const Rect& window, std::string_view text) {
     if (!dpy_) return;
     // Without a window manager nobody hands out the focus.

@@ -47,6 +47,8 @@ public:
     std::vector<std::uint32_t> row(int y, int x0, int x1);
     // A left click at a screen point, as the pointer gives it.
     void click(int x, int y);
+    // What a window manager's close button sends: WM_DELETE_WINDOW.
+    void close(const Rect& window);
     // Gives the window the keyboard, then types ASCII text; '\n' is Return.
     void type(const Rect& window, std::string_view text);
 

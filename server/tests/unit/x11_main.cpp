@@ -3,7 +3,7 @@
 #include "support/x11.hpp"
 #include "xvfb_process.hpp"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
     int rc = 1;
     {
-        QGuiApplication app(argc, argv);
+        QApplication app(argc, argv);  // the tray's menu is a widget
         ::testing::InitGoogleTest(&argc, argv);
         rc = RUN_ALL_TESTS();
     }

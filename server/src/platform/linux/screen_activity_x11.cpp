@@ -1,8 +1,10 @@
-// The front window through the window manager's EWMH properties, over xcb,
-// whose errors come back per request instead of ending the process.
+// The front window through the window manager's EWMH properties, and its
+// process through the X-Resource extension where the window does not say,
+// over xcb, whose errors come back per request instead of ending the process.
 #include "platform/screen_activity.hpp"
 
 #include <xcb/randr.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -65,6 +67,11 @@ private:
         desktop_ = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
         dock_ = atom("_NET_WM_WINDOW_TYPE_DOCK");
         pid_ = atom("_NET_WM_PID");
+        const auto* res = xcb_get_extension_data(c_, &xcb_res_id);
+        if (res && res->present) {
+            auto v = own(xcb_res_query_version_reply(c_, xcb_res_query_version(c_, 1, 2), nullptr));
+            has_client_ids_ = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
+        }
         return !xcb_connection_has_error(c_);
     }
 
@@ -116,13 +123,28 @@ private:
         if (win.left > mon.left || win.top > mon.top || win.right < mon.right || win.bottom < mon.bottom)
             return std::nullopt;
         const auto pid = property(w, pid_, XCB_ATOM_CARDINAL);
-        return pid.empty() ? 0u : pid[0];
+        return pid.empty() ? owner_pid(w) : pid[0];
+    }
+
+    // The process of the client that made the window, as the X server knows
+    // it; 0 for a client on another machine or a server that cannot tell.
+    std::uint32_t owner_pid(xcb_window_t w) {
+        if (!has_client_ids_) return 0;
+        xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        auto r = own(xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &spec), nullptr));
+        if (!r) return 0;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem; xcb_res_client_id_value_next(&it))
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1)
+                return *xcb_res_client_id_value_value(it.data);
+        return 0;
     }
 
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
     Rect screen_;
     xcb_atom_t active_ = 0, type_ = 0, desktop_ = 0, dock_ = 0, pid_ = 0;
+    bool has_client_ids_ = false;  // X-Resource 1.2
 };
 
 }  // namespace

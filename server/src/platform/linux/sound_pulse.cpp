@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <tuple>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -246,6 +248,7 @@ public:
                 }
                 p.own = p.pid && *p.pid == static_cast<std::uint32_t>(::getpid());
                 if (const char* b = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_BINARY)) p.binary = b;
+                if (const char* n = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_NAME)) p.app_name = n;
                 if (const char* role = pa_proplist_gets(i->proplist, PA_PROP_MEDIA_ROLE)) p.role = role;
                 p.level = to_level(pa_cvolume_max(&i->volume));
                 p.muted = i->mute != 0;
@@ -562,21 +565,55 @@ private:
         for (auto& fn : listeners) fn();
     }
 
-    static void on_server_event(pa_context*, pa_subscription_event_type_t t, std::uint32_t, void* ud) {
+    // Only what a reader of the default output's latency sees is told: a
+    // volume step changes a sink too, and says nothing to it.
+    static void on_server_event(pa_context* c, pa_subscription_event_type_t t, std::uint32_t index, void* ud) {
         auto* self = static_cast<PulseHost*>(ud);
-        if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) self->ask_server_info();
-        if (self->sink_changed_) self->sink_changed_();
+        const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER) self->ask_server_info();
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK && self->sink_changed_ &&
+            (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE)
+            if (auto* op = pa_context_get_sink_info_by_index(c, index, on_sink_info<true>, self)) pa_operation_unref(op);
+    }
+
+    // Running, latency while running, fragment.
+    using SinkTiming = std::tuple<bool, pa_usec_t, std::chrono::microseconds>;
+
+    // On the loop's thread; `tell` is false for the first look at a new
+    // default output, whose change was told already.
+    template <bool tell>
+    static void on_sink_info(pa_context*, const pa_sink_info* i, int eol, void* ud) {
+        auto* self = static_cast<PulseHost*>(ud);
+        if (eol != 0 || !i || !i->name) return;
+        {
+            std::lock_guard lk(self->facts_mu_);
+            if (self->facts_.default_sink != i->name) return;
+        }
+        const bool running = i->state == PA_SINK_RUNNING;
+        const SinkTiming now{running, running ? i->configured_latency : 0, fragment_of(*i)};
+        if (self->default_timing_ == now) return;
+        self->default_timing_ = now;
+        if (tell && self->sink_changed_) self->sink_changed_();
     }
 
     void ask_server_info() {
         auto* op = pa_context_get_server_info(
             ctx_,
-            [](pa_context*, const pa_server_info* i, void* ud) {
+            [](pa_context* c, const pa_server_info* i, void* ud) {
                 auto* self = static_cast<PulseHost*>(ud);
                 std::optional<std::string> name;
                 if (i && i->default_sink_name && *i->default_sink_name) name = i->default_sink_name;
-                std::lock_guard lk(self->facts_mu_);
-                self->facts_.default_sink = std::move(name);
+                {
+                    std::lock_guard lk(self->facts_mu_);
+                    if (self->facts_.default_sink == name) return;
+                    self->facts_.default_sink = name;
+                }
+                self->default_timing_.reset();
+                if (!self->sink_changed_) return;
+                self->sink_changed_();
+                if (!name) return;
+                if (auto* op = pa_context_get_sink_info_by_name(c, name->c_str(), on_sink_info<false>, self))
+                    pa_operation_unref(op);
             },
             this);
         if (op) pa_operation_unref(op);
@@ -654,6 +691,7 @@ private:
     Clock::time_point attempt_started_{};
     std::chrono::milliseconds retry_after_ = retry_first;
     std::function<void()> sink_changed_;  // used under the loop's lock or on its thread
+    std::optional<SinkTiming> default_timing_;  // on the loop's thread: the default output's, as last told
     std::optional<Clock::time_point> last_failure_;
     std::string last_error_;
 

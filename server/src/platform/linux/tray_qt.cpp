@@ -1,16 +1,95 @@
 #include "platform/tray.hpp"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
 #include <map>
+#include <utility>
 
 namespace torvi::platform {
 namespace {
+
+const QString watcher_service = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// The XEmbed tray's manager window, whose end is the host's: its owner of the
+// screen's tray selection, watched for its destruction and for a successor's
+// announcement on the root window.
+class XEmbedWatch final : public QAbstractNativeEventFilter {
+public:
+    explicit XEmbedWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+        auto* x = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        c_ = x ? x->connection() : nullptr;
+        if (!c_) return;
+        const std::string name = "_NET_SYSTEM_TRAY_S0";
+        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+                                        nullptr);
+        if (!r) return;
+        selection_ = r->atom;
+        std::free(r);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        follow_owner();
+    }
+    ~XEmbedWatch() override {
+        if (c_) QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        const auto kind = e->response_type & 0x7F;
+        if (kind == XCB_DESTROY_NOTIFY && owner_ &&
+            reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == owner_) {
+            owner_ = 0;
+            changed_();
+        } else if (kind == XCB_CLIENT_MESSAGE &&
+                   reinterpret_cast<const xcb_client_message_event_t*>(e)->data.data32[1] == selection_) {
+            follow_owner();
+            changed_();
+        }
+        return false;
+    }
+
+private:
+    void follow_owner() {
+        auto* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
+        owner_ = r ? r->owner : 0;
+        std::free(r);
+        if (!owner_) return;
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, owner_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+    }
+
+    std::function<void()> changed_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_atom_t selection_ = 0;
+    xcb_window_t owner_ = 0;
+};
+
+// The receiver of the watcher's announcement that a host went.
+class HostSignal final : public QObject {
+    Q_OBJECT
+public:
+    explicit HostSignal(std::function<void()> fn) : fn_(std::move(fn)) {}
+public Q_SLOTS:
+    void changed() { fn_(); }
+
+private:
+    std::function<void()> fn_;
+};
 
 class QtTray final : public Tray {
 public:
@@ -36,9 +115,11 @@ public:
         icon_->setToolTip(QString::fromStdString(tooltip));
         icon_->setContextMenu(menu_.get());
         QObject::connect(icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::Trigger && on_click) on_click();
             if (r == QSystemTrayIcon::DoubleClick && on_double_click) on_double_click();
         });
         icon_->show();
+        watch_host();
         return true;
     }
 
@@ -69,9 +150,36 @@ public:
             icon_->hide();
             icon_.reset();
         }
+        xembed_.reset();
+        watcher_.reset();
+        host_signal_.reset();
     }
 
 private:
+    // Either host may serve the icon: a StatusNotifier watcher on the session
+    // bus (its name, and the hosts it announces), or an XEmbed tray. Asked
+    // again only when one of them changes. The bus is watched only where a
+    // host shows the icon, so a desktop without one gets no bus thread.
+    void watch_host() {
+        had_host_ = has_host();
+        auto bus = had_host_ ? QDBusConnection::sessionBus() : QDBusConnection(QString());
+        if (bus.isConnected()) {
+            host_signal_ = std::make_unique<HostSignal>([this] { host_changed(); });
+            watcher_ = std::make_unique<QDBusServiceWatcher>(watcher_service, bus,
+                                                             QDBusServiceWatcher::WatchForOwnerChange);
+            QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, host_signal_.get(),
+                             &HostSignal::changed);
+            bus.connect(watcher_service, QStringLiteral("/StatusNotifierWatcher"), watcher_service,
+                        QStringLiteral("StatusNotifierHostUnregistered"), host_signal_.get(), SLOT(changed()));
+        }
+        xembed_ = std::make_unique<XEmbedWatch>([this] { host_changed(); });
+    }
+
+    void host_changed() {
+        const bool now = has_host();
+        if (std::exchange(had_host_, now) && !now && on_host_lost) on_host_lost();
+    }
+
     QAction* find(const std::string& id) {
         auto it = actions_.find(id);
         return it == actions_.end() ? nullptr : it->second;
@@ -80,6 +188,10 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::map<std::string, QAction*> actions_;
+    std::unique_ptr<HostSignal> host_signal_;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
+    std::unique_ptr<XEmbedWatch> xembed_;
+    bool had_host_ = false;
 };
 
 }  // namespace
@@ -89,3 +201,5 @@ std::unique_ptr<Tray> make_tray() {
 }
 
 }  // namespace torvi::platform
+
+#include "tray_qt.moc"

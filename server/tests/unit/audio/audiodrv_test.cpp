@@ -3,11 +3,15 @@
 #include "audio/audiodrv.hpp"
 
 #include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "platform/sound.hpp"
 #include "support/eventually.hpp"
 #include "support/pulse_daemon.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -60,6 +64,16 @@ TEST(LatencyCard, ProbeShowsWhatAPlayingProgramGetsAndFollowsTheSink) {
     EXPECT_EQ(drv::offered_action(r), 0u);
     EXPECT_EQ(drv::describe_output_latency(r),
               "Saída de som do PC: nada tocando agora (a latência aparece quando algo tocar)");
+    // The same result again is no new line.
+    const auto probe_lines = [] {
+        const auto lines = torvi::log::recent_lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("[AUDIODRV] saída padrão") != std::string::npos; });
+    };
+    const auto lines_before = probe_lines();
+    EXPECT_GE(lines_before, 1);
+    drv::probe_output();
+    EXPECT_EQ(probe_lines(), lines_before);
 
     // A player asking for 40 ms.
     pid_t player = -1;
@@ -87,6 +101,52 @@ TEST(LatencyCard, ProbeShowsWhatAPlayingProgramGetsAndFollowsTheSink) {
     EXPECT_TRUE(torvi::testing::eventually([&] { return drv::status_snapshot().default_ms == 0; },
                                         std::chrono::seconds(10)))
         << "the card did not follow the sink going idle";
+}
+
+// The probe is asked again when the default output changes, not when its
+// volume does.
+TEST(LatencyCard, VolumeStepsDoNotAskForAProbe) {
+    torvi::testing::PulseDaemon pa(
+        "load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
+        "load-module module-null-sink sink_name=cable rate=48000 channels=1\n"
+        "set-default-sink speaker\n");
+    if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
+    auto host = torvi::platform::sound_host();
+    // The default output as each call finds it.
+    std::mutex mu;
+    std::vector<std::string> told;
+    host->on_sink_change([&] {
+        std::lock_guard lk(mu);
+        told.push_back(torvi::platform::sound_facts().default_sink.value_or("-"));
+    });
+    const auto told_since = [&](std::size_t from) {
+        std::lock_guard lk(mu);
+        return std::vector<std::string>(told.begin() + static_cast<long>(std::min(from, told.size())), told.end());
+    };
+    // The server's events come in order: once a new default is told, what
+    // came before it was seen.
+    const auto switch_to = [&](const std::string& sink) {
+        const auto from = told_since(0).size();
+        EXPECT_EQ(pa.run({"pactl", "set-default-sink", sink}), 0);
+        EXPECT_TRUE(torvi::testing::eventually([&] {
+            const auto t = told_since(from);
+            return std::find(t.begin(), t.end(), sink) != t.end();
+        }));
+        return told_since(from);
+    };
+    ASSERT_TRUE(host->default_sink_name(torvi::platform::sound_deadline()));
+    switch_to("cable");
+    const auto before = told_since(0).size();
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(pa.run({"pactl", "set-sink-volume", "cable", std::to_string(i + 20) + "%"}), 0);
+    switch_to("speaker");
+    EXPECT_EQ(told_since(before), std::vector<std::string>{"speaker"}) << "volume steps asked for a probe";
+
+    // A program starting to play on the default output is told.
+    const auto playing_from = told_since(0).size();
+    const pid_t player = pa.start({"pacat", "--raw", "--latency-msec=40"}, "/dev/zero");
+    EXPECT_TRUE(torvi::testing::eventually([&] { return !told_since(playing_from).empty(); }, std::chrono::seconds(10)));
+    torvi::testing::PulseDaemon::stop(player);
+    host->on_sink_change({});
 }
 
 }  // namespace

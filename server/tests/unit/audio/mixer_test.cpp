@@ -198,6 +198,25 @@ TEST_F(MixerPulseTest, ListsThePlayingProgramTheStreamAndTheSpeakersLast) {
     EXPECT_EQ(l.entries[1].volume, 70);
 }
 
+// Rows carry the name a program gives its stream, falling back to its file;
+// programs that share a name are numbered.
+TEST_F(MixerPulseTest, RowsNamedByTheApplicationAndNumberedWhereShared) {
+    std::vector<pid_t> players;
+    const std::string long_name(45, 'L');
+    for (const auto& name : {std::string("Spotifake"), std::string("Chatapp"), std::string("Chatapp"), long_name, long_name})
+        players.push_back(pa_->start({"paplay", "--raw", "--property=application.name=" + name}, "/dev/zero"));
+    std::vector<std::string> names;
+    for (int i = 0; i < 100 && names.size() != 7; ++i) {
+        names.clear();
+        for (const auto& e : list().entries) names.push_back(e.name);
+        if (names.size() != 7) std::this_thread::sleep_for(50ms);
+    }
+    for (const auto p : players) PulseDaemon::stop(p);
+    const std::vector<std::string> want{"Chatapp (1)", "Chatapp (2)", std::string(36, 'L') + " (1)",
+                                        std::string(36, 'L') + " (2)", "Pacat", "Spotifake", "Alto-falantes do PC"};
+    EXPECT_EQ(names, want);
+}
+
 TEST_F(MixerPulseTest, ChangesReachTheServer) {
     const auto pid = static_cast<std::uint32_t>(player_stream_pid());
     set(mixer::msg::SetSession{pid, 1, 30});

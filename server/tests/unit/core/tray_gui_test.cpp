@@ -67,8 +67,10 @@ public:
         ++raises;
     }
     void hide() override { shown = false; }
+    void show_minimized() override { ++minimized; }
     bool shown = true;
     int raises = 0;
+    int minimized = 0;
 };
 
 struct TrayFixture : ::testing::Test {
@@ -105,6 +107,7 @@ TEST_F(TrayFixture, MenuHasEightItemsInOrderWithPcSoundDisabled) {
     EXPECT_EQ(tray.item("quit").text, "Sair");
     EXPECT_TRUE(tray.item("pc_audio").checkable);
     EXPECT_FALSE(tray.item("pc_audio").enabled);
+    EXPECT_TRUE(tray.item("server_toggle").checkable);
     EXPECT_EQ(tray.tooltip, "Torvi Server");
     EXPECT_GT(tray.icon_bytes, 0u);
 }
@@ -162,6 +165,48 @@ TEST_F(TrayFixture, ToggleAndShowRequests) {
 
     tray.on_double_click();
     EXPECT_EQ(window.raises, 3);
+}
+
+// A single click on the icon hides the shown window and shows the hidden one;
+// a double click (its first click already counted) leaves it shown.
+TEST_F(TrayFixture, AClickOnTheIconShowsOrHides) {
+    tray.on_click();
+    EXPECT_FALSE(window.shown);
+    tray.on_click();
+    EXPECT_TRUE(window.shown);
+    tray.on_click();
+    tray.on_double_click();
+    EXPECT_TRUE(window.shown);
+}
+
+// The server item's mark is the core's state: set from the core, and sent
+// again after a click whatever the core did with it.
+TEST_F(TrayFixture, ServerItemIsCheckedWhileTheServerIsOn) {
+    main::TrayMirror mirror;
+    mirror.update(false, false, "Torvi Server", true);
+    loop->after_message();
+    EXPECT_TRUE(tray.item("server_toggle").checked);
+    tray.click("server_toggle");
+    next_command<ui::cmd::ToggleServer>();
+    EXPECT_FALSE(tray.item("server_toggle").checked);
+    // The core could not switch it off: the mark comes back.
+    mirror.resend();
+    mirror.update(false, false, "Torvi Server", true);
+    loop->after_message();
+    EXPECT_TRUE(tray.item("server_toggle").checked);
+    mirror.update(false, false, "Torvi Server", false);
+    loop->after_message();
+    EXPECT_FALSE(tray.item("server_toggle").checked);
+}
+
+// A host that goes away brings a hidden window back, minimised; a shown one
+// stays as it is.
+TEST_F(TrayFixture, AHostGoneBringsTheHiddenWindowBackMinimised) {
+    tray.on_host_lost();
+    EXPECT_EQ(window.minimized, 0);
+    window.hide();
+    tray.on_host_lost();
+    EXPECT_EQ(window.minimized, 1);
 }
 
 TEST_F(TrayFixture, LanguageChangeRetranslatesTheMenu) {

@@ -53,14 +53,16 @@ protected:
         return a;
     }
 
-    // A window of the game's process, made the active one.
+    // A window of the game's process, made the active one; without
+    // `names_pid`, a window of this process that does not say so.
     xcb_window_t front_window(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h,
-                              const char* type = nullptr) {
+                              const char* type = nullptr, bool names_pid = true) {
         const xcb_window_t win = xcb_generate_id(c_);
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, win, screen_->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen_->root_visual, 0, nullptr);
         const auto pid = static_cast<std::uint32_t>(game_);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        if (names_pid)
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         if (type) {
             const xcb_atom_t t = atom(type);
             xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &t);
@@ -115,6 +117,14 @@ TEST_F(FullScreenTest, AGameFillingTheScreenAndWindowsThatDoNot) {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, screen_->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
     xcb_aux_sync();
     EXPECT_FALSE(torvi::platform::fullscreen_window_process());
+}
+
+// A full-screen window that does not name its process is traced, through the
+// X server, to the client that made it: this one.
+TEST_F(FullScreenTest, AWindowWithoutItsPidIsTracedToItsClient) {
+    const auto win = front_window(0, 0, screen_->width_in_pixels, screen_->height_in_pixels, nullptr, false);
+    EXPECT_EQ(torvi::platform::fullscreen_window_process(), static_cast<std::uint32_t>(::getpid()));
+    xcb_destroy_window(c_, win);
 }
 
 }  // namespace

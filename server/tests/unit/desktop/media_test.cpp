@@ -417,6 +417,44 @@ TEST_F(MediaWorkerTest, ActionsCallThePlayer) {
     EXPECT_TRUE(player_->got("Previous"));
 }
 
+// The phone follows the player used last, not the first one on the bus: a
+// pause and a play from the phone reach the same player while another plays.
+TEST_F(MediaWorkerTest, ThePlayerUsedLastIsTheOneControlled) {
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.firefox", "");
+    FakePlayer mpv("org.mpris.MediaPlayer2.mpv", "");
+    start_worker();
+    // Both play from the start: the bus's order decides.
+    ASSERT_TRUE(state_where([](const MediaState& m) { return m.app == "Firefox"; }));
+
+    // Paused on the PC, mpv is the one the user used last.
+    mpv.set("Paused", 10'000'000);
+    ASSERT_TRUE(state_where([](const MediaState& m) { return m.app == "mpv" && m.state == 2; }));
+    ASSERT_TRUE(tx_.send(media::msg::Action{1, 0}));
+    EXPECT_TRUE(mpv.got("Play"));
+    mpv.set("Playing", 10'000'000);
+    // The status text names it while both play.
+    bool named = false;
+    for (int i = 0; i < 10 && !named; ++i) {
+        const auto status = next(0x16);
+        ASSERT_TRUE(status);
+        named = (*status)[4] == 2 && std::string(status->begin() + 6, status->end()) == "mpv";
+    }
+    EXPECT_TRUE(named);
+
+    // Firefox resumed on the PC; the phone pauses it and plays it again.
+    player_->set("Paused", 10'000'000);
+    ASSERT_TRUE(state_where([](const MediaState& m) { return m.app == "Firefox" && m.state == 2; }));
+    player_->set("Playing", 10'000'000);
+    ASSERT_TRUE(state_where([](const MediaState& m) { return m.app == "Firefox" && m.state == 3; }));
+    ASSERT_TRUE(tx_.send(media::msg::Action{2, 0}));
+    EXPECT_TRUE(player_->got("Pause"));
+    player_->set("Paused", 10'000'000);
+    ASSERT_TRUE(state_where([](const MediaState& m) { return m.app == "Firefox" && m.state == 2; }));
+    ASSERT_TRUE(tx_.send(media::msg::Action{1, 0}));
+    EXPECT_TRUE(player_->got("Play"));
+    EXPECT_TRUE(mpv.calls().empty());
+}
+
 TEST_F(MediaWorkerTest, AHungPlayerDoesNotHoldUpLaterCommands) {
     // Owns a player's name but never reads its messages.
     auto hung = sdbus::createSessionBusConnection();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -119,7 +120,7 @@ struct FakeFirewall : platform::Firewall {
     std::condition_variable cv;
     platform::PortRule rule = platform::PortRule::Closed;
     platform::PortRule wifi_rule = platform::PortRule::Open;
-    std::vector<std::vector<std::string>> wifi_asked;
+    std::vector<std::vector<std::string>> wifi_asked, cable_asked;
     bool accept = true;   // the user accepts the prompt
     bool release = true;  // open_port returns at once
     int opens = 0;
@@ -129,11 +130,13 @@ struct FakeFirewall : platform::Firewall {
         std::lock_guard l(m);
         return rule;
     }
+    // The Wi-Fi's zone holds wlan0; the rest are in the other zone.
     platform::PortRule port_rule_on(std::uint16_t port, const std::vector<std::string>& interfaces) override {
         EXPECT_EQ(port, 12345);
         std::lock_guard l(m);
-        wifi_asked.push_back(interfaces);
-        return wifi_rule;
+        const bool wifi = std::find(interfaces.begin(), interfaces.end(), "wlan0") != interfaces.end();
+        (wifi ? wifi_asked : cable_asked).push_back(interfaces);
+        return wifi ? wifi_rule : rule;
     }
     void open_port(std::uint16_t) override {
         std::unique_lock l(m);
@@ -356,6 +359,35 @@ TEST_F(NetpathFake, WifiZoneCheckedAtStartAndAfterTheSetUp) {
     netpath::start_firewall_thread();
     join();
     EXPECT_FALSE(netpath::wifi_firewall_blocked());
+}
+
+// The cable's row warns only when the cable's own zone lacks the port, with
+// or without a cable in.
+TEST_F(NetpathFake, CableRowAsksTheCablesZoneOnly) {
+    using platform::PortRule;
+    const struct {
+        bool cable_in;
+        PortRule cable, wifi;
+        bool warning;
+    } cases[] = {
+        {true, PortRule::Open, PortRule::Closed, false},  {true, PortRule::Closed, PortRule::Open, true},
+        {false, PortRule::Closed, PortRule::Open, true}, {false, PortRule::Open, PortRule::Closed, false},
+    };
+    for (const auto& c : cases) {
+        netpath::detail::reset();
+        ifaces = {iface("wlan0", "iwlwifi", 3, 600)};
+        ifaces[0].wireless = true;
+        if (c.cable_in) ifaces.push_back(iface("usb0", "rndis_host", 4, 50));
+        fw->rule = c.cable;
+        fw->wifi_rule = c.wifi;
+        fw->cable_asked.clear();
+        netpath::start_firewall_check();
+        join();
+        EXPECT_EQ(netpath::firewall_warning(netpath::firewall_state()), c.warning) << c.cable_in;
+        EXPECT_EQ(netpath::wifi_firewall_blocked(), c.wifi == PortRule::Closed);
+        ASSERT_EQ(fw->cable_asked.size(), 1u);
+        EXPECT_EQ(fw->cable_asked[0], c.cable_in ? std::vector<std::string>{"usb0"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(NetpathFake, FirewallRefusedNoManagerAndUnstartableThread) {

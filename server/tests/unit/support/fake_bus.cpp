@@ -37,8 +37,13 @@ FakeBusService::FakeBusService(const std::filesystem::path& dir, std::string_vie
     up_ = std::filesystem::exists(ready);
 }
 
-FakeBusService::~FakeBusService() {
+void FakeBusService::stop_service() {
     if (service_pid_ > 0) ::kill(service_pid_, SIGTERM);
+    service_pid_ = 0;
+}
+
+FakeBusService::~FakeBusService() {
+    stop_service();
     if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);
 }
 

@@ -19,6 +19,8 @@ public:
 
     // False when dbus-daemon or the service (python3-dbus, python3-gi) did not start.
     bool up() const { return up_; }
+    // Ends the service, leaving the bus.
+    void stop_service();
     const std::string& address() const { return address_; }
 
 private:

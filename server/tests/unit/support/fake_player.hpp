@@ -97,6 +97,11 @@ public:
         return false;
     }
 
+    std::vector<std::string> calls() {
+        std::lock_guard lk(mu_);
+        return calls_;
+    }
+
 private:
     void record(const std::string& c) {
         std::lock_guard lk(mu_);
