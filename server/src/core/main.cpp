@@ -10,6 +10,7 @@
 #include "core/cli.hpp"
 #include "core/tray.hpp"
 #include "desktop/notify.hpp"
+#include "desktop/sendto.hpp"
 #include "link/link.hpp"
 #include "link/netpath.hpp"
 #include "link/security.hpp"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
         return netpath::set_metric((*args.net_metric)[0], (*args.net_metric)[1]);
     if (args.uninstall) {
         if (auto cam = webcam::load_camera_dll(false); cam && cam->registered) webcam::unregister_camera(*cam);
+        sendto::remove_entries();
         log::append("[Desinstalação] Torvi Camera removida deste usuário");
         return 0;
     }

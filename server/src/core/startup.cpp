@@ -124,7 +124,7 @@ void run_core(CoreThreadContext ctx) {
     auto host = platform::host_name();
     core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);
     queue_pending_sends(*core.workers.link);  // of a --send that found no running instance
-    sendto::write_entry();
+    sendto::write_entries();
     core.window_visible = ctx.window_visible;
     core.wake_on(ctx.commands);
     // The core keeps its state across a failed turn and goes on.

@@ -72,7 +72,7 @@ DeckResult open(std::string_view text, const DeckServices& s) {
     const std::string refused = i18n::fill(i18n::tr_noop("Não foi possível abrir \"{}\""), target);
     std::error_code ec;
     if (!has_scheme(target) && !std::filesystem::exists(target, ec)) return failure(refused);
-    if (!s.open(target)) return failure(refused);
+    if (!s.open(target)) return failure(open_failure_text(target));
     return success(i18n::fill(i18n::tr_noop("Aberto: {}"), target));
 }
 
@@ -145,6 +145,15 @@ DeckResult system(std::string_view text, const DeckServices& s) {
 }
 
 }  // namespace
+
+std::string open_failure_text(const std::string& target) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(target, ec))
+        return i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), target);
+    const std::string ext = std::filesystem::path(target).extension().string();
+    if (ext.size() > 1 && !has_scheme(target)) return i18n::fill(i18n::tr_noop("Nenhum programa abre arquivos {}"), ext);
+    return i18n::fill(i18n::tr_noop("Não foi possível abrir \"{}\""), target);
+}
 
 DeckResult success(std::string_view text, DeckFollowUp follow_up) { return {true, std::string(text), follow_up}; }
 DeckResult failure(std::string_view text) { return {false, std::string(text), follow::None{}}; }

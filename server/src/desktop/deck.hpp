@@ -56,6 +56,10 @@ struct DeckServices {
     std::function<std::expected<void, std::string>(bool restart)> power_off_soon;
 };
 
+// Why `target` did not open, in Portuguese: no file manager for a folder,
+// no program for the file's type, else the target itself.
+std::string open_failure_text(const std::string& target);
+
 // The real desktop.
 DeckServices default_services();
 

@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view obs_not_open =
     i18n::tr_noop("OBS não está aberto (ou o WebSocket está desligado em Ferramentas → WebSocket)");
 constexpr std::string_view obs_refused = i18n::tr_noop("OBS recusou a senha do WebSocket");
+constexpr std::string_view obs_silent = i18n::tr_noop("O OBS não respondeu em 3 s");
+constexpr std::string_view obs_closed = i18n::tr_noop("O OBS fechou a conexão durante o pedido");
 
 std::string base64_sha256(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -50,20 +52,21 @@ public:
         beast::get_lowest_layer(ws_).expires_after(target_.read_timeout);
         ws_.async_handshake(target_.host + ":" + std::to_string(target_.port), "/", [&](beast::error_code e) { ec = e; });
         run();
-        if (ec) return std::unexpected(i18n::fill("OBS: {}", ec.message()));
+        if (ec) return std::unexpected(error_text(ec));
         return {};
     }
 
-    // The next text message; binary ones are skipped, a close is OBS refusing us.
-    std::expected<std::string, std::string> read_text(Clock::time_point deadline) {
+    // The next text message; binary ones are skipped. Before the request a
+    // close is OBS refusing us, after it OBS going away.
+    std::expected<std::string, std::string> read_text(Clock::time_point deadline, bool close_is_refusal = true) {
         for (;;) {
             beast::flat_buffer buf;
             beast::error_code ec;
             beast::get_lowest_layer(ws_).expires_at(deadline);
             ws_.async_read(buf, [&](beast::error_code e, std::size_t) { ec = e; });
             run();
-            if (ec == websocket::error::closed) return std::unexpected(std::string(obs_refused));
-            if (ec) return std::unexpected(i18n::fill("OBS: {}", ec.message()));
+            if (ec == websocket::error::closed && close_is_refusal) return std::unexpected(std::string(obs_refused));
+            if (ec) return std::unexpected(error_text(ec));
             if (ws_.got_text()) return beast::buffers_to_string(buf.data());
         }
     }
@@ -76,7 +79,7 @@ public:
         ws_.text(true);
         ws_.async_write(net::buffer(text), [&](beast::error_code e, std::size_t) { ec = e; });
         run();
-        if (ec) return std::unexpected(ec.message());
+        if (ec) return std::unexpected(error_text(ec));
         return {};
     }
 
@@ -98,6 +101,26 @@ private:
     net::io_context ioc_;
     websocket::stream<beast::tcp_stream> ws_;
 };
+
+// A refusal OBS marks with a status code of its own: the output to start
+// already runs (500) or the one to stop does not (501).
+std::optional<std::string_view> refusal_text(std::string_view type, int code) {
+    const bool record = type.ends_with("Record");
+    if (!record && !type.ends_with("Stream")) return std::nullopt;
+    if (code == 500 && type.starts_with("Start"))
+        return record ? i18n::tr_noop("O OBS já está gravando") : i18n::tr_noop("O OBS já está transmitindo");
+    if (code == 501 && type.starts_with("Stop"))
+        return record ? i18n::tr_noop("O OBS não está gravando") : i18n::tr_noop("O OBS não está transmitindo");
+    return std::nullopt;
+}
+
+int status_code(const std::string& answer) {
+    const auto j = nlohmann::json::parse(answer, nullptr, false);
+    const auto code = j.is_object() && j.contains("d") && j["d"].is_object() && j["d"].contains("requestStatus")
+                          ? j["d"]["requestStatus"].value("code", nlohmann::json())
+                          : nlohmann::json();
+    return code.is_number_integer() ? code.get<int>() : 0;
+}
 
 // OBS also sends events; the answer is the op 7 message with our id. Any
 // program may listen on OBS's port: a field of another type is no answer.
@@ -142,7 +165,7 @@ deck::DeckResult obs_request(std::string_view password, std::string_view command
             return std::unexpected(s.error());
         const auto deadline = Clock::now() + target.read_timeout;
         for (;;) {
-            auto answer = obs.read_text(deadline);
+            auto answer = obs.read_text(deadline, false);
             if (!answer) return answer;
             if (is_our_answer(*answer)) return answer;
         }
@@ -150,7 +173,19 @@ deck::DeckResult obs_request(std::string_view password, std::string_view command
     obs.close();
     if (!step) return deck::failure(step.error());
     if (step->find("\"result\":true") != std::string::npos) return deck::success(i18n::fill("OBS: {}", request->type));
-    return deck::failure(i18n::fill("OBS: {}", json_field(*step, "comment").value_or(std::string(i18n::tr_noop("pedido recusado")))));
+    const auto comment = json_field(*step, "comment");
+    if (const auto text = refusal_text(request->type, status_code(*step)))
+        return deck::failure(comment ? i18n::fill(i18n::tr_noop("{} (OBS: {})"), *text, *comment) : std::string(*text));
+    return deck::failure(i18n::fill("OBS: {}", comment.value_or(std::string(i18n::tr_noop("pedido recusado")))));
+}
+
+std::string error_text(const boost::system::error_code& ec) {
+    namespace error = boost::asio::error;
+    if (ec == beast::error::timeout) return std::string(obs_silent);
+    if (ec == error::eof || ec == error::connection_reset || ec == error::broken_pipe ||
+        ec == error::connection_aborted || ec == websocket::error::closed)
+        return std::string(obs_closed);
+    return i18n::fill("OBS: {}", ec.message());
 }
 
 }  // namespace torvi::deckcore

@@ -3,6 +3,8 @@
 
 #include "desktop/deck.hpp"
 
+#include <boost/system/error_code.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -41,6 +43,10 @@ struct ObsTarget {
     std::uint16_t port = 4455;
     std::chrono::milliseconds read_timeout{3000};
 };
+
+// The display text of a failure of the connection to OBS: its silence past
+// the time-out and its going away are texts of their own.
+std::string error_text(const boost::system::error_code& ec);
 
 // One request to OBS on its own connection.
 deck::DeckResult obs_request(std::string_view password, std::string_view command, const ObsTarget& target = {});

@@ -99,6 +99,7 @@ std::optional<ToastAction> parse_activation(std::string_view args, std::string_v
         if (!index) return std::nullopt;
         return action::Button{std::string(rest.substr(colon + 1)), *index};
     }
+    if (args.starts_with("o:") && args.size() > 2) return action::Open{std::string(args.substr(2))};
     return std::nullopt;
 }
 
@@ -112,6 +113,7 @@ Toasts::~Toasts() {
 bool Toasts::ready() {
     std::call_once(once_, [this] {
         if (connect_) notifier_ = connect_([this](const platform::ToastEvent& ev) { on_event(ev); });
+        if (notifier_) offer_.store(notifier_->can_reply() ? ReplyOffer::inline_box : ReplyOffer::button);
     });
     return notifier_ != nullptr;
 }
@@ -140,10 +142,15 @@ bool Toasts::show_with_actions(const ActionToast& a, ActionCallback on_action) {
     t.icon = a.icon ? a.icon : icon_file();
     t.silent = a.silent;
     t.urgent = a.call;
-    Kept kept{0, {}, std::move(on_action)};
+    Kept kept{0, {}, {}, std::move(on_action)};
     if (a.reply && !a.call && notifier_->can_reply()) {
         t.reply = platform::ToastReply{i18n::tr("Responder…"), i18n::tr("Enviar")};
         kept.reply_arguments = "r:" + a.key;
+    } else if (a.reply && !a.call) {
+        // No reply box: the reply is typed in the window, its conversation open.
+        kept.open_arguments = "o:" + a.key;
+        t.buttons.push_back({kept.open_arguments, i18n::tr("Responder…")});
+        t.buttons.push_back({platform::default_action, i18n::tr("Responder…")});
     }
     for (std::size_t i = 0; i < a.buttons.size() && i < max_buttons; ++i)
         t.buttons.push_back({"a:" + std::to_string(i) + ":" + a.key, a.buttons[i]});
@@ -211,7 +218,7 @@ void Toasts::on_event(const platform::ToastEvent& ev) {
     if (const auto* r = std::get_if<platform::toast_event::Replied>(&ev)) {
         if (!kept->reply_arguments.empty()) act = parse_activation(kept->reply_arguments, r->text);
     } else if (const auto* a = std::get_if<platform::toast_event::Activated>(&ev)) {
-        act = parse_activation(a->action, {});
+        act = parse_activation(a->action == platform::default_action ? kept->open_arguments : a->action, {});
     }
     if (act) kept->on_action(*act);
 }
@@ -238,5 +245,7 @@ bool show_with_actions(const ActionToast& toast, ActionCallback on_action) {
 }
 
 void hide_call_toast() { toasts().hide_call_toast(); }
+
+ReplyOffer reply_offer() { return toasts().reply_offer(); }
 
 }  // namespace torvi::notify

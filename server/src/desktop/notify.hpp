@@ -4,6 +4,7 @@
 
 #include "platform/toast.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -31,8 +32,19 @@ struct Button {
     std::uint8_t index = 0;
     bool operator==(const Button&) const = default;
 };
+// "Responder…" where the service has no reply box: the conversation opens
+// in the window.
+struct Open {
+    std::string key;
+    bool operator==(const Open&) const = default;
+};
 }  // namespace action
-using ToastAction = std::variant<action::Reply, action::Button>;
+using ToastAction = std::variant<action::Reply, action::Button, action::Open>;
+
+// What the notification service offers for replying: nothing (no service,
+// or none connected yet), a "Responder…" button that opens the conversation
+// in the window, or a reply box in the toast.
+enum class ReplyOffer : std::uint8_t { none, button, inline_box };
 // Called on the notification service's thread.
 using ActionCallback = std::function<void(const ToastAction&)>;
 
@@ -46,7 +58,8 @@ std::string xml_escape(std::string_view text);
 // The same without escaping, for text the service shows as it stands.
 std::string plain_text(std::string_view text);
 
-// A click's arguments: "r:<key>" with the typed text, or "a:<index>:<key>".
+// A click's arguments: "r:<key>" with the typed text, "a:<index>:<key>", or
+// "o:<key>".
 std::optional<ToastAction> parse_activation(std::string_view arguments, std::string_view typed);
 
 // A toast for a phone notification that takes replies or has buttons.
@@ -80,11 +93,14 @@ public:
     // Withdraws the incoming-call toast, if one is shown.
     void hide_call_toast();
     std::size_t kept_count();
+    // Never blocks: none until the service was connected.
+    ReplyOffer reply_offer() const { return offer_.load(); }
 
 private:
     struct Kept {
         std::uint32_t id = 0;
         std::string reply_arguments;  // "r:<key>", empty without a reply box
+        std::string open_arguments;   // "o:<key>", what the toast's own click does
         ActionCallback on_action;
     };
     void shown(std::uint32_t id, Kept kept, std::optional<std::uint64_t> call);
@@ -94,6 +110,7 @@ private:
     Connect connect_;
     std::once_flag once_;
     std::shared_ptr<platform::Notifier> notifier_;
+    std::atomic<ReplyOffer> offer_{ReplyOffer::none};
     std::mutex kept_mu_;
     std::deque<Kept> kept_;  // oldest first
     std::mutex call_mu_;
@@ -116,5 +133,6 @@ void build_toast(const std::string& title, const std::string& text, const std::s
                  bool silent = false, const std::optional<std::filesystem::path>& icon = {}, bool transient = false);
 bool show_with_actions(const ActionToast& toast, ActionCallback on_action);
 void hide_call_toast();
+ReplyOffer reply_offer();
 
 }  // namespace torvi::notify

@@ -7,47 +7,122 @@
 
 #include <fstream>
 #include <system_error>
-#include <vector>
 
 namespace torvi::sendto {
 
 namespace fs = std::filesystem;
 
-std::string entry_text(const fs::path& exe, std::string_view name) {
+namespace {
+
+// The menu shows a script by its file name: the same in every language, as
+// the window's hint names it.
+constexpr std::string_view script_name = "Torvi (celular)";
+constexpr std::string_view action_name = "torvi-send";
+constexpr std::string_view icon_name = "torvi-server";
+
+// For the shell and for GLib's parser, which Nemo's Exec goes through.
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A key file's string escapes.
+std::string key_value(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+// The Exec value by the Desktop Entry rules, for Dolphin and the
+// file-manager actions.
+std::string desktop_exec(const fs::path& exe) {
     // GLib looks for the program before it undoes "%%", so a path with a "%"
     // is started through env, which it does find.
     std::vector<std::string> argv{exe.native(), "--send"};
     if (exe.native().find('%') != std::string::npos) argv.insert(argv.begin(), "/usr/bin/env");
-    std::string out = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
-    out += "Name=" + std::string(name) + "\n";
-    out += "Exec=" + platform::desktop_exec_value(argv) + " %F\n";
-    out += "MimeType=application/octet-stream;inode/directory;\n";
-    out += "NoDisplay=true\nTerminal=false\n";
+    return platform::desktop_exec_value(argv) + " %F";
+}
+
+std::vector<fs::path> entry_paths() {
+    std::vector<fs::path> out;
+    for (const auto& e : entries("/", "")) out.push_back(e.path);
+    out.push_back(fs::path("applications") / old_entry_file_name);
     return out;
 }
 
-std::optional<fs::path> entry_path() {
-    const auto dir = platform::known_folder(platform::KnownFolder::Applications);
-    if (!dir) return std::nullopt;
-    return *dir / entry_file_name;
-}
-
-void write_entry() {
-    const auto path = entry_path();
-    const auto exe = platform::exe_path();
-    if (!path || !exe) return;
-    if (!platform::create_folders(path->parent_path())) return;
-    fs::path tmp = *path;
+bool write_file(const fs::path& path, const std::string& text, bool executable) {
+    if (!platform::create_folders(path.parent_path())) return false;
+    fs::path tmp = path;
     tmp += ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << entry_text(*exe, i18n::tr("Enviar ao celular pelo Torvi"));
+        out << text;
         out.flush();
-        if (!out) return;
+        if (!out) return false;
     }
     std::error_code ec;
-    fs::rename(tmp, *path, ec);
+    if (executable)
+        fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec, ec);
+    if (!ec) fs::rename(tmp, path, ec);
     if (ec) fs::remove(tmp, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::vector<Entry> entries(const fs::path& exe, std::string_view name) {
+    const std::string label(name);
+    const std::string exec = desktop_exec(exe);
+    std::vector<Entry> out;
+    out.push_back({fs::path("nautilus/scripts") / script_name,
+                   "#!/bin/sh\n# " + label + "\nexec " + shell_quote(exe.native()) + " --send \"$@\"\n", true});
+    out.push_back({fs::path("nemo/actions") / (std::string(action_name) + ".nemo_action"),
+                   "[Nemo Action]\nName=" + label + "\nComment=" + label + "\nIcon-Name=" + std::string(icon_name) +
+                       "\nExec=" + key_value(shell_quote(exe.native())) + " --send %F\nSelection=notnone\nExtensions=any;\n",
+                   false});
+    // Dolphin reads an entry of the user's own folder only when it may be run.
+    out.push_back({fs::path("kio/servicemenus") / (std::string(action_name) + ".desktop"),
+                   "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=send;\n"
+                   "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n\n[Desktop Action send]\nName=" +
+                       label + "\nIcon=" + std::string(icon_name) + "\nExec=" + exec + "\n",
+                   true});
+    out.push_back({fs::path("file-manager/actions") / (std::string(action_name) + ".desktop"),
+                   "[Desktop Entry]\nType=Action\nName=" + label + "\nTooltip=" + label + "\nIcon=" +
+                       std::string(icon_name) + "\nProfiles=send;\n\n[X-Action-Profile send]\nMimeTypes=all/all;\nExec=" +
+                       exec + "\n",
+                   false});
+    return out;
+}
+
+std::optional<fs::path> data_folder() {
+    const auto apps = platform::known_folder(platform::KnownFolder::Applications);
+    if (!apps) return std::nullopt;
+    return apps->parent_path();
+}
+
+void write_entries() {
+    const auto data = data_folder();
+    const auto exe = platform::exe_path();
+    if (!data || !exe) return;
+    for (const auto& e : entries(*exe, i18n::tr("Enviar ao celular pelo Torvi")))
+        (void)write_file(*data / e.path, e.text, e.executable);
+    std::error_code ec;
+    fs::remove(*data / "applications" / old_entry_file_name, ec);
+}
+
+void remove_entries() {
+    const auto data = data_folder();
+    if (!data) return;
+    for (const auto& p : entry_paths()) {
+        std::error_code ec;
+        fs::remove(*data / p, ec);
+    }
 }
 
 }  // namespace torvi::sendto

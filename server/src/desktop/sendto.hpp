@@ -1,24 +1,41 @@
-// The file managers' "Open with" entry that sends the chosen files to the
-// phone through this program's `--send`.
+// "Send to phone" in the file managers' own context menus: each one's action
+// folder gets an entry that runs this program's `--send` with the chosen
+// files. None of them is an application entry with MIME types, so none can
+// become anyone's default opener.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvi::sendto {
 
-inline constexpr std::string_view entry_file_name = "torvi-send.desktop";
+// The entry an earlier version wrote in the applications folder as a MIME
+// handler; removed where it is found.
+inline constexpr std::string_view old_entry_file_name = "torvi-send.desktop";
 
-// The whole entry for the program at `exe`, named `name` (a fixed text that
-// needs no escapes).
-std::string entry_text(const std::filesystem::path& exe, std::string_view name);
+struct Entry {
+    std::filesystem::path path;  // relative to the data folder
+    std::string text;
+    bool executable = false;
+};
 
-// $XDG_DATA_HOME/applications/torvi-send.desktop.
-std::optional<std::filesystem::path> entry_path();
+// Every file manager's entry for the program at `exe`, named `name` (a
+// fixed text that needs no escapes): Nautilus scripts, Nemo actions,
+// Dolphin service menus and the file-manager actions folder that
+// pcmanfm-qt and Caja read.
+std::vector<Entry> entries(const std::filesystem::path& exe, std::string_view name);
 
-// (Re)writes the entry for the running program; failures are silent.
-void write_entry();
+// $XDG_DATA_HOME (~/.local/share).
+std::optional<std::filesystem::path> data_folder();
+
+// (Re)writes the entries for the running program and removes the old MIME
+// handler; failures are silent.
+void write_entries();
+
+// Removes every entry, the old one included.
+void remove_entries();
 
 }  // namespace torvi::sendto

@@ -30,6 +30,8 @@ namespace torvi::features {
 // for it, the user reads why in the activity feed, in the window's language.
 void open_folder_or_report(const std::filesystem::path& dir);
 void show_in_folder_or_report(const std::filesystem::path& file);
+// A file or address: why it did not open, in the activity feed.
+void open_or_report(const std::string& target);
 
 struct DesktopServices {
     // Driven from a thread of its own: the X server may be slow to answer.
@@ -39,16 +41,14 @@ struct DesktopServices {
     std::function<bool()> desktop_locked = platform::session_locked_cached;
 
     // What the window's commands start: programs, dialogs and elevated
-    // steps, none of them waited for.
+    // steps, none of them waited for on the caller's thread.
     std::function<void(const std::filesystem::path&)> open_folder = open_folder_or_report;
     std::function<void(const std::filesystem::path&)> show_in_folder = show_in_folder_or_report;
     std::function<std::expected<void, std::string>()> open_sound_settings = platform::open_sound_settings;
     // The program's documents: the folders they are looked for in, and what
     // opens the file found or the address that stands in for it.
     std::vector<std::filesystem::path> document_folders = appupdate::document_folders();
-    std::function<void(const std::string&)> open_document = [](const std::string& target) {
-        (void)platform::open_with_default(target);
-    };
+    std::function<void(const std::string&)> open_document = open_or_report;
     std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
     std::function<void()> run_update = [] {
         appupdate::DownloadServices sv;
@@ -63,6 +63,8 @@ struct DesktopServices {
         [](const std::string& title, const std::string& text, const std::string& last) {
             notify::build_toast(title, text, last);
         };
+    // What the notification service offers for replying (notify::ReplyOffer).
+    std::function<notify::ReplyOffer()> reply_offer = [] { return notify::reply_offer(); };
     std::function<std::optional<protocol::Bytes>()> clipboard_image = [] { return clipimg::read_clipboard_image(); };
 };
 

@@ -2,6 +2,7 @@
 // never through a shell.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -42,9 +43,19 @@ std::expected<int, std::string> run_and_wait(const std::string& program,
 std::expected<int, std::string> run_elevated(const std::string& program,
                                              const std::vector<std::string>& args);
 
-// Opens a web address, a file or a folder with the desktop's default handler;
-// a target is never taken as an option.
+// Opens a web address, a file or a folder with the desktop's default handler
+// and waits for the opener's verdict: its exit status, or its still running
+// after `opener_grace` (it may run the program it found in the foreground).
+// The error is the system's text or the exit status. A target is never
+// taken as an option. Blocks: never call it on the core.
+inline constexpr std::chrono::milliseconds opener_grace{5000};
 std::expected<void, std::string> open_with_default(const std::string& target);
+
+// Starts a program and waits for its exit status, or `grace` while it runs;
+// a program still running then counts as exit status 0.
+std::expected<int, std::string> run_and_wait_at_most(const std::string& program,
+                                                     const std::vector<std::string>& args,
+                                                     std::chrono::milliseconds grace);
 
 // True when the process runs with administrator rights.
 bool is_elevated();

@@ -1,5 +1,5 @@
-// Showing folders, files and settings pages to the user. Every start is
-// detached; only an opener that cannot be started at all is reported.
+// Showing folders, files and settings pages to the user. Folders wait for
+// the opener's verdict; settings pages and addresses are started detached.
 #pragma once
 
 #include <expected>
@@ -11,13 +11,14 @@
 
 namespace torvi::platform {
 
-// Opens the folder in the file manager; false when no opener could be started.
+// Opens the folder in the file manager; false when the opener failed (see
+// open_with_default). Blocks.
 bool open_folder(const std::filesystem::path& dir);
 
 // Shows the file selected in its folder through the file manager's D-Bus
 // ShowItems; the parent folder is opened when no file manager answers.
 // Runs on a thread of its own, so it never blocks the caller; when neither
-// could be started, `nothing_opened` runs on that thread.
+// opened it, `nothing_opened` runs on that thread.
 void show_in_folder(const std::filesystem::path& file, std::function<void()> nothing_opened = {});
 
 // "file://" and the path with every byte outside the unreserved set and "/"

@@ -51,6 +51,9 @@ struct Closed {
 using ToastEvent = std::variant<toast_event::Activated, toast_event::Replied, toast_event::Closed>;
 using ToastEventHandler = std::function<void(const ToastEvent&)>;
 
+// The action a service reports for a click on the toast itself.
+inline constexpr const char* default_action = "default";
+
 // The action a service reports for a click on a reply box's own button.
 inline constexpr const char* reply_action = "inline-reply";
 

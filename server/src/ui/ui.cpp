@@ -93,11 +93,16 @@ void apply_phone_folder_if_changed(RefreshTickState& st, WindowRoot& root, const
     if (st.phone_folder_rows) st.phone_folder_rows(phone_folder_rows(folder));
 }
 
+class QmlMainWindow;
+// The window of the process, on the GUI thread.
+QmlMainWindow* g_window = nullptr;
+
 class QmlMainWindow final : public MainWindow, public TickWindow {
 public:
-    explicit QmlMainWindow(UiThreadContext ctx) : ctx_(std::move(ctx)) {}
+    explicit QmlMainWindow(UiThreadContext ctx) : ctx_(std::move(ctx)) { g_window = this; }
 
     ~QmlMainWindow() override {
+        if (g_window == this) g_window = nullptr;
         QCoreApplication::removeTranslator(&translator_);
         engine_.reset();
         expose_root(nullptr);
@@ -173,7 +178,8 @@ public:
     // icon plugins).
     void build_pages() override {
         if (!window_) return;
-        window_->setIcon(QIcon(QString::fromLatin1(window_icon)));
+        // The installed theme's icon, the one the tray and the menu entry show.
+        window_->setIcon(QIcon::fromTheme(QStringLiteral("torvi-server"), QIcon(QString::fromLatin1(window_icon))));
         window_->setProperty("pagesHeld", false);
     }
 
@@ -327,6 +333,7 @@ void init_gui(int& argc, char** argv) {
     g_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("torvi-server"));
     QApplication::setApplicationDisplayName(QStringLiteral("Torvi Server"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TORVI_APP_ID));
     // The window's texts set no family of their own. Its boxes are sized for
     // "Segoe UI"; where that is missing a packaged font of nearly its widths
     // stands in, and without that the font matcher takes the system's sans.
@@ -351,6 +358,16 @@ void post_to_gui(std::function<void()> task) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+void show_conversation(std::optional<std::uint64_t> id) {
+    post_to_gui([id] {
+        if (!g_window || !g_window->root()) return;
+        WindowRoot& root = *g_window->root();
+        root.write_page(app::Pages::Messages);
+        if (id) root.write_selected_conversation(static_cast<qint64>(*id));
+        g_window->show_raise();
+    });
 }
 
 std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx, const std::string& qml_url) {

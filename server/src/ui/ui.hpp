@@ -100,6 +100,10 @@ public:
 // the window cannot be made (its QML failed to load).
 std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx);
 
+// Shows the window on the Messages page with the conversation `id` open
+// (none: the page as it is). From any thread.
+void show_conversation(std::optional<std::uint64_t> id);
+
 // Tests only: a window from another QML file.
 std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx, const std::string& qml_url);
 

@@ -46,6 +46,7 @@
     X(tr_text, recv_stats_text, "", "the folder-statistics worker")                 \
     X(bool, recv_dir_custom, false, "the folder-statistics worker")                 \
     X(tr_text, backup_stats_text, "", "the folder-statistics worker")               \
+    X(int, toast_reply_offer, 0, "the notification service")                        \
     X(bool, webcam_on, false, "the webcam worker")                                  \
     X(bool, webcam_in_use, false, "the webcam worker")                              \
     X(bool, webcam_registration_known, false, "the webcam worker")                  \

@@ -18,6 +18,7 @@
 #include "link/linkstr.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
+#include "ui/ui.hpp"
 
 #include <cstdio>
 #include <system_error>
@@ -95,6 +96,11 @@ void send_toast_action(link::LinkState& link, const notify::ToastAction& action,
         payload.push_back(b->index);
         if (!link::send(link, link::byte(link::LinkKind::NotificationButton), std::move(payload)))
             appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado"));
+        return;
+    }
+    if (const auto* o = std::get_if<notify::action::Open>(&action)) {
+        const auto n = appstate::find_notification_by_key(o->key);
+        ui::show_conversation(n ? std::optional<std::uint64_t>(n->id) : std::nullopt);
         return;
     }
     const auto& r = std::get<notify::action::Reply>(action);

@@ -1,5 +1,7 @@
 #include "features/notifications/notifications.hpp"
 
+#include "features/desktop_services.hpp"
+
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
@@ -66,6 +68,10 @@ void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
     }
     if (!queued)
         appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado ou notificação já fechada"));
+}
+
+void NotificationsFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    s.toast_reply_offer = static_cast<int>(core_->desktop_services().reply_offer());
 }
 
 }  // namespace torvi::features

@@ -9,6 +9,7 @@ namespace torvi::features {
 class NotificationsFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
+    void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
 private:
     void send_test_notification();

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -111,9 +113,31 @@ std::expected<int, std::string> run_elevated(const std::string& program, const s
     return run_and_wait("/usr/bin/pkexec", full);
 }
 
+std::expected<int, std::string> run_and_wait_at_most(const std::string& program, const std::vector<std::string>& args,
+                                                     std::chrono::milliseconds grace) {
+    auto pid = start(program, args);
+    if (!pid) return std::unexpected(pid.error());
+    // glibc 2.36 declares pidfd_open without C linkage; the call itself is plain.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    if (fd >= 0) {
+        while ((ready = ::poll(&p, 1, static_cast<int>(grace.count()))) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
+    }
+    if (ready > 0) return wait_for(*pid);
+    // Still running: it has found its program; reap it when it ends.
+    std::thread([p = *pid] { (void)wait_for(p); }).detach();
+    return 0;
+}
+
 std::expected<void, std::string> open_with_default(const std::string& target) {
     // xdg-open knows no "--": a relative name that begins with "-" would be read as an option.
-    return spawn_detached("xdg-open", {target.starts_with('-') ? "./" + target : target});
+    const auto rc = run_and_wait_at_most("xdg-open", {target.starts_with('-') ? "./" + target : target}, opener_grace);
+    if (!rc) return std::unexpected(rc.error());
+    if (*rc != 0) return std::unexpected("xdg-open: " + std::to_string(*rc));
+    return {};
 }
 
 bool is_elevated() {

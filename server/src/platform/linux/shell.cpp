@@ -11,7 +11,7 @@
 
 namespace torvi::platform {
 
-bool open_folder(const std::filesystem::path& dir) { return spawn_detached("xdg-open", {dir.string()}).has_value(); }
+bool open_folder(const std::filesystem::path& dir) { return open_with_default(dir.string()).has_value(); }
 
 std::string file_uri(const std::filesystem::path& path) {
     static constexpr char hex[] = "0123456789ABCDEF";

@@ -111,7 +111,9 @@ public:
             });
             actions_[it.id] = a;
         }
-        icon_ = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(img)));
+        // The window's icon name: the installed theme's icon where it is found.
+        icon_ = std::make_unique<QSystemTrayIcon>(
+            QIcon::fromTheme(QStringLiteral("torvi-server"), QIcon(QPixmap::fromImage(img))));
         icon_->setToolTip(QString::fromStdString(tooltip));
         icon_->setContextMenu(menu_.get());
         QObject::connect(icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {

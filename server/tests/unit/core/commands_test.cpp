@@ -858,6 +858,21 @@ TEST_F(Commands, HistoryItemShowsItsFileOrTheReceivedFolder) {
     EXPECT_EQ(calls, want);
 }
 
+// The feed's newest failure line, waited for: openers report from the
+// thread that waited for them.
+std::string wait_newest_failure() {
+    std::string said;
+    for (int i = 0; i < 400 && said.empty(); ++i) {
+        said = torvi::appstate::with_state([](const torvi::appstate::AppState& s) {
+            for (const auto& a : s.activity)
+                if (a.kind == torvi::appstate::kind::failure) return a.text;
+            return std::string();
+        });
+        if (said.empty()) std::this_thread::sleep_for(25ms);
+    }
+    return said;
+}
+
 // With neither a file manager nor an opener on the desktop, a history click,
 // the records folder and the saved diagnostics say why, in the window's language.
 TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
@@ -874,13 +889,6 @@ TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
     const auto file = home.root() / "foto.jpg";
     write_file(file, "x");
     torvi::appstate::update_history({"foto.jpg", "10:00", "Salvo", file, 1, true, true});
-    const auto newest_failure = [] {
-        return torvi::appstate::with_state([](const torvi::appstate::AppState& s) {
-            for (const auto& a : s.activity)
-                if (a.kind == torvi::appstate::kind::failure) return a.text;
-            return std::string();
-        });
-    };
     struct Case {
         const char* lang;
         torvi::ui::UiCommand command;
@@ -900,12 +908,7 @@ TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
         auto command = c.command;
         if (auto* h = std::get_if<cmd::ShowHistoryItem>(&command)) h->record_id = torvi::appstate::history_snapshot()[0].id;
         run(command);
-        // Showing a file reports from the thread that tried it.
-        std::string said;
-        for (int i = 0; i < 400 && said.empty(); ++i) {
-            said = newest_failure();
-            if (said.empty()) std::this_thread::sleep_for(25ms);
-        }
+        const std::string said = wait_newest_failure();
         EXPECT_TRUE(said.starts_with(c.prefix)) << c.lang << ": " << said;
     }
     torvi::i18n::init_language("pt");
@@ -914,6 +917,39 @@ TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
         setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
     else
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// An opener that exits 4 (no program for the type) is said in the feed
+// for the document clicked, and for a folder, in the window's language.
+TEST_F(Commands, AFailedOpenerIsSaid) {
+    const fs::path bin = home.root() / "fake-bin";
+    fs::create_directories(bin);
+    write_file(bin / "xdg-open", "#!/bin/sh\nexit 4\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    core->desktop.open_document = torvi::features::open_or_report;
+    core->desktop.open_folder = torvi::main::open_folder_or_report;
+    write_file(home.root() / "share/doc/torvi-server" / "THIRD-PARTY-NOTICES.txt", "x");
+    struct Case {
+        const char* lang;
+        torvi::ui::UiCommand command;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"pt", cmd::OpenDocument{1}, "Nenhum programa abre arquivos .txt"},
+        {"en", cmd::OpenDocument{1}, "No program opens .txt files"},
+        {"fr", cmd::OpenReceivedFolder{}, "Aucun gestionnaire de fichiers n'est installé pour afficher "},
+    };
+    for (const auto& c : cases) {
+        torvi::i18n::init_language(c.lang);
+        torvi::appstate::detail::reset();
+        run(c.command);
+        const std::string said = wait_newest_failure();
+        EXPECT_TRUE(said.starts_with(c.want)) << c.lang << ": " << said;
+    }
+    torvi::i18n::init_language("pt");
+    setenv("PATH", old_path.c_str(), 1);
 }
 
 // A newer record of the same name, come between the refresh and the click,

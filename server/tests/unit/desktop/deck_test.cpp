@@ -3,13 +3,18 @@
 #include "base/log.hpp"
 #include "desktop/deckcore.hpp"
 #include "desktop/keys.hpp"
+#include "platform/process.hpp"
 #include "support/fake_monitors.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace deck = torvi::deck;
 namespace plat = torvi::platform;
+namespace fs = std::filesystem;
 using deck::DeckFollowUp;
 namespace follow = deck::follow;
 
@@ -234,4 +239,34 @@ TEST_F(DeckFixture, TheWorkerRefusesKeysWhileLockedAndLogsEachAction) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(lines[lines.size() - 2].find("[DECK] ação 5 -> Mídia"), std::string::npos);
     EXPECT_NE(lines.back().find("[DECK] ação 9 -> erro: ação desconhecida (atualize o servidor)"), std::string::npos);
+}
+
+// The real opener's verdict reaches the answer: a fake xdg-open on PATH that
+// exits 4, as it does when no program takes the type.
+TEST_F(DeckFixture, AnOpenerThatFailsIsTheAnswer) {
+    const fs::path bin = home.root() / "bin";
+    fs::create_directories(bin);
+    torvi::test::write_file(bin / "xdg-open", "#!/bin/sh\nexit 4\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    s.open = plat::open_with_default;
+    const fs::path file = home.root() / "nota.txt";
+    const fs::path bare = home.root() / "LEIAME";
+    torvi::test::write_file(file, "x");
+    torvi::test::write_file(bare, "x");
+    const std::pair<std::string, std::string> cases[] = {
+        {file.string(), "Nenhum programa abre arquivos .txt"},
+        {home.root().string(), "Nenhum gerenciador de arquivos instalado para mostrar " + home.root().string()},
+        {bare.string(), "Não foi possível abrir \"" + bare.string() + "\""},
+        {"https://example.org/", "Não foi possível abrir \"https://example.org/\""},
+    };
+    for (const auto& [target, want] : cases) {
+        const auto r = run(2, target);
+        EXPECT_FALSE(r.ok) << target;
+        EXPECT_EQ(r.text, want) << target;
+    }
+    torvi::test::write_file(bin / "xdg-open", "#!/bin/sh\nexit 0\n");
+    EXPECT_TRUE(run(2, file.string()).ok);
+    setenv("PATH", old_path.c_str(), 1);
 }

@@ -61,6 +61,8 @@ TEST(NotifyActivation, ParsesRepliesAndButtons) {
         {"a::k", "", std::nullopt},
         {"a:+:k", "", std::nullopt},
         {"a:7", "", std::nullopt},
+        {"o:k1", "", notify::action::Open{"k1"}},
+        {"o:", "", std::nullopt},
         {"default", "", std::nullopt},
         {"inline-reply", "", std::nullopt},
         {"", "", std::nullopt},
@@ -221,13 +223,42 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
     EXPECT_EQ(torvi::appstate::activity_copy().front().text, "Botão não enviado: celular desconectado");
 }
 
-TEST(NotifyToasts, NoReplyBoxWhereTheServiceHasNone) {
+// Without a reply box a reply-allowed toast offers "Responder…", and so does
+// a click on the toast itself: both open the conversation in the window.
+TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
     ToastRig rig("body,actions");
     if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
-    ASSERT_TRUE(rig.toasts->show_with_actions(replyable("Ana", "k1", {"Curtir"}), rig.to_phone()));
-    const auto calls = rig.fake.calls(1);
+    EXPECT_EQ(rig.toasts->reply_offer(), notify::ReplyOffer::none);
+    auto [tx, rx] = torvi::chan::unbounded<notify::ToastAction>();
+    const auto record = [tx](const notify::ToastAction& a) { (void)tx.send(a); };
+    ASSERT_TRUE(rig.toasts->show_with_actions(replyable("Ana", "k1", {"Curtir"}), record));
+    EXPECT_EQ(rig.toasts->reply_offer(), notify::ReplyOffer::button);
+    auto calls = rig.fake.calls(1);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|Ana||a:0:k1,Curtir||-1");
+    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|Ana||o:k1,Responder…,default,Responder…,a:0:k1,Curtir||-1");
+    for (const char* clicked : {"o:k1", "default"}) {
+        rig.fake.send_signal("ActionInvoked", 1, clicked);
+        const auto a = rx.recv_timeout(10s);
+        ASSERT_TRUE(a) << clicked;
+        EXPECT_EQ(*a, notify::ToastAction(notify::action::Open{"k1"})) << clicked;
+    }
+    // A toast that takes no replies keeps only its buttons, and its own click does nothing.
+    auto plain = replyable("Bia", "k2", {"Curtir"});
+    plain.reply = false;
+    ASSERT_TRUE(rig.toasts->show_with_actions(plain, record));
+    calls = rig.fake.calls(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], "Notify|Torvi|0|/i.png|Bia||a:0:k2,Curtir||-1");
+    rig.fake.send_signal("ActionInvoked", 2, "default");
+    rig.fake.send_signal("ActionInvoked", 2, "a:0:k2");
+    const auto a = rx.recv_timeout(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(*a, notify::ToastAction(notify::action::Button{"k2", 0}));
+
+    ToastRig boxed("body,actions,inline-reply");
+    ASSERT_TRUE(boxed.fake.up());
+    ASSERT_TRUE(boxed.toasts->ready());
+    EXPECT_EQ(boxed.toasts->reply_offer(), notify::ReplyOffer::inline_box);
 }
 
 TEST(NotifyToasts, CallToastIsWithdrawnAndReplacedByTheNext) {

@@ -27,6 +27,8 @@ struct Script {
     bool event_first = false;      // an event arrives before the answer
     std::string answer_status = R"({"result":true,"code":100})";
     std::string answer = {};       // sent in place of the usual answer
+    bool close_on_request = false; // closes the WebSocket instead of answering
+    bool drop_on_request = false;  // drops the TCP connection instead of answering
 };
 
 // A small OBS WebSocket server on a free loopback port, for one connection.
@@ -77,6 +79,14 @@ private:
         send(ws, R"({"op":2,"d":{"negotiatedRpcVersion":1}})");
         const auto request = read(ws);
         if (!request) return;
+        if (script_.close_on_request) {
+            ws.close(websocket::close_code::going_away, ec);
+            return;
+        }
+        if (script_.drop_on_request) {
+            ws.next_layer().close(ec);
+            return;
+        }
         if (script_.event_first)
             send(ws, R"({"op":5,"d":{"eventType":"RecordStateChanged","eventIntent":64,"eventData":{"outputActive":false}}})");
         if (!script_.answer.empty())
@@ -188,8 +198,8 @@ TEST(ObsRequests, AgainstAFakeServer) {
     }
 }
 
-// Any program may listen on OBS's port: fields of other types are a failed
-// answer, never the end of the process.
+// Any program may listen on OBS's port: fields of other types are no answer,
+// never the end of the process.
 TEST(ObsRequests, AnswersWithOtherTypesAreFailures) {
     const char* answers[] = {
         R"({"op":"7","d":{"requestId":"torvi","requestStatus":{"result":true}}})",
@@ -203,7 +213,7 @@ TEST(ObsRequests, AnswersWithOtherTypesAreFailures) {
         FakeObs obs({.answer = answer});
         const auto r = dc::obs_request("", "record", at(obs.port()));
         EXPECT_FALSE(r.ok) << answer;
-        EXPECT_TRUE(r.text.starts_with("OBS: ")) << answer << " -> " << r.text;
+        EXPECT_EQ(r.text, "O OBS não respondeu em 3 s") << answer;
     }
 }
 
@@ -225,5 +235,33 @@ TEST(ObsRequests, NoServerAndASilentOne) {
     FakeObs silent({.silent = true});
     r = dc::obs_request("", "record", at(silent.port()));
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.text.starts_with("OBS: ")) << r.text;
+    EXPECT_EQ(r.text, "O OBS não respondeu em 3 s");
+}
+
+// OBS's own refusals and its going away mid-request are the program's texts,
+// OBS's comment kept where it sent one.
+TEST(ObsRequests, RefusalsAndLossAreOwnTexts) {
+    struct Case {
+        const char* command;
+        Script script;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"record:start", {.answer_status = R"({"result":false,"code":500,"comment":"Output running."})"},
+         "O OBS já está gravando (OBS: Output running.)"},
+        {"record:stop", {.answer_status = R"({"result":false,"code":501})"}, "O OBS não está gravando"},
+        {"stream:start", {.answer_status = R"({"result":false,"code":500})"}, "O OBS já está transmitindo"},
+        {"stream:stop", {.answer_status = R"({"result":false,"code":501,"comment":"Not streaming."})"},
+         "O OBS não está transmitindo (OBS: Not streaming.)"},
+        // A scene has no output to be running: OBS's comment as it came.
+        {"scene:X", {.answer_status = R"({"result":false,"code":501,"comment":"No scene."})"}, "OBS: No scene."},
+        {"record", {.close_on_request = true}, "O OBS fechou a conexão durante o pedido"},
+        {"record", {.drop_on_request = true}, "O OBS fechou a conexão durante o pedido"},
+    };
+    for (const auto& c : cases) {
+        FakeObs obs(c.script);
+        const auto r = dc::obs_request("", c.command, at(obs.port()));
+        EXPECT_FALSE(r.ok) << c.command;
+        EXPECT_EQ(r.text, c.want) << c.command;
+    }
 }

@@ -1,5 +1,5 @@
-// The "Send to phone" desktop entry: quoting of the program's path, the
-// entry's validity and its Exec line as a desktop launcher runs it.
+// "Send to phone" in the file managers' menus: quoting of the program's
+// path, what each entry runs, and that no entry becomes a default opener.
 #include "base/i18n.hpp"
 #include "desktop/sendto.hpp"
 #include "support/fake_bus.hpp"
@@ -22,11 +22,26 @@ bool have(const char* program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class SendToEntry : public ::testing::Test {
+// Sets XDG_DATA_HOME for the test and puts the old value back.
+class DataHome {
+public:
+    explicit DataHome(const fs::path& dir) {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    }
+    ~DataHome() {
+        if (saved_) setenv("XDG_DATA_HOME", saved_->c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+class SendToEntries : public ::testing::Test {
 protected:
     // A program in a folder whose name needs quoting, which writes its arguments.
     fs::path fake_program() {
-        const fs::path dir = home.root() / "Meus Apps 100% \"novos\"";
+        const fs::path dir = home.root() / "Meus Apps 100% \"novos\" o'k";
         fs::create_directories(dir);
         const fs::path exe = dir / "torvi-server";
         write_file(exe, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + args.string() + ".tmp'\nmv '" +
@@ -34,47 +49,116 @@ protected:
         fs::permissions(exe, fs::perms::owner_all);
         return exe;
     }
+    std::string wait_args() {
+        for (int i = 0; i < 400 && !fs::exists(args); ++i) std::this_thread::sleep_for(25ms);
+        const std::string got = fs::exists(args) ? read_file(args) : "";
+        fs::remove(args);
+        return got;
+    }
+    static std::string exec_line(const std::string& text) {
+        const auto at = text.find("\nExec=");
+        return at == std::string::npos ? "" : text.substr(at + 6, text.find('\n', at + 1) - at - 6);
+    }
     torvi::test::TempHome home;
     fs::path args = home.root() / "args";
+    fs::path a = home.root() / "foto 1.jpg";
+    fs::path b = home.root() / "nota;$HOME.txt";
 };
 
-TEST_F(SendToEntry, IsAValidEntryWhoseExecHandsOverEveryFile) {
+TEST_F(SendToEntries, EachFileManagerRunsSendWithEveryFile) {
     const fs::path exe = fake_program();
-    const fs::path entry = home.root() / "apps" / "torvi-send.desktop";
-    write_file(entry, st::entry_text(exe, "Enviar ao celular pelo Torvi"));
-    const std::string text = read_file(entry);
-    EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos);
-    EXPECT_NE(text.find("\nMimeType=application/octet-stream;inode/directory;\n"), std::string::npos);
-    EXPECT_NE(text.find(" --send %F\n"), std::string::npos);
-
-    if (!have("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate (package desktop-file-utils) is missing";
-    EXPECT_EQ(torvi::test::run_out("desktop-file-validate '" + entry.string() + "' 2>&1"), "");
-
-    if (!have("gio")) GTEST_SKIP() << "gio (package libglib2.0-bin) is missing";
-    const fs::path a = home.root() / "foto 1.jpg";
-    const fs::path b = home.root() / "nota;$HOME.txt";
     write_file(a, "a");
     write_file(b, "b");
-    const std::string cmd = "gio launch '" + entry.string() + "' '" + a.string() + "' '" + b.string() + "' 2>&1";
-    (void)torvi::test::run_out(cmd);
-    for (int i = 0; i < 200 && !fs::exists(args); ++i) std::this_thread::sleep_for(25ms);
-    ASSERT_TRUE(fs::exists(args));
-    EXPECT_EQ(read_file(args), "--send\n" + a.string() + "\n" + b.string() + "\n");
+    const std::string want = "--send\n" + a.string() + "\n" + b.string() + "\n";
+    const auto all = st::entries(exe, "Enviar ao celular pelo Torvi");
+    std::vector<std::string> where;
+    for (const auto& e : all) where.push_back(e.path.parent_path().string());
+    EXPECT_EQ(where, (std::vector<std::string>{"nautilus/scripts", "nemo/actions", "kio/servicemenus",
+                                               "file-manager/actions"}));
+    for (const auto& e : all) {
+        EXPECT_EQ(e.text.find("MimeType=application"), std::string::npos) << e.path;
+        EXPECT_EQ(e.text.find("Type=Application"), std::string::npos) << e.path;
+    }
+
+    // The Nautilus script, run as Nautilus runs it, with the files as arguments.
+    const fs::path script = home.root() / "script";
+    write_file(script, all[0].text);
+    fs::permissions(script, fs::perms::owner_all);
+    (void)torvi::test::run_out("'" + script.string() + "' '" + a.string() + "' '" + b.string() + "'");
+    EXPECT_EQ(wait_args(), want);
+
+    // Nemo reads its Exec line as a key file's string, splits it as GLib's
+    // shell parser does and appends the files; Python's shlex follows the
+    // same rules.
+    std::string nemo = exec_line(all[1].text);
+    ASSERT_TRUE(nemo.ends_with(" --send %F")) << nemo;
+    nemo.resize(nemo.size() - 3);
+    const fs::path py = home.root() / "split.py";
+    const fs::path line = home.root() / "exec-line";
+    write_file(line, nemo);
+    write_file(py, "import shlex,subprocess,sys\n"
+                   "line = open(sys.argv[1]).read().replace(chr(92) * 2, chr(92))\n"
+                   "subprocess.run(shlex.split(line) + sys.argv[2:])\n");
+    (void)torvi::test::run_out("/usr/bin/python3 '" + py.string() + "' '" + line.string() + "' '" + a.string() + "' '" +
+                               b.string() + "'");
+    EXPECT_EQ(wait_args(), want);
+
+    // Dolphin and the file-manager actions read the Exec line by the Desktop
+    // Entry rules, which gio follows for an application entry.
+    if (!have("gio")) GTEST_SKIP() << "gio (package libglib2.0-bin) is missing";
+    for (const auto& e : {all[2], all[3]}) {
+        const fs::path entry = home.root() / "exec.desktop";
+        write_file(entry, "[Desktop Entry]\nType=Application\nName=x\nExec=" + exec_line(e.text) + "\n");
+        if (have("desktop-file-validate")) {
+            EXPECT_EQ(torvi::test::run_out("desktop-file-validate '" + entry.string() + "' 2>&1"), "") << e.path;
+        }
+        (void)torvi::test::run_out("gio launch '" + entry.string() + "' '" + a.string() + "' '" + b.string() + "' 2>&1");
+        EXPECT_EQ(wait_args(), want) << e.path;
+    }
 }
 
-TEST_F(SendToEntry, IsRewrittenInTheDataFolder) {
+// xdg-mime's answer for a fresh data folder, with the program's entries
+// written, with and without another program that opens the types.
+TEST_F(SendToEntries, NeverTheDefaultOpener) {
+    if (!have("xdg-mime")) GTEST_SKIP() << "xdg-mime (package xdg-utils) is missing";
     torvi::i18n::init_language("pt");
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string saved = old ? old : "";
-    setenv("XDG_DATA_HOME", (home.root() / "data").c_str(), 1);
-    const fs::path path = home.root() / "data" / "applications" / "torvi-send.desktop";
-    ASSERT_EQ(st::entry_path(), path);
-    write_file(path, "stale");
-    st::write_entry();
-    const std::string text = read_file(path);
-    if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
-    EXPECT_TRUE(text.starts_with("[Desktop Entry]\n"));
-    EXPECT_NE(text.find("Name=Enviar ao celular pelo Torvi\n"), std::string::npos);
+    const fs::path data = home.root() / "data";
+    const fs::path system = home.root() / "system";  // XDG_DATA_DIRS, empty of other handlers
+    fs::create_directories(system / "applications");
+    DataHome env(data);
+    // What an earlier version left behind.
+    write_file(data / "applications" / "torvi-send.desktop",
+               "[Desktop Entry]\nType=Application\nName=x\nExec=x --send %F\nMimeType=application/octet-stream;inode/directory;\n");
+    st::write_entries();
+    EXPECT_FALSE(fs::exists(data / "applications" / "torvi-send.desktop"));
+    for (const auto& e : st::entries("/x", "")) {
+        ASSERT_TRUE(fs::exists(data / e.path)) << e.path;
+        EXPECT_NE(read_file(data / e.path).find("Enviar ao celular pelo Torvi"), std::string::npos) << e.path;
+        const bool runnable = (fs::status(data / e.path).permissions() & fs::perms::owner_exec) != fs::perms::none;
+        EXPECT_EQ(runnable, e.executable) << e.path;
+    }
+
+    const auto query = [&](const std::string& type) {
+        return torvi::test::run_out("env -u XDG_CURRENT_DESKTOP -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID "
+                                    "-u DESKTOP_SESSION XDG_DATA_DIRS='" + system.string() + "' xdg-mime query default " +
+                                    type + " 2>/dev/null");
+    };
+    const char* types[] = {"application/octet-stream", "inode/directory", "text/plain", "all/all"};
+    for (const char* type : types) EXPECT_EQ(query(type).find("torvi"), std::string::npos) << type;
+
+    write_file(system / "applications" / "other.desktop",
+               "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
+               "MimeType=application/octet-stream;inode/directory;text/plain;\n");
+    for (const char* type : types) {
+        const std::string got = query(type);
+        EXPECT_EQ(got.find("torvi"), std::string::npos) << type;
+        if (std::string_view(type) != "all/all") {
+            EXPECT_NE(got.find("other.desktop"), std::string::npos) << type << ": " << got;
+        }
+    }
+
+    st::remove_entries();
+    for (const auto& e : st::entries("/x", "")) EXPECT_FALSE(fs::exists(data / e.path)) << e.path;
 }
 
 }  // namespace

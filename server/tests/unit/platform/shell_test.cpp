@@ -1,4 +1,5 @@
 #include "platform/shell.hpp"
+#include "platform/process.hpp"
 
 #include "support/fake_bus.hpp"
 #include "support/fake_file_manager.hpp"
@@ -171,3 +172,45 @@ TEST_F(Shell, ShowInFolderAsksTheFileManagerToSelectTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// An opener that exits with `code`, as xdg-open does when no program takes
+// the type (4) or the file is missing (2).
+class Openers : public Shell {
+protected:
+    void opener_exits(int code) {
+        write_file(bin / "xdg-open", "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    }
+};
+
+}  // namespace
+
+TEST_F(Openers, TheExitStatusIsTheVerdict) {
+    const fs::path file = home.root() / "nota.txt";
+    write_file(file, "x");
+    for (const int code : {0, 2, 4}) {
+        SCOPED_TRACE(code);
+        opener_exits(code);
+        const auto opened = torvi::platform::open_with_default(file.string());
+        EXPECT_EQ(opened.has_value(), code == 0);
+        if (!opened) {
+            EXPECT_EQ(opened.error(), "xdg-open: " + std::to_string(code));
+        }
+        EXPECT_EQ(torvi::platform::open_folder(home.root()), code == 0);
+    }
+    // No opener at all.
+    fs::remove(bin / "xdg-open");
+    setenv("PATH", bin.c_str(), 1);
+    EXPECT_FALSE(torvi::platform::open_with_default(file.string()));
+}
+
+// An opener that runs the program it found in the foreground has done its
+// part once it is still running after the grace.
+TEST_F(Openers, AStillRunningOpenerHasOpened) {
+    const auto r = torvi::platform::run_and_wait_at_most("/bin/sh", {"-c", "sleep 5"}, 50ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, 0);
+    EXPECT_EQ(torvi::platform::run_and_wait_at_most("/bin/sh", {"-c", "exit 3"}, 10s), 3);
+}

@@ -101,6 +101,7 @@ const Start starts[] = {
     {"webcam_in_use", QVariant(false)},
     {"webcam_line", QVariant(QString())},
     {"webcam_on", QVariant(false)},
+    {"toast_reply_offer", QVariant(0)},
     {"webcam_registration_known", QVariant(false)},
     {"webcam_state_text", QVariant(QString())},
     {"mic_cable_missing", QVariant(false)},

@@ -38,7 +38,12 @@ Item {
         x: 18
         y: title.y + title.implicitHeight + 8
         width: Math.max(0, placeholder.width - 36)
-        text: qsTr("Ou responda direto na notificação da área de trabalho quando ela aparecer.")
+        // What this desktop's notification service offers (notify::ReplyOffer).
+        text: MainWindow.toast_reply_offer === 2
+              ? qsTr("Ou responda direto na notificação da área de trabalho quando ela aparecer.")
+              : MainWindow.toast_reply_offer === 1
+                ? qsTr("Ou clique em “Responder…” na notificação da área de trabalho: a conversa abre aqui.")
+                : qsTr("Esta área de trabalho não mostra notificações: as conversas chegam só aqui.")
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         elide: Text.ElideNone
