@@ -338,7 +338,7 @@ TEST_F(Mp4Writer, AnUnfinishedFileIsIndexedFromItsJournal) {
     const int keys[] = {15};
     const auto frames = test::encode_stream(320, 240, 30, keys);
     r.journal_dir = home.state() / "journals";
-    // 100 ms apart: the writer reaches the disk every 2 s, at frames 20 and up.
+    // 100 ms apart: 2 s after the first, the 21st frame takes the 21 to the disk.
     auto t = t0;
     for (const auto& fr : frames) mp4::write_access_unit(r, fr.au, 320, 240, t += 100ms);
     ASSERT_FALSE(r.error) << *r.error;
@@ -366,9 +366,9 @@ TEST_F(Mp4Writer, AnUnfinishedFileIsIndexedFromItsJournal) {
     const std::string file = "'" + first().string() + "'";
     const std::string probe = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                   "stream=nb_read_frames,duration_ts -of default=noprint_wrappers=1 " + file + " 2>&1");
-    // Frames 1-19 went to the disk with frame 20, each 100 ms (9000) long.
-    EXPECT_NE(probe.find("nb_read_frames=19"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("duration_ts=171000"), std::string::npos) << probe;
+    // Each 100 ms (9000) long, the last as long as the one before.
+    EXPECT_NE(probe.find("nb_read_frames=21"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("duration_ts=189000"), std::string::npos) << probe;
     EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
 }
 
