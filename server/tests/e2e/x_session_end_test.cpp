@@ -73,8 +73,7 @@ TEST(SessionEndE2e, EveryEndRunsTheStopSequence) {
         if (!x.up()) GTEST_SKIP() << x.why();
 
         LinkedPhone phone;
-        phone.box.set_env("QT_QPA_PLATFORM", "xcb");
-        phone.box.set_env("DISPLAY", x.name());
+        phone.use_display(x.name());
         ASSERT_NO_FATAL_FAILURE(phone.start());
         ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
         // A call rings on the phone: the PC's sound goes down.
