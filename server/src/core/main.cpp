@@ -14,16 +14,19 @@
 #include "link/link.hpp"
 #include "link/netpath.hpp"
 #include "link/security.hpp"
+#include "platform/ending.hpp"
 #include "platform/instance.hpp"
 #include "platform/process.hpp"
 #include "platform/tray.hpp"
 #include "ui/ui.hpp"
 #include "update/appupdate.hpp"
+#include "video/rec.hpp"
 #include "video/video.hpp"
 
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -47,6 +50,22 @@ bool retry_send(const std::vector<std::filesystem::path>& paths) {
         if (link::send_client(paths)) return true;
     }
     return false;
+}
+
+// Long enough for a recording's index, short of a session manager's patience.
+constexpr auto recording_finish_limit = 2s;
+
+// However the process ends; never returns. The other threads are detached
+// and end with the process.
+[[noreturn]] void stop(std::string_view cause, platform::Tray* tray) {
+    set_active_tray_loop(nullptr);
+    mixer::restore_ducked_volume();
+    if (!rec::finish_all(recording_finish_limit))
+        log::append("[REC] a gravação não terminou em 2 s: o arquivo fica para ser recuperado no próximo início");
+    if (tray) tray->remove();
+    log::append("[UI] encerrado (" + std::string(cause) + ")");
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace
@@ -201,17 +220,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_active_tray_loop(&loop);
+    // A signal leaves the loop the way Quit does; a lost display cannot
+    // return to it, so it stops from where it was noticed.
+    std::string cause = "Sair";
+    if (!platform::on_end_signals([&cause](std::string_view name) {
+            cause = name;
+            ui::quit_event_loop(0);
+        }))
+        log::append("[UI] os sinais de fim não puderam ser atendidos");
+    platform::on_display_lost([&tray](bool gui_thread) {
+        stop("conexão com a tela perdida", gui_thread ? tray.get() : nullptr);
+    });
     log::append("[UI] pronto");
     ui::run_event_loop();
-
-    // Stop sequence.
-    set_active_tray_loop(nullptr);
-    mixer::restore_ducked_volume();
-    tray->remove();
-    log::append("[UI] encerrado");
-    // The other threads are detached and end with the process.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    stop(cause, tray.get());
 }
 
 }  // namespace torvi::main

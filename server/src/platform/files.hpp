@@ -45,6 +45,9 @@ public:
     // For writing from the start: created with mode 0600 or emptied; only a
     // plain file, never through a link.
     static std::expected<File, std::string> create_private(const std::filesystem::path& path);
+    // For reading and writing in place: an existing plain file, never through
+    // a link; nothing is emptied.
+    static std::expected<File, std::string> open_in_place(const std::filesystem::path& path);
 
     explicit operator bool() const { return fd_ >= 0; }
     void close();
@@ -61,6 +64,8 @@ public:
     // One read of at most `buf.size()` bytes; 0 at the end of the file.
     std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> buf);
     std::expected<void, std::string> write_all(std::span<const std::uint8_t> data);
+    // Cuts or extends the file to `size` bytes.
+    std::expected<void, std::string> truncate(std::uint64_t size);
 
 private:
     explicit File(int fd) : fd_(fd) {}

@@ -144,11 +144,89 @@ Bytes sample_tables(const Mp4Writer& w) {
                               full_box("co64", 0, 0, co64)});
 }
 
+// The journal is written only after the samples it lists are in the file.
+void flush_journal(Mp4Writer& w) {
+    if (w.journal && !w.journal_buffer.empty() && !w.journal.write_all(w.journal_buffer)) w.journal.close();
+    w.journal_buffer.clear();
+}
+
 std::expected<void, std::string> flush(Mp4Writer& w) {
-    if (w.buffer.empty()) return {};
+    w.flushed_at = Clock::now();
+    if (w.buffer.empty()) {
+        flush_journal(w);
+        return {};
+    }
     auto r = w.file.write_all(w.buffer);
     w.buffer.clear();
+    if (r) flush_journal(w);
     return r;
+}
+
+constexpr std::string_view journal_magic = "TRJ1";
+constexpr std::size_t journal_entry_size = 9;
+
+void open_journal(Mp4Writer& w, const std::filesystem::path& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    auto path = dir / (w.path.filename().native() + ".journal");
+    auto f = platform::File::create_private(path);
+    if (!f) return;
+    const std::string& name = w.path.native();
+    Bytes head;
+    fourcc(head, journal_magic);
+    be16(head, static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), 0xFFFF)));
+    head.insert(head.end(), name.begin(), name.begin() + std::min<std::size_t>(name.size(), 0xFFFF));
+    be32(head, w.width);
+    be32(head, w.height);
+    be32(head, static_cast<std::uint32_t>(((w.rotation % 360) + 360) % 360));
+    for (const Bytes* set : {&w.sps, &w.pps}) {
+        be16(head, static_cast<std::uint32_t>(set->size()));
+        head.insert(head.end(), set->begin(), set->end());
+    }
+    if (!f->write_all(head)) return;
+    w.journal = std::move(*f);
+    w.journal_path = std::move(path);
+}
+
+// Reads big-endian fields off the front of a byte view; false once short.
+struct Reader {
+    ByteView rest;
+    bool ok = true;
+    std::uint64_t take(std::size_t bytes) {
+        if (rest.size() < bytes) {
+            ok = false;
+            rest = {};
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < bytes; ++i) v = (v << 8) | rest[i];
+        rest = rest.subspan(bytes);
+        return v;
+    }
+    ByteView span(std::size_t bytes) {
+        if (rest.size() < bytes) {
+            ok = false;
+            rest = {};
+            return {};
+        }
+        auto v = rest.first(bytes);
+        rest = rest.subspan(bytes);
+        return v;
+    }
+};
+
+std::expected<Bytes, std::string> read_whole(const std::filesystem::path& path) {
+    auto f = platform::File::open_read_regular(path);
+    if (!f) return std::unexpected(f.error());
+    Bytes all;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        auto n = f->read_some(chunk);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return all;
+        all.insert(all.end(), chunk, chunk + *n);
+    }
 }
 
 std::expected<void, std::string> put(Mp4Writer& w, ByteView data) {
@@ -318,8 +396,14 @@ void finish(rec::Recording& r) {
         return w.file.write_all(size);
     }();
     w.file.close();
-    if (done) r.files.push_back(w.path);
-    else r.error = done.error();
+    w.journal.close();
+    if (done) {
+        r.files.push_back(w.path);
+        std::error_code ec;
+        if (!w.journal_path.empty()) std::filesystem::remove(w.journal_path, ec);
+    } else {
+        r.error = done.error();
+    }
 }
 
 void write_access_unit(rec::Recording& r, ByteView au, std::uint32_t width, std::uint32_t height,
@@ -362,6 +446,8 @@ void write_access_unit(rec::Recording& r, ByteView au, std::uint32_t width, std:
             return;
         }
         r.writer = std::move(*w);
+        open_journal(*r.writer, r.journal_dir);
+        r.writer->flushed_at = now;
     }
 
     Mp4Writer& w = *r.writer;
@@ -376,6 +462,86 @@ void write_access_unit(rec::Recording& r, ByteView au, std::uint32_t width, std:
     w.chunk_offsets.push_back(w.position);
     w.position += *size;
     w.samples.push_back({*size, 0, key});
+    be32(w.journal_buffer, *size);
+    be32(w.journal_buffer, w.samples.size() > 1 ? w.samples[w.samples.size() - 2].duration : 0);
+    w.journal_buffer.push_back(key ? 1 : 0);
+    // An end nobody finishes loses at most these last seconds.
+    if (now - w.flushed_at >= flush_interval)
+        if (auto e = flush(w); !e) r.error = i18n::fill("disco: {}", e.error());
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> repair(const std::filesystem::path& journal) {
+    auto text = read_whole(journal);
+    if (!text) return std::unexpected(text.error());
+    auto forget = [&] {
+        std::error_code ec;
+        std::filesystem::remove(journal, ec);
+    };
+    Reader in{*text};
+    const ByteView magic = in.span(4);
+    if (!in.ok || !std::ranges::equal(magic, journal_magic)) return std::unexpected("journal: unknown format");
+    const ByteView name = in.span(static_cast<std::size_t>(in.take(2)));
+    Mp4Writer w;
+    w.path = std::string(name.begin(), name.end());
+    w.width = static_cast<std::uint32_t>(in.take(4));
+    w.height = static_cast<std::uint32_t>(in.take(4));
+    w.rotation = static_cast<int>(in.take(4));
+    const ByteView sps = in.span(static_cast<std::size_t>(in.take(2)));
+    const ByteView pps = in.span(static_cast<std::size_t>(in.take(2)));
+    if (!in.ok) return std::unexpected("journal: cut short");
+    w.sps.assign(sps.begin(), sps.end());
+    w.pps.assign(pps.begin(), pps.end());
+
+    auto file = platform::File::open_in_place(w.path);
+    if (!file) {
+        if (platform::file_kind(w.path) != platform::FileKind::Missing) return std::unexpected(file.error());
+        forget();
+        return std::nullopt;
+    }
+    std::uint8_t head[samples_start] = {};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        auto n = file->read_some(std::span(head + got, sizeof head - got));
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) break;
+        got += *n;
+    }
+    Reader h{ByteView(head, got)};
+    h.take(4);
+    const ByteView ftyp = h.span(4);
+    h.span(mdat_start - 8);
+    h.take(4);
+    const ByteView mdat = h.span(4);
+    const std::uint64_t largesize = h.take(8);
+    if (!h.ok || !std::ranges::equal(ftyp, std::string_view("ftyp")) || !std::ranges::equal(mdat, std::string_view("mdat")))
+        return std::unexpected("not a recording of ours");
+    if (largesize != 0) {  // finished after all
+        forget();
+        return std::nullopt;
+    }
+    auto info = file->info();
+    if (!info) return std::unexpected(info.error());
+
+    while (in.rest.size() >= journal_entry_size) {
+        const auto size = static_cast<std::uint32_t>(in.take(4));
+        const auto previous = static_cast<std::uint32_t>(in.take(4));
+        const bool key = in.take(1) != 0;
+        if (!w.samples.empty()) w.samples.back().duration = previous;
+        if (size == 0 || w.position + size > info->size) break;
+        w.chunk_offsets.push_back(w.position);
+        w.position += size;
+        w.samples.push_back({size, 0, key});
+    }
+    if (w.samples.empty()) return std::unexpected("no whole picture in the file");
+    if (auto e = file->truncate(w.position); !e) return std::unexpected(e.error());
+    if (auto e = file->seek(w.position); !e) return std::unexpected(e.error());
+    w.file = std::move(*file);
+    w.journal_path = journal;
+    rec::Recording r;
+    r.writer = std::move(w);
+    finish(r);
+    if (r.error) return std::unexpected(*r.error);
+    return r.files.front();
 }
 
 }  // namespace torvi::mp4

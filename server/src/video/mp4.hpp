@@ -29,6 +29,8 @@ inline constexpr std::uint64_t mdat_start = 32;
 inline constexpr std::uint64_t samples_start = 48;
 // A file whose mdat grows past this is continued in a new part at the next key frame.
 inline constexpr std::uint64_t part_limit = 3'900'000'000ull;
+// Samples stay in the buffer at most this long.
+inline constexpr auto flush_interval = std::chrono::seconds(2);
 
 struct Sample {
     std::uint32_t size = 0;      // in the file, length prefixes included
@@ -47,6 +49,12 @@ struct Mp4Writer {
     int rotation = 0;
     std::uint64_t position = samples_start;
     std::optional<Clock::time_point> last_sample_time;
+    // What the next start needs to index the file should it never be
+    // finished: the parameter sets, then one entry per sample written.
+    platform::File journal;
+    std::filesystem::path journal_path;
+    Bytes journal_buffer;  // entries whose samples are not all in the file yet
+    Clock::time_point flushed_at;
 };
 
 // Creates or empties the file and starts ftyp and the mdat header.
@@ -60,6 +68,12 @@ void write_access_unit(rec::Recording& r, ByteView access_unit, std::uint32_t wi
 
 // Closes the recording's current file, if any.
 void finish(rec::Recording& r);
+
+// A file that was never finished, as its journal tells: indexed to its last
+// whole sample and its journal removed. The file's path; an error text when
+// it could not be repaired. A journal whose file is gone or already finished
+// is removed, giving none.
+std::expected<std::optional<std::filesystem::path>, std::string> repair(const std::filesystem::path& journal);
 
 // The NAL units of an Annex-B stream, without their start codes.
 std::vector<ByteView> split_nal_units(ByteView stream);

@@ -1,11 +1,14 @@
 #include "video/rec.hpp"
 
 #include "base/clock.hpp"
+#include "base/log.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
 
+#include <condition_variable>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace torvi::rec {
 namespace {
@@ -16,7 +19,69 @@ std::string two_digits(long long v) {
     return buf;
 }
 
+struct OpenRecordings {
+    std::mutex mu;
+    std::condition_variable closed;
+    int open = 0;
+    std::vector<std::function<void()>> asks;
+};
+OpenRecordings& open_recordings() {
+    // Never destroyed: sources may still finish while the process ends.
+    static auto* o = new OpenRecordings;
+    return *o;
+}
+
 }  // namespace
+
+std::filesystem::path journals_dir() {
+    if (auto state = platform::known_folder(platform::KnownFolder::LocalAppData)) return *state / "Torvi" / "recordings";
+    return {};
+}
+
+void repair_unfinished(const Services& services) {
+    const auto dir = journals_dir();
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return;
+    std::vector<std::filesystem::path> journals;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == ".journal") journals.push_back(e.path());
+    for (const auto& j : journals) {
+        auto r = mp4::repair(j);
+        if (r && !*r) continue;
+        if (r) {
+            log::append("[REC] gravação interrompida recuperada: " + (*r)->string());
+            if (services.activity)
+                services.activity(appstate::kind::file, i18n::fill(i18n::tr("Gravação interrompida recuperada: {}"), (*r)->filename().string()));
+            continue;
+        }
+        log::append("[REC] gravação interrompida não recuperada: " + j.filename().string() + " (" + r.error() + ")");
+        auto aside = j;
+        aside += ".failed";
+        std::filesystem::rename(j, aside, ec);
+        if (services.activity)
+            services.activity(appstate::kind::failure, i18n::fill(i18n::tr("Gravação interrompida não pôde ser recuperada: {}"),
+                                            j.stem().string()));
+    }
+}
+
+void on_finish_request(std::function<void()> ask) {
+    auto& o = open_recordings();
+    std::lock_guard lk(o.mu);
+    o.asks.push_back(std::move(ask));
+}
+
+bool finish_all(std::chrono::milliseconds limit) {
+    auto& o = open_recordings();
+    std::vector<std::function<void()>> asks;
+    {
+        std::lock_guard lk(o.mu);
+        if (o.open == 0) return true;
+        asks = o.asks;
+    }
+    for (auto& ask : asks) ask();
+    std::unique_lock lk(o.mu);
+    return o.closed.wait_for(lk, limit, [&] { return o.open == 0; });
+}
 
 std::filesystem::path recordings_dir() {
     // A desktop without xdg-user-dirs has no videos folder yet: it is made,
@@ -42,6 +107,11 @@ Recording start_recording(std::string_view label, int rotation_degrees) {
     r.base_name = base_name(i18n::tr(label), platform::local_time(std::time(nullptr)));
     r.start = mp4::Clock::now();
     r.rotation = rotation_degrees;
+    r.journal_dir = journals_dir();
+    auto& o = open_recordings();
+    std::lock_guard lk(o.mu);
+    ++o.open;
+    r.counted = true;
     return r;
 }
 
@@ -73,6 +143,12 @@ void update_recording_status(RecordingStatus& slot, const Recording* r, const Se
 
 void finish_recording(RecordingStatus& slot, Recording r, std::string_view label, const Services& services) {
     mp4::finish(r);
+    if (std::exchange(r.counted, false)) {
+        auto& o = open_recordings();
+        std::lock_guard lk(o.mu);
+        --o.open;
+        o.closed.notify_all();
+    }
     const std::string name = i18n::tr(label);
     std::string result;
     if (!r.files.empty()) {

@@ -32,6 +32,10 @@ struct Recording {
     std::uint64_t bytes_before = 0;
     std::uint32_t part_count = 0;
     int rotation = 0;  // degrees
+    // Where each open file keeps the journal that lets the next start repair
+    // it; empty: no journal.
+    std::filesystem::path journal_dir;
+    bool counted = false;  // made by start_recording: finish_all waits for it
 };
 
 // One per source, read by the core for each snapshot.
@@ -73,5 +77,22 @@ void update_recording_status(RecordingStatus& slot, const Recording* r, const Se
 
 // Closes the current file and reports what was saved.
 void finish_recording(RecordingStatus& slot, Recording r, std::string_view label, const Services& services);
+
+// The folder of the journals of open files.
+std::filesystem::path journals_dir();
+
+// Indexes the files an earlier run left unfinished (its end was never
+// reached) and says so in the log and the activity feed. A journal whose file
+// cannot be repaired is set aside, so it is tried once.
+void repair_unfinished(const Services& services);
+
+// How a source is asked, from any thread, to finish its recording now; given
+// by whoever starts the source.
+void on_finish_request(std::function<void()> ask);
+
+// Asks every source to finish and waits until every recording that
+// start_recording made has closed its file, at most `limit`. False when one
+// was still open then.
+bool finish_all(std::chrono::milliseconds limit);
 
 }  // namespace torvi::rec

@@ -25,6 +25,12 @@ struct LinkedPhone {
     std::unique_ptr<peer::PhoneLink> link;
     std::vector<std::string> server_args;  // the server's command line
 
+    // The server shows its window on this X display instead of offscreen.
+    void use_display(const std::string& name) {
+        box.set_env("QT_QPA_PLATFORM", "xcb");
+        box.set_env("DISPLAY", name);
+    }
+
     // The phone's UDP session announces `version`; then the link session.
     void start(const std::string& version = "2.24.3") {
         RAND_bytes(secret.data(), 32);

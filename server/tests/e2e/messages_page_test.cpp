@@ -51,8 +51,7 @@ TEST(MessagesPageE2e, APostedNotificationIsListedAndAnsweredFromTheWindow) {
     XDisplay x;
     if (!x.up()) GTEST_SKIP() << x.why();
     LinkedPhone phone;
-    phone.box.set_env("QT_QPA_PLATFORM", "xcb");
-    phone.box.set_env("DISPLAY", x.name());
+    phone.use_display(x.name());
     ASSERT_NO_FATAL_FAILURE(phone.start());
     ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
     const auto win = x.find_window("Torvi Server", 20s);

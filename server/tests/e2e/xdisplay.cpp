@@ -36,12 +36,16 @@ XDisplay::XDisplay() {
     }
 }
 
-XDisplay::~XDisplay() {
+XDisplay::~XDisplay() { end_server(); }
+
+void XDisplay::end_server() {
     if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
+    pid_ = 0;
 }
 
 namespace {

@@ -51,6 +51,8 @@ public:
     void close(const Rect& window);
     // Gives the window the keyboard, then types ASCII text; '\n' is Return.
     void type(const Rect& window, std::string_view text);
+    // Ends the X server under whatever still uses it; this display is down then.
+    void end_server();
 
 private:
     std::string name_, why_;

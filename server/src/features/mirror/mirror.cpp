@@ -78,7 +78,12 @@ void MirrorFeature::start(StartContext& ctx, Features&) {
     mctx.app_version_code = ctx.app_version_code;
     mctx.services = recording_services();
     mctx.link = ctx.link;
+    rec::on_finish_request([tx = mirror_tx] {
+        (void)tx.offer(mirror::MirrorCommand{mirror::msg::Record{false}}, [](const mirror::MirrorCommand& m) { return offer_rule(m); });
+    });
     mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx), std::move(mctx));
+    // Both sources' journals share one folder; an earlier run's are repaired once.
+    rec::repair_unfinished(recording_services());
 }
 
 void MirrorFeature::fill(ui::UiSnapshot& s, Clock::time_point) {

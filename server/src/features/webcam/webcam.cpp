@@ -60,6 +60,9 @@ void WebcamFeature::attach(Registry& routes, CoreAccess& core) {
 void WebcamFeature::start(StartContext& ctx, Features&) {
     auto [tx, rx] = chan::bounded<webcam::WebcamCommand>(webcam::channel_capacity);
     webcam = tx;
+    rec::on_finish_request([tx] {
+        (void)tx.offer(webcam::WebcamCommand{webcam::msg::Record{false}}, [](const webcam::WebcamCommand& m) { return offer_rule(m); });
+    });
     if (auto c = ctx.clone_socket())
         webcam::spawn_webcam_thread(std::move(*c), std::move(rx), std::move(ctx.camera), status, ctx.debug,
                                     recording_services());

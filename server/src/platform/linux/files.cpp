@@ -90,6 +90,17 @@ std::expected<File, std::string> File::create_private(const std::filesystem::pat
     return only_regular(File(fd), fd);
 }
 
+std::expected<File, std::string> File::open_in_place(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return only_regular(File(fd), fd);
+}
+
+std::expected<void, std::string> File::truncate(std::uint64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return std::unexpected(error_text(errno));
+    return {};
+}
+
 std::expected<File::Info, std::string> File::info() const {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return std::unexpected(error_text(errno));

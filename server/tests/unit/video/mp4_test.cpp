@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 namespace mp4 = torvi::mp4;
@@ -316,4 +317,103 @@ TEST_F(Mp4Writer, PlayersOpenTheRecording) {
     for (std::size_t at = 0; (at = decoded.find('\n', at)) != std::string::npos; ++at)
         if (at + 1 < decoded.size() && decoded[at + 1] == '0') ++lines;
     EXPECT_EQ(lines, 20u) << decoded;
+}
+
+namespace {
+
+// The journals a recording's files left in `dir`.
+std::vector<fs::path> journals_in(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path());
+    return out;
+}
+
+}  // namespace
+
+// A file the process never finished, as a crash leaves it: what reached the
+// disk, an unflushed tail lost and half a sample cut off.
+TEST_F(Mp4Writer, AnUnfinishedFileIsIndexedFromItsJournal) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffprobe/ffmpeg not installed (scripts/deps.sh installs them)";
+    const int keys[] = {15};
+    const auto frames = test::encode_stream(320, 240, 30, keys);
+    r.journal_dir = home.state() / "journals";
+    // 100 ms apart: 2 s after the first, the 21st frame takes the 21 to the disk.
+    auto t = t0;
+    for (const auto& fr : frames) mp4::write_access_unit(r, fr.au, 320, 240, t += 100ms);
+    ASSERT_FALSE(r.error) << *r.error;
+    const auto journals = journals_in(r.journal_dir);
+    ASSERT_EQ(journals.size(), 1u);
+    r.writer.reset();
+    const auto on_disk = fs::file_size(first());
+    {
+        std::FILE* f = std::fopen(first().c_str(), "ab");
+        std::fwrite("\0\0\0\x40\x41", 1, 5, f);  // a sample begun and never ended
+        std::fclose(f);
+    }
+
+    auto fixed = mp4::repair(journals[0]);
+    ASSERT_TRUE(fixed) << fixed.error();
+    ASSERT_TRUE(*fixed);
+    EXPECT_EQ(**fixed, first());
+    EXPECT_FALSE(fs::exists(journals[0]));
+    const Bytes f = read_bytes(first());
+    const auto moov = find_box(f, "moov");
+    ASSERT_TRUE(moov);
+    EXPECT_EQ(moov->at, on_disk);
+    EXPECT_EQ(be64(f, 40), on_disk - 32);
+
+    const std::string file = "'" + first().string() + "'";
+    const std::string probe = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                  "stream=nb_read_frames,duration_ts -of default=noprint_wrappers=1 " + file + " 2>&1");
+    // Each 100 ms (9000) long, the last as long as the one before.
+    EXPECT_NE(probe.find("nb_read_frames=21"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("duration_ts=189000"), std::string::npos) << probe;
+    EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+}
+
+// What repair leaves alone: a finished file (its journal outlived it), a file
+// the user deleted, a file no picture reached.
+TEST_F(Mp4Writer, RepairLeavesWhatItCannotOrNeedNotIndex) {
+    struct Case {
+        const char* name;
+        std::function<void(rec::Recording&)> end;  // after the first picture
+        bool repaired_nothing;                     // else: an error
+    };
+    const Case cases[] = {
+        {"finished", [](rec::Recording& r) { mp4::finish(r); }, true},
+        {"deleted",
+         [](rec::Recording& r) {
+             const auto p = r.writer->path;
+             mp4::finish(r);
+             fs::remove(p);
+         },
+         true},
+        {"no picture on disk", [](rec::Recording& r) { r.writer.reset(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec::Recording one;
+        one.dir = home.root() / c.name;
+        one.base_name = "Webcam";
+        one.journal_dir = home.state() / c.name;
+        mp4::write_access_unit(one, key_unit(sps_a), 64, 48, t0);
+        const auto journals = journals_in(one.journal_dir);
+        ASSERT_EQ(journals.size(), 1u);
+        const std::string journal = test::read_file(journals[0]);
+        const auto file = one.writer->path;
+        c.end(one);
+        test::write_file(journals[0], journal);
+        const std::string before = fs::exists(file) ? test::read_file(file) : "gone";
+
+        auto got = mp4::repair(journals[0]);
+        if (c.repaired_nothing) {
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_FALSE(*got);
+            EXPECT_FALSE(fs::exists(journals[0]));
+        } else {
+            EXPECT_FALSE(got);
+        }
+        EXPECT_EQ(fs::exists(file) ? test::read_file(file) : "gone", before);
+    }
 }

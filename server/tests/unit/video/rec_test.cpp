@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 namespace rec = torvi::rec;
@@ -218,4 +220,69 @@ TEST_F(Recording, TranslatedTexts) {
     auto r = rec::start_recording(rec::mirror_label, 0);
     rec::finish_recording(slot, std::move(r), rec::mirror_label, got.services());
     EXPECT_EQ(status_text(slot), "Phone screen: nothing recorded (no picture arrived)");
+}
+
+// The stop of the process asks each source to finish and waits for the files,
+// but not for a source that never answers.
+TEST_F(Recording, FinishAllWaitsForTheSourcesFilesOnly) {
+    EXPECT_TRUE(rec::finish_all(0ms));  // nothing open: no wait
+
+    struct Source {
+        std::mutex mu;
+        std::optional<rec::Recording> r;
+        std::thread thread;
+        bool answers = true;
+    };
+    // Outlives the asks registered with it.
+    static Source source;
+    rec::on_finish_request([] {
+        std::lock_guard lk(source.mu);
+        if (!source.answers) return;
+        source.thread = std::thread([] {
+            std::lock_guard inner(source.mu);
+            rec::RecordingStatus slot;
+            rec::finish_recording(slot, std::move(*source.r), rec::webcam_label, {});
+            source.r.reset();
+        });
+    });
+
+    source.answers = false;
+    source.r = rec::start_recording(rec::webcam_label, 0);
+    mp4::write_access_unit(*source.r, key_frame_unit, 640, 480);
+    EXPECT_FALSE(rec::finish_all(50ms));
+
+    source.answers = true;
+    ASSERT_TRUE(rec::finish_all(60s));
+    source.thread.join();
+    const auto files = fs::directory_iterator(home.root() / "Vids" / "Torvi");
+    EXPECT_NE(files, fs::directory_iterator());
+    EXPECT_TRUE(rec::finish_all(0ms));
+}
+
+// The next start indexes what an earlier run left open, and sets aside what
+// it cannot index, each with a line in the feed.
+TEST_F(Recording, UnfinishedFilesOfAnEarlierRunAreRepairedOnce) {
+    auto cut = rec::start_recording(rec::webcam_label, 0);
+    for (int i = 0; i < 3; ++i)
+        mp4::write_access_unit(cut, key_frame_unit, 640, 480, mp4::Clock::now() + std::chrono::seconds(2 * i));
+    cut.writer.reset();  // the process ended here
+    auto empty = rec::start_recording(rec::mirror_label, 0);
+    mp4::write_access_unit(empty, key_frame_unit, 640, 480);
+    empty.writer.reset();
+
+    rec::repair_unfinished(got.services());
+    ASSERT_EQ(got.activity.size(), 2u);
+    std::ranges::sort(got.activity);
+    EXPECT_EQ(got.activity[0].first, torvi::appstate::kind::file);
+    EXPECT_TRUE(got.activity[0].second.starts_with("Gravação interrompida recuperada: Webcam ")) << got.activity[0].second;
+    EXPECT_EQ(got.activity[1].first, torvi::appstate::kind::failure);
+    EXPECT_TRUE(got.activity[1].second.starts_with("Gravação interrompida não pôde ser recuperada: Tela do celular "))
+        << got.activity[1].second;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(rec::journals_dir())) left.push_back(e.path().extension().string());
+    EXPECT_EQ(left, std::vector<std::string>{".failed"});
+
+    got.activity.clear();
+    rec::repair_unfinished(got.services());
+    EXPECT_TRUE(got.activity.empty());
 }
