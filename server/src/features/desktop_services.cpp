@@ -11,8 +11,9 @@ namespace {
 // Runs on the caller's thread or on the one that showed the file.
 void report_nothing_opened(const std::filesystem::path& what) {
     log::append("[UI] nenhum programa para mostrar " + what.string());
-    appstate::push_activity(appstate::kind::failure,
-                            i18n::tr_fill("Nenhum gerenciador de arquivos instalado para mostrar {}", what.string()));
+    appstate::push_activity(
+        appstate::kind::failure,
+        i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), what.string()));
 }
 
 }  // namespace
