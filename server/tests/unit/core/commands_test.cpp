@@ -906,6 +906,8 @@ TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
             said = newest_failure();
             if (said.empty()) std::this_thread::sleep_for(25ms);
         }
+        // Kept in Portuguese, shown in the language of the moment.
+        said = torvi::i18n::tr_formatted(said);
         EXPECT_TRUE(said.starts_with(c.prefix)) << c.lang << ": " << said;
     }
     torvi::i18n::init_language("pt");
