@@ -10,7 +10,8 @@ namespace {
 TEST(PlatformLocale, UpperFirstFollowsTheFullUnicodeMapping) {
     int several = 0;
     for (char32_t cp = 1; cp < 0x110000; ++cp) {
-        if (cp >= 0xD800 && cp < 0xE000) continue;
+        // Surrogates are no characters; QString::fromUcs4 reads U+FEFF as a byte-order mark.
+        if ((cp >= 0xD800 && cp < 0xE000) || cp == 0xFEFF) continue;
         const QString one = QString::fromUcs4(&cp, 1);
         const QString upper = one.toUpper();
         if (upper.toUcs4().size() > 1) ++several;
