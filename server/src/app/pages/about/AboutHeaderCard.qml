@@ -55,7 +55,8 @@ Rectangle {
         y: 20
         width: card.inner_width
         // The line under the name takes a second line where the card is narrow.
-        height: Math.max(54, productName.implicitHeight + 2 + versionLine.implicitHeight + 4)
+        height: 54 + (versionLine.lineCount > 1
+                      ? versionLine.implicitHeight / versionLine.lineCount * (versionLine.lineCount - 1) : 0)
 
         Image {
             objectName: "logo"
