@@ -140,8 +140,10 @@ Rectangle {
             width: 368
             height: 46
 
+            // The two choices weigh the same: one width for both.
+            readonly property real buttonWidth: Math.max(decline.implicitWidth, confirm.implicitWidth)
             readonly property var cells: BoxLayout.solve({ length: 368, spacing: 10 },
-                [{ pref: decline.implicitWidth, stretch: 1 }, { pref: confirm.implicitWidth, stretch: 1 }])
+                [{ pref: buttonWidth, stretch: 1 }, { pref: buttonWidth, stretch: 1 }])
 
             ActionButton {
                 id: decline

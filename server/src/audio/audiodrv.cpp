@@ -37,7 +37,7 @@ void switch_thread(std::string device, bool apply) {
         message = "Esta saída de som não pode ser trocada";
     }
     log::append("[AUDIODRV] " + message);
-    appstate::push_activity(appstate::kind::info, i18n::tr_fill("Latência do PC: {}", i18n::tr_formatted(message)));
+    appstate::push_activity(appstate::kind::info, i18n::fill(i18n::tr_noop("Latência do PC: {}"), message));
     {
         std::lock_guard lk(switch_mu);
         switch_text = message;

@@ -1,5 +1,6 @@
 #include "audio/capture.hpp"
 
+#include "base/i18n.hpp"
 #include "platform/process.hpp"
 
 #include <cstring>
@@ -10,8 +11,10 @@ namespace torvi::capture {
 
 namespace {
 
-// The sound server keeps its engine period to itself.
-constexpr std::string_view period_text_linux = "período padrão (o servidor de som não expõe o período do motor)";
+// The sound server keeps its engine period to itself. Kept in Portuguese for
+// the log; the window translates it.
+constexpr std::string_view period_text_linux =
+    i18n::tr_noop("período padrão (o servidor de som não expõe o período do motor)");
 
 }  // namespace
 

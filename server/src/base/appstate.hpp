@@ -19,7 +19,7 @@ namespace torvi::appstate {
 
 struct ActivityEntry {
     std::string time;  // local "HH:MM" of the push
-    std::string text;  // already translated and filled by the caller
+    std::string text;  // filled in Portuguese; the window translates it, in the language of the moment
     std::uint8_t kind = 0;
 
     bool operator==(const ActivityEntry&) const = default;
@@ -58,7 +58,7 @@ struct NotificationDay {
 struct TransferRecord {
     std::string name;
     std::string time;    // local "HH:MM" when the line was made
-    std::string status;  // translated, for instance "Salvo" or "Enviado"
+    std::string status;  // in Portuguese, for instance "Salvo" or "Enviado"; translated where shown
     std::optional<std::filesystem::path> path;  // the file on the PC
     std::uint64_t size = 0;                     // 0: no size shown
     bool incoming = false;
@@ -124,6 +124,8 @@ inline constexpr std::uint8_t failure = 8;
 inline constexpr std::uint8_t secured = 9;
 }  // namespace kind
 
+// `text` in Portuguese (i18n::fill of a tr_noop template), so that the window
+// can show it in whatever language is chosen later.
 void push_activity(std::uint8_t kind, std::string text);
 
 // With the mutex held: cuts the list to its max_activity newest entries.

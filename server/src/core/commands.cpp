@@ -42,7 +42,8 @@ void save_diagnostics_report(const std::string& text,
         // Saying nothing would leave "Salvar" looking dead.
         const std::string where = folder ? (*folder / diagpc::file_name(stamp)).string() : diagpc::file_name(stamp);
         log::append("[DIAG] diagnóstico não salvo: " + where + (saved.error().empty() ? "" : ": " + saved.error()));
-        appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Diagnóstico não salvo em {}", where));
+        appstate::push_activity(appstate::kind::failure,
+                                i18n::fill(i18n::tr_noop("Diagnóstico não salvo em {}"), where));
         return;
     }
     show_in_folder(*saved);
@@ -110,14 +111,15 @@ void Core::forget_pairings(Clock::time_point now) {
     if (link_socket) link_socket->shutdown_both();
     log::append("[SEC] pareamentos apagados");
     notice_ = {{i18n::tr("Pareamentos apagados"), now}};
-    appstate::push_activity(appstate::kind::pairing, i18n::tr("Pareamentos apagados neste PC"));
+    appstate::push_activity(appstate::kind::pairing, std::string(i18n::tr_noop("Pareamentos apagados neste PC")));
 }
 
 void Core::set_pc_sound(bool on) {
     // The tray's check mark is sent again at the next tick, whatever happens.
     tray_.resend();
     if (!session_) {
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Som do PC no celular: conecte o celular primeiro"));
+        appstate::push_activity(appstate::kind::failure,
+                                std::string(i18n::tr_noop("Som do PC no celular: conecte o celular primeiro")));
         return;
     }
     if (session_->streaming == on) return;

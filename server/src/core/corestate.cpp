@@ -164,13 +164,13 @@ void Core::periodic(Clock::time_point now) {
 void Core::note_connection_change() {
     const std::optional<std::string> label = session_ ? std::optional(session_label(*session_)) : std::nullopt;
     if (!last_phone_label_ && label) {
-        appstate::push_activity(appstate::kind::info, i18n::tr_fill("{} conectado", *label));
+        appstate::push_activity(appstate::kind::info, i18n::fill(i18n::tr_noop("{} conectado"), *label));
         if (settings::load().show_on_connect) {
             request_show();
             post_to_tray_thread();
         }
     } else if (last_phone_label_ && !label) {
-        appstate::push_activity(appstate::kind::info, i18n::tr_fill("{} desconectado", *last_phone_label_));
+        appstate::push_activity(appstate::kind::info, i18n::fill(i18n::tr_noop("{} desconectado"), *last_phone_label_));
     }
     last_phone_label_ = label;
 }
@@ -178,18 +178,18 @@ void Core::note_connection_change() {
 void Core::report_pairing_results(Clock::time_point now) {
     while (auto r = pairing.results.try_recv()) {
         if (r->paired) {
-            const std::string text = i18n::tr_fill("Pareado com {}", r->text);
+            const std::string text = i18n::fill(i18n::tr_noop("Pareado com {}"), r->text);
             appstate::push_activity(appstate::kind::pairing, text);
             log::append("[SEC] " + text);
-            notice_ = {{text, now}};
+            notice_ = {{i18n::tr_formatted(text), now}};
             continue;
         }
         // Anyone can fail a pairing, as often as they like.
-        const std::string text = i18n::tr_fill("Pareamento não concluído: {}", i18n::tr(r->text));
+        const std::string text = i18n::fill(i18n::tr_noop("Pareamento não concluído: {}"), r->text);
         log_limited("[SEC] Pareamento não concluído", r->peer, "[SEC] " + text, now);
         if (budget_.entry("pairing", r->peer, now)) {
             appstate::push_activity(appstate::kind::pairing, text);
-            notice_ = {{text, now}};
+            notice_ = {{i18n::tr_formatted(text), now}};
         }
     }
 }

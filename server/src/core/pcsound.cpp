@@ -83,7 +83,7 @@ void PcSound::switched(PcSoundSession& s, bool from_phone) {
         {i18n::tr_noop("Som do PC no celular desligado pelo celular"),
          i18n::tr_noop("Som do PC no celular ligado pelo celular")},
     };
-    appstate::push_activity(appstate::kind::info, i18n::tr(texts[from_phone ? 1 : 0][on ? 1 : 0]));
+    appstate::push_activity(appstate::kind::info, std::string(texts[from_phone ? 1 : 0][on ? 1 : 0]));
 }
 
 // The start runs on a thread of its own: the sound server may be slow or

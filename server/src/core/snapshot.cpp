@@ -65,6 +65,17 @@ void copy_shared_states(ui::UiSnapshot& s) {
 
 namespace {
 
+// The stream's settings as the window shows them, in its language; the log
+// keeps protocol::describe_audio_config.
+std::string stream_shown(const protocol::AudioConfig& cfg) {
+    const double ms = static_cast<double>(cfg.frame_units) * 2.5;
+    const std::string frame = i18n::format_decimal(ms, cfg.frame_units % 2 == 0 ? 0 : 1);
+    if (cfg.pcm) return i18n::tr_fill("PCM 16 bits sem perdas · {} ms", frame);
+    std::string out = i18n::tr_fill("Opus {} kbps · {} ms", cfg.bitrate / 1000, frame);
+    if (cfg.mode & 2) out += i18n::tr(" · baixo atraso");
+    return out;
+}
+
 // The session's part: who is connected, the stream, and the notice that
 // explains what went wrong with it.
 void copy_session(ui::UiSnapshot& s, const PcSoundSession& ss, Clock::time_point now,
@@ -76,13 +87,13 @@ void copy_session(ui::UiSnapshot& s, const PcSoundSession& ss, Clock::time_point
     s.phone_paired = ss.paired;
     s.streaming = ss.streaming;
     s.app_switches_sound = app_switches_sound(ss);
-    s.stream_text = protocol::describe_audio_config(ss.config);
+    s.stream_text = stream_shown(ss.config);
     s.latency_ms = ss.phone_rtt;
     s.phone_app_version = ss.app_version.value_or("");
     const double age = std::max(0.25, std::chrono::duration<double>(now - ss.started).count());
     if (ss.capture) {
         s.capture_device = ss.capture->device_name;
-        s.capture_format = ss.capture->format_text + " · " + ss.capture->period_text;
+        s.capture_format = ss.capture->format_text + " · " + i18n::tr(ss.capture->period_text);
     }
     const double kbps = static_cast<double>(ss.counters->bytes_sent.load()) * 8.0 / 1000.0 / age;
     s.stream_kbps = kbps >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kbps);

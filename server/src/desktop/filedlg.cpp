@@ -27,7 +27,8 @@ void use_receive_folder(link::LinkState& link, const Rescan& rescan,
     if (!std::filesystem::is_directory(chosen, ec)) return;
     link::set_folders(link, chosen);
     settings::update([&](settings::Settings& s) { s.recv_dir = chosen; });
-    appstate::push_activity(appstate::kind::file, i18n::tr_fill("Arquivos do celular agora vão para {}", chosen.string()));
+    appstate::push_activity(appstate::kind::file,
+                            i18n::fill(i18n::tr_noop("Arquivos do celular agora vão para {}"), chosen.string()));
     if (rescan) rescan();
 }
 

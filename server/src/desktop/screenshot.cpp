@@ -57,7 +57,7 @@ void take_and_queue(link::LinkState& link, const fs::path& folder, const Grab& g
         (void)link::queue_file(link, link::SendEntry{*file, file->filename().string(), true, link::fileclass::gallery});
         return;
     }
-    appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Print falhou: {}", i18n::tr_formatted(file.error())));
+    appstate::push_activity(appstate::kind::failure, i18n::fill(i18n::tr_noop("Print falhou: {}"), file.error()));
     protocol::Bytes payload{2, 0};
     linkstr::write_str(payload, i18n::fill("Print falhou: {}", file.error()));
     (void)link::send(link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));

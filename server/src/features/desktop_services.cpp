@@ -14,8 +14,9 @@ namespace {
 // Runs on the thread that waited for the opener.
 void report_nothing_opened(const std::filesystem::path& what) {
     log::append("[UI] nenhum programa para mostrar " + what.string());
-    appstate::push_activity(appstate::kind::failure,
-                            i18n::tr_fill("Nenhum gerenciador de arquivos instalado para mostrar {}", what.string()));
+    appstate::push_activity(
+        appstate::kind::failure,
+        i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), what.string()));
 }
 
 // The opener is waited for on a thread of its own, never on the caller's.

@@ -91,7 +91,8 @@ void serve_notice(ListenerContext& ctx, platform::TcpStream& conn) {
     if (is_connected(*ctx.link) && code < version::app_link_features) {
         reply = 2;
     } else if (!blank(n.title) && send_notice(*ctx.link, n.title, n.body, n.sound)) {
-        appstate::push_activity(appstate::kind::info, i18n::tr_fill("Aviso enviado ao celular: {}", n.title));
+        appstate::push_activity(appstate::kind::info,
+                                i18n::fill(i18n::tr_noop("Aviso enviado ao celular: {}"), n.title));
         reply = 1;
     }
     (void)conn.write_all(protocol::ByteView(&reply, 1));

@@ -162,7 +162,9 @@ void metric_thread(std::string description, std::uint32_t if_index, std::uint32_
     const bool applied = !usb_interfaces();
     log::append(i18n::fill("[USB] internet do PC fora do cabo ({}, interface {}): {}", description, if_index,
                            applied ? std::string_view("aplicado") : refused));
-    if (applied) appstate::push_activity(appstate::kind::info, i18n::tr("Cabo USB: o PC voltou a usar a própria internet"));
+    if (applied)
+        appstate::push_activity(appstate::kind::info,
+                                std::string(i18n::tr_noop("Cabo USB: o PC voltou a usar a própria internet")));
     g_metric_running.store(false);
 }
 

@@ -28,9 +28,10 @@ std::string pairing_code_display(std::uint32_t code) {
     return buf;
 }
 
-bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answers, std::uint32_t code,
-                          const std::string& name, std::chrono::milliseconds window,
-                          const std::function<bool()>& phone_left, std::chrono::milliseconds probe_every) {
+std::optional<bool> await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answers, std::uint32_t code,
+                                         const std::string& name, std::chrono::milliseconds window,
+                                         const std::function<bool()>& phone_left,
+                                         std::chrono::milliseconds probe_every) {
     const auto ring = [&slot] {
         std::shared_ptr<chan::Bell> bell;
         {
@@ -44,7 +45,7 @@ bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answ
         slot.request = {name, PairClock::now(), code};
     }
     ring();
-    bool accepted = false;
+    std::optional<bool> accepted;
     const auto deadline = PairClock::now() + window;
     for (;;) {
         const auto now = PairClock::now();
@@ -73,6 +74,7 @@ namespace {
 // Reasons are kept in Portuguese and translated where they are shown.
 constexpr std::string_view bad_key_text = i18n::tr_noop("chave inválida");
 constexpr std::string_view refused_on_pc = i18n::tr_noop("recusado no PC");
+constexpr std::string_view unanswered_on_pc = i18n::tr_noop("sem resposta no PC");
 constexpr std::string_view refused_on_phone = i18n::tr_noop("recusado no celular");
 constexpr std::string_view phone_hung_up = i18n::tr_noop("o celular saiu do pareamento");
 
@@ -134,8 +136,9 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
         early += *r;
         return false;
     };
-    const bool user_ok =
+    const std::optional<bool> user_answer =
         await_pairing_answer(*ctx.slot, *ctx.answers, keys.code, name, ctx.limits.answer_window, phone_left);
+    const bool user_ok = user_answer.value_or(false);
     if (hung_up) return {false, std::string(phone_hung_up)};
 
     if (auto r = conn.read_exact(std::span(answer).subspan(early)); !r) return {false, r.error()};
@@ -149,7 +152,8 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
     result.insert(result.end(), conf.begin(), conf.end());
     if (auto r = conn.write_all(result); !r) return {false, r.error()};
 
-    if (!paired) return {false, std::string(user_ok ? refused_on_phone : refused_on_pc)};
+    if (!paired)
+        return {false, std::string(user_ok ? refused_on_phone : user_answer ? refused_on_pc : unanswered_on_pc)};
     {
         std::lock_guard lk(ctx.store->mu);
         auto& phones = ctx.store->store.phones;

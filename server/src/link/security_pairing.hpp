@@ -84,13 +84,14 @@ struct PairingContext {
     PairingLimits limits;
 };
 
-// Publishes the request, waits for an answer to this code, empties the slot.
-// `phone_left`, asked every `probe_every` while no answer has come, ends the
-// wait early (unanswered) when it says the phone went away.
-bool await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answers, std::uint32_t code,
-                          const std::string& name, std::chrono::milliseconds window,
-                          const std::function<bool()>& phone_left = {},
-                          std::chrono::milliseconds probe_every = std::chrono::milliseconds(250));
+// Publishes the request, waits for an answer to this code, empties the slot;
+// none when nobody answered within `window`. `phone_left`, asked every
+// `probe_every` while no answer has come, ends the wait early (unanswered)
+// when it says the phone went away.
+std::optional<bool> await_pairing_answer(PairingSlot& slot, chan::Receiver<PairingAnswer>& answers, std::uint32_t code,
+                                         const std::string& name, std::chrono::milliseconds window,
+                                         const std::function<bool()>& phone_left = {},
+                                         std::chrono::milliseconds probe_every = std::chrono::milliseconds(250));
 
 // One pairing session on the connection after its preamble; reports its
 // outcome, clears `busy` and closes the connection whatever happens.

@@ -171,8 +171,12 @@ void rebuild_lists(WindowRoot& root, WindowLists& lists, const ListsInput& input
     root.write_unread_count(read_marks(root, input.visible));
     show_conversation(root, lists.buttons_, input.link_up);
 
-    if (const std::uint64_t changes = appstate::change_counter(); changes != lists.last_change_) {
+    // The lines are kept in Portuguese: a language switch renders them again.
+    const std::uint64_t changes = appstate::change_counter();
+    const int language = static_cast<int>(i18n::current_language());
+    if (changes != lists.last_change_ || language != lists.last_language_) {
         lists.last_change_ = changes;
+        lists.last_language_ = language;
         lists.activity.replace(rows_of(appstate::activity_copy(), activity_row));
         const auto history = appstate::history_snapshot();
         lists.history.replace(rows_of(history, history_row));

@@ -70,6 +70,7 @@ private:
     friend void rebuild_lists(WindowRoot& root, WindowLists& lists, const ListsInput& input);
 
     std::uint64_t last_change_ = std::numeric_limits<std::uint64_t>::max();
+    int last_language_ = -1;  // the i18n::Language the rows were made in
     std::unique_ptr<QStringListModel> buttons_;
 };
 

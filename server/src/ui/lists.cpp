@@ -56,12 +56,18 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
 
 ActivityRow activity_row(const appstate::ActivityEntry& entry) {
     const KindLook look = entry.kind < std::size(kind_looks) ? kind_looks[entry.kind] : warning_look;
-    return {look.icon, entry.text, entry.time, look.colour};
+    return {look.icon, i18n::tr_formatted(entry.text), entry.time, look.colour};
 }
 
 HistoryRow history_row(const appstate::TransferRecord& r) {
-    return {r.name, r.size == 0 ? std::string() : i18n::format_size_mib(r.size), r.status, r.time, r.path.has_value(),
-            r.incoming, r.ok, r.id};
+    return {r.name,
+            r.size == 0 ? std::string() : i18n::format_size_mib(r.size),
+            i18n::tr_formatted(r.status),
+            r.time,
+            r.path.has_value(),
+            r.incoming,
+            r.ok,
+            r.id};
 }
 
 NotificationRow notification_row(const appstate::PhoneNotification& n) {

@@ -28,14 +28,6 @@ std::string fixed(F value, int decimals) {
     return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
 }
 
-// The window writes these numbers with a comma in every language.
-template <class F>
-std::string fixed_comma(F value, int decimals) {
-    std::string s = fixed(value, decimals);
-    std::replace(s.begin(), s.end(), '.', ',');
-    return s;
-}
-
 int clamp_int(std::uint64_t v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
 // The dBm value with U+2212 for its minus sign.
@@ -87,7 +79,7 @@ void status_and_connection(const UiSnapshot& s, WindowValues& v) {
     else v.status_detail = tr_fill("{} · som do PC desligado (app antigo: ligue ao lado)", s.phone_name);
     if (!s.phone_address.empty())
         v.link_text = (s.peer_on_usb ? tr("Cabo USB") : tr("Rede")) + " · " + s.phone_address;
-    v.latency_text = fixed_comma(s.latency_ms, 1) + " ms";
+    v.latency_text = i18n::format_decimal(s.latency_ms, 1) + " ms";
     v.stream_kbps_text = std::to_string(s.stream_kbps) + " kbps";
     if (phone) v.latency_chart = latency_chart_path(s.latency_history);
 }
@@ -156,7 +148,8 @@ void battery_and_phone_card(const UiSnapshot& s, WindowValues& v) {
 void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
     const bool phone = s.peer.has_value();
     const bool capture_off = phone && !s.streaming;
-    v.capture_device_text = capture_off              ? tr("Desligado")
+    // Nothing streams without a phone: the row says so instead of a dash.
+    v.capture_device_text = capture_off || !phone      ? tr("Desligado")
                             : s.capture_device.empty() ? std::string("—")
                                                        : s.capture_device;
     v.capture_detail_text = capture_off              ? tr("Nada é capturado · ligue no celular ou acima")
@@ -203,7 +196,7 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
     std::string detail = tr_fill("{} de {}", i18n::format_size_mib(s.transfer_done), i18n::format_size_mib(s.transfer_total));
     if (s.transfer_speed > 1) {
         detail += " · ";
-        detail += s.transfer_speed >= 1048576.0 ? fixed_comma(s.transfer_speed / 1048576.0, 1) + " MB/s"
+        detail += s.transfer_speed >= 1048576.0 ? i18n::format_decimal(s.transfer_speed / 1048576.0, 1) + " MB/s"
                                                 : fixed(s.transfer_speed / 1024.0, 0) + " KB/s";
         const std::uint64_t left = s.transfer_done > s.transfer_total ? 0 : s.transfer_total - s.transfer_done;
         const double seconds = static_cast<double>(left) / s.transfer_speed;

@@ -115,9 +115,9 @@ void run_check_cycle(const CheckServices& sv) {
     if (newer && available != newer) {
         log_line(i18n::fill("[Atualização] {} disponível (atual {}, {})", *newer, version::program,
                             best->download_base));
-        std::string text = i18n::tr_fill("Torvi {} disponível: Sistema → Atualizar", *newer);
+        std::string text = i18n::fill(i18n::tr_noop("Torvi {} disponível: Sistema → Atualizar"), *newer);
         if (sv.announce)
-            sv.announce(std::move(text));
+            sv.announce(i18n::tr_formatted(text));
         else
             appstate::push_activity(appstate::kind::failure, std::move(text));
     }

@@ -164,7 +164,7 @@ void finish_recording(RecordingStatus& slot, Recording r, std::string_view label
                 appstate::TransferRecord row;
                 row.name = f.filename().string();
                 row.time = time;
-                row.status = i18n::tr("Gravação");
+                row.status = i18n::tr_noop("Gravação");
                 row.path = f;
                 row.size = ec ? 0 : size;
                 row.incoming = true;
@@ -180,7 +180,7 @@ void finish_recording(RecordingStatus& slot, Recording r, std::string_view label
     }
     // The activity line is written once, in the language of now; the status
     // line stays untranslated for the window.
-    if (services.activity) services.activity(1, i18n::tr_formatted(result));
+    if (services.activity) services.activity(1, result);
     std::lock_guard lock(slot.mu);
     slot.recording = false;
     slot.text = std::move(result);

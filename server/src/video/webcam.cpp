@@ -63,10 +63,10 @@ void install_camera() {
         case platform::InstallOutcome::AlreadyPresent: log::append("[CAM] a \"Torvi Camera\" já existe"); return;
         case platform::InstallOutcome::Failed: log::append("[CAM] instalação: " + r.detail); return;
         case platform::InstallOutcome::PackageMissing:
-            failure = i18n::tr("Torvi Camera: instale o pacote v4l2loopback-dkms");
+            failure = i18n::tr_noop("Torvi Camera: instale o pacote v4l2loopback-dkms");
             break;
         case platform::InstallOutcome::LoadedWithoutCamera:
-            failure = i18n::tr("Torvi Camera: o v4l2loopback já está carregado sem a \"Torvi Camera\"");
+            failure = i18n::tr_noop("Torvi Camera: o v4l2loopback já está carregado sem a \"Torvi Camera\"");
             break;
     }
     log::append("[CAM] " + failure);

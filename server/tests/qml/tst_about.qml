@@ -326,7 +326,8 @@ TestCase {
         }
         const story = findChild(bare, "story")
         verify(story.visible)
-        compare(story.y, findChild(bare, "logoRow").y + 54 + 9 + 1 + 9, "right under the first divider")
+        const logoRow = findChild(bare, "logoRow")
+        compare(story.y, logoRow.y + logoRow.height + 9 + 1 + 9, "right under the first divider")
         verify(bare.min_height < full.min_height)
 
         const links = createTemporaryObject(linksComponent, win.contentItem, {

@@ -85,6 +85,15 @@ TestCase {
               up: false, reload: true, line: "Armazenamento interno" },
             { tag: "a path is data", path: "a {} b/$&", loading: false, failed: false, summary: "",
               up: true, reload: true, line: "Armazenamento interno / a {} b/$&" },
+            // A phone that names its folders from the file system's root.
+            { tag: "storage root", path: "/storage/emulated/0", loading: false, failed: false, summary: "",
+              up: false, reload: true, line: "Armazenamento interno" },
+            { tag: "under the storage root", path: "/storage/emulated/0/DCIM/", loading: false, failed: false,
+              summary: "", up: true, reload: true, line: "Armazenamento interno / DCIM" },
+            { tag: "sdcard", path: "/sdcard/Download", loading: false, failed: false, summary: "",
+              up: true, reload: true, line: "Armazenamento interno / Download" },
+            { tag: "leading slash", path: "/", loading: false, failed: false, summary: "",
+              up: false, reload: true, line: "Armazenamento interno" },
         ]
     }
 

@@ -175,10 +175,11 @@ TestCase {
     }
 
     function test_button_row_data() {
-        return [{ tag: "pt", code: "pt" }, { tag: "en", code: "en" }, { tag: "fr", code: "fr" }]
+        return [{ tag: "pt", code: "pt" }, { tag: "en", code: "en" }, { tag: "es", code: "es" },
+                { tag: "fr", code: "fr" }]
     }
 
-    // Equal shares of what is left over, so the widths differ by the labels'.
+    // The two buttons share the row equally, whatever their labels.
     function test_button_row(data) {
         TestLanguage.set(data.code)
         const dialog = open("012 345")
@@ -186,7 +187,8 @@ TestCase {
         compare([decline.x, decline.height, confirm.height], [0, 46, 46])
         compare(confirm.x, decline.width + 10)
         compare(decline.width + confirm.width, 358)
-        fuzzyCompare(decline.width - confirm.width, decline.implicitWidth - confirm.implicitWidth, 1e-9)
+        compare(decline.width, confirm.width)
+        verify(decline.width >= Math.max(decline.implicitWidth, confirm.implicitWidth))
         compare([decline.tone, confirm.tone], [2, 1])
     }
 }

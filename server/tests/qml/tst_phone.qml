@@ -289,15 +289,28 @@ TestCase {
         for (const i of [1, 2, 3]) fuzzyCompare(wide[i] - armed[i], grown / 3, 1e-9)
     }
 
+    // Armed in the smallest window, the forget button's longer label takes
+    // the test button's place rather than the texts' room.
+    function test_armed_forget_in_the_smallest_window() {
+        resize(880, 600)
+        MainWindow.forget_armed = true
+        verify(!part("test_button").visible)
+        const card = part("phone_card"), forget = part("forget_button")
+        verify(part("card_text_column").width > 0, "the texts keep some room")
+        verify(forget.x + forget.width <= card.width - 16 + 1e-9, "the buttons stay inside the card")
+        MainWindow.forget_armed = false
+        verify(part("test_button").visible)
+    }
+
     // Too long a title: the text column gives way and the line is cut; the
-    // status line first takes a second line.
+    // title and the status line first take a second line.
     function test_long_texts_elide() {
         set({ pairing_text: "Celular com um nome muito comprido que não cabe de jeito nenhum na linha",
               pairing_status_text: "Pareado e conectado · 192.168.100.200 · bateria 100% ⚡ e mais texto ainda, "
                                    + "que continua muito além do que duas linhas da coluna deixam ver" })
         const buttons = cardCells().slice(2)
         for (const b of buttons) compare(b.width, Math.ceil(b.implicitWidth), b.objectName)
-        for (const [name, lines] of [["pairing_line", 1], ["security_line", 2]]) {
+        for (const [name, lines] of [["pairing_line", 2], ["security_line", 2]]) {
             const line = part(name)
             verify(line.truncated, name)
             compare(line.lineCount, lines, name)

@@ -358,7 +358,7 @@ TestCase {
     }
 
     // At the smallest window the page is taller than its area: the wheel
-    // brings the quit row into view and it takes clicks.
+    // brings the quit row into view and it takes clicks, and the title stays.
     function test_every_row_reachable_at_smallest_size() {
         win.close()
         open(880, 600)
@@ -367,11 +367,15 @@ TestCase {
         const bottom = () => button.mapToItem(win.contentItem, 0, button.height).y
         verify(scroller.contentHeight > scroller.height)
         verify(bottom() > win.height, "the quit row starts below the edge")
+        const header = part("header")
+        const headerAt = header.mapToItem(win.contentItem, 0, 0).y
         for (let i = 0; i < 20 && bottom() > win.height; ++i) {
             mouseWheel(scroller, scroller.width / 2, scroller.height / 2, 0, -120)
             tryVerify(() => !scroller.moving, 2000)
         }
         verify(bottom() <= win.height, "the quit row is in view")
+        compare(header.mapToItem(win.contentItem, 0, 0).y, headerAt, "the title does not scroll")
+        verify(part("startupCard").mapToItem(win.contentItem, 0, 0).y < headerAt, "the cards do")
         const top = button.mapToItem(win.contentItem, 0, 0).y
         verify(top >= 0)
         mouseClick(button)

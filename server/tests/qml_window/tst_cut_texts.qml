@@ -3,9 +3,10 @@ import QtTest
 import Torvi
 
 // The whole window in every language and in the states a user meets: at its
-// preferred size no fixed text may end in "…", and at its smallest, preferred
-// and a large size nothing may be drawn past its card. Texts that come from
-// the phone or the disk may elide.
+// smallest and preferred sizes no fixed text may end in "…", and at those and
+// a large size nothing may be drawn past its card. A text that shows what
+// came from the phone, the disk or a worker (it declares `fromOutside`) may
+// elide.
 TestCase {
     id: testCase
     name: "CutTexts"
@@ -15,17 +16,6 @@ TestCase {
     Component { id: listModel; ListModel {} }
 
     property var win: null
-
-    // What the phone and the disk put on screen; a text holding one of these
-    // may be cut.
-    readonly property var outside: [
-        "Pixel", "Moto", "video.mp4", "IMG_20240611_183322.jpg", "Relatório trimestral final.pdf",
-        "Camera", "Documentos", "/home/u/Downloads/Torvi", "Mãe", "Zap", "Chega às 19h?",
-        "Recebido: IMG_20240611_183322.jpg", "em uso · 1280x720", "aguardando o celular", "Opus 96 kbps",
-        // The workers' status texts, shown in the window's language.
-        "in use · 1280x720", "en uso · 1280x720", "en cours d'utilisation · 1280x720",
-        "waiting for the phone", "esperando el móvil", "en attente du téléphone"
-    ]
 
     // A text keeps this far from its card's left and right edges.
     readonly property real sideRoom: 6
@@ -70,8 +60,9 @@ TestCase {
         TestLanguage.set("pt")
     }
 
-    function fromOutside(text) {
-        return outside.some(s => text.indexOf(s) >= 0)
+    // Declared by the Text itself, where its content comes from.
+    function fromOutside(item) {
+        return item.fromOutside === true
     }
 
     function shown(item) {
@@ -148,7 +139,7 @@ TestCase {
             for (let i = 0; i < item.children.length; ++i) {
                 const child = item.children[i]
                 if (!shown(child)) continue
-                if (cuts && isText(child) && child.truncated && child.text !== "" && !fromOutside(child.text))
+                if (cuts && isText(child) && child.truncated && child.text !== "" && !fromOutside(child))
                     out.push("cut: " + child.text + " (" + Math.round(child.width) + " wide, needs "
                              + Math.ceil(child.implicitWidth) + ", in " + nameOf(child.parent) + ")")
                 const r = painted(child)
@@ -207,13 +198,13 @@ TestCase {
 
     // Every view of the window in one state, with what each shows wrong;
     // `pictures` names the files to save them in.
-    function look(cuts, pictures, lang, state) {
+    function look(cuts, pictures, lang, state, suffix) {
         const found = []
         for (const view of views) {
             open(view)
             for (const p of problems(cuts)) found.push(view.name + " " + p)
             if (pictures !== "" && view.name !== "conversation")
-                grabImage(win.contentItem).save(pictures + "/" + lang + "-" + view.name + ".png")
+                grabImage(win.contentItem).save(pictures + "/" + lang + "-" + view.name + (suffix || "") + ".png")
         }
         // The forget button, armed, shrinks the phone's row; it can be armed
         // only while phones are paired.
@@ -236,22 +227,32 @@ TestCase {
         return rows
     }
 
-    function test_no_fixed_text_is_cut_data() { return languagesAndStates() }
+    function test_no_fixed_text_is_cut_data() {
+        const rows = []
+        for (const size of [[880, 600], [960, 620]])
+            for (const r of languagesAndStates())
+                rows.push(Object.assign({}, r, { tag: size[0] + "x" + size[1] + " " + r.tag, width: size[0], height: size[1] }))
+        return rows
+    }
 
     function test_no_fixed_text_is_cut(data) {
         TestLanguage.set(data.lang)
         TestState.apply(data.state)
-        win.width = 960
-        win.height = 620
+        win.width = data.width
+        win.height = data.height
         const pictures = data.state === "paired" ? TestState.screenshot_dir() : ""
-        const found = look(true, pictures, data.lang, data.state)
+        // The preferred size's pictures keep their names; the smallest's say their width.
+        const suffix = data.width === 960 ? "" : "-" + data.width
+        const found = look(true, pictures, data.lang, data.state, suffix)
         if (data.state === "paired") {
             TestState.apply("pairing")
             settle()
             for (const p of problems(true)) found.push("pairing dialog " + p)
-            if (pictures !== "") grabImage(win.contentItem).save(pictures + "/" + data.lang + "-pairing.png")
+            if (pictures !== "") grabImage(win.contentItem).save(pictures + "/" + data.lang + "-pairing" + suffix + ".png")
             TestState.apply("paired")
         }
+        win.width = 960
+        win.height = 620
         for (const f of found) console.log(data.tag + " " + f)
         verify(found.length === 0, "\n" + found.join("\n"))
     }

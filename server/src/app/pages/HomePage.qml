@@ -178,6 +178,8 @@ Item {
             Text {
                 id: detail
                 objectName: "statusDetail"
+                // The phone's name and its stream settings.
+                readonly property bool fromOutside: !connection.notice && MainWindow.phone_present
                 y: texts.stackTop + texts.rowHeight + 3
                 width: texts.width
                 text: connection.notice ? MainWindow.notice_text : MainWindow.status_detail

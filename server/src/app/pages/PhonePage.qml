@@ -69,12 +69,20 @@ Item {
             return { min: w, pref: w, stretch: button.icon !== "" ? 1 : 0 }
         }
 
-        readonly property var cells: BoxLayout.solve(
-            { length: width, pad_start: 16, pad_end: 16, spacing: 14 },
-            [{ fixed: 56 },
-             { min: 0, pref: Math.max(pairingLine.implicitWidth, securityLine.implicitWidth, countLine.implicitWidth),
-               stretch: 1 },
-             buttonCell(testButton), buttonCell(findButton), buttonCell(forgetButton)])
+        // While the forget button asks for its confirmation in a narrow
+        // window, the test button steps aside to leave the texts their room.
+        readonly property real textRoom: 150
+        readonly property var allCells: BoxLayout.solve({ length: width, pad_start: 16, pad_end: 16, spacing: 14 },
+            [{ fixed: 56 }, textCell, buttonCell(testButton), buttonCell(findButton), buttonCell(forgetButton)])
+        readonly property var textCell: ({ min: 0, stretch: 1,
+            pref: Math.max(pairingLine.implicitWidth, securityLine.implicitWidth, countLine.implicitWidth) })
+        readonly property bool testAside: MainWindow.forget_armed && allCells[1].size < textRoom
+        readonly property var cells: {
+            if (!testAside) return allCells
+            const solved = BoxLayout.solve({ length: width, pad_start: 16, pad_end: 16, spacing: 14 },
+                [{ fixed: 56 }, textCell, buttonCell(findButton), buttonCell(forgetButton)])
+            return [solved[0], solved[1], { pos: 0, size: 0 }, solved[2], solved[3]]
+        }
 
         IconTile {
             objectName: "device_badge"
@@ -111,6 +119,9 @@ Item {
                 font.pixelSize: 18
                 font.weight: Font.Bold
                 color: Theme.text
+                // A name or "no phone" takes a second line before it elides.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -138,7 +149,7 @@ Item {
                 width: textColumn.width
                 text: MainWindow.pairing_detail_text
                 wrapMode: Text.WordWrap
-                maximumLineCount: 2
+                maximumLineCount: 3
             }
         }
 
@@ -150,6 +161,7 @@ Item {
             width: phoneCard.cells[2].size
             height: 64
             face_height: 38
+            visible: !phoneCard.testAside
             text: qsTr("Aviso de teste")
             icon: "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14"
             enabled: MainWindow.phone_present && MainWindow.phone_paired

@@ -66,32 +66,34 @@ Item {
         + supportCard.content_height
     readonly property real bodyHeight: Math.max(height - 88, leftMinimum, rightMinimum)
 
+    // The title stays while the cards scroll under it.
+    PageHeader {
+        objectName: "header"
+        x: 22
+        y: 20
+        width: page.width - 44
+        title: qsTr("Sistema")
+        subtitle: ""
+    }
+
     Flickable {
         id: scroller
         objectName: "scroller"
         anchors.fill: parent
+        anchors.topMargin: 68
         clip: true
         contentWidth: width
-        contentHeight: 88 + page.bodyHeight
+        contentHeight: page.bodyHeight + 20
         flickableDirection: Flickable.VerticalFlick
         // Dragging must not pan the page: its switches and buttons take the pointer.
         interactive: false
         boundsBehavior: Flickable.StopAtBounds
 
-        PageHeader {
-            objectName: "header"
-            x: 22
-            y: 20
-            width: page.width - 44
-            title: qsTr("Sistema")
-            subtitle: ""
-        }
-
         Item {
             id: body
             objectName: "body"
             x: 22
-            y: 68
+            y: 0
             width: page.width - 44
             height: page.bodyHeight
 
@@ -140,20 +142,22 @@ Item {
                     Binding on checked { value: MainWindow.modes_auto }
                 }
                 SystemRow {
+                    id: languageRow
                     objectName: "languageRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
+                    stack_when_narrow: true
                     title: qsTr("Idioma")
                     hint: MainWindow.language_label
 
                     Item {
                         width: chipTrack.width
-                        height: 54
+                        height: parent.height
 
                         Rectangle {
                             id: chipTrack
                             objectName: "chipTrack"
-                            y: 13
+                            y: (parent.height - height) / 2
                             width: chips.width + 4
                             height: 28
                             radius: 14

@@ -125,23 +125,28 @@ void ClipboardFeature::send_clipboard() {
     if (!current && link::is_connected(*core_->link()) && core_->phone_app_version() >= version::app_link_features) {
         const auto png = core_->desktop_services().clipboard_image();
         if (!png) {
-            appstate::push_activity(appstate::kind::failure, i18n::tr("Área de transferência do PC vazia"));
+            appstate::push_activity(appstate::kind::failure,
+                                    std::string(i18n::tr_noop("Área de transferência do PC vazia")));
             return;
         }
         if (!queue_clipboard_image(*png)) return;
-        appstate::push_activity(appstate::kind::sent, i18n::tr_fill("Imagem da área de transferência enviada ({})",
-                                                                    i18n::format_size_mib(png->size())));
+        appstate::push_activity(appstate::kind::sent,
+                                i18n::fill(i18n::tr_noop("Imagem da área de transferência enviada ({})"),
+                                           i18n::format_size_mib(png->size())));
         return;
     }
     const std::optional<std::string> text = last_clip_text_ ? last_clip_text_ : current;
     if (!text) {
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Área de transferência do PC vazia"));
+        appstate::push_activity(appstate::kind::failure,
+                                std::string(i18n::tr_noop("Área de transferência do PC vazia")));
     } else if (paired()) {
         send_long_text(*text);
-        appstate::push_activity(appstate::kind::sent, i18n::tr_fill("Área de transferência enviada ({} caracteres)",
-                                                                    utf8::char_count(*text)));
+        appstate::push_activity(
+            appstate::kind::sent,
+            i18n::fill(i18n::tr_noop("Área de transferência enviada ({} caracteres)"), utf8::char_count(*text)));
     } else {
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Conecte e pareie o celular para enviar a cópia"));
+        appstate::push_activity(appstate::kind::failure,
+                                std::string(i18n::tr_noop("Conecte e pareie o celular para enviar a cópia")));
     }
 }
 

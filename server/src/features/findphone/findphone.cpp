@@ -43,7 +43,7 @@ void FindPhoneFeature::find_phone(bool ring, Clock::time_point now) {
         long_text = i18n::tr("O celular está conectado sem pareamento: pareie no app (Ajustes → Parear com este PC)");
     }
     core_->desktop_services().toast(i18n::tr("Encontrar celular"), long_text, {});
-    appstate::push_activity(appstate::kind::failure, i18n::tr_fill("Encontrar celular: {}", short_text));
+    appstate::push_activity(appstate::kind::failure, i18n::fill(i18n::tr_noop("Encontrar celular: {}"), short_text));
 }
 
 // Now and twice more, 0.7 s apart.

@@ -40,7 +40,7 @@ std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkStat
     if (!link::send(link, link::byte(link::LinkKind::PhoneAction), std::move(payload)))
         return std::unexpected(std::string(i18n::tr_noop("Celular ocupado, tente de novo")));
     const std::string rest = shown_link(*url);
-    appstate::push_activity(appstate::kind::info, i18n::tr_fill("Link aberto no celular: {}", rest));
+    appstate::push_activity(appstate::kind::info, i18n::fill(i18n::tr_noop("Link aberto no celular: {}"), rest));
     return i18n::fill("Link aberto no celular: {}", rest);
 }
 

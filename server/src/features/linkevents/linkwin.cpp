@@ -58,7 +58,7 @@ void note_received(const link::feature::FileReceived& f) {
         log::append("[LINK] recebido: " + name);
     } else if (f.file_class == link::fileclass::ordinary || f.file_class == link::fileclass::gallery ||
                f.file_class >= link::fileclass::first_other) {
-        appstate::push_activity(appstate::kind::file, i18n::tr_fill("Recebido: {}", name));
+        appstate::push_activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Recebido: {}"), name));
     }
 }
 
@@ -95,7 +95,8 @@ void send_toast_action(link::LinkState& link, const notify::ToastAction& action,
         linkstr::write_str(payload, b->key);
         payload.push_back(b->index);
         if (!link::send(link, link::byte(link::LinkKind::NotificationButton), std::move(payload)))
-            appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado"));
+            appstate::push_activity(appstate::kind::failure,
+                                    std::string(i18n::tr_noop("Botão não enviado: celular desconectado")));
         return;
     }
     if (const auto* o = std::get_if<notify::action::Open>(&action)) {
@@ -107,13 +108,16 @@ void send_toast_action(link::LinkState& link, const notify::ToastAction& action,
     const auto n = appstate::find_notification_by_key(r.key);
     if (!n) {
         appstate::push_activity(
-            appstate::kind::failure, i18n::tr("Resposta não enviada: essa conversa mudou no celular. Responda pela página Mensagens"));
+            appstate::kind::failure,
+            std::string(
+                i18n::tr_noop("Resposta não enviada: essa conversa mudou no celular. Responda pela página Mensagens")));
         toasts.build_toast(i18n::tr("Resposta não enviada"), i18n::tr("Essa conversa mudou no celular"),
                            i18n::tr("Torvi Server → Mensagens"), true, std::nullopt, false);
         return;
     }
     if (!link::send_notification_reply(link, n->id, r.text))
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Resposta não enviada: celular desconectado"));
+        appstate::push_activity(appstate::kind::failure,
+                                std::string(i18n::tr_noop("Resposta não enviada: celular desconectado")));
 }
 
 notify::ActionCallback toast_action_sender(std::shared_ptr<link::LinkState> link) {
@@ -152,13 +156,15 @@ struct Features {
         if (call_paused) {
             (void)ctx.media.offer(media::MediaCommand{media::msg::CallPause{active}}, media::msg::offer_rule);
             if (with_line)
-                appstate::push_activity(appstate::kind::notice, active ? i18n::tr("Ligação no celular: mídia do PC pausada")
-                                                                       : i18n::tr("Ligação encerrada: mídia do PC retomada"));
+                appstate::push_activity(appstate::kind::notice,
+                                        active ? std::string(i18n::tr_noop("Ligação no celular: mídia do PC pausada"))
+                                               : std::string(i18n::tr_noop("Ligação encerrada: mídia do PC retomada")));
         } else {
             (void)ctx.mixer.offer(mixer::MixerCommand{mixer::msg::CallVolume{active}}, mixer::msg::offer_rule);
             if (with_line)
-                appstate::push_activity(appstate::kind::notice, active ? i18n::tr("Ligação no celular: som do PC abaixado")
-                                                                       : i18n::tr("Ligação encerrada: som do PC de volta"));
+                appstate::push_activity(appstate::kind::notice,
+                                        active ? std::string(i18n::tr_noop("Ligação no celular: som do PC abaixado"))
+                                               : std::string(i18n::tr_noop("Ligação encerrada: som do PC de volta")));
         }
     }
 
@@ -198,7 +204,8 @@ struct Features {
             (void)ctx.mirror.send(mirror::msg::Close{});
             return;
         }
-        if (!mirror::window_open.load()) appstate::push_activity(appstate::kind::info, i18n::tr("Tela do celular aberta no PC"));
+        if (!mirror::window_open.load())
+            appstate::push_activity(appstate::kind::info, std::string(i18n::tr_noop("Tela do celular aberta no PC")));
         (void)ctx.mirror.send(mirror::msg::Open{s.width, s.height});
     }
 
@@ -215,9 +222,10 @@ struct Features {
         services.open = ctx.open;
         const auto r = deck::run_action(2, *url, services);
         if (r.ok)
-            appstate::push_activity(appstate::kind::info, i18n::tr_fill("Link do celular aberto: {}", weblink::host_part(*url)));
+            appstate::push_activity(appstate::kind::info,
+                                    i18n::fill(i18n::tr_noop("Link do celular aberto: {}"), weblink::host_part(*url)));
         else
-            appstate::push_activity(appstate::kind::failure, i18n::tr_formatted(r.text));
+            appstate::push_activity(appstate::kind::failure, r.text);
     }
 
     void on_pc_link_request() const {
@@ -233,12 +241,14 @@ struct Features {
             ctx.toasts->build_toast(i18n::tr("Enviado ao celular"), f.name, i18n::tr("Downloads/Torvi no celular"), true,
                                     std::nullopt, false);
         if (f.destination == 2)
-            appstate::push_activity(appstate::kind::shared, i18n::tr("Print do PC salvo na galeria do celular"));
+            appstate::push_activity(appstate::kind::shared,
+                                    std::string(i18n::tr_noop("Print do PC salvo na galeria do celular")));
         else
-            appstate::push_activity(appstate::kind::sent, i18n::tr_fill("Enviado ao celular: {}", f.name));
-        appstate::update_history({f.name, clock::local_timestamp().time,
-                            f.destination == 2 ? i18n::tr("Na galeria") : i18n::tr("Enviado"), std::nullopt, f.size,
-                            false, true});
+            appstate::push_activity(appstate::kind::sent, i18n::fill(i18n::tr_noop("Enviado ao celular: {}"), f.name));
+        appstate::update_history(
+            {f.name, clock::local_timestamp().time,
+             f.destination == 2 ? std::string(i18n::tr_noop("Na galeria")) : std::string(i18n::tr_noop("Enviado")),
+             std::nullopt, f.size, false, true});
     }
 
     // Ordinary files; the special classes have their own handlers.
@@ -251,12 +261,13 @@ struct Features {
                                 std::nullopt, false);
         std::error_code ec;
         const auto size = std::filesystem::file_size(f.path, ec);
-        appstate::update_history({name, clock::local_timestamp().time, i18n::tr("Salvo"), f.path, ec ? 0 : size, true, true});
+        appstate::update_history({name, clock::local_timestamp().time, std::string(i18n::tr_noop("Salvo")), f.path,
+                                  ec ? 0 : size, true, true});
     }
 
     void on_transfer_failed(const link::feature::TransferFailed& f) const {
         appstate::update_history({f.name.empty() ? i18n::tr("arquivo") : f.name, clock::local_timestamp().time,
-                            i18n::tr_formatted(f.reason), std::nullopt, 0, f.incoming, false});
+                                  f.reason, std::nullopt, 0, f.incoming, false});
     }
 
     void handle(link::FeatureEvent& ev) {

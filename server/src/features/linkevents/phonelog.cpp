@@ -139,7 +139,7 @@ std::expected<fs::path, std::string> file_record(const fs::path& received, const
         std::error_code ec;
         fs::remove(received, ec);
         appstate::push_activity(appstate::kind::failure,
-                                i18n::tr_fill("Registro do celular não guardado: {}", i18n::tr_formatted(error)));
+                                i18n::fill(i18n::tr_noop("Registro do celular não guardado: {}"), error));
         return std::unexpected(std::move(error));
     };
     if (!places.records) return fail(std::string(i18n::tr_noop("pasta do Torvi indisponível")));
@@ -165,7 +165,8 @@ std::expected<fs::path, std::string> file_record(const fs::path& received, const
         return fail(w.error());
     }
     log::prune_captures(dir);
-    appstate::push_activity(appstate::kind::info, i18n::tr_fill("Registro do celular guardado: {}", record_name));
+    appstate::push_activity(appstate::kind::info,
+                            i18n::fill(i18n::tr_noop("Registro do celular guardado: {}"), record_name));
     return record;
 }
 

@@ -111,7 +111,7 @@ bool copy_code(const Context& ctx, const link::feature::Notification& n, const s
     const std::string text = n.title.empty() ? n.app : n.app + " · " + n.title;
     ctx.toasts->build_toast(i18n::tr_fill("Código {} copiado", code), text,
                             i18n::tr("Ctrl+V para colar · sai da área de transferência em 2 min"), true, icon, true);
-    appstate::push_activity(appstate::kind::secured, i18n::tr_fill("Código de {} copiado", n.app));
+    appstate::push_activity(appstate::kind::secured, i18n::fill(i18n::tr_noop("Código de {} copiado"), n.app));
     (void)linkwin::start_code_restore(ctx.clipboard, code, std::move(previous), ctx.sleep);
     return true;
 }
@@ -186,7 +186,7 @@ void on_notification(const Context& ctx, const link::feature::Notification& n) {
     if (!n.is_call) store(n, stamp.time);
     if (n.code && copy_code(ctx, n, *n.code, icon)) return;
     show_toast(ctx, n, settings::load(), icon);
-    if (n.is_call) appstate::push_activity(appstate::kind::notice, i18n::tr_fill("Ligação: {}", n.title));
+    if (n.is_call) appstate::push_activity(appstate::kind::notice, i18n::fill(i18n::tr_noop("Ligação: {}"), n.title));
 }
 
 void on_reply_result(const Context& ctx, const link::feature::ReplyResult& r) {
@@ -194,13 +194,14 @@ void on_reply_result(const Context& ctx, const link::feature::ReplyResult& r) {
     const std::string who = found ? found->title : std::string();
     const std::string outcome = i18n::tr_formatted(r.text);
     if (!r.ok) {
-        appstate::push_activity(appstate::kind::failure,
-                                who.empty() ? i18n::tr_fill("Celular: {}", outcome) : who + ": " + outcome);
+        appstate::push_activity(appstate::kind::failure, who.empty()
+                                                             ? i18n::fill(i18n::tr_noop("Celular: {}"), r.text)
+                                                             : i18n::fill(i18n::tr_noop("{}: {}"), who, r.text));
         ctx.toasts->build_toast(i18n::tr("O celular não concluiu"), outcome, who, true, std::nullopt, false);
         return;
     }
     if (r.text == "enviada") {
-        appstate::push_activity(appstate::kind::sent, i18n::tr_fill("Resposta enviada para {}", who));
+        appstate::push_activity(appstate::kind::sent, i18n::fill(i18n::tr_noop("Resposta enviada para {}"), who));
         return;
     }
     if (found) {
@@ -214,8 +215,8 @@ void on_reply_result(const Context& ctx, const link::feature::ReplyResult& r) {
             }
         });
     }
-    appstate::push_activity(appstate::kind::info,
-                            who.empty() ? i18n::tr_fill("Celular: {}", outcome) : who + " · " + outcome);
+    appstate::push_activity(appstate::kind::info, who.empty() ? i18n::fill(i18n::tr_noop("Celular: {}"), r.text)
+                                                              : i18n::fill(i18n::tr_noop("{} · {}"), who, r.text));
 }
 
 }  // namespace torvi::phonenotif

@@ -67,15 +67,15 @@ void read_photo(link::LinkState& link, platform::Clipboard& clip, const fs::path
             ->set_text(*result, false);
         notify::build_toast(i18n::tr("Texto da foto copiado"), first_chars(*result, toast_chars),
                             i18n::tr("Ctrl+V para colar"), true);
-        appstate::push_activity(appstate::kind::done, i18n::tr_fill("Foto → texto copiado ({} caracteres)",
-                                                                    utf8::char_count(*result)));
+        appstate::push_activity(appstate::kind::done, i18n::fill(i18n::tr_noop("Foto → texto copiado ({} caracteres)"),
+                                                                 utf8::char_count(*result)));
     } else {
-        appstate::push_activity(appstate::kind::failure,
-                                i18n::tr_fill("Foto → texto: {}", i18n::tr_formatted(result.error())));
+        appstate::push_activity(appstate::kind::failure, i18n::fill(i18n::tr_noop("Foto → texto: {}"), result.error()));
     }
-    appstate::update_history(appstate::TransferRecord{i18n::tr("Foto → texto"), clock::local_timestamp().time,
-                                                result ? i18n::tr("Texto copiado") : i18n::tr("Sem texto"),
-                                                std::nullopt, size, true, result.has_value()});
+    appstate::update_history(appstate::TransferRecord{
+        i18n::tr("Foto → texto"), clock::local_timestamp().time,
+        result ? std::string(i18n::tr_noop("Texto copiado")) : std::string(i18n::tr_noop("Sem texto")), std::nullopt,
+        size, true, result.has_value()});
     protocol::Bytes payload{1, static_cast<std::uint8_t>(result ? 1 : 0)};
     linkstr::write_str(payload, result ? *result : result.error());
     (void)link::send(link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));

@@ -79,18 +79,19 @@ void open_requested(const fs::path& file, std::chrono::steady_clock::time_point 
     const std::string name = display_name(file);
     if (!link::take_pending_open(requested_name(name), now)) {
         appstate::push_activity(appstate::kind::failure,
-                                i18n::tr_fill("Arquivo do celular não pedido, não aberto: {}", name));
+                                i18n::fill(i18n::tr_noop("Arquivo do celular não pedido, não aberto: {}"), name));
         return;
     }
     if (must_not_open(file)) {
         platform::show_in_folder(file);
-        appstate::push_activity(appstate::kind::failure,
-                                i18n::tr_fill("{}: programa/atalho não é aberto direto, mostrado na pasta", name));
+        appstate::push_activity(
+            appstate::kind::failure,
+            i18n::fill(i18n::tr_noop("{}: programa/atalho não é aberto direto, mostrado na pasta"), name));
     } else {
         (void)platform::open_with_default(file.string());
-        appstate::push_activity(appstate::kind::file, i18n::tr_fill("Aberto do celular: {}", name));
+        appstate::push_activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Aberto do celular: {}"), name));
     }
-    history(name, file, i18n::tr("Aberto (cópia temporária)"));
+    history(name, file, std::string(i18n::tr_noop("Aberto (cópia temporária)")));
 }
 
 void image_to_clipboard(platform::Clipboard& clip, const fs::path& file) {
@@ -112,13 +113,14 @@ void image_to_clipboard(platform::Clipboard& clip, const fs::path& file) {
     }
     if (!error.empty()) {
         appstate::push_activity(appstate::kind::failure,
-                                i18n::tr_fill("Imagem do celular não copiada: {}", i18n::tr_formatted(error)));
+                                i18n::fill(i18n::tr_noop("Imagem do celular não copiada: {}"), error));
         return;
     }
     notify::build_toast(i18n::tr("Imagem do celular copiada"), i18n::tr("Ctrl+V para colar"),
                         i18n::tr("Torvi · área de transferência"), true);
-    appstate::push_activity(appstate::kind::file, i18n::tr_fill("Imagem do celular na área de transferência ({})",
-                                                                i18n::format_size_mib(bytes.size())));
+    appstate::push_activity(appstate::kind::file,
+                            i18n::fill(i18n::tr_noop("Imagem do celular na área de transferência ({})"),
+                                       i18n::format_size_mib(bytes.size())));
 }
 
 }  // namespace torvi::received

@@ -43,9 +43,11 @@ void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
     });
     routes.command<c::OpenPhoneScreen>([this](const c::OpenPhoneScreen&, Clock::time_point) {
         if (link::send(*core_->link(), link_phone_screen, protocol::Bytes{1}))
-            appstate::push_activity(appstate::kind::info, i18n::tr("Pedido de tela enviado: confirme no celular"));
+            appstate::push_activity(appstate::kind::info,
+                                    std::string(i18n::tr_noop("Pedido de tela enviado: confirme no celular")));
         else
-            appstate::push_activity(appstate::kind::failure, i18n::tr("Tela do celular: o celular não está conectado"));
+            appstate::push_activity(appstate::kind::failure,
+                                    std::string(i18n::tr_noop("Tela do celular: o celular não está conectado")));
     });
     routes.command<c::ClosePhoneScreen>([this](const c::ClosePhoneScreen&, Clock::time_point) {
         (void)link::send(*core_->link(), link_phone_screen, protocol::Bytes{0});
@@ -103,7 +105,8 @@ void MirrorFeature::toggle_recording() {
     else if (mirror::window_open.load())
         offer(*core_, mirror, mirror::msg::Record{true}, "mirror");
     else
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Para gravar a tela, espelhe o celular primeiro"));
+        appstate::push_activity(appstate::kind::failure,
+                                std::string(i18n::tr_noop("Para gravar a tela, espelhe o celular primeiro")));
 }
 
 }  // namespace torvi::features

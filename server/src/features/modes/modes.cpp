@@ -45,7 +45,7 @@ void ModesFeature::every_second(Clock::time_point now) {
         i18n::tr_noop("Modo Jogo: notificações silenciosas, backup em pausa"),
         i18n::tr_noop("Modo Reunião: notificações silenciosas"),
     };
-    appstate::push_activity(appstate::kind::info, i18n::tr(texts[wanted]));
+    appstate::push_activity(appstate::kind::info, std::string(texts[wanted]));
 }
 
 void ModesFeature::fill(ui::UiSnapshot& s, Clock::time_point) { s.pc_mode = published->load(); }

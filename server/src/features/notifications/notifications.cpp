@@ -30,7 +30,8 @@ void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
     routes.command<c::ReplyToNotification>([this](const c::ReplyToNotification& cmd, Clock::time_point) {
         if (!link::send_notification_reply(*core_->link(), cmd.id, cmd.text))
             appstate::push_activity(
-                appstate::kind::failure, i18n::tr("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
+                appstate::kind::failure,
+                std::string(i18n::tr_noop("Resposta não enviada: celular desconectado ou mensagem sem resposta")));
     });
     routes.command<c::DismissNotification>([this](const c::DismissNotification& cmd, Clock::time_point) {
         link::send_dismiss(*core_->link(), cmd.id);
@@ -45,15 +46,17 @@ void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
 
 void NotificationsFeature::send_test_notification() {
     if (core_->phone_app_version() < version::app_link_features) {
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Avisos precisam do app 2.13 no celular"));
+        appstate::push_activity(appstate::kind::failure,
+                                std::string(i18n::tr_noop("Avisos precisam do app 2.13 no celular")));
         return;
     }
     const std::string body =
         i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", clock::local_timestamp().time);
     if (link::send_notice(*core_->link(), "Aviso do PC", body, 1))
-        appstate::push_activity(appstate::kind::info, i18n::tr("Aviso de teste enviado ao celular"));
+        appstate::push_activity(appstate::kind::info, std::string(i18n::tr_noop("Aviso de teste enviado ao celular")));
     else
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Aviso não enviado: celular desconectado"));
+        appstate::push_activity(appstate::kind::failure,
+                                std::string(i18n::tr_noop("Aviso não enviado: celular desconectado")));
 }
 
 void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
@@ -67,7 +70,9 @@ void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
         queued = link::send(*core_->link(), link::byte(link::LinkKind::NotificationButton), std::move(payload));
     }
     if (!queued)
-        appstate::push_activity(appstate::kind::failure, i18n::tr("Botão não enviado: celular desconectado ou notificação já fechada"));
+        appstate::push_activity(
+            appstate::kind::failure,
+            std::string(i18n::tr_noop("Botão não enviado: celular desconectado ou notificação já fechada")));
 }
 
 void NotificationsFeature::fill(ui::UiSnapshot& s, Clock::time_point) {

@@ -48,8 +48,9 @@ void PhoneFilesFeature::fetch(std::uint64_t index, bool open, const std::string&
     if (!e || e->second) return;
     if (link::send_fetch_file(*core_->link(), e->first, open)) {
         const std::string name = last_segment(e->first);
-        appstate::push_activity(appstate::kind::file, open ? i18n::tr_fill("Abrir pedido ao celular: {}", name)
-                                        : i18n::tr_fill("Baixar pedido ao celular: {}", name));
+        appstate::push_activity(appstate::kind::file,
+                                open ? i18n::fill(i18n::tr_noop("Abrir pedido ao celular: {}"), name)
+                                     : i18n::fill(i18n::tr_noop("Baixar pedido ao celular: {}"), name));
     } else {
         phonefs::set_error(i18n::tr("Celular desconectado"));
     }

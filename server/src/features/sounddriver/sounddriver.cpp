@@ -13,8 +13,9 @@ void SoundDriverFeature::attach(Registry& routes, CoreAccess& core) {
     });
     routes.command<ui::cmd::OpenSoundSettings>([&core](const ui::cmd::OpenSoundSettings&, Clock::time_point) {
         if (!core.desktop_services().open_sound_settings())
-            appstate::push_activity(appstate::kind::failure,
-                                    i18n::tr("Configurações de som: nenhum painel encontrado (instale o pavucontrol)"));
+            appstate::push_activity(
+                appstate::kind::failure,
+                std::string(i18n::tr_noop("Configurações de som: nenhum painel encontrado (instale o pavucontrol)")));
     });
 }
 

@@ -101,8 +101,9 @@ void WebcamFeature::toggle_recording() {
     else if (in_use())
         offer(*core_, webcam, webcam::msg::Record{true}, "webcam");
     else
-        appstate::push_activity(appstate::kind::failure,
-                                i18n::tr("Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC"));
+        appstate::push_activity(
+            appstate::kind::failure,
+            std::string(i18n::tr_noop("Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC")));
 }
 
 }  // namespace torvi::features

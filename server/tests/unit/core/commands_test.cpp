@@ -908,7 +908,8 @@ TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
         auto command = c.command;
         if (auto* h = std::get_if<cmd::ShowHistoryItem>(&command)) h->record_id = torvi::appstate::history_snapshot()[0].id;
         run(command);
-        const std::string said = wait_newest_failure();
+        // Kept in Portuguese, shown in the language of the moment.
+        const std::string said = torvi::i18n::tr_formatted(wait_newest_failure());
         EXPECT_TRUE(said.starts_with(c.prefix)) << c.lang << ": " << said;
     }
     torvi::i18n::init_language("pt");
@@ -945,7 +946,7 @@ TEST_F(Commands, AFailedOpenerIsSaid) {
         torvi::i18n::init_language(c.lang);
         torvi::appstate::detail::reset();
         run(c.command);
-        const std::string said = wait_newest_failure();
+        const std::string said = torvi::i18n::tr_formatted(wait_newest_failure());
         EXPECT_TRUE(said.starts_with(c.want)) << c.lang << ": " << said;
     }
     torvi::i18n::init_language("pt");

@@ -46,7 +46,10 @@ TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
     for (int i = 0; i < 1000 && rx.size() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(notice_of(rx), "Print falhou: sem acesso à tela");
     ASSERT_FALSE(torvi::appstate::activity_copy().empty());
-    EXPECT_EQ(torvi::appstate::activity_copy().front().text, "Screenshot failed: no access to the screen");
+    // Kept in Portuguese, shown in the window's language.
+    EXPECT_EQ(torvi::appstate::activity_copy().front().text, "Print falhou: sem acesso à tela");
+    EXPECT_EQ(torvi::i18n::tr_formatted(torvi::appstate::activity_copy().front().text),
+              "Screenshot failed: no access to the screen");
     EXPECT_EQ(torvi::appstate::activity_copy().front().kind, torvi::appstate::kind::failure);
 
     const std::pair<ss::Grab, std::string> cases[] = {

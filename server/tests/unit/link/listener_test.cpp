@@ -314,7 +314,7 @@ TEST_F(Listener, PairingThatIsNotConcludedStoresNothing) {
     };
     const Case cases[] = {
         {"user refused", false, 1, "recusado no PC"},
-        {"nobody answered", std::nullopt, 1, "recusado no PC"},
+        {"nobody answered", std::nullopt, 1, "sem resposta no PC"},
         {"phone refused", true, 2, "recusado no celular"},
         {"confirmed another code, then refused", false, 1, "recusado no PC", true},
     };

@@ -95,6 +95,41 @@ TEST_F(Lists, ModelsAreTheRootsAndRebuildOnlyWhenAListChanged) {
     EXPECT_EQ(history.reset.count(), 0);
 }
 
+// The lines are kept in Portuguese and shown in the language of the moment:
+// a switch renders them again, arguments (a reason) included, names kept.
+TEST_F(Lists, LanguageSwitchRendersActivityAndHistoryAgain) {
+    appstate::push_activity(3, torvi::i18n::fill("Recebido: {}", "Salvo.jpg"));
+    appstate::push_activity(8, torvi::i18n::fill("Pareamento não concluído: {}", "recusado no PC"));
+    appstate::update_history({"Salvo.jpg", "10:00", "Salvo", std::nullopt, 1'572'864, true, true});
+    rebuild();
+    EXPECT_EQ(cell(lists.activity, 0, "text").toString(), "Pareamento não concluído: recusado no PC");
+    EXPECT_EQ(cell(lists.history, 0, "status_text").toString(), "Salvo");
+    EXPECT_EQ(cell(lists.history, 0, "size_text").toString(), "1,5 MB");
+
+    struct Case {
+        const char* lang;
+        const char* pairing;
+        const char* received;
+        const char* saved;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"en", "Pairing not completed: refused on the PC", "Received: Salvo.jpg", "Saved", "1.5 MB"},
+        {"fr", "Association non terminée : refusé sur le PC", "Reçu : Salvo.jpg", "Enregistré", "1,5 MB"},
+        {"pt", "Pareamento não concluído: recusado no PC", "Recebido: Salvo.jpg", "Salvo", "1,5 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        torvi::i18n::init_language(c.lang);
+        rebuild();
+        EXPECT_EQ(cell(lists.activity, 0, "text").toString().toStdString(), c.pairing);
+        EXPECT_EQ(cell(lists.activity, 1, "text").toString().toStdString(), c.received);
+        EXPECT_EQ(cell(lists.history, 0, "status_text").toString().toStdString(), c.saved);
+        EXPECT_EQ(cell(lists.history, 0, "size_text").toString().toStdString(), c.size);
+        EXPECT_EQ(cell(lists.history, 0, "name").toString(), "Salvo.jpg") << "a name is not a text to translate";
+    }
+}
+
 TEST_F(Lists, SameCountRebuildChangesRowsInPlace) {
     for (int i = 0; i < 40; ++i) appstate::update_history({"f" + std::to_string(i), "10:00", "Salvo", std::nullopt, 0, true, true});
     rebuild();

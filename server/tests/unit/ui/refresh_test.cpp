@@ -119,7 +119,7 @@ TEST(RefreshStatus, ConnectionLatencyAndChart) {
     s.stream_kbps = 96;
     s.latency_history = {5.0f, 5.0f};
     auto v = values(s);
-    EXPECT_EQ(v.latency_text, "12,3 ms");  // a comma in English too
+    EXPECT_EQ(v.latency_text, "12.3 ms");  // a point in English only
     EXPECT_EQ(v.stream_kbps_text, "96 kbps");
     EXPECT_EQ(v.link_text, "Network · 192.168.0.7");
     EXPECT_EQ(v.latency_chart, "M 0.0 24.4 L 120.0 24.4 ");
@@ -129,7 +129,11 @@ TEST(RefreshStatus, ConnectionLatencyAndChart) {
     v = values(s);
     EXPECT_EQ(v.link_text, "USB cable · 192.168.0.7");
     EXPECT_EQ(v.latency_chart, "");  // no phone, no chart
-    EXPECT_EQ(v.latency_text, "12,3 ms");
+    EXPECT_EQ(v.latency_text, "12.3 ms");
+    {
+        Lang fr("fr");
+        EXPECT_EQ(values(s).latency_text, "12,3 ms");
+    }
     s.phone_address.clear();
     EXPECT_EQ(values(s).link_text, "");
 }
@@ -398,6 +402,8 @@ TEST(RefreshTransfers, Idle) {
 }
 
 TEST(RefreshDevices, CaptureCameraAndMic) {
+    EXPECT_EQ(values(UiSnapshot{}).capture_device_text, "Desligado") << "no phone, nothing streams";
+    EXPECT_EQ(values(UiSnapshot{}).capture_detail_text, "Captura começa quando o celular liga o som");
     UiSnapshot s = connected();
     auto v = values(s);
     EXPECT_EQ(v.capture_device_text, "Desligado");

@@ -23,7 +23,7 @@ Rectangle {
         ...(has_author ? [createdHeading, authorName] : []), ...(role !== "" ? [roleLine] : []),
         story, ...(credits_text !== "" ? [credits] : []),
         ...(has_inspirations ? [divider2, inspiredHeading, appList, disclaimer] : [])]
-    function cell_height(item) { return item === logoRow ? 54 : item.height }
+    function cell_height(item) { return item.height }
     function y_of(item) {
         let y = 20
         for (const i of stacked) {
@@ -54,7 +54,9 @@ Rectangle {
         x: 20
         y: 20
         width: card.inner_width
-        height: 54
+        // The line under the name takes a second line where the card is narrow.
+        height: 54 + (versionLine.lineCount > 1
+                      ? versionLine.implicitHeight / versionLine.lineCount * (versionLine.lineCount - 1) : 0)
 
         Image {
             objectName: "logo"
@@ -72,8 +74,8 @@ Rectangle {
             objectName: "nameBlock"
             x: 60
             width: Math.max(0, logoRow.width - 60)
-            height: 54
-            readonly property real first_y: (54 - productName.implicitHeight - 2 - versionLine.implicitHeight) / 2
+            height: logoRow.height
+            readonly property real first_y: (height - productName.implicitHeight - 2 - versionLine.implicitHeight) / 2
 
             Text {
                 id: productName
@@ -96,6 +98,8 @@ Rectangle {
                 width: parent.width
                 text: qsTr("Servidor {} · o PC e o celular trabalhando como um só")
                       .replace("{}", () => MainWindow.version_text)
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
             }
         }
     }

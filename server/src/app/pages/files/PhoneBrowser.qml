@@ -5,7 +5,12 @@ import Torvi
 Rectangle {
     id: browser
 
-    readonly property bool can_go_up: MainWindow.phone_folder_path !== "" && !MainWindow.phone_folder_loading
+    // The folder under the phone's internal storage: a phone may name it
+    // from the file system's root ("/storage/emulated/0/DCIM"), which the
+    // path line already says.
+    readonly property string folder: MainWindow.phone_folder_path
+        .replace(/^\/(storage\/emulated\/[0-9]+|sdcard)(?=\/|$)/, "").replace(/^\/+|\/+$/g, "")
+    readonly property bool can_go_up: folder !== "" && !MainWindow.phone_folder_loading
     readonly property real contentWidth: width - 28
 
     radius: 20
@@ -73,7 +78,7 @@ Rectangle {
                 x: 36
                 width: Math.max(0, parent.width - 48)
                 height: 38
-                text: browser.pathLine(MainWindow.phone_folder_path)
+                text: browser.pathLine(browser.folder)
                 textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: 13

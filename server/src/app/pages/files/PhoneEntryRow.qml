@@ -62,6 +62,8 @@ Item {
             }
             Text {
                 objectName: "nameText"
+                // A name on the phone.
+                readonly property bool fromOutside: true
                 x: 35
                 width: Math.max(0, row.width - 393)
                 height: 38

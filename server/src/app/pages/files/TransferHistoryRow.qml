@@ -41,6 +41,8 @@ Rectangle {
 
     Text {
         objectName: "nameText"
+        // A file name.
+        readonly property bool fromOutside: true
         x: 32
         width: Math.max(0, row.sizeX - 12 - 32)
         height: 36

@@ -46,6 +46,8 @@ Item {
     }
     Text {
         objectName: "text"
+        // What happened, named by the phone, the disk or a worker.
+        readonly property bool fromOutside: true
         x: 74
         width: Math.max(0, row.width - 74)
         height: 34

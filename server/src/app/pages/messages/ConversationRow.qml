@@ -58,6 +58,8 @@ Item {
         Text {
             id: titleText
             objectName: "title"
+            // Who wrote, as the phone names them.
+            readonly property bool fromOutside: true
             y: textColumn.lineTop
             width: Math.max(0, textColumn.width - 6 - timeText.width)
             text: row.title !== "" ? row.title : row.app
@@ -87,6 +89,8 @@ Item {
         Text {
             id: preview
             objectName: "preview"
+            // The message itself.
+            readonly property bool fromOutside: true
             y: textColumn.lineTop + textColumn.firstHeight + 1 + (textColumn.secondHeight - height) / 2
             width: Math.max(0, textColumn.width - (row.unread ? 14 : 0))
             // A function replacement keeps "$&" and the like in the reply literal.

@@ -17,6 +17,14 @@ Item {
     // Lines of the text column sit this far apart.
     property real line_spacing: 0
     default property alias trailing: rightSide.data
+    // With this, a title or hint too wide for the room beside the trailing
+    // part moves the hint under both, across the whole row.
+    property bool stack_when_narrow: false
+    readonly property bool stacked: stack_when_narrow
+        && Math.max(titleText.implicitWidth, hintText.implicitWidth) > column.width
+    // The band the title and the trailing part share while stacked.
+    readonly property real band: 44
+    readonly property real stacked_height: band + hintText.implicitHeight + 10
 
     readonly property real text_height: titleText.implicitHeight + line_spacing + hintText.implicitHeight
         + (noteLine.item ? line_spacing + (noteLine.item as Item).implicitHeight : 0)
@@ -37,7 +45,7 @@ Item {
         id: rightSide
         objectName: "rightSide"
         x: row.width - width
-        height: row.height
+        height: row.stacked ? row.band : row.height
         spacing: row.spacing
     }
 
@@ -50,7 +58,7 @@ Item {
         Text {
             id: titleText
             objectName: "titleText"
-            y: (column.height - row.text_height) / 2
+            y: row.stacked ? (row.band - implicitHeight) / 2 : (column.height - row.text_height) / 2
             width: column.width
             text: row.title
             textFormat: Text.PlainText
@@ -68,8 +76,8 @@ Item {
         MutedText {
             id: hintText
             objectName: "hintText"
-            y: titleText.y + titleText.implicitHeight + row.line_spacing
-            width: column.width
+            y: row.stacked ? row.band - 4 : titleText.y + titleText.implicitHeight + row.line_spacing
+            width: row.stacked ? row.width : column.width
             text: row.hint
             color: row.hint_color
             wrapMode: Text.WordWrap
@@ -86,6 +94,8 @@ Item {
                 objectName: "noteText"
                 text: row.note // qmllint disable unqualified
                 color: Theme.accent
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
             }
         }
     }
