@@ -51,7 +51,7 @@ void repair_unfinished(const Services& services) {
         if (r) {
             log::append("[REC] gravação interrompida recuperada: " + (*r)->string());
             if (services.activity)
-                services.activity(appstate::kind::file, i18n::fill(i18n::tr("Gravação interrompida recuperada: {}"), (*r)->filename().string()));
+                services.activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Gravação interrompida recuperada: {}"), (*r)->filename().string()));
             continue;
         }
         log::append("[REC] gravação interrompida não recuperada: " + j.filename().string() + " (" + r.error() + ")");
@@ -59,7 +59,7 @@ void repair_unfinished(const Services& services) {
         aside += ".failed";
         std::filesystem::rename(j, aside, ec);
         if (services.activity)
-            services.activity(appstate::kind::failure, i18n::fill(i18n::tr("Gravação interrompida não pôde ser recuperada: {}"),
+            services.activity(appstate::kind::failure, i18n::fill(i18n::tr_noop("Gravação interrompida não pôde ser recuperada: {}"),
                                             j.stem().string()));
     }
 }
