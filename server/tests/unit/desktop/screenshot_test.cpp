@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -65,6 +66,45 @@ TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
     EXPECT_TRUE(notice_of(rx).starts_with("Print falhou: "));
     std::lock_guard lk(link->mu);
     EXPECT_TRUE(link->send_queue.empty());
+    torvi::i18n::init_language("pt");
+}
+
+// The portal may wait for the user for minutes: a second request meanwhile
+// fails at once, told to the phone like any failure.
+TEST(Screenshot, ASecondRequestWhileOneWaitsIsAnsweredWithTheFailure) {
+    torvi::test::TempHome home;
+    torvi::i18n::init_language("en");
+    torvi::appstate::detail::reset();
+    auto link = std::make_shared<torvi::link::LinkState>();
+    auto [tx, rx] = torvi::chan::bounded<torvi::link::LinkMessage>(8);
+    link->session = torvi::link::SessionHandle{tx, nullptr, nullptr, 1};
+    std::promise<void> user;
+    auto answered = user.get_future().share();
+    ASSERT_TRUE(ss::start_take_and_queue(link, home.root(), [answered]() -> std::expected<torvi::platform::RgbaPixels, ScreenFailure> {
+        answered.wait();
+        return std::unexpected(ScreenFailure::NoAccess);
+    }));
+    EXPECT_FALSE(ss::start_take_and_queue(link, home.root(), [] { return std::unexpected(ScreenFailure::NoScreen); }));
+    EXPECT_EQ(notice_of(rx), "Print falhou: o print anterior ainda espera a tela");
+    ASSERT_FALSE(torvi::appstate::activity_copy().empty());
+    EXPECT_EQ(torvi::appstate::activity_copy().front().text,
+              "Screenshot failed: the previous screenshot is still waiting for the screen");
+
+    user.set_value();
+    for (int i = 0; i < 1000 && rx.size() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(notice_of(rx), "Print falhou: sem acesso à tela");
+    // Once the first is over, a request is taken again.
+    bool taken = false;
+    for (int i = 0; i < 1000 && !taken; ++i) {
+        taken = ss::start_take_and_queue(link, home.root(), [] { return std::unexpected(ScreenFailure::NoScreen); });
+        if (!taken) {
+            (void)rx.try_recv();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(taken);
+    for (int i = 0; i < 1000 && rx.size() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(notice_of(rx), "Print falhou: tela não encontrada");
     torvi::i18n::init_language("pt");
 }
 
