@@ -63,7 +63,11 @@ struct DesktopServices {
         [](const std::string& title, const std::string& text, const std::string& last) {
             notify::build_toast(title, text, last);
         };
-    std::function<std::optional<protocol::Bytes>()> clipboard_image = [] { return clipimg::read_clipboard_image(); };
+    // Reads the clipboard's image (as PNG) off the calling thread: the GUI
+    // thread hands it over and it may take long to convert; `done` gets it
+    // on the reading thread.
+    std::function<void(std::function<void(std::optional<protocol::Bytes>)>)> clipboard_image =
+        clipimg::read_clipboard_image_async;
 };
 
 }  // namespace torvi::features
