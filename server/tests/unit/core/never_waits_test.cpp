@@ -162,12 +162,16 @@ TEST_F(NeverWaits, AFullLinkWriterKeepsTheNewestModeAndLosesNoReply) {
     ASSERT_TRUE(core->session());
     link_full();
     torvi::appstate::with_state([](torvi::appstate::AppState& s) {
-        s.notifications.push_back({.id = 4, .key = "k4", .reply_allowed = true});
+        torvi::appstate::PhoneNotification n;
+        n.id = 4;
+        n.key = "k4";
+        n.reply_allowed = true;
+        s.notifications.push_back(n);
     });
 
     held("window command, link writer full", [&] { core->handle_command(cmd::OpenPhoneScreen{}, now); });
     EXPECT_TRUE(activity_has("Pedido de tela enviado: confirme no celular")) << "it goes once there is room";
-    core->handle_command(cmd::ReplyToNotification{4, "já vou"}, now);
+    core->handle_command(cmd::ReplyToNotification{"já vou", 4}, now);
     core->handle_command(cmd::DismissNotification{4}, now);
     core->handle_command(cmd::ClosePhoneScreen{}, now);
 
