@@ -91,6 +91,7 @@ struct Shared {
     std::size_t senders = 0;
     bool receiver_alive = true;
     std::shared_ptr<Bell> bell;
+    std::shared_ptr<Bell> room_bell;  // rung once when a value leaves or the receiver goes
 
     bool full() const { return capacity != 0 && queue.size() >= capacity; }
 };
@@ -169,6 +170,21 @@ public:
         }
         push(lk, std::move(value));
         return out;
+    }
+
+    // Rings `bell` once when a value next leaves the queue or the receiver
+    // goes; at once when there is room now. For a sender that never waits
+    // and keeps what did not fit.
+    void ring_when_room(std::shared_ptr<Bell> bell) const {
+        if (!s_ || !bell) return;
+        {
+            std::lock_guard lk(s_->mu);
+            if (s_->receiver_alive && s_->full()) {
+                s_->room_bell = std::move(bell);
+                return;
+            }
+        }
+        bell->ring();
     }
 
     template <class Rep, class Period>
@@ -287,19 +303,24 @@ private:
     T pop(std::unique_lock<std::mutex>& lk) {
         T v = std::move(s_->queue.front());
         s_->queue.pop_front();
+        const auto room = std::exchange(s_->room_bell, nullptr);
         lk.unlock();
         s_->not_full.notify_one();
+        if (room) room->ring();
         return v;
     }
 
     void close() {
         if (!s_) return;
+        std::shared_ptr<Bell> room;
         {
             std::lock_guard lk(s_->mu);
             s_->receiver_alive = false;
             s_->queue.clear();
+            room = std::exchange(s_->room_bell, nullptr);
         }
         s_->not_full.notify_all();
+        if (room) room->ring();
         s_.reset();
     }
 

@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
     });
 
     notify::set_program_icon(tray_icon_png());
+    notify::register_toast_app();
 
     // 17. The core thread; never joined.
     try {

@@ -24,6 +24,13 @@ public:
         return backend_->set_text(text, sensitive);
     }
     std::optional<std::string> get_text() override { return backend_->text(); }
+    void set_text_async(std::string text, bool sensitive, std::function<void(bool)> done) override {
+        last_written_text_hash.store(fnv1a64(text));
+        backend_->set_text_async(std::move(text), sensitive, std::move(done));
+    }
+    void get_text_async(std::function<void(std::optional<std::string>)> done) override {
+        backend_->text_async(std::move(done));
+    }
     bool clear() override { return backend_->clear(); }
 
 private:

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ public:
     // Sensitive texts are kept out of the clipboard history.
     virtual bool set_text(std::string_view text, bool sensitive) = 0;
     virtual std::optional<std::string> get_text() = 0;
+    // The same for a thread that never waits: `done` gets the answer later,
+    // on another thread (here at once, for backends that never wait).
+    virtual void set_text_async(std::string text, bool sensitive, std::function<void(bool)> done) {
+        done(set_text(text, sensitive));
+    }
+    virtual void get_text_async(std::function<void(std::optional<std::string>)> done) { done(get_text()); }
     virtual bool clear() { return false; }
 };
 

@@ -1,6 +1,8 @@
 #include "desktop/notify.hpp"
 
 #include "base/i18n.hpp"
+#include "base/log.hpp"
+#include "platform/process.hpp"
 #include "base/utf8.hpp"
 #include "platform/folders.hpp"
 
@@ -106,15 +108,58 @@ std::optional<ToastAction> parse_activation(std::string_view args, std::string_v
 Toasts::Toasts(Connect connect) : connect_(std::move(connect)) {}
 
 Toasts::~Toasts() {
+    if (connector_.joinable()) connector_.join();
     // No handler may run once the lists below are gone.
     notifier_.reset();
 }
 
+void Toasts::connect_async() {
+    {
+        std::lock_guard lk(mu_);
+        if (std::exchange(started_, true)) return;
+    }
+    auto connect = [this] {
+        std::shared_ptr<platform::Notifier> n;
+        try {
+            if (connect_) n = connect_([this](const platform::ToastEvent& ev) { on_event(ev); });
+        } catch (const std::exception& e) {
+            log::append(std::string("[ERRO] thread torvi-toast-bus falhou: ") + e.what());
+        }
+        connected(std::move(n));
+    };
+    try {
+        connector_ = std::thread([connect] {
+            platform::set_thread_name("torvi-toast-bus");
+            connect();
+        });
+    } catch (const std::system_error&) {
+        connected(nullptr);  // toasts off rather than a wait on the caller
+    }
+}
+
+void Toasts::connected(std::shared_ptr<platform::Notifier> n) {
+    std::deque<Plain> waiting;
+    {
+        std::lock_guard lk(mu_);
+        notifier_ = n;
+        done_ = true;
+        if (n) offer_.store(n->can_reply() ? ReplyOffer::inline_box : ReplyOffer::button);
+        waiting.swap(waiting_);
+    }
+    connected_cv_.notify_all();
+    if (n)
+        for (const auto& p : waiting) show_plain(*n, p);
+}
+
+std::shared_ptr<platform::Notifier> Toasts::notifier() {
+    std::lock_guard lk(mu_);
+    return notifier_;
+}
+
 bool Toasts::ready() {
-    std::call_once(once_, [this] {
-        if (connect_) notifier_ = connect_([this](const platform::ToastEvent& ev) { on_event(ev); });
-        if (notifier_) offer_.store(notifier_->can_reply() ? ReplyOffer::inline_box : ReplyOffer::button);
-    });
+    connect_async();
+    std::unique_lock lk(mu_);
+    connected_cv_.wait(lk, [this] { return done_; });
     return notifier_ != nullptr;
 }
 
@@ -128,22 +173,38 @@ platform::Toast Toasts::base(const std::string& title, const std::string& body) 
 
 void Toasts::build_toast(const std::string& title, const std::string& text, const std::string& attribution,
                          bool silent, const std::optional<std::filesystem::path>& icon, bool transient) {
-    if (!ready()) return;
-    platform::Toast t = base(title, body_of(text, attribution, notifier_->body_markup()));
-    t.icon = icon ? icon : icon_file();
-    t.silent = silent;
-    t.transient = transient;
-    notifier_->show(t, {});
+    connect_async();
+    Plain p{title, text, attribution, silent, icon, transient};
+    std::shared_ptr<platform::Notifier> n;
+    {
+        std::lock_guard lk(mu_);
+        if (!done_) {
+            waiting_.push_back(std::move(p));
+            while (waiting_.size() > max_kept_toasts) waiting_.pop_front();
+            return;
+        }
+        n = notifier_;
+    }
+    if (n) show_plain(*n, p);
+}
+
+void Toasts::show_plain(platform::Notifier& n, const Plain& p) const {
+    platform::Toast t = base(p.title, body_of(p.text, p.attribution, n.body_markup()));
+    t.icon = p.icon ? p.icon : icon_file();
+    t.silent = p.silent;
+    t.transient = p.transient;
+    n.show(t, {});
 }
 
 bool Toasts::show_with_actions(const ActionToast& a, ActionCallback on_action) {
     if (!ready()) return false;
-    platform::Toast t = base(a.title, body_of(a.text, a.attribution, notifier_->body_markup()));
+    const auto n = notifier();
+    platform::Toast t = base(a.title, body_of(a.text, a.attribution, n->body_markup()));
     t.icon = a.icon ? a.icon : icon_file();
     t.silent = a.silent;
     t.urgent = a.call;
     Kept kept{0, {}, {}, std::move(on_action)};
-    if (a.reply && !a.call && notifier_->can_reply()) {
+    if (a.reply && !a.call && n->can_reply()) {
         t.reply = platform::ToastReply{i18n::tr("Responder…"), i18n::tr("Enviar")};
         kept.reply_arguments = "r:" + a.key;
     } else if (a.reply && !a.call) {
@@ -159,7 +220,7 @@ bool Toasts::show_with_actions(const ActionToast& a, ActionCallback on_action) {
         std::lock_guard lk(call_mu_);
         call = ++call_generation_;
     }
-    notifier_->show(t, [this, kept = std::move(kept), call](std::optional<std::uint32_t> id) mutable {
+    n->show(t, [this, kept = std::move(kept), call](std::optional<std::uint32_t> id) mutable {
         if (id) shown(*id, std::move(kept), call);
     });
     return true;
@@ -175,7 +236,7 @@ void Toasts::shown(std::uint32_t id, Kept kept, std::optional<std::uint64_t> cal
             else
                 withdraw = id;  // a newer call or the call's end came first
         }
-        if (withdraw) notifier_->close(*withdraw);
+        if (const auto n = notifier(); withdraw && n) n->close(*withdraw);
         if (withdraw == id) return;
     }
     kept.id = id;
@@ -191,7 +252,7 @@ void Toasts::hide_call_toast() {
         ++call_generation_;
         id = std::exchange(call_, std::nullopt);
     }
-    if (id && notifier_) notifier_->close(*id);
+    if (const auto n = notifier(); id && n) n->close(*id);
 }
 
 std::size_t Toasts::kept_count() {
@@ -233,7 +294,7 @@ void set_program_icon(std::vector<unsigned char> png) {
     program_icon = std::move(png);
 }
 
-void register_toast_app() { (void)toasts().ready(); }
+void register_toast_app() { toasts().connect_async(); }
 
 void build_toast(const std::string& title, const std::string& text, const std::string& attribution, bool silent,
                  const std::optional<std::filesystem::path>& icon, bool transient) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <condition_variable>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +76,8 @@ struct ActionToast {
 };
 
 // The notifier of one notification service with the toasts whose clicks are
-// still answered and the incoming-call toast. Thread-safe.
+// still answered and the incoming-call toast. Thread-safe. The service is
+// connected on a thread of its own: its first answer may take seconds.
 class Toasts {
 public:
     using Connect = std::function<std::shared_ptr<platform::Notifier>(platform::ToastEventHandler)>;
@@ -83,9 +86,13 @@ public:
     Toasts(const Toasts&) = delete;
     Toasts& operator=(const Toasts&) = delete;
 
-    // Connects once; true when a notification service answered. Without one
-    // toasts are off for the life of this object.
+    // Starts the connection once, on "torvi-toast-bus"; never waits.
+    void connect_async();
+    // Waits for the connection; true when a notification service answered.
+    // Without one toasts are off for the life of this object.
     bool ready();
+    // Never waits: a toast before the connection is made waits for it (the
+    // newest 16), and is dropped if no service answers.
     void build_toast(const std::string& title, const std::string& text, const std::string& attribution, bool silent,
                      const std::optional<std::filesystem::path>& icon, bool transient);
     // False when the toast could not be handed to the service.
@@ -103,13 +110,28 @@ private:
         std::string open_arguments;   // "o:<key>", what the toast's own click does
         ActionCallback on_action;
     };
+    struct Plain {
+        std::string title, text, attribution;
+        bool silent = false;
+        std::optional<std::filesystem::path> icon;
+        bool transient = false;
+    };
+    void connected(std::shared_ptr<platform::Notifier> notifier);
+    // None until connected, and without a service.
+    std::shared_ptr<platform::Notifier> notifier();
+    void show_plain(platform::Notifier& notifier, const Plain& p) const;
     void shown(std::uint32_t id, Kept kept, std::optional<std::uint64_t> call);
     void on_event(const platform::ToastEvent& ev);
     platform::Toast base(const std::string& title, const std::string& body) const;
 
     Connect connect_;
-    std::once_flag once_;
-    std::shared_ptr<platform::Notifier> notifier_;
+    std::mutex mu_;
+    std::condition_variable connected_cv_;
+    bool started_ = false;
+    bool done_ = false;
+    std::shared_ptr<platform::Notifier> notifier_;  // under mu_, fixed once done_
+    std::deque<Plain> waiting_;                       // toasts before the connection
+    std::thread connector_;
     std::atomic<ReplyOffer> offer_{ReplyOffer::none};
     std::mutex kept_mu_;
     std::deque<Kept> kept_;  // oldest first
@@ -126,6 +148,8 @@ Toasts& toasts();
 // in the local data folder on the first toast. Set before any toast.
 void set_program_icon(std::vector<unsigned char> png);
 
+// Connects the process's toasts to the notification service, off the
+// calling thread; at the program's start.
 void register_toast_app();
 // A toast without actions; the attribution, when given, is its last line.
 // Never blocks on the service and never fails visibly.

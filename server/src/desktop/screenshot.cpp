@@ -51,22 +51,32 @@ std::string file_name(std::string_view stamp) {
     return "Print PC " + s + ".png";
 }
 
+namespace {
+
+// Shown here and told to the phone; `why` untranslated.
+void report_failure(link::LinkState& link, const std::string& why) {
+    appstate::push_activity(appstate::kind::failure, i18n::fill(i18n::tr_noop("Print falhou: {}"), why));
+    protocol::Bytes payload{2, 0};
+    linkstr::write_str(payload, i18n::fill("Print falhou: {}", why));
+    (void)link::send(link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));
+}
+
+}  // namespace
+
 void take_and_queue(link::LinkState& link, const fs::path& folder, const Grab& grab) {
     const auto file = capture(folder, grab);
     if (file) {
         (void)link::queue_file(link, link::SendEntry{*file, file->filename().string(), true, link::fileclass::gallery});
         return;
     }
-    appstate::push_activity(appstate::kind::failure, i18n::fill(i18n::tr_noop("Print falhou: {}"), file.error()));
-    protocol::Bytes payload{2, 0};
-    linkstr::write_str(payload, i18n::fill("Print falhou: {}", file.error()));
-    (void)link::send(link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));
+    report_failure(link, file.error());
 }
 
 bool start_take_and_queue(std::shared_ptr<link::LinkState> link, fs::path folder, Grab grab) {
     static std::atomic<bool> waiting{false};
     if (waiting.exchange(true)) {
         log::append("[PRINT] pedido deixado de lado: o print anterior ainda espera a tela");
+        report_failure(*link, std::string(i18n::tr_noop("o print anterior ainda espera a tela")));
         return false;
     }
     try {
@@ -75,8 +85,9 @@ bool start_take_and_queue(std::shared_ptr<link::LinkState> link, fs::path folder
             worker::guarded("torvi-screenshot", [&] { take_and_queue(*link, folder, grab); }, {}, false);
             waiting.store(false);
         }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         waiting.store(false);
+        report_failure(*link, e.what());
         return false;
     }
     return true;

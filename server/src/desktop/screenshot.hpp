@@ -24,7 +24,8 @@ void take_and_queue(link::LinkState& link, const std::filesystem::path& folder,
                     const Grab& grab = platform::grab_desktop);
 // The same on a thread of its own: on Wayland the portal waits for the user,
 // minutes perhaps, and nothing else may wait with it. A request while one
-// waits is left out; false then, or when no thread could start.
+// waits fails, as does one when no thread could start: shown and told to the
+// phone like any failure; false then.
 bool start_take_and_queue(std::shared_ptr<link::LinkState> link, std::filesystem::path folder,
                           Grab grab = platform::grab_desktop);
 

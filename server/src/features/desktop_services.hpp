@@ -65,7 +65,11 @@ struct DesktopServices {
         };
     // What the notification service offers for replying (notify::ReplyOffer).
     std::function<notify::ReplyOffer()> reply_offer = [] { return notify::reply_offer(); };
-    std::function<std::optional<protocol::Bytes>()> clipboard_image = [] { return clipimg::read_clipboard_image(); };
+    // Reads the clipboard's image (as PNG) off the calling thread: the GUI
+    // thread hands it over and it may take long to convert; `done` gets it
+    // on the reading thread.
+    std::function<void(std::function<void(std::optional<protocol::Bytes>)>)> clipboard_image =
+        clipimg::read_clipboard_image_async;
 };
 
 }  // namespace torvi::features

@@ -71,16 +71,28 @@ struct PendingOpens {
 PendingOpens& pending_opens();
 // Removes and reports an entry of this name (any case) younger than 30 minutes.
 bool take_pending_open(const std::string& name, std::chrono::steady_clock::time_point now);
-// `PcNotice` (kind 21); the result of `send`.
-bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound);
+// The senders of the PC's requests, each through `post` (its result), or
+// through `send` on the link.
+// `PcNotice` (kind 21).
+bool send_notice(const Post& post, const std::string& title, const std::string& body, std::uint8_t sound);
 // `NotificationReply` (kind 15) for a notification that takes replies; the
-// notification is marked answered once the reply is queued.
-bool send_notification_reply(LinkState& link, std::uint64_t id, const std::string& text);
+// notification is marked answered once the reply is handed on.
+bool send_notification_reply(const Post& post, std::uint64_t id, const std::string& text);
 // `NotificationDismiss` (kind 16) when it has a key; always removed here.
-void send_dismiss(LinkState& link, std::uint64_t id);
+void send_dismiss(const Post& post, std::uint64_t id);
 // `PhoneFileRequest` (kind 24); with `open` the name is remembered so that
 // the file is opened when it arrives.
-bool send_fetch_file(LinkState& link, const std::string& name, bool open);
+bool send_fetch_file(const Post& post, const std::string& name, bool open);
+inline bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound) {
+    return send_notice(post_waiting(link), title, body, sound);
+}
+inline bool send_notification_reply(LinkState& link, std::uint64_t id, const std::string& text) {
+    return send_notification_reply(post_waiting(link), id, text);
+}
+inline void send_dismiss(LinkState& link, std::uint64_t id) { send_dismiss(post_waiting(link), id); }
+inline bool send_fetch_file(LinkState& link, const std::string& name, bool open) {
+    return send_fetch_file(post_waiting(link), name, open);
+}
 
 // ---- The TCP listener ---------------------------------------------------------
 

@@ -16,6 +16,58 @@ bool send(LinkState& link, std::uint8_t kind, protocol::Bytes payload, std::chro
     return writer.send_timeout(LinkMessage{kind, std::move(payload)}, room).has_value();
 }
 
+Post post_waiting(LinkState& link) {
+    return [&link](LinkMessage m) { return send(link, m.kind, std::move(m.payload)); };
+}
+
+Post post_to(Outbox& out, LinkState& link, Outbox::Rule rule) {
+    return [&out, &link, rule](LinkMessage m) { return out.post(link, std::move(m), rule) != Outbox::Posted::Refused; };
+}
+
+std::optional<chan::Sender<LinkMessage>> Outbox::writer_of(LinkState& link) {
+    std::lock_guard lk(link.mu);
+    const std::uint64_t generation = link.session ? link.session->generation : 0;
+    if (generation != generation_) {
+        waiting_.clear();
+        generation_ = generation;
+    }
+    if (!link.session) return std::nullopt;
+    return link.session->writer;
+}
+
+bool Outbox::hand_on(const chan::Sender<LinkMessage>& writer) {
+    while (!waiting_.empty()) {
+        // A copy: a refused value is not given back.
+        const auto r = writer.try_send(waiting_.front());
+        if (!r && r.error() == chan::SendError::Full) {
+            writer.ring_when_room(bell_);
+            return true;
+        }
+        if (!r) {
+            waiting_.clear();  // the writer went with its session
+            return false;
+        }
+        waiting_.pop_front();
+    }
+    return true;
+}
+
+Outbox::Posted Outbox::post(LinkState& link, LinkMessage record, Rule rule) {
+    const auto writer = writer_of(link);
+    if (!writer) return Posted::Refused;
+    if (rule == Rule::NewestOfKind)
+        std::erase_if(waiting_, [&](const LinkMessage& m) { return m.kind == record.kind; });
+    if (waiting_.size() >= capacity_) return Posted::Refused;
+    waiting_.push_back(std::move(record));
+    if (!hand_on(*writer)) return Posted::Refused;
+    return waiting_.empty() ? Posted::Queued : Posted::Waiting;
+}
+
+void Outbox::flush(LinkState& link) {
+    if (waiting_.empty()) return;
+    if (const auto writer = writer_of(link)) (void)hand_on(*writer);
+}
+
 namespace {
 void set_status_locked(LinkState& link, std::string text, bool transfer_active) {
     link.status_text = std::move(text);

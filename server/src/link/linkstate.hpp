@@ -138,9 +138,49 @@ struct LinkState {
 
 // Queues one record on the registered session's writer, waiting at most
 // `room` for space. False when no session is registered, the queue stayed
-// full or the writer is gone.
+// full or the writer is gone. Not for the core thread: it posts to an Outbox.
 bool send(LinkState& link, std::uint8_t kind, protocol::Bytes payload,
           std::chrono::milliseconds room = std::chrono::milliseconds(2000));
+
+// Where a record is handed: false when it was refused (no session, no room).
+using Post = std::function<bool(LinkMessage)>;
+// Through `send`, waiting for room.
+Post post_waiting(LinkState& link);
+
+// Records from a thread that never waits for the writer (the core). A record
+// goes to the session's writer at once when it has room; else it waits here
+// behind the others and they go, in order, once room returns (the writer
+// rings the bell given to `ring_on`, and every `flush` tries again). What
+// waits for a session that ended goes with that session, as the writer's
+// own queue does.
+class Outbox {
+public:
+    enum class Rule : std::uint8_t {
+        InOrder,       // never dropped while its session lasts
+        NewestOfKind,  // replaces the older record of its kind still waiting here
+    };
+    enum class Posted : std::uint8_t { Queued, Waiting, Refused };  // Refused: no session, or too many waiting
+
+    explicit Outbox(std::size_t capacity = 64) : capacity_(capacity) {}
+    Posted post(LinkState& link, LinkMessage record, Rule rule = Rule::InOrder);
+    // Hands on what waits while the writer has room.
+    void flush(LinkState& link);
+    void ring_on(std::shared_ptr<chan::Bell> bell) { bell_ = std::move(bell); }
+    std::size_t waiting() const { return waiting_.size(); }
+
+private:
+    std::optional<chan::Sender<LinkMessage>> writer_of(LinkState& link);
+    // False when the writer is gone; what waited went with it.
+    bool hand_on(const chan::Sender<LinkMessage>& writer);
+
+    std::size_t capacity_;
+    std::deque<LinkMessage> waiting_;
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<chan::Bell> bell_;
+};
+
+// Through the outbox, never waiting; what waits for room counts as handed.
+Post post_to(Outbox& out, LinkState& link, Outbox::Rule rule = Outbox::Rule::InOrder);
 void set_status(LinkState& link, std::string text, bool transfer_active);
 void set_progress(LinkState& link, const std::string& name, bool receiving, std::uint64_t done, std::uint64_t total);
 // An accepted file that has no data yet: it is the transfer from now on, so

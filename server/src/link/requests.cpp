@@ -34,21 +34,21 @@ bool take_pending_open(const std::string& name, std::chrono::steady_clock::time_
     return true;
 }
 
-bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound) {
+bool send_notice(const Post& post, const std::string& title, const std::string& body, std::uint8_t sound) {
     protocol::Bytes p;
     p.push_back(sound);
     linkstr::write_str(p, title);
     linkstr::write_str(p, body);
-    return send(link, byte(LinkKind::PcNotice), std::move(p));
+    return post(LinkMessage{byte(LinkKind::PcNotice), std::move(p)});
 }
 
-bool send_notification_reply(LinkState& link, std::uint64_t id, const std::string& text) {
+bool send_notification_reply(const Post& post, std::uint64_t id, const std::string& text) {
     const auto n = appstate::find_notification(id);
     if (!n || !n->key || !n->reply_allowed) return false;
     protocol::Bytes p;
     linkstr::write_str(p, *n->key);
     linkstr::write_str(p, text);
-    if (!send(link, byte(LinkKind::NotificationReply), std::move(p))) return false;
+    if (!post(LinkMessage{byte(LinkKind::NotificationReply), std::move(p)})) return false;
     appstate::with_state([&](appstate::AppState& s) {
         auto it = std::find_if(s.notifications.begin(), s.notifications.end(),
                                [&](const appstate::PhoneNotification& e) { return e.id == id; });
@@ -61,11 +61,11 @@ bool send_notification_reply(LinkState& link, std::uint64_t id, const std::strin
     return true;
 }
 
-void send_dismiss(LinkState& link, std::uint64_t id) {
+void send_dismiss(const Post& post, std::uint64_t id) {
     if (const auto n = appstate::find_notification(id); n && n->key) {
         protocol::Bytes p;
         linkstr::write_str(p, *n->key);
-        (void)send(link, byte(LinkKind::NotificationDismiss), std::move(p));
+        (void)post(LinkMessage{byte(LinkKind::NotificationDismiss), std::move(p)});
     }
     appstate::with_state([&](appstate::AppState& s) {
         std::erase_if(s.notifications, [&](const appstate::PhoneNotification& e) { return e.id == id; });
@@ -73,11 +73,11 @@ void send_dismiss(LinkState& link, std::uint64_t id) {
     });
 }
 
-bool send_fetch_file(LinkState& link, const std::string& name, bool open) {
+bool send_fetch_file(const Post& post, const std::string& name, bool open) {
     protocol::Bytes p;
     p.push_back(open ? 4 : 0);
     linkstr::write_str(p, name);
-    const bool queued = send(link, byte(LinkKind::PhoneFileRequest), std::move(p));
+    const bool queued = post(LinkMessage{byte(LinkKind::PhoneFileRequest), std::move(p)});
     if (open && queued) {
         const auto slash = name.rfind('/');
         std::string safe = filenames::sanitize_file_name(slash == std::string::npos ? name : name.substr(slash + 1));

@@ -1,6 +1,7 @@
 // The desktop clipboard. The backend lives on the GUI thread; every call may
-// come from any thread and waits at most `wait` for the GUI thread, so a
-// busy or absent GUI gives "nothing" or false, never a hang.
+// come from any thread and waits at most `clipboard_wait` for the GUI thread,
+// so a busy or absent GUI gives "nothing" or false, never a hang. The
+// `_async` calls wait for nothing: they go to the GUI thread as messages.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,12 @@ public:
     // Replaces the contents. A secret is marked so that clipboard managers
     // keep it out of their history.
     virtual bool set_text(std::string_view text, bool secret) = 0;
+    // The same without waiting: `done` gets the answer later, on another
+    // thread (here at once; a backend on another thread overrides them).
+    virtual void text_async(std::function<void(std::optional<std::string>)> done) { done(text()); }
+    virtual void set_text_async(std::string text, bool secret, std::function<void(bool)> done) {
+        done(set_text(text, secret));
+    }
     virtual bool clear() = 0;
     // Whoever wrote the contents marked them as a secret.
     virtual bool is_secret() = 0;

@@ -20,6 +20,15 @@ struct Point { bool pointing = false; std::uint16_t x = 0; std::uint16_t y = 0; 
 }  // namespace msg
 using LaserMessage = std::variant<msg::Enable, msg::Point>;
 
+// Points may be dropped, the oldest first; only the newest switch waits.
+// In the message namespace, so that a hand-off finds it by its type.
+namespace msg {
+inline chan::OfferRule offer_rule(const LaserMessage& m) {
+    if (std::holds_alternative<msg::Point>(m)) return {};
+    return {true, 1};
+}
+}  // namespace msg
+
 inline constexpr int dot_size = 44;
 inline constexpr int dot_half = 22;
 inline constexpr std::chrono::milliseconds keep_shown{1500};

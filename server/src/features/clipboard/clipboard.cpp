@@ -32,6 +32,9 @@ bool write_file(const std::filesystem::path& path, const protocol::Bytes& data) 
 void ClipboardFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     clip_auto_ = settings::load().clip_auto;
+    auto [tx, rx] = chan::unbounded<Answer>();
+    answers_tx_ = std::move(tx);
+    answers_ = std::move(rx);
     const std::size_t fragment = protocol::fragment_header_size;
     routes.sealed(sealed::clip_text,
                   {Access::PairedSession, fragment, [this](auto d, auto) { clip_from_phone(d, false); }});
@@ -58,13 +61,21 @@ void ClipboardFeature::start(StartContext&, Features&) {
 void ClipboardFeature::ring_on(const std::shared_ptr<chan::Bell>& bell) {
     texts.ring_on(bell);
     images.ring_on(bell);
+    answers_.ring_on(bell);
 }
 
-void ClipboardFeature::periodic(Clock::time_point) {
+void ClipboardFeature::periodic(Clock::time_point now) {
     // Read by the watcher.
     clipboard::send_images.store(clip_auto_ && link::is_connected(*core_->link()) &&
                                  core_->phone_app_version() >= version::app_link_features);
+    take_answers();
     take_clipboard();
+    pace_fragments(now);
+}
+
+std::optional<Clock::time_point> ClipboardFeature::next_due(Clock::time_point) const {
+    if (fragments_.empty()) return std::nullopt;
+    return next_fragments_;
 }
 
 bool ClipboardFeature::paired() const {
@@ -75,9 +86,37 @@ bool ClipboardFeature::paired() const {
 void ClipboardFeature::clip_from_phone(protocol::ByteView d, bool sensitive) {
     auto text = protocol::reassemble_fragment(clip_assembly_, d);
     if (!text) return;
-    const bool ok = core_->desktop_services().clipboard->set_text(*text, sensitive);
-    log::append("[CLIP] celular -> PC (" + std::to_string(utf8::char_count(*text)) + " caracteres, " +
-                (ok ? "ok" : "falhou") + ")");
+    next_write_ = {std::move(*text), sensitive};
+    if (!writing_) write_next();
+}
+
+// The GUI thread places the text; its answer comes back as a message.
+void ClipboardFeature::write_next() {
+    if (!next_write_) return;
+    auto [text, sensitive] = std::move(*next_write_);
+    next_write_.reset();
+    writing_ = true;
+    const std::size_t chars = utf8::char_count(text);
+    core_->desktop_services().clipboard->set_text_async(
+        std::move(text), sensitive, [tx = answers_tx_, chars](bool ok) { (void)tx.send(Written{chars, ok}); });
+    take_answers();  // a desktop that answers at once
+}
+
+void ClipboardFeature::take_answers() {
+    while (auto a = answers_.try_recv()) {
+        if (const auto* w = std::get_if<Written>(&*a)) {
+            writing_ = false;
+            log::append("[CLIP] celular -> PC (" + std::to_string(w->chars) + " caracteres, " +
+                        (w->ok ? "ok" : "falhou") + ")");
+            write_next();
+        } else if (auto* r = std::get_if<Read>(&*a)) {
+            reading_ = false;
+            if (r->text && (r->text->empty() || r->text->size() > clipboard::max_text)) r->text.reset();
+            send_clipboard_with(r->text);
+        } else if (const auto* i = std::get_if<ImageRead>(&*a)) {
+            send_clipboard_image(i->png);
+        }
+    }
 }
 
 void ClipboardFeature::on_clip_request() {
@@ -101,15 +140,28 @@ void ClipboardFeature::take_clipboard() {
     }
 }
 
+// A newer text replaces what is left of the one going out: the phone's
+// assembly would drop it for the newer id anyway.
 void ClipboardFeature::send_fragments(std::uint32_t id, std::string_view text) {
-    for (const auto& f : protocol::split_fragments(id, text)) core_->send_sealed(sealed::clip_text, f);
+    const auto all = protocol::split_fragments(id, text);
+    fragments_.assign(all.begin(), all.end());
+    pace_fragments(Clock::now());
+}
+
+void ClipboardFeature::pace_fragments(Clock::time_point now) {
+    if (fragments_.empty() || now < next_fragments_) return;
+    if (!paired()) {
+        fragments_.clear();
+        return;
+    }
+    for (std::size_t i = 0; i < fragments_per_step && !fragments_.empty(); ++i) {
+        core_->send_sealed(sealed::clip_text, fragments_.front());
+        fragments_.pop_front();
+    }
+    next_fragments_ = now + fragment_step;
 }
 
 void ClipboardFeature::send_long_text(std::string_view text) { send_fragments(++long_message_id_, text); }
-
-std::optional<std::string> ClipboardFeature::clipboard_text_if_any() {
-    return clipboard::clipboard_text_if_any(*core_->desktop_services().clipboard);
-}
 
 bool ClipboardFeature::queue_clipboard_image(const protocol::Bytes& png) {
     ++clip_image_counter_;
@@ -120,19 +172,20 @@ bool ClipboardFeature::queue_clipboard_image(const protocol::Bytes& png) {
     return link::queue_file(*core_->link(), link::SendEntry{path, "copia.png", true, link::fileclass::clipboard});
 }
 
+// The clipboard is read on the GUI thread; the rest follows its answer.
 void ClipboardFeature::send_clipboard() {
-    const auto current = clipboard_text_if_any();
+    if (reading_) return;  // the answer on its way serves this request too
+    reading_ = true;
+    core_->desktop_services().clipboard->get_text_async(
+        [tx = answers_tx_](std::optional<std::string> text) { (void)tx.send(Read{std::move(text)}); });
+    take_answers();
+}
+
+void ClipboardFeature::send_clipboard_with(const std::optional<std::string>& current) {
     if (!current && link::is_connected(*core_->link()) && core_->phone_app_version() >= version::app_link_features) {
-        const auto png = core_->desktop_services().clipboard_image();
-        if (!png) {
-            appstate::push_activity(appstate::kind::failure,
-                                    std::string(i18n::tr_noop("Área de transferência do PC vazia")));
-            return;
-        }
-        if (!queue_clipboard_image(*png)) return;
-        appstate::push_activity(appstate::kind::sent,
-                                i18n::fill(i18n::tr_noop("Imagem da área de transferência enviada ({})"),
-                                           i18n::format_size_mib(png->size())));
+        core_->desktop_services().clipboard_image(
+            [tx = answers_tx_](std::optional<protocol::Bytes> png) { (void)tx.send(ImageRead{std::move(png)}); });
+        take_answers();
         return;
     }
     const std::optional<std::string> text = last_clip_text_ ? last_clip_text_ : current;
@@ -148,6 +201,16 @@ void ClipboardFeature::send_clipboard() {
         appstate::push_activity(appstate::kind::failure,
                                 std::string(i18n::tr_noop("Conecte e pareie o celular para enviar a cópia")));
     }
+}
+
+void ClipboardFeature::send_clipboard_image(const std::optional<protocol::Bytes>& png) {
+    if (!png) {
+        appstate::push_activity(appstate::kind::failure, std::string(i18n::tr_noop("Área de transferência do PC vazia")));
+        return;
+    }
+    if (!queue_clipboard_image(*png)) return;
+    appstate::push_activity(appstate::kind::sent, i18n::fill(i18n::tr_noop("Imagem da área de transferência enviada ({})"),
+                                                             i18n::format_size_mib(png->size())));
 }
 
 }  // namespace torvi::features

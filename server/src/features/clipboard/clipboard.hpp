@@ -5,7 +5,15 @@
 #include "desktop/clipboard.hpp"
 #include "features/unit.hpp"
 
+#include <deque>
+#include <variant>
+
 namespace torvi::features {
+
+// Fragments of a long text go out a few at a time: the phone's socket takes
+// a burst of a few dozen datagrams, and the protocol has no acknowledgements.
+inline constexpr std::size_t fragments_per_step = 4;
+inline constexpr std::chrono::milliseconds fragment_step{10};
 
 class ClipboardFeature : public Feature {
 public:
@@ -13,20 +21,38 @@ public:
     void start(StartContext& ctx, Features& all) override;
     void ring_on(const std::shared_ptr<chan::Bell>& bell) override;
     void periodic(Clock::time_point now) override;
+    std::optional<Clock::time_point> next_due(Clock::time_point now) const override;
 
     // What the clipboard's watcher reports.
     chan::Receiver<std::string> texts;
     chan::Receiver<protocol::Bytes> images;
 
+    // The desktop's answers, taken on the core's wake-up.
+    struct Written {
+        std::size_t chars = 0;
+        bool ok = false;
+    };
+    struct Read {
+        std::optional<std::string> text;
+    };
+    struct ImageRead {
+        std::optional<protocol::Bytes> png;
+    };
+    using Answer = std::variant<Written, Read, ImageRead>;
+
 private:
     // Both text kinds feed one assembly.
     void clip_from_phone(protocol::ByteView d, bool sensitive);
+    void write_next();
     void on_clip_request();
     void take_clipboard();
+    void take_answers();
     void send_clipboard();
+    void send_clipboard_with(const std::optional<std::string>& current);
+    void send_clipboard_image(const std::optional<protocol::Bytes>& png);
     void send_fragments(std::uint32_t id, std::string_view text);
     void send_long_text(std::string_view text);
-    std::optional<std::string> clipboard_text_if_any();
+    void pace_fragments(Clock::time_point now);
     // Writes "copia-N.png" to the temporary folder and queues it as class 5.
     bool queue_clipboard_image(const protocol::Bytes& png);
     bool paired() const;
@@ -37,6 +63,18 @@ private:
     std::uint32_t clip_image_counter_ = 0;
     protocol::FragmentAssembly clip_assembly_;
     std::uint32_t long_message_id_ = 1;  // incremented before each new text
+
+    chan::Sender<Answer> answers_tx_;
+    chan::Receiver<Answer> answers_;
+    // One write on its way to the desktop at a time; of the texts that came
+    // meanwhile only the newest waits.
+    bool writing_ = false;
+    std::optional<std::pair<std::string, bool>> next_write_;
+    // The window's request, while its read is on its way.
+    bool reading_ = false;
+    // The fragments of the text going out, and when the next few may.
+    std::deque<protocol::Bytes> fragments_;
+    Clock::time_point next_fragments_{};
 };
 
 }  // namespace torvi::features

@@ -7,13 +7,46 @@
 namespace torvi::features {
 
 void CopiedLinkFeature::attach(Registry& routes, CoreAccess& core) {
-    routes.command<ui::cmd::OpenCopiedLinkOnPhone>([&core](const ui::cmd::OpenCopiedLinkOnPhone&, Clock::time_point) {
-        DesktopServices& desktop = core.desktop_services();
-        auto r = linkwin::open_copied_link_on_phone(*core.link(), *desktop.clipboard, core.phone_app_version());
-        if (!r)
-            desktop.toast(i18n::tr("Abrir no celular"), i18n::tr_formatted(r.error()),
-                          i18n::tr("Copie um link http(s) no PC"));
-    });
+    core_ = &core;
+    auto [tx, rx] = chan::unbounded<std::optional<std::string>>();
+    texts_tx_ = std::move(tx);
+    texts_ = std::move(rx);
+    routes.command<ui::cmd::OpenCopiedLinkOnPhone>(
+        [this](const ui::cmd::OpenCopiedLinkOnPhone&, Clock::time_point) { open_on_phone(); });
+}
+
+void CopiedLinkFeature::ring_on(const std::shared_ptr<chan::Bell>& bell) {
+    texts_.ring_on(bell);
+    outbox_.ring_on(bell);
+}
+
+void CopiedLinkFeature::periodic(Clock::time_point) {
+    take_answers();
+    outbox_.flush(*core_->link());
+}
+
+void CopiedLinkFeature::open_on_phone() {
+    if (auto ok = linkwin::can_open_copied_link(*core_->link(), core_->phone_app_version()); !ok) {
+        failed(ok.error());
+        return;
+    }
+    if (reading_) return;  // the text on its way serves this request too
+    reading_ = true;
+    core_->desktop_services().clipboard->get_text_async(
+        [tx = texts_tx_](std::optional<std::string> text) { (void)tx.send(std::move(text)); });
+    take_answers();  // a desktop that answers at once
+}
+
+void CopiedLinkFeature::take_answers() {
+    while (auto text = texts_.try_recv()) {
+        reading_ = false;
+        if (auto r = linkwin::open_link_of_text(*text, link::post_to(outbox_, *core_->link())); !r) failed(r.error());
+    }
+}
+
+void CopiedLinkFeature::failed(const std::string& error) {
+    core_->desktop_services().toast(i18n::tr("Abrir no celular"), i18n::tr_formatted(error),
+                                    i18n::tr("Copie um link http(s) no PC"));
 }
 
 }  // namespace torvi::features

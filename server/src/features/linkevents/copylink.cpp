@@ -26,22 +26,31 @@ std::string shown_link(std::string_view url) {
 
 }  // namespace
 
-std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkState& link, clipboard::Clipboard& clip,
-                                                                  std::uint32_t app_version_code) {
+std::expected<void, std::string> can_open_copied_link(link::LinkState& link, std::uint32_t app_version_code) {
     if (!link::is_connected(link)) return std::unexpected(std::string(i18n::tr_noop("Celular não conectado")));
     if (app_version_code < 2'019'000)
         return std::unexpected(std::string(i18n::tr_noop("Atualize o Torvi no celular")));
-    const auto text = clip.get_text();
+    return {};
+}
+
+std::expected<std::string, std::string> open_link_of_text(const std::optional<std::string>& text,
+                                                          const link::Post& post) {
     std::optional<std::string> url;
     if (text && !text->empty() && text->size() <= max_clip_text) url = weblink::find_url(*text);
     if (!url) return std::unexpected(std::string(i18n::tr_noop("Nenhum link copiado no PC")));
     protocol::Bytes payload;
     linkstr::write_str(payload, *url);
-    if (!link::send(link, link::byte(link::LinkKind::PhoneAction), std::move(payload)))
+    if (!post(link::LinkMessage{link::byte(link::LinkKind::PhoneAction), std::move(payload)}))
         return std::unexpected(std::string(i18n::tr_noop("Celular ocupado, tente de novo")));
     const std::string rest = shown_link(*url);
     appstate::push_activity(appstate::kind::info, i18n::fill(i18n::tr_noop("Link aberto no celular: {}"), rest));
     return i18n::fill("Link aberto no celular: {}", rest);
+}
+
+std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkState& link, clipboard::Clipboard& clip,
+                                                                  std::uint32_t app_version_code) {
+    if (auto ok = can_open_copied_link(link, app_version_code); !ok) return std::unexpected(ok.error());
+    return open_link_of_text(clip.get_text(), link::post_waiting(link));
 }
 
 }  // namespace torvi::linkwin

@@ -33,7 +33,7 @@ rec::Services recording_services() {
 void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     routes.sealed(protocol::sealed::laser, {Access::PairedSession, 5, [this](protocol::ByteView d, Clock::time_point) {
-        (void)laser.try_send(laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)});
+        offer(*core_, laser, laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)}, "laser");
     }});
 
     namespace c = ui::cmd;
@@ -42,7 +42,8 @@ void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
         offer(*core_, mirror, mirror::msg::Topmost{cmd.on}, "mirror");
     });
     routes.command<c::OpenPhoneScreen>([this](const c::OpenPhoneScreen&, Clock::time_point) {
-        if (link::send(*core_->link(), link_phone_screen, protocol::Bytes{1}))
+        if (outbox_.post(*core_->link(), {link_phone_screen, protocol::Bytes{1}}, link::Outbox::Rule::NewestOfKind) !=
+            link::Outbox::Posted::Refused)
             appstate::push_activity(appstate::kind::info,
                                     std::string(i18n::tr_noop("Pedido de tela enviado: confirme no celular")));
         else
@@ -50,7 +51,7 @@ void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
                                     std::string(i18n::tr_noop("Tela do celular: o celular não está conectado")));
     });
     routes.command<c::ClosePhoneScreen>([this](const c::ClosePhoneScreen&, Clock::time_point) {
-        (void)link::send(*core_->link(), link_phone_screen, protocol::Bytes{0});
+        (void)outbox_.post(*core_->link(), {link_phone_screen, protocol::Bytes{0}}, link::Outbox::Rule::NewestOfKind);
         offer(*core_, mirror, mirror::msg::Close{}, "mirror");
     });
     routes.command<c::SetMirrorControl>([](const c::SetMirrorControl& cmd, Clock::time_point) {
@@ -59,7 +60,7 @@ void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
     });
     routes.command<c::SetLaser>([this](const c::SetLaser& cmd, Clock::time_point) {
         settings::set_laser(cmd.on);
-        (void)laser.send(laser::msg::Enable{cmd.on});
+        offer(*core_, laser, laser::msg::Enable{cmd.on}, "laser");
     });
 }
 
@@ -87,6 +88,8 @@ void MirrorFeature::start(StartContext& ctx, Features&) {
     // Both sources' journals share one folder; an earlier run's are repaired once.
     rec::repair_unfinished(recording_services());
 }
+
+void MirrorFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); }
 
 void MirrorFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.phone_screen_open = mirror::window_open.load();

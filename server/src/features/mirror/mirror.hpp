@@ -12,6 +12,8 @@ class MirrorFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
     void start(StartContext& ctx, Features& all) override;
+    void ring_on(const std::shared_ptr<chan::Bell>& bell) override { outbox_.ring_on(bell); }
+    void periodic(Clock::time_point now) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
     // Stops a running recording, else starts one while the window is open.
@@ -25,6 +27,7 @@ public:
 private:
     CoreAccess* core_ = nullptr;
     chan::Receiver<mirror::ToFeatures> to_features_;
+    link::Outbox outbox_;
 };
 
 }  // namespace torvi::features

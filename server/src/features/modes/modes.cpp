@@ -39,7 +39,8 @@ void ModesFeature::every_second(Clock::time_point now) {
     if (now - changed_at_ < hold) return;
     published->store(wanted);
     // The phone silences its notices and pauses backups by this.
-    (void)link::send(*core_->link(), link::byte(link::LinkKind::PcMode), protocol::Bytes{wanted});
+    (void)outbox_.post(*core_->link(), {link::byte(link::LinkKind::PcMode), protocol::Bytes{wanted}},
+                       link::Outbox::Rule::NewestOfKind);
     static constexpr std::string_view texts[] = {
         i18n::tr_noop("Modo normal"),
         i18n::tr_noop("Modo Jogo: notificações silenciosas, backup em pausa"),
@@ -47,6 +48,8 @@ void ModesFeature::every_second(Clock::time_point now) {
     };
     appstate::push_activity(appstate::kind::info, std::string(texts[wanted]));
 }
+
+void ModesFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); }
 
 void ModesFeature::fill(ui::UiSnapshot& s, Clock::time_point) { s.pc_mode = published->load(); }
 

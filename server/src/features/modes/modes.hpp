@@ -16,6 +16,8 @@ class WebcamFeature;
 class ModesFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
+    void ring_on(const std::shared_ptr<chan::Bell>& bell) override { outbox_.ring_on(bell); }
+    void periodic(Clock::time_point now) override;
     void every_second(Clock::time_point now) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
@@ -26,6 +28,7 @@ private:
     CoreAccess* core_ = nullptr;
     const WebcamFeature* webcam_ = nullptr;
     const MicFeature* mic_ = nullptr;
+    link::Outbox outbox_;
     std::uint8_t desired_ = 0;
     Clock::time_point changed_at_ = Clock::now();
 };

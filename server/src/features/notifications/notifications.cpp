@@ -28,13 +28,13 @@ void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
         settings::set_call_pause(cmd.on);
     });
     routes.command<c::ReplyToNotification>([this](const c::ReplyToNotification& cmd, Clock::time_point) {
-        if (!link::send_notification_reply(*core_->link(), cmd.id, cmd.text))
+        if (!link::send_notification_reply(post(), cmd.id, cmd.text))
             appstate::push_activity(
                 appstate::kind::failure,
                 std::string(i18n::tr_noop("Resposta não enviada: celular desconectado ou mensagem sem resposta")));
     });
     routes.command<c::DismissNotification>([this](const c::DismissNotification& cmd, Clock::time_point) {
-        link::send_dismiss(*core_->link(), cmd.id);
+        link::send_dismiss(post(), cmd.id);
     });
     routes.command<c::PressNotificationButton>([this](const c::PressNotificationButton& cmd, Clock::time_point) {
         press_button(cmd.id, cmd.button);
@@ -44,6 +44,10 @@ void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
     });
 }
 
+link::Post NotificationsFeature::post() { return link::post_to(outbox_, *core_->link()); }
+
+void NotificationsFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); }
+
 void NotificationsFeature::send_test_notification() {
     if (core_->phone_app_version() < version::app_link_features) {
         appstate::push_activity(appstate::kind::failure,
@@ -52,7 +56,7 @@ void NotificationsFeature::send_test_notification() {
     }
     const std::string body =
         i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", clock::local_timestamp().time);
-    if (link::send_notice(*core_->link(), "Aviso do PC", body, 1))
+    if (link::send_notice(post(), "Aviso do PC", body, 1))
         appstate::push_activity(appstate::kind::info, std::string(i18n::tr_noop("Aviso de teste enviado ao celular")));
     else
         appstate::push_activity(appstate::kind::failure,
@@ -67,7 +71,7 @@ void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
         protocol::Bytes payload;
         linkstr::write_str(payload, *n->key);
         payload.push_back(button);
-        queued = link::send(*core_->link(), link::byte(link::LinkKind::NotificationButton), std::move(payload));
+        queued = post()(link::LinkMessage{link::byte(link::LinkKind::NotificationButton), std::move(payload)});
     }
     if (!queued)
         appstate::push_activity(

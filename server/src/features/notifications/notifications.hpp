@@ -10,12 +10,17 @@ class NotificationsFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
+    void ring_on(const std::shared_ptr<chan::Bell>& bell) override { outbox_.ring_on(bell); }
+    void periodic(Clock::time_point now) override;
 
 private:
+    // Replies, dismissals, buttons and notices go in order, none lost.
+    link::Post post();
     void send_test_notification();
     void press_button(std::uint64_t id, std::uint8_t button);
 
     CoreAccess* core_ = nullptr;
+    link::Outbox outbox_;
 };
 
 }  // namespace torvi::features

@@ -40,13 +40,15 @@ void PhoneFilesFeature::attach(Registry& routes, CoreAccess& core) {
 }
 
 void PhoneFilesFeature::request(const std::string& path) {
-    phonefs::request_phone_folder(*core_->link(), path, core_->phone_app_version());
+    // Only the newest listing is wanted: a newer request replaces one still waiting.
+    phonefs::request_phone_folder(*core_->link(), path, core_->phone_app_version(),
+                                  link::post_to(outbox_, *core_->link(), link::Outbox::Rule::NewestOfKind));
 }
 
 void PhoneFilesFeature::fetch(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision) {
     const auto e = phonefs::entry_path(static_cast<std::size_t>(index), entry, revision);
     if (!e || e->second) return;
-    if (link::send_fetch_file(*core_->link(), e->first, open)) {
+    if (link::send_fetch_file(link::post_to(outbox_, *core_->link()), e->first, open)) {
         const std::string name = last_segment(e->first);
         appstate::push_activity(appstate::kind::file,
                                 open ? i18n::fill(i18n::tr_noop("Abrir pedido ao celular: {}"), name)
@@ -55,6 +57,8 @@ void PhoneFilesFeature::fetch(std::uint64_t index, bool open, const std::string&
         phonefs::set_error(i18n::tr("Celular desconectado"));
     }
 }
+
+void PhoneFilesFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); }
 
 void PhoneFilesFeature::fill(ui::UiSnapshot& s, Clock::time_point now) {
     // A listing of 2,000 entries is copied only when it changed.

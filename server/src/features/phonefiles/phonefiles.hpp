@@ -11,6 +11,8 @@ namespace torvi::features {
 class PhoneFilesFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
+    void ring_on(const std::shared_ptr<chan::Bell>& bell) override { outbox_.ring_on(bell); }
+    void periodic(Clock::time_point now) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
 private:
@@ -18,6 +20,7 @@ private:
     void fetch(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision);
 
     CoreAccess* core_ = nullptr;
+    link::Outbox outbox_;
     std::shared_ptr<const ui::PhoneFolderState> shown_;  // the last the snapshot carried
 };
 

@@ -141,7 +141,8 @@ void link_lost() {
     ++sh.s.changes;
 }
 
-void request_phone_folder(link::LinkState& link, const std::string& path, std::uint32_t app_version_code) {
+void request_phone_folder(link::LinkState& link, const std::string& path, std::uint32_t app_version_code,
+                          const link::Post& post) {
     if (link::is_connected(link) && app_version_code < version::app_link_features) {
         (void)note_request();
         set_error(i18n::tr("Arquivos do celular precisam do app 2.13 no celular: atualize-o"));
@@ -151,7 +152,8 @@ void request_phone_folder(link::LinkState& link, const std::string& path, std::u
     protocol::Bytes p;
     protocol::put_u32(p, id);
     linkstr::write_str(p, path);
-    if (!link::send(link, link::byte(link::LinkKind::PhoneFolderRequest), std::move(p)))
+    link::LinkMessage record{link::byte(link::LinkKind::PhoneFolderRequest), std::move(p)};
+    if (!(post ? post(std::move(record)) : link::post_waiting(link)(std::move(record))))
         set_error(i18n::tr("Celular desconectado (conecte e pareie para ver os arquivos)"));
 }
 

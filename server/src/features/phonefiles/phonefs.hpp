@@ -52,7 +52,9 @@ void link_lost();
 
 // Asks the phone for a folder; the outcome shows in the state. A phone app
 // too old for the browser (by its version code) is not asked.
-void request_phone_folder(link::LinkState& link, const std::string& path, std::uint32_t app_version_code);
+// The request goes through `post`, else through `link::send`.
+void request_phone_folder(link::LinkState& link, const std::string& path, std::uint32_t app_version_code,
+                          const link::Post& post = {});
 
 namespace detail {
 // Tests only: back to the state of a fresh process.

@@ -46,6 +46,36 @@ std::optional<T> on_gui(F f) {
     }
 }
 
+// Posts `f` to the GUI thread; `done` gets its answer there, or none at
+// once without a clipboard.
+template <class T, class F>
+void on_gui_async(F f, std::function<void(std::optional<T>)> done) {
+    if (!has_clipboard()) {
+        done(std::nullopt);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [f = std::move(f), done = std::move(done)]() mutable { done(f()); },
+        Qt::QueuedConnection);
+}
+
+std::optional<std::string> read_text() {
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    if (!m || !m->hasText()) return std::nullopt;
+    return m->text().toStdString();
+}
+
+// Runs on the GUI thread.
+bool write_text(const QByteArray& utf8, bool secret) {
+    auto* m = new QMimeData;
+    m->setText(QString::fromUtf8(utf8));
+    m->setData(utf8_text_format, utf8);
+    if (secret) m->setData(secret_format, "secret");
+    QClipboard* c = QGuiApplication::clipboard();
+    c->setMimeData(m);
+    return c->ownsClipboard();
+}
+
 struct RawImage {
     QByteArray bytes;
     bool png = false;
@@ -93,24 +123,22 @@ std::optional<std::vector<unsigned char>> convert_to_png(const QByteArray& bytes
 class QtClipboard final : public Clipboard {
 public:
     std::optional<std::string> text() override {
-        return on_gui<std::string>([]() -> std::optional<std::string> {
-            const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-            if (!m || !m->hasText()) return std::nullopt;
-            return m->text().toStdString();
-        });
+        return on_gui<std::string>(read_text);
+    }
+
+    void text_async(std::function<void(std::optional<std::string>)> done) override {
+        on_gui_async<std::string>(read_text, std::move(done));
+    }
+
+    void set_text_async(std::string text, bool secret, std::function<void(bool)> done) override {
+        const QByteArray utf8(text.data(), static_cast<qsizetype>(text.size()));
+        on_gui_async<bool>([utf8, secret]() -> std::optional<bool> { return write_text(utf8, secret); },
+                           [done = std::move(done)](std::optional<bool> ok) { done(ok.value_or(false)); });
     }
 
     bool set_text(std::string_view text, bool secret) override {
         const QByteArray utf8(text.data(), static_cast<qsizetype>(text.size()));
-        return on_gui<bool>([utf8, secret]() -> std::optional<bool> {
-                   auto* m = new QMimeData;
-                   m->setText(QString::fromUtf8(utf8));
-                   m->setData(utf8_text_format, utf8);
-                   if (secret) m->setData(secret_format, "secret");
-                   QClipboard* c = QGuiApplication::clipboard();
-                   c->setMimeData(m);
-                   return c->ownsClipboard();
-               })
+        return on_gui<bool>([utf8, secret]() -> std::optional<bool> { return write_text(utf8, secret); })
             .value_or(false);
     }
 

@@ -118,7 +118,7 @@ protected:
         d.toast = [rec](const std::string& t, const std::string& x, const std::string& l) {
             rec("toast " + t + " | " + x + " | " + l);
         };
-        d.clipboard_image = [this] { return image; };
+        d.clipboard_image = [this](auto done) { done(image); };
     }
 
     void TearDown() override {

@@ -158,6 +158,12 @@ TEST_F(ClipboardX11, CopiedTextReachesThePhoneOnceAndOwnWritesAreNotEchoed) {
     for (const std::uint8_t kind : {2, 7}) {
         const std::string text = kind == 2 ? "do celular ç" : "654321";
         for (const auto& f : peer::fragments(90 + kind, text)) from_phone(cipher.seal(kind, f));
+        // Placed by the GUI thread, which answers the core on its next turn.
+        const std::string placed = "[CLIP] celular -> PC (" + std::to_string(kind == 2 ? 12 : 6) + " caracteres, ok)";
+        ASSERT_TRUE(spin_until([&] {
+            core->periodic(now);
+            return torvi::test::log_count(placed) >= 1;
+        }));
         EXPECT_EQ(torvi::test::x_clipboard("UTF8_STRING"), text);
         EXPECT_EQ(torvi::test::x_clipboard("x-kde-passwordManagerHint") == "secret", kind == 7);
         EXPECT_TRUE(texts_until_marker().empty()) << "kind " << int(kind);

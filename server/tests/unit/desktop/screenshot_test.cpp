@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -32,19 +33,35 @@ std::string notice_of(torvi::chan::Receiver<torvi::link::LinkMessage>& writer) {
     return std::string(m->payload.begin() + 4, m->payload.end());
 }
 
-TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
+// A link session whose writer the test reads, in an English window.
+struct PhoneLink {
     torvi::test::TempHome home;
-    torvi::i18n::init_language("en");
-    torvi::appstate::detail::reset();
-    auto link = std::make_shared<torvi::link::LinkState>();
-    auto [tx, rx] = torvi::chan::bounded<torvi::link::LinkMessage>(8);
-    link->session = torvi::link::SessionHandle{tx, nullptr, nullptr, 1};
+    std::shared_ptr<torvi::link::LinkState> link = std::make_shared<torvi::link::LinkState>();
+    torvi::chan::Receiver<torvi::link::LinkMessage> rx;
+    PhoneLink() {
+        torvi::i18n::init_language("en");
+        torvi::appstate::detail::reset();
+        auto [tx, r] = torvi::chan::bounded<torvi::link::LinkMessage>(8);
+        rx = std::move(r);
+        link->session = torvi::link::SessionHandle{tx, nullptr, nullptr, 1};
+    }
+    ~PhoneLink() { torvi::i18n::init_language("pt"); }
+};
+
+// The notice once a screenshot's thread sent it.
+std::string next_notice(torvi::chan::Receiver<torvi::link::LinkMessage>& writer) {
+    for (int i = 0; i < 1000 && writer.size() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return notice_of(writer);
+}
+
+TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
+    PhoneLink p;
+    auto& [home, link, rx] = p;
 
     // No display at all: this binary runs without a GUI application.
     ASSERT_TRUE(torvi::phonefiles::handle({link, home.root()}, torvi::link::feature::ScreenshotRequest{}));
     // The picture is taken on a thread of its own.
-    for (int i = 0; i < 1000 && rx.size() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(notice_of(rx), "Print falhou: sem acesso à tela");
+    EXPECT_EQ(next_notice(rx), "Print falhou: sem acesso à tela");
     ASSERT_FALSE(torvi::appstate::activity_copy().empty());
     // Kept in Portuguese, shown in the window's language.
     EXPECT_EQ(torvi::appstate::activity_copy().front().text, "Print falhou: sem acesso à tela");
@@ -68,7 +85,38 @@ TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
     EXPECT_TRUE(notice_of(rx).starts_with("Print falhou: "));
     std::lock_guard lk(link->mu);
     EXPECT_TRUE(link->send_queue.empty());
-    torvi::i18n::init_language("pt");
+}
+
+// The portal may wait for the user for minutes: a second request meanwhile
+// fails at once, told to the phone like any failure.
+TEST(Screenshot, ASecondRequestWhileOneWaitsIsAnsweredWithTheFailure) {
+    PhoneLink p;
+    auto& [home, link, rx] = p;
+    std::promise<void> user;
+    auto answered = user.get_future().share();
+    ASSERT_TRUE(ss::start_take_and_queue(link, home.root(), [answered]() -> std::expected<torvi::platform::RgbaPixels, ScreenFailure> {
+        answered.wait();
+        return std::unexpected(ScreenFailure::NoAccess);
+    }));
+    EXPECT_FALSE(ss::start_take_and_queue(link, home.root(), [] { return std::unexpected(ScreenFailure::NoScreen); }));
+    EXPECT_EQ(notice_of(rx), "Print falhou: o print anterior ainda espera a tela");
+    ASSERT_FALSE(torvi::appstate::activity_copy().empty());
+    EXPECT_EQ(torvi::appstate::activity_copy().front().text,
+              "Screenshot failed: the previous screenshot is still waiting for the screen");
+
+    user.set_value();
+    EXPECT_EQ(next_notice(rx), "Print falhou: sem acesso à tela");
+    // Once the first is over, a request is taken again.
+    bool taken = false;
+    for (int i = 0; i < 1000 && !taken; ++i) {
+        taken = ss::start_take_and_queue(link, home.root(), [] { return std::unexpected(ScreenFailure::NoScreen); });
+        if (!taken) {
+            (void)rx.try_recv();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(next_notice(rx), "Print falhou: tela não encontrada");
 }
 
 }  // namespace

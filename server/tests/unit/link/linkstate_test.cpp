@@ -40,6 +40,52 @@ TEST(LinkState, SendNeedsASessionAndRoomInItsQueue) {
     EXPECT_EQ(r.queue.size(), 8u);
 }
 
+// The core's records wait while the writer is full and go in their order once
+// it has room; the writer rings when it does.
+TEST(LinkOutbox, WaitsInOrderKeepsTheNewestOfAKindAndRingsWhenRoomReturns) {
+    lk::Outbox out(4);
+    lk::LinkState none;
+    EXPECT_EQ(out.post(none, {1, {}}), lk::Outbox::Posted::Refused);
+
+    Registered r;
+    auto bell = std::make_shared<chan::Bell>();
+    out.ring_on(bell);
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(out.post(r.link, {12, {}}), lk::Outbox::Posted::Queued);
+    const auto Newest = lk::Outbox::Rule::NewestOfKind;
+    EXPECT_EQ(out.post(r.link, {18, {1}}, Newest), lk::Outbox::Posted::Waiting);
+    EXPECT_EQ(out.post(r.link, {15, {7}}), lk::Outbox::Posted::Waiting);
+    EXPECT_EQ(out.post(r.link, {18, {2}}, Newest), lk::Outbox::Posted::Waiting);
+    EXPECT_EQ(out.post(r.link, {15, {8}}), lk::Outbox::Posted::Waiting);
+    EXPECT_EQ(out.post(r.link, {16, {9}}), lk::Outbox::Posted::Waiting);
+    EXPECT_EQ(out.post(r.link, {16, {10}}), lk::Outbox::Posted::Refused) << "past its capacity";
+    EXPECT_EQ(out.waiting(), 4u);
+
+    const auto seen = bell->count();
+    ASSERT_TRUE(r.queue.try_recv());
+    EXPECT_NE(bell->count(), seen) << "room returned";
+    out.flush(r.link);
+    EXPECT_EQ(out.waiting(), 3u);
+    while (r.queue.try_recv()) {
+    }
+    out.flush(r.link);
+    EXPECT_EQ(out.waiting(), 0u);
+    std::vector<lk::LinkMessage> sent;
+    while (auto m = r.queue.try_recv()) sent.push_back(std::move(*m));
+    // The first record went into the one place freed; these are the rest.
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> got;
+    for (const auto& m : sent) got.emplace_back(m.kind, m.payload.at(0));
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{18, 2}, {15, 8}, {16, 9}}));
+
+    // What waited for a session that ended goes with it.
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(out.post(r.link, {12, {}}), lk::Outbox::Posted::Queued);
+    EXPECT_EQ(out.post(r.link, {15, {1}}), lk::Outbox::Posted::Waiting);
+    auto [tx, rx] = chan::bounded<lk::LinkMessage>(lk::writer_queue_capacity);
+    r.link.session = lk::SessionHandle{tx, nullptr, nullptr, 2};
+    out.flush(r.link);
+    EXPECT_EQ(out.waiting(), 0u);
+    EXPECT_EQ(rx.size(), 0u);
+}
+
 TEST(LinkState, ProgressTextsAndRates) {
     torvi::i18n::init_language("pt");
     struct Case {

@@ -434,7 +434,11 @@ TEST(LinkFeatures, AScreenshotWaitingOnThePortalHoldsUpNothing) {
     const auto c = rig.calls(3);
     ASSERT_EQ(c.size(), 3u) << "the toasts came while the portal kept the screenshot waiting";
     EXPECT_NE(c[2].find("Ana 2"), std::string::npos) << c[2];
-    for (const auto& m : rig.settle()) EXPECT_NE(m.kind, 0x0A) << "no answer before the portal's";
+    std::vector<std::string> answers;
+    for (const auto& m : rig.settle())
+        if (m.kind == 0x0A) answers.emplace_back(m.payload.begin() + 4, m.payload.end());
+    EXPECT_EQ(answers, std::vector<std::string>{"Print falhou: o print anterior ainda espera a tela"})
+        << "the second tap is answered at once; the first waits for the portal";
 
     answer->set_value();
     std::optional<LinkMessage> reply;
@@ -446,7 +450,7 @@ TEST(LinkFeatures, AScreenshotWaitingOnThePortalHoldsUpNothing) {
     }
     ASSERT_TRUE(reply) << "the screenshot's answer reached the phone";
     EXPECT_EQ(reply->payload.at(0), 2);
-    EXPECT_EQ(asked->load(), 1) << "the second request was left out";
+    EXPECT_EQ(asked->load(), 1) << "the second request never reached the portal";
 }
 
 TEST(LinkFeatures, ToastsFollowTheSettingsAndThePcMode) {
