@@ -41,14 +41,13 @@ Item {
             sourceComponent: MessagesEmptyState {}
         }
 
-        Flickable {
+        Scroller {
             id: scroll
             objectName: "conversationScroll"
             x: 8
             y: 8 + (emptyState.item ? emptyState.height : 0)
             width: 274
             height: Math.max(0, listColumn.height - 8 - y)
-            clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
             contentWidth: list.width

@@ -95,10 +95,9 @@ Item {
         radius: 16
         color: Theme.tile
 
-        Flickable {
+        Scroller {
             objectName: "bodyScroll"
             anchors.fill: parent
-            clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
             contentWidth: pane.inner

@@ -120,12 +120,13 @@ Item {
         font: titleText.font
     }
 
-    MouseArea {
+    Pressable {
         id: touch
+        objectName: "touch"
         anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: {
+        group: "conversations"
+        ring.inset: 0
+        onActivated: {
             MainWindow.selected_conversation = row.rowId
             MainWindow.reply_text = ""
         }
