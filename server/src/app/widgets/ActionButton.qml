@@ -27,6 +27,8 @@ Item {
     implicitWidth: Math.max(content.width, otherCaption.advanceWidth + (icon !== "" ? 24 : 0)) + 28
     // The label alone, for rows that decide whether their icons fit.
     readonly property real label_width: caption.implicitWidth
+    // The wider of its label and `other_text`.
+    readonly property real widest_label: Math.max(caption.implicitWidth, otherCaption.advanceWidth)
     implicitHeight: 38
 
     Rectangle {
