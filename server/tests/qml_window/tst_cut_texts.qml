@@ -276,8 +276,11 @@ TestCase {
         for (const view of views) {
             open(view)
             for (const p of problems(cuts)) found.push(view.name + " " + p)
-            if (pictures !== "" && view.name !== "conversation")
+            if (pictures !== "" && view.name !== "conversation") {
+                // The sidebar's colours fade in 90 ms: a picture waits them out.
+                wait(200)
                 grabImage(win.contentItem).save(pictures + "/" + lang + "-" + view.name + ".png")
+            }
         }
         // The forget button, armed, shrinks the phone's row; it can be armed
         // only while phones are paired.
