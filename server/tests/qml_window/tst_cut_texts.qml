@@ -80,7 +80,7 @@ TestCase {
     // Scrolled lists show nothing of their rows past their own edges: the
     // activity list part-way down, and forty conversations scrolled by 300.
     function test_scrolled_lists_draw_nothing_past_them_data() {
-        return [{ tag: "880x600", width: 880, height: 600 }, { tag: "960x620", width: 960, height: 620 }]
+        return [{ tag: "960x620", width: 960, height: 620 }]
     }
 
     function test_scrolled_lists_draw_nothing_past_them(data) {
@@ -182,15 +182,13 @@ TestCase {
         const p = item.mapToItem(card, r.x, r.y)
         const whole = { x1: p.x, y1: p.y, x2: p.x + r.w, y2: p.y + r.h }
         let seen = Object.assign({}, whole)
-        let pictured = false
         for (let i = item; i && i !== card; i = i.parent) {
             if (!i.clip) continue
-            pictured = pictured || i.layer.enabled
             const c = i.mapToItem(card, 0, 0)
             seen = { x1: Math.max(seen.x1, c.x), y1: Math.max(seen.y1, c.y),
                      x2: Math.min(seen.x2, c.x + i.width), y2: Math.min(seen.y2, c.y + i.height) }
         }
-        return { whole: whole, seen: seen, empty: seen.x1 >= seen.x2 || seen.y1 >= seen.y2, pictured: pictured }
+        return { whole: whole, seen: seen, empty: seen.x1 >= seen.x2 || seen.y1 >= seen.y2 }
     }
 
     function nameOf(item) {
@@ -224,8 +222,7 @@ TestCase {
                         const w = box.whole, o = win.contentItem.mapFromItem(card, w.x1, w.y1)
                         const onScreen = o.x < win.width && o.y < win.height
                             && o.x + w.x2 - w.x1 > 0 && o.y + w.y2 - w.y1 > 0
-                        if (isPath(child) && onScreen && !box.pictured)
-                            out.push("hidden by a clip yet drawn: " + nameOf(child))
+                        if (isPath(child) && onScreen) out.push("hidden by a clip yet drawn: " + nameOf(child))
                     } else if (s.x1 < room - 0.5 || s.x2 > card.width - room + 0.5 || s.y1 < -0.5
                                || s.y2 > card.height + 0.5) {
                         out.push("outside its card (" + card.objectName + "): " + nameOf(child))

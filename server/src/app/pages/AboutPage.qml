@@ -18,13 +18,14 @@ Item {
         title: qsTr("Sobre")
     }
 
-    Scroller {
+    Flickable {
         id: scroll
         objectName: "scrollView"
         x: 22
         y: 68
         width: MainWindow.page_area_width - 44
         height: Math.max(50, page.height - 88)
+        clip: true
         // The wheel and the bars scroll; dragging the content does not.
         interactive: false
         contentX: 0

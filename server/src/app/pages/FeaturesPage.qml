@@ -23,7 +23,7 @@ Item {
         title: qsTr("Recursos")
     }
 
-    Scroller {
+    Flickable {
         id: view
         objectName: "scrollView"
         x: 22
@@ -32,6 +32,7 @@ Item {
         height: page.viewHeight
         contentWidth: page.contentWidth
         contentHeight: page.contentHeight
+        clip: true
         // Dragging the content must not pan it: the cards' own controls take the pointer.
         interactive: false
         boundsBehavior: Flickable.StopAtBounds

@@ -572,13 +572,14 @@ Item {
 
         // The list never sets its own scroll position, so a refresh that
         // replaces rows leaves it where the user put it.
-        Scroller {
+        Flickable {
             id: list
             objectName: "ActivityList"
             x: 16
             y: activity.listCell.pos
             width: activity.width - 32
             height: activity.listCell.size
+            clip: true
             contentWidth: Math.max(width, 74)
             contentHeight: rowColumn.height
             boundsBehavior: Flickable.StopAtBounds
@@ -596,6 +597,7 @@ Item {
                         required property int index
                         required property var model
                         width: parent.width
+                        icon_shown: y + 25 > list.contentY && y + 9 < list.contentY + list.height // qmllint disable unqualified
                         time: model.time || ""
                         text: model.text || ""
                         icon: model.icon || ""

@@ -41,13 +41,14 @@ Item {
             sourceComponent: MessagesEmptyState {}
         }
 
-        Scroller {
+        Flickable {
             id: scroll
             objectName: "conversationScroll"
             x: 8
             y: 8 + (emptyState.item ? emptyState.height : 0)
             width: 274
             height: Math.max(0, listColumn.height - 8 - y)
+            clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
             contentWidth: list.width
@@ -76,6 +77,7 @@ Item {
                         objectName: "ConversationRow"
                         width: parent.width
                         item: model
+                        badge_shown: y + 46 > scroll.contentY + 1 && y + 12 < scroll.contentY + scroll.height - 1 // qmllint disable unqualified
                     }
                 }
             }

@@ -66,10 +66,11 @@ Item {
         + supportCard.content_height
     readonly property real bodyHeight: Math.max(height - 88, leftMinimum, rightMinimum)
 
-    Scroller {
+    Flickable {
         id: scroller
         objectName: "scroller"
         anchors.fill: parent
+        clip: true
         contentWidth: width
         contentHeight: 88 + page.bodyHeight
         flickableDirection: Flickable.VerticalFlick

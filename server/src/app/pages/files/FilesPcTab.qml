@@ -486,13 +486,14 @@ Item {
             }
         }
 
-        Scroller {
+        Flickable {
             id: historyScroll
             objectName: "historyScroll"
             x: 16
             y: historyCard.listY
             width: historyCard.width - 32
             height: Math.max(0, historyCard.height - historyCard.listY - 6)
+            clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
             contentWidth: historyList.width

@@ -147,13 +147,14 @@ Rectangle {
         }
     }
 
-    Scroller {
+    Flickable {
         id: listing
         objectName: "phoneListing"
         x: 14
         y: browser.listY
         width: browser.contentWidth
         height: Math.max(0, browser.height - browser.listY - 6 - browser.downloadLineHeight)
+        clip: true
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: width
         contentHeight: 38 * entryRows.count

@@ -95,9 +95,10 @@ Item {
         radius: 16
         color: Theme.tile
 
-        Scroller {
+        Flickable {
             objectName: "bodyScroll"
             anchors.fill: parent
+            clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
             contentWidth: pane.inner
