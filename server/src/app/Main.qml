@@ -126,8 +126,23 @@ Window {
         }
     }
 
+    // Ctrl+1 … Ctrl+7 open the pages in the sidebar's order; not behind the
+    // pairing dialog.
+    readonly property var pageOpeners: ["nav_home", "nav_messages", "nav_files", "nav_phone", "nav_features",
+                                        "nav_system", "nav_about"]
+    Instantiator {
+        model: root.pageOpeners.length
+        delegate: Shortcut {
+            required property int index
+            sequence: "Ctrl+" + (index + 1)
+            enabled: !root.pagesHeld && !pairDialog.active // qmllint disable unqualified
+            onActivated: MainWindow[root.pageOpeners[index]]() // qmllint disable unqualified
+        }
+    }
+
     // Above everything else, the sidebar included.
     Loader {
+        id: pairDialog
         objectName: "pairDialog"
         width: root.width
         height: root.height

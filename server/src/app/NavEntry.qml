@@ -1,7 +1,8 @@
 import QtQuick
 import Torvi
 
-// One sidebar entry: icon, label and count badge; a click raises `activated`.
+// One sidebar entry: icon, label and count badge; a click or a key press
+// raises `activated`.
 Rectangle {
     id: entry
 
@@ -67,11 +68,12 @@ Rectangle {
         onLoaded: if ("count" in item) item.count = Qt.binding(() => entry.count)
     }
 
-    MouseArea {
+    // Up and Down move between the entries as Tab does.
+    Pressable {
         id: touch
+        objectName: "touch"
         anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: entry.activated()
+        group: "nav"
+        onActivated: entry.activated()
     }
 }

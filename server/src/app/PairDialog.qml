@@ -21,6 +21,7 @@ Rectangle {
     Component.onCompleted: {
         _seen = code
         _ready = true
+        decline.focus_target.forceActiveFocus(Qt.TabFocusReason)
     }
     onCodeChanged: {
         if (!_ready || code === _seen) return
@@ -31,6 +32,21 @@ Rectangle {
         id: hold
         objectName: "hold"
         interval: 1000
+    }
+
+    // The keys stay in the dialog: Tab and the arrows go between the two
+    // answers, which Space and Return press, the focus starting on the safe
+    // one; Escape declines from either.
+    Keys.onPressed: (event) => {
+        const key = event.key
+        if (key === Qt.Key_Escape) {
+            if (dialog.answering) MainWindow.answer_pairing(false)
+        } else if (key === Qt.Key_Left || key === Qt.Key_Right) {
+            (key === Qt.Key_Left ? decline : confirm).focus_target.forceActiveFocus(Qt.TabFocusReason)
+        } else if (key !== Qt.Key_Space && key !== Qt.Key_Return && key !== Qt.Key_Enter) {
+            return
+        }
+        event.accepted = true
     }
 
     function seconds(fraction) {
@@ -154,6 +170,8 @@ Rectangle {
                 text: qsTr("Recusar")
                 tone: 2
                 enabled: dialog.answering
+                tab_next: confirm.focus_target
+                tab_previous: confirm.focus_target
                 onClicked: MainWindow.answer_pairing(false)
             }
             ActionButton {
@@ -165,6 +183,8 @@ Rectangle {
                 text: qsTr("Confirmar")
                 tone: 1
                 enabled: dialog.answering
+                tab_next: decline.focus_target
+                tab_previous: decline.focus_target
                 onClicked: MainWindow.answer_pairing(true)
             }
         }

@@ -38,6 +38,8 @@ QtObject {
     readonly property color violet: "#C08CFF"
     readonly property color coral: "#FF9E7A"
     readonly property color qtGreen: "#41CD52"
+    // The ring around whatever has the keyboard's focus.
+    readonly property color focusRing: "#4FDDF2"
 
     // Grounds and borders tinted with a status colour.
     readonly property color accentTint: "#2922D3EE"

@@ -68,12 +68,10 @@ Rectangle {
         }
     }
 
-    MouseArea {
+    Pressable {
         id: touch
         objectName: "touch"
         anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: MainWindow.page = Pages.System
+        onActivated: MainWindow.page = Pages.System
     }
 }

@@ -133,13 +133,51 @@ TestCase {
         compare(part(dialog, "backdropTouch").cursorShape, Qt.ArrowCursor)
     }
 
-    function test_keys_change_nothing() {
+    // The focus starts on the safe answer and stays in the dialog; Return
+    // and Space press the focused answer, Escape declines from either.
+    function test_keys_data() {
+        return [
+            { tag: "Return", keys: [Qt.Key_Return], answer: false },
+            { tag: "Enter", keys: [Qt.Key_Enter], answer: false },
+            { tag: "Space", keys: [Qt.Key_Space], answer: false },
+            { tag: "Escape", keys: [Qt.Key_Escape], answer: false },
+            { tag: "Tab, Return", keys: [Qt.Key_Tab, Qt.Key_Return], answer: true },
+            { tag: "Right, Space", keys: [Qt.Key_Right, Qt.Key_Space], answer: true },
+            { tag: "Backtab, Return", keys: [Qt.Key_Backtab, Qt.Key_Return], answer: true },
+            { tag: "Tab, Escape", keys: [Qt.Key_Tab, Qt.Key_Escape], answer: false },
+            { tag: "Tab twice, Return", keys: [Qt.Key_Tab, Qt.Key_Tab, Qt.Key_Return], answer: false },
+            { tag: "Right, Left, Return", keys: [Qt.Key_Right, Qt.Key_Left, Qt.Key_Return], answer: false },
+        ]
+    }
+
+    function test_keys(data) {
         const dialog = open("012 345")
-        for (const key of [Qt.Key_Escape, Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space])
+        const decline = part(part(dialog, "decline"), "touch"), confirm = part(part(dialog, "confirm"), "touch")
+        verify(decline.activeFocus, "the focus starts on Recusar")
+        verify(part(decline, "focusRing").visible)
+        verify(!part(confirm, "focusRing").visible)
+        for (const key of data.keys) {
+            keyClick(key)
+            verify(decline.activeFocus || confirm.activeFocus, "the focus stays in the dialog")
+        }
+        compare(answers, [[data.answer, "012 345"]])
+        compare(findChild(win.contentItem, "pairDialog").item, dialog, "only the window closes it")
+    }
+
+    // A replaced code holds the keys as it holds the clicks.
+    function test_replaced_code_holds_the_keys() {
+        open("012 345")
+        MainWindow.pairing_code_text = "987 654"
+        for (const key of [Qt.Key_Escape, Qt.Key_Return, Qt.Key_Space, Qt.Key_Tab, Qt.Key_Return])
             keyClick(key)
         compare(answers, [])
-        compare(findChild(win.contentItem, "pairDialog").item, dialog)
-        compare(part(dialog, "code").text, "012 345")
+    }
+
+    // Behind the dialog Ctrl+number opens no page.
+    function test_page_keys_wait_for_the_answer() {
+        open("012 345")
+        keyClick(Qt.Key_1, Qt.ControlModifier)
+        compare(MainWindow.page, 2)
     }
 
     function test_geometry_data() {

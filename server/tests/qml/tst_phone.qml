@@ -276,7 +276,9 @@ TestCase {
         resize(960, 620)
         const at960 = cardCells().map(c => c.width)
         compare([at960[0], at960[4]], [at880[0], at880[4]])
-        for (const i of [1, 2, 3]) fuzzyCompare(at960[i] - at880[i], 80 / 3, 1e-9, cardCells()[i].objectName)
+        resize(1040, 620)
+        const at1040 = cardCells().map(c => c.width)
+        for (const i of [1, 2, 3]) fuzzyCompare(at1040[i] - at960[i], 80 / 3, 1e-9, cardCells()[i].objectName)
 
         // A longer label takes its width from the three shares.
         resize(1200, 620)
@@ -396,6 +398,34 @@ TestCase {
         TestLanguage.set(data.code)
         set({ find_phone_active: true, forget_armed: true })
         compare([part("find_button").text, part("forget_button").text], [data.stop, data.confirm])
+    }
+
+    // The alarm's label changes nothing around it, in any language and at
+    // the smallest and a wide window: the button asks for the wider label.
+    function test_alarm_label_moves_nothing_data() {
+        const rows = []
+        for (const code of ["pt", "en", "es", "fr"])
+            for (const w of [880, 1200]) rows.push({ tag: code + " " + w, code: code, width: w })
+        return rows
+    }
+
+    function test_alarm_label_moves_nothing(data) {
+        TestLanguage.set(data.code)
+        set({ pairing_text: "Pixel 8", pairing_status_text: "Pareado e conectado · 192.168.0.20 · bateria 80%",
+              pairing_detail_text: "1 celular pareado", phone_present: true, phone_paired: true })
+        resize(data.width, 620)
+        const geometry = () => [part("phone_card").height, part("sections_row").y,
+                                ...cardCells().map(c => [c.x, c.width, c.height]),
+                                ...["pairing_line", "security_line", "count_line"].map(n => [part(n).y, part(n).lineCount])]
+        const before = geometry(), find = part("find_button").text
+        MainWindow.find_phone_active = true
+        verify(part("find_button").text !== find)
+        compare(geometry(), before)
+        verify(!part("caption", part("find_button")).truncated)
+        // The phone went: the refresh takes the ring back.
+        TestState.apply("unpaired")
+        compare(MainWindow.find_phone_active, false)
+        compare(part("find_button").text, find)
     }
 
     function test_today_row() {

@@ -55,6 +55,65 @@ TestCase {
         waitForRendering(win.contentItem)
     }
 
+    // Colours near `color` in a part of a picture of the window.
+    function countNear(image, x0, y0, x1, y1, color) {
+        const c = Qt.color(color)
+        let n = 0
+        for (let y = Math.max(0, Math.round(y0)); y < Math.min(win.height, Math.round(y1)); ++y)
+            for (let x = Math.max(0, Math.round(x0)); x < Math.min(win.width, Math.round(x1)); ++x) {
+                const p = Qt.color(image.pixel(x, y))
+                if (Math.abs(p.r - c.r) < 0.08 && Math.abs(p.g - c.g) < 0.08 && Math.abs(p.b - c.b) < 0.08) ++n
+            }
+        return n
+    }
+
+    // Scrolled lists show nothing of their rows past their own edges: the
+    // activity list part-way down, and forty conversations scrolled by 300.
+    function test_scrolled_lists_draw_nothing_past_them_data() {
+        return [{ tag: "960x620", width: 960, height: 620 }]
+    }
+
+    function test_scrolled_lists_draw_nothing_past_them(data) {
+        TestState.apply("paired")
+        win.width = data.width
+        win.height = data.height
+        const conversations = []
+        for (let i = 0; i < 40; ++i)
+            conversations.push({ id: i + 1, app: "Zap", title: "Mãe " + i, text: "Chega às 19h?", time: "09:41",
+                                 replied_text: "", can_reply: true, unread: i % 3 === 0 })
+        const before = MainWindow.notification_rows
+        MainWindow.notification_rows = model(conversations)
+
+        open(views[0])
+        const activity = findChild(win.contentItem, "ActivityList")
+        activity.contentY = 45
+        settle()
+        const found = problems(false).map(p => "home " + p)
+        let image = grabImage(win.contentItem)
+        const top = activity.mapToItem(win.contentItem, 0, 0)
+        const card = findChild(win.contentItem, "activityCard")
+        const cardTop = card.mapToItem(win.contentItem, 0, 0).y
+        // The icons' column, above and below the list, inside the card.
+        compare(countNear(image, top.x + 46, cardTop, top.x + 66, top.y, "#6FD49B"), 0, "above the activity list")
+        compare(countNear(image, top.x + 46, top.y + activity.height, top.x + 66, cardTop + card.height, "#6FD49B"), 0,
+                "below the activity list")
+
+        open(views[1])
+        const list = findChild(win.contentItem, "conversationScroll")
+        list.contentY = 300
+        settle()
+        for (const p of problems(false)) found.push("messages " + p)
+        image = grabImage(win.contentItem)
+        const at = list.mapToItem(win.contentItem, 0, 0)
+        compare(countNear(image, at.x, 0, at.x + list.width, at.y, Theme.green), 0, "above the conversations")
+
+        MainWindow.notification_rows = before
+        open(views[0])
+        win.width = 960
+        win.height = 620
+        verify(found.length === 0, "\n" + found.join("\n"))
+    }
+
     function cleanupTestCase() {
         win.destroy()
         TestLanguage.set("pt")
@@ -143,7 +202,9 @@ TestCase {
                     out.push("cut: " + child.text + " (" + Math.round(child.width) + " wide, needs "
                              + Math.ceil(child.implicitWidth) + ", in " + nameOf(child.parent) + ")")
                 const r = painted(child)
-                const card = r ? cardOf(child) : null
+                // A focus ring frames its control, just outside it.
+                const ring = child.objectName === "focusRing"
+                const card = !r ? null : ring ? cardOf(cardOf(child) || child) : cardOf(child)
                 if (card && !card.clip && !isMask(child, card)) {
                     const box = inCard(child, card, r)
                     const s = box.seen
@@ -203,8 +264,11 @@ TestCase {
         for (const view of views) {
             open(view)
             for (const p of problems(cuts)) found.push(view.name + " " + p)
-            if (pictures !== "" && view.name !== "conversation")
+            if (pictures !== "" && view.name !== "conversation") {
+                // The sidebar's colours fade in 90 ms: a picture waits them out.
+                wait(200)
                 grabImage(win.contentItem).save(pictures + "/" + lang + "-" + view.name + (suffix || "") + ".png")
+            }
         }
         // The forget button, armed, shrinks the phone's row; it can be armed
         // only while phones are paired.

@@ -66,7 +66,10 @@ Item {
                                                      + (supportCard.shown ? supportCard.min_height + 12 : 0)
                                                      + qtCard.min_height + 12
             readonly property real min_width: headerCard.min_width + right_min + 22
-            readonly property real min_height: Math.max(headerCard.min_height, right_min_height) + 12
+            // The cards are as tall as what they hold, the shorter column
+            // matching the taller one; the page below them stays empty.
+            readonly property real column_height: Math.max(headerCard.min_height, right_min_height)
+            readonly property real min_height: column_height + 12
             readonly property var cells: {
                 const row = { length: width, pad_start: 0, pad_end: 10, spacing: 12, align: "stretch" }
                 const header = { min: 0, pref: 0, max: headerCard.pref_width, stretch: 3 }
@@ -84,7 +87,7 @@ Item {
                 objectName: "headerCard"
                 x: content.cells[0].pos
                 width: content.cells[0].size
-                height: content.height - 12
+                height: content.column_height
             }
 
             Item {
@@ -92,7 +95,7 @@ Item {
                 objectName: "rightColumn"
                 x: content.cells[1].pos
                 width: content.cells[1].size
-                height: content.height - 12
+                height: content.column_height
 
                 AboutLinksCard {
                     id: linksCard
@@ -105,7 +108,8 @@ Item {
                     y: linksCard.height + 12
                     width: rightColumn.width
                 }
-                // Takes what the column has left, its notice centred in it.
+                // Takes what the column has left beside a taller header card,
+                // its notice centred in it.
                 AboutQtCard {
                     id: qtCard
                     objectName: "qtCard"

@@ -103,13 +103,12 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                MouseArea {
+                Pressable {
                     id: pcTouch
                     objectName: "pcTabTouch"
                     anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: MainWindow.files_tab = Pages.OnPc
+                    ring.corner: 13
+                    onActivated: MainWindow.files_tab = Pages.OnPc
                 }
             }
 
@@ -141,13 +140,12 @@ Item {
                     Accessible.name: text
                 }
                 // Also on the selected tab: a second click asks for the listing again.
-                MouseArea {
+                Pressable {
                     id: phoneTouch
                     objectName: "phoneTabTouch"
                     anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: {
+                    ring.corner: 13
+                    onActivated: {
                         MainWindow.files_tab = Pages.OnPhone
                         MainWindow.open_phone_browser()
                     }

@@ -506,7 +506,7 @@ Item {
         readonly property bool empty: emptyState.item !== null
         readonly property var column: BoxLayout.solve({ length: height, pad_start: 16, pad_end: 8 },
             [...(empty ? [{ fixed: 26 }, { fixed: 30 }] : [{ fixed: 26 }]),
-             { min: 0, pref: 34 * activityRows.count, stretch: 1 }])
+             { min: 0, pref: rowColumn.height, stretch: 1 }])
         readonly property var listCell: column[column.length - 1]
 
         // A row asks for its time, icon and gaps; its text may elide to nothing.
@@ -514,7 +514,7 @@ Item {
         readonly property real prefWidth: Math.max(activityTitle.implicitWidth + viewFiles.implicitWidth,
                                                    empty ? (emptyState.item as Item).implicitWidth : 0, 74) + 32
         readonly property real minHeight: empty ? 80 : 50
-        readonly property real prefHeight: empty ? 80 : 50 + 34 * activityRows.count
+        readonly property real prefHeight: empty ? 80 : 50 + rowColumn.height
 
         Item {
             objectName: "activityHeader"
@@ -546,10 +546,11 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
 
-                MouseArea {
+                Pressable {
+                    objectName: "viewFilesTouch"
                     anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: MainWindow.page = Pages.Files
+                    ring.corner: 4
+                    onActivated: MainWindow.page = Pages.Files
                 }
             }
         }
@@ -582,23 +583,28 @@ Item {
             height: activity.listCell.size
             clip: true
             contentWidth: Math.max(width, 74)
-            contentHeight: 34 * rowRepeater.count
+            contentHeight: rowColumn.height
             boundsBehavior: Flickable.StopAtBounds
 
-            Repeater {
-                id: rowRepeater
-                objectName: "ActivityRows"
-                model: MainWindow.activity_rows
-                delegate: ActivityRow {
-                    required property int index
-                    required property var model
-                    y: 34 * index
-                    width: parent.width
-                    icon_shown: y + 25 > list.contentY && y + 9 < list.contentY + list.height // qmllint disable unqualified
-                    time: model.time || ""
-                    text: model.text || ""
-                    icon: model.icon || ""
-                    color: model.color || Theme.icon
+            Column {
+                id: rowColumn
+                objectName: "ActivityColumn"
+                width: list.contentWidth
+
+                Repeater {
+                    id: rowRepeater
+                    objectName: "ActivityRows"
+                    model: MainWindow.activity_rows
+                    delegate: ActivityRow {
+                        required property int index
+                        required property var model
+                        width: parent.width
+                        icon_shown: y + 25 > list.contentY && y + 9 < list.contentY + list.height // qmllint disable unqualified
+                        time: model.time || ""
+                        text: model.text || ""
+                        icon: model.icon || ""
+                        color: model.color || Theme.icon
+                    }
                 }
             }
         }

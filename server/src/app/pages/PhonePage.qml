@@ -69,6 +69,13 @@ Item {
             return { min: w, pref: w, stretch: button.icon !== "" ? 1 : 0 }
         }
 
+        // The test and find buttons show their icons while the title line,
+        // and the status line in its two lines, still get their width beside
+        // them (both find labels reserved).
+        readonly property bool roomy: 32 + 56 + 4 * 14 + Math.ceil(forgetButton.implicitWidth)
+            + Math.ceil(testButton.widest_label + 52) + Math.ceil(findButton.widest_label + 52)
+            + Math.max(pairingLine.implicitWidth, securityLine.implicitWidth / 2 + 16) <= width
+
         // While the forget button asks for its confirmation in a narrow
         // window, the test button steps aside to leave the texts their room.
         readonly property real textRoom: 150
@@ -163,7 +170,7 @@ Item {
             face_height: 38
             visible: !phoneCard.testAside
             text: qsTr("Aviso de teste")
-            icon: "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14"
+            icon: phoneCard.roomy ? "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14" : ""
             enabled: MainWindow.phone_present && MainWindow.phone_paired
             onClicked: MainWindow.send_test_notification()
         }
@@ -176,7 +183,8 @@ Item {
             height: 64
             face_height: 38
             text: MainWindow.find_phone_active ? qsTr("Parar alarme") : qsTr("Encontrar")
-            icon: "M10 3 H14 C15.1 3 16 3.9 16 5 V19 C16 20.1 15.1 21 14 21 H10 C8.9 21 8 20.1 8 19 V5 C8 3.9 8.9 3 10 3 Z M4.5 9 C3.5 11 3.5 13 4.5 15 M19.5 9 C20.5 11 20.5 13 19.5 15"
+            other_text: MainWindow.find_phone_active ? qsTr("Encontrar") : qsTr("Parar alarme")
+            icon: phoneCard.roomy ? "M10 3 H14 C15.1 3 16 3.9 16 5 V19 C16 20.1 15.1 21 14 21 H10 C8.9 21 8 20.1 8 19 V5 C8 3.9 8.9 3 10 3 Z M4.5 9 C3.5 11 3.5 13 4.5 15 M19.5 9 C20.5 11 20.5 13 19.5 15" : ""
             enabled: MainWindow.phone_present && MainWindow.phone_paired
             onClicked: MainWindow.find_phone(!MainWindow.find_phone_active)
         }

@@ -15,11 +15,20 @@ Item {
     property color label_color: tone === 1 ? Theme.textOnAccent : tone === 2 ? Theme.red : Theme.text
     // The face is centred in the button's height (a 38 px face in a 64 px column).
     property real face_height: height
+    // A label the button switches to: it asks for the wider of the two, so
+    // that the switch moves nothing around it.
+    property string other_text: ""
     signal clicked()
+    // What takes the keyboard's focus, and where Tab leads from it.
+    readonly property Item focus_target: touch
+    property alias tab_next: touch.tab_next
+    property alias tab_previous: touch.tab_previous
 
-    implicitWidth: content.width + 28
+    implicitWidth: Math.max(content.width, otherCaption.advanceWidth + (icon !== "" ? 24 : 0)) + 28
     // The label alone, for rows that decide whether their icons fit.
     readonly property real label_width: caption.implicitWidth
+    // The wider of its label and `other_text`.
+    readonly property real widest_label: Math.max(caption.implicitWidth, otherCaption.advanceWidth)
     implicitHeight: 38
 
     Rectangle {
@@ -68,12 +77,18 @@ Item {
             }
         }
 
-        MouseArea {
+        Pressable {
             id: touch
+            objectName: "touch"
             anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: if (button.enabled) button.clicked()
+            active: button.enabled
+            onActivated: button.clicked()
         }
+    }
+
+    TextMetrics {
+        id: otherCaption
+        text: button.other_text
+        font: caption.font
     }
 }

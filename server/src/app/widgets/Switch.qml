@@ -40,10 +40,11 @@ Item {
             }
         }
 
-        MouseArea {
+        Pressable {
+            objectName: "touch"
             anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: {
+            ring.corner: 11
+            onActivated: {
                 control.checked = !control.checked
                 control.toggled(control.checked)
             }

@@ -63,6 +63,16 @@ std::optional<Clock::time_point> FindPhoneFeature::next_due(Clock::time_point) c
     return resend_->next;
 }
 
-void FindPhoneFeature::fill(ui::UiSnapshot& s, Clock::time_point) { s.find_phone_active = active_; }
+void FindPhoneFeature::peer_changed(const std::optional<platform::SockAddr>& addr) {
+    if (addr) return;
+    active_ = false;
+    resend_.reset();
+}
+
+// Only a paired phone that is still there can be ringing.
+void FindPhoneFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    const SessionView* session = core_->phone_session();
+    s.find_phone_active = active_ && session && session->paired;
+}
 
 }  // namespace torvi::features

@@ -10,6 +10,8 @@ public:
     void attach(Registry& routes, CoreAccess& core) override;
     void periodic(Clock::time_point now) override;
     void session_started() override { active_ = false; }
+    // The phone that rang is gone (it left, timed out or the server went off).
+    void peer_changed(const std::optional<platform::SockAddr>& addr) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
     std::optional<Clock::time_point> next_due(Clock::time_point now) const override;
 

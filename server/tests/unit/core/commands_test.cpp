@@ -381,6 +381,30 @@ TEST_F(Commands, FindPhoneRingsThreeTimes700msApart) {
     EXPECT_EQ(stop[0], peer::Bytes{0});
 }
 
+// However the phone goes, the window's "Parar alarme" goes back to "Encontrar".
+TEST_F(Commands, FindPhoneRingEndsWhenThePhoneGoes) {
+    // How the phone goes, and when the window next looks.
+    const std::tuple<const char*, std::function<void()>, Clock::duration> ways[] = {
+        {"the phone says bye", [this] { from_phone(peer::bye()); }, 1s},
+        {"the server goes off", [this] { run(cmd::ToggleServer{}); }, 2s},
+        {"the phone falls silent", [this] { core->periodic(now + 10s); }, 11s},
+    };
+    for (const auto& [way, leave, look] : ways) {
+        SCOPED_TRACE(way);
+        if (!core->server_on()) run(cmd::ToggleServer{});
+        (void)paired_session();
+        run(cmd::FindPhone{true});
+        leave();
+        EXPECT_FALSE(core->session());
+        while (snapshots.try_recv()) {
+        }
+        core->periodic(now + look);
+        auto snap = snapshots.try_recv();
+        ASSERT_TRUE(snap);
+        EXPECT_FALSE(snap->find_phone_active);
+    }
+}
+
 TEST_F(Commands, FindPhoneWithoutAPairedSessionTellsWhy) {
     run(cmd::FindPhone{false});
     EXPECT_TRUE(calls.empty());

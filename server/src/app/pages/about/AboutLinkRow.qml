@@ -68,13 +68,11 @@ Item {
             Accessible.name: text
         }
 
-        MouseArea {
+        Pressable {
             id: touch
             objectName: "touch"
             anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: row.clicked()
+            onActivated: row.clicked()
         }
     }
 }

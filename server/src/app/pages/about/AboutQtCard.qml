@@ -61,11 +61,11 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        MouseArea {
+        Pressable {
             objectName: "qtTouch"
             anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: card.open_url(card.site) // qmllint disable type
+            ring.corner: 8
+            onActivated: card.open_url(card.site) // qmllint disable type
         }
     }
 }

@@ -78,5 +78,23 @@ Item {
             }
             onReleased: slider.committed(slider.value)
         }
+
+        // Left and Right (Page Down and Page Up) step it by 5 (25), each
+        // step applied at once; Home and End go to the ends.
+        Item {
+            objectName: "keys"
+            anchors.fill: parent
+            activeFocusOnTab: true
+            Keys.onPressed: (event) => {
+                const steps = { [Qt.Key_Left]: -5, [Qt.Key_Down]: -5, [Qt.Key_Right]: 5, [Qt.Key_Up]: 5,
+                                [Qt.Key_PageDown]: -25, [Qt.Key_PageUp]: 25, [Qt.Key_Home]: -100, [Qt.Key_End]: 100 }
+                const step = steps[event.key]
+                if (step === undefined) return
+                event.accepted = true
+                MainWindow.monitor_brightness = Math.max(0, Math.min(100, slider.value + step))
+                slider.committed(slider.value)
+            }
+            FocusRing { corner: 13 }
+        }
     }
 }

@@ -266,6 +266,12 @@ Item {
                 text: MainWindow.recv_dir_path
                 color: Theme.dim
                 font.pointSize: Theme.pt(11)
+
+                TipArea {
+                    anchors.fill: parent
+                    text: recvPath.text
+                    cut: recvPath.truncated
+                }
             }
 
             Item {
@@ -324,11 +330,11 @@ Item {
                     Accessible.name: text
 
                     // The whole line is the link, also right of the text.
-                    MouseArea {
+                    Pressable {
                         objectName: "resetTouch"
                         anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: MainWindow.reset_receive_folder()
+                        ring.corner: 4
+                        onActivated: MainWindow.reset_receive_folder()
                     }
                 }
             }

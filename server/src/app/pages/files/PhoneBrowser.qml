@@ -74,6 +74,7 @@ Rectangle {
                 commands: "M9.5 2.5 H14.5 C15.9 2.5 17 3.6 17 5 V19 C17 20.4 15.9 21.5 14.5 21.5 H9.5 C8.1 21.5 7 20.4 7 19 V5 C7 3.6 8.1 2.5 9.5 2.5 Z M11 18.5 H13"
             }
             Text {
+                id: pathText
                 objectName: "pathText"
                 x: 36
                 width: Math.max(0, parent.width - 48)
@@ -87,6 +88,12 @@ Rectangle {
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+
+                TipArea {
+                    anchors.fill: parent
+                    text: pathText.text
+                    cut: pathText.truncated
+                }
             }
         }
 

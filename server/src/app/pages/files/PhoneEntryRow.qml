@@ -40,13 +40,16 @@ Item {
                 color: Theme.divider
             }
 
-            MouseArea {
+            // A file's row takes the focus too, on the way to its buttons.
+            Pressable {
                 id: touch
                 objectName: "rowTouch"
                 anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: row.isDir ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: if (row.isDir) row.openEntry()
+                group: "phoneEntries"
+                pointing: row.isDir
+                ring.inset: 0
+                ring.corner: 8
+                onActivated: if (row.isDir) row.openEntry()
             }
 
             Icon {

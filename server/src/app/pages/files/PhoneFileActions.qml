@@ -52,13 +52,12 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        MouseArea {
+        Pressable {
             id: openTouch
             objectName: "openTouch"
             anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: actions.open()
+            ring.inset: 0
+            onActivated: actions.open()
         }
     }
 
@@ -105,13 +104,12 @@ Item {
                 Accessible.name: text
             }
         }
-        MouseArea {
+        Pressable {
             id: downloadTouch
             objectName: "downloadTouch"
             anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: actions.download()
+            ring.inset: 0
+            onActivated: actions.download()
         }
     }
 }

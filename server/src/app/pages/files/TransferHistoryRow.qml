@@ -99,14 +99,16 @@ Rectangle {
         Accessible.name: text
     }
 
-    MouseArea {
+    Pressable {
         id: touch
         objectName: "rowTouch"
         anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: row.hasPath ? Qt.PointingHandCursor : Qt.ArrowCursor
+        group: "history"
+        pointing: row.hasPath
+        ring.inset: 0
+        ring.corner: 8
         // The record's id goes along: a record that arrived since the last
         // refresh has moved this entry to another index.
-        onClicked: if (row.hasPath) MainWindow.show_history_item(row.index, row.model.record_id ?? 0)
+        onActivated: if (row.hasPath) MainWindow.show_history_item(row.index, row.model.record_id ?? 0)
     }
 }

@@ -1,7 +1,9 @@
 import QtQuick
 import Torvi
 
-// One line of the session's activity: time, icon, text.
+// One line of the session's activity: time, icon, text. A text too long for
+// one line takes a second one; one too long for two shows whole in its
+// tooltip, under the pointer or the keyboard's focus.
 Item {
     id: row
     objectName: "ActivityRow"
@@ -14,7 +16,8 @@ Item {
     // renderer draws a path that a clip hides completely without the clip.
     property bool icon_shown: true
 
-    height: 34
+    // One line in 34 px; two in 48, the time and icon staying by the first.
+    height: Math.max(34, Math.ceil(label.implicitHeight) + 18)
 
     Rectangle {
         objectName: "divider"
@@ -45,19 +48,36 @@ Item {
         color: row.color
     }
     Text {
+        id: label
         objectName: "text"
         // What happened, named by the phone, the disk or a worker.
         readonly property bool fromOutside: true
         x: 74
         width: Math.max(0, row.width - 74)
-        height: 34
+        height: row.height
         text: row.text
         textFormat: Text.PlainText
         color: Theme.icon
         font.pointSize: Theme.pt(12.5)
         verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+    }
+
+    Pressable {
+        id: touch
+        objectName: "touch"
+        anchors.fill: parent
+        group: "activity"
+        pointing: false
+        ring.inset: 0
+        ring.corner: 8
+    }
+    Tip {
+        text: row.text
+        shown: label.truncated && (touch.containsMouse || touch.activeFocus)
     }
 }

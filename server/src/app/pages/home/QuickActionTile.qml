@@ -48,11 +48,11 @@ Rectangle {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    MouseArea {
+    Pressable {
         id: area
+        objectName: "touch"
         anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: tile.clicked()
+        ring.corner: 14
+        onActivated: tile.clicked()
     }
 }

@@ -7,6 +7,9 @@ Item {
     id: row
 
     property var item: null
+    // False while the list scrolls the badge out of sight: the software
+    // renderer draws a path that a clip hides completely without the clip.
+    property bool badge_shown: true
 
     readonly property var rowId: row.item ? row.item.id : undefined
     readonly property string title: row.item && row.item.title ? row.item.title : ""
@@ -35,6 +38,7 @@ Item {
 
     IconTile {
         objectName: "badge"
+        visible: row.badge_shown
         x: 10
         y: 12
         size: 34
@@ -124,12 +128,13 @@ Item {
         font: titleText.font
     }
 
-    MouseArea {
+    Pressable {
         id: touch
+        objectName: "touch"
         anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: {
+        group: "conversations"
+        ring.inset: 0
+        onActivated: {
             MainWindow.selected_conversation = row.rowId
             MainWindow.reply_text = ""
         }

@@ -31,6 +31,7 @@ Item {
             width: Math.max(0, field.width - 28)
             height: 44
             clip: true
+            activeFocusOnTab: true
             text: MainWindow.reply_text
             onTextEdited: MainWindow.reply_text = text
             color: Theme.text

@@ -28,11 +28,10 @@ Rectangle {
         Accessible.name: text
     }
 
-    MouseArea {
+    Pressable {
         id: touch
+        objectName: "touch"
         anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: MainWindow.language_changed(chip.code)
+        onActivated: MainWindow.language_changed(chip.code)
     }
 }

@@ -1,0 +1,70 @@
+import QtQuick
+import Torvi
+
+// A click target that the keyboard reaches too: Tab stops on it, Space and
+// Return press it, a ring shows the focus, and a scrolled view around it
+// scrolls it into sight. Items of one `group` (the sidebar's entries, a
+// list's rows) also pass the focus on with the arrow keys.
+MouseArea {
+    id: area
+
+    // False: no press, no Tab stop; the pointer still hovers.
+    property bool active: true
+    // False for a target that only shows (its tooltip); no hand pointer.
+    property bool pointing: true
+    property string group: ""
+    // Where Tab and Shift+Tab go instead of along the window (a dialog keeps
+    // the focus among its own buttons).
+    property Item tab_next: null
+    property Item tab_previous: null
+    property alias ring: ring
+    signal activated()
+
+    activeFocusOnTab: active
+    hoverEnabled: true
+    cursorShape: active && pointing ? Qt.PointingHandCursor : Qt.ArrowCursor
+    onClicked: if (active) activated()
+
+    // The next of its group along the Tab order, past a row's own buttons.
+    function neighbour(forward) {
+        let next = area
+        for (let step = 0; step < 8; ++step) {
+            next = next.nextItemInFocusChain(forward)
+            if (!next || next === area) return null
+            const target = next as Pressable
+            if (target && target.group === area.group) return target
+        }
+        return null
+    }
+
+    Keys.onPressed: (event) => {
+        const key = event.key
+        if (key === Qt.Key_Space || key === Qt.Key_Return || key === Qt.Key_Enter) {
+            event.accepted = true
+            if (active && !event.isAutoRepeat) activated()
+        } else if ((key === Qt.Key_Tab && tab_next) || (key === Qt.Key_Backtab && tab_previous)) {
+            (key === Qt.Key_Tab ? tab_next : tab_previous).forceActiveFocus(Qt.TabFocusReason)
+            event.accepted = true
+        } else if (group !== "" && (key === Qt.Key_Down || key === Qt.Key_Up)) {
+            const next = neighbour(key === Qt.Key_Down)
+            if (next) next.forceActiveFocus(key === Qt.Key_Down ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            event.accepted = true
+        }
+    }
+
+    // The nearest scrolled view shows the whole target, its ring included.
+    onActiveFocusChanged: {
+        if (!activeFocus) return
+        for (let view = area.parent; view; view = view.parent) {
+            if (view.contentY === undefined || view.contentHeight === undefined) continue
+            const top = area.mapToItem(view.contentItem, 0, 0).y - 4
+            const bottom = top + area.height + 8
+            if (top < view.contentY) view.contentY = Math.max(0, top)
+            else if (bottom > view.contentY + view.height)
+                view.contentY = Math.min(Math.max(0, view.contentHeight - view.height), bottom - view.height)
+            return
+        }
+    }
+
+    FocusRing { id: ring }
+}

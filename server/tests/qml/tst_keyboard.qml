@@ -1,0 +1,247 @@
+import QtQuick
+import QtTest
+import Torvi
+
+// The window driven by the keyboard alone: Tab and Shift+Tab through every
+// control of the sidebar and the page in reading order, the focus ring, the
+// keys that press, the arrows in the sidebar and the lists, Ctrl+number.
+TestCase {
+    id: testCase
+    name: "Keyboard"
+    when: windowShown
+
+    Component { id: mainComponent; Main {} }
+    Component { id: listModel; ListModel {} }
+
+    property var win: null
+
+    function model(rows) {
+        const m = listModel.createObject(testCase)
+        for (const r of rows) m.append(r)
+        return m
+    }
+
+    function initTestCase() {
+        TestState.apply("paired")
+        const activity = []
+        for (let i = 0; i < 12; ++i)
+            activity.push({ time: "10:" + (10 + i), text: "Linha " + i, icon: "M5 12 L10 17 L19 7", color: "#6FD49B" })
+        MainWindow.activity_rows = model(activity)
+        const conversations = []
+        for (let i = 0; i < 6; ++i)
+            conversations.push({ id: i + 1, app: "Zap", title: "Pessoa " + i, text: "Oi", time: "09:41",
+                                 replied_text: "", can_reply: true, unread: false })
+        MainWindow.notification_rows = model(conversations)
+        MainWindow.history_rows = model([
+            { name: "a.jpg", size_text: "2,4 MB", status_text: "", time_text: "10:02", has_path: true, incoming: true, ok: true },
+            { name: "b.pdf", size_text: "812 KB", status_text: "", time_text: "09:58", has_path: false, incoming: false, ok: true }])
+        MainWindow.phone_folder_rows = model([
+            { name: "Camera", size_text: "", date_text: "01/02/2024", is_dir: true },
+            { name: "a.jpg", size_text: "2,4 MB", date_text: "11/06/2024", is_dir: false }])
+    }
+
+    function init() {
+        MainWindow.page = Pages.Home
+        MainWindow.files_tab = Pages.OnPc
+        win = createTemporaryObject(mainComponent, null)
+        win.width = 960
+        win.height = 620
+        win.show()
+        win.requestActivate()
+        waitForRendering(win.contentItem)
+    }
+
+    function cleanup() {
+        MainWindow.page = Pages.Home
+        MainWindow.files_tab = Pages.OnPc
+        MainWindow.selected_conversation = -1
+    }
+
+    function shown(item) {
+        for (let i = item; i; i = i.parent)
+            if (!i.visible || i.opacity === 0) return false
+        return true
+    }
+
+    // Every item the keyboard should reach, in the items' order.
+    function reachable() {
+        const out = []
+        const walk = (item) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const c = item.children[i]
+                if (!shown(c)) continue
+                if (c.activeFocusOnTab && c.width > 0 && c.height > 0) out.push(c)
+                walk(c)
+            }
+        }
+        walk(win.contentItem)
+        return out
+    }
+
+    function focused() { return win.activeFocusItem }
+
+    // Tab from the window's start until the focus comes back round; `each`
+    // looks at every stop while it has the focus.
+    function tour(key, each) {
+        const seen = []
+        for (let n = 0; n < 200; ++n) {
+            keyClick(key)
+            const f = focused()
+            if (f === null || seen.indexOf(f) >= 0) break
+            seen.push(f)
+            if (each) each(f)
+        }
+        return seen
+    }
+
+    function nameOf(item) {
+        let name = item.objectName
+        for (let i = item.parent; i; i = i.parent)
+            if (i.objectName !== "") return name + " in " + i.objectName
+        return name
+    }
+
+    // Top to bottom, and left to right within a line, inside each card;
+    // the cards themselves come as the page stacks them.
+    function cardOf(item) {
+        for (let i = item.parent; i && i !== win.contentItem; i = i.parent)
+            if (i.radius !== undefined && i.radius >= 16 && i.width > 100) return i
+        return null
+    }
+    // Positions are taken as each has the focus: a list scrolls to it.
+    function outOfOrder(items, places) {
+        const out = []
+        for (let k = 1; k < items.length; ++k) {
+            const a = items[k - 1], b = items[k]
+            if (cardOf(a) === null || cardOf(a) !== cardOf(b)) continue
+            const pa = places[k - 1], pb = places[k]
+            const sameLine = pb.y < pa.y + a.height / 2 && pa.y < pb.y + b.height / 2
+            if (sameLine ? pb.x < pa.x : pb.y < pa.y) out.push(nameOf(a) + " before " + nameOf(b))
+        }
+        return out
+    }
+
+    readonly property var views: [
+        { tag: "home", page: Pages.Home }, { tag: "messages", page: Pages.Messages },
+        { tag: "files on the PC", page: Pages.Files, tab: Pages.OnPc },
+        { tag: "files on the phone", page: Pages.Files, tab: Pages.OnPhone },
+        { tag: "phone", page: Pages.Phone }, { tag: "features", page: Pages.Features },
+        { tag: "system", page: Pages.System }, { tag: "about", page: Pages.About }
+    ]
+
+    function test_tab_order_data() { return views }
+
+    function test_tab_order(data) {
+        MainWindow.page = data.page
+        MainWindow.files_tab = data.tab || 0
+        waitForRendering(win.contentItem)
+        const expected = reachable()
+        verify(expected.length > 9, "the page has controls of its own")
+        const places = []
+        const forward = tour(Qt.Key_Tab, (f) => {
+            const p = f.mapToItem(win.contentItem, 0, 0)
+            // Where it sits in its content, a scrolled view's offset taken off.
+            let dy = 0
+            for (let v = f.parent; v; v = v.parent)
+                if (v.contentY !== undefined) dy += v.contentY
+            places.push({ x: p.x, y: p.y + dy })
+        })
+        compare(forward.map(nameOf), expected.map(nameOf), "Tab reaches every control once, in order")
+        for (let k = 0; k < 7; ++k) compare(forward[k].parent.objectName, "entry" + k, "the sidebar comes first")
+        compare(outOfOrder(forward, places), [], "reading order inside each card")
+        // Shift+Tab walks the same way back.
+        const back = tour(Qt.Key_Backtab)
+        compare(back.map(nameOf), expected.slice().reverse().map(nameOf), "Shift+Tab goes back the same way")
+    }
+
+    // Whatever has the focus shows the ring, in the ring's colour, and a
+    // scrolled view brings it into sight.
+    function test_focus_ring_data() { return views }
+
+    function test_focus_ring(data) {
+        MainWindow.page = data.page
+        MainWindow.files_tab = data.tab || 0
+        waitForRendering(win.contentItem)
+        tour(Qt.Key_Tab, (item) => {
+            const ring = findChild(item, "focusRing")
+            if (ring === null) {
+                verify(item.cursorVisible !== undefined, nameOf(item) + " draws its own focus")
+                return
+            }
+            verify(ring.visible, nameOf(item))
+            compare(Qt.color(ring.border.color), Theme.focusRing)
+            compare(ring.border.width, 2)
+            for (let v = item.parent; v; v = v.parent) {
+                if (v.contentY === undefined) continue
+                const p = item.mapToItem(v, 0, 0)
+                verify(p.y >= -0.5 && p.y + item.height <= v.height + 0.5, nameOf(item) + " scrolled into sight")
+                break
+            }
+        })
+    }
+
+    function test_keys_press_data() {
+        return [
+            { tag: "sidebar entry by Return", key: Qt.Key_Return, steps: 4, check: () => MainWindow.page === Pages.Phone },
+            { tag: "sidebar entry by Space", key: Qt.Key_Space, steps: 7, check: () => MainWindow.page === Pages.About },
+            { tag: "server switch by Space", key: Qt.Key_Space, steps: 8, check: () => !findChild(win.contentItem, "serverSwitch").checked },
+        ]
+    }
+
+    function test_keys_press(data) {
+        MainWindow.server_on = true
+        for (let k = 0; k < data.steps; ++k) keyClick(Qt.Key_Tab)
+        keyClick(data.key)
+        verify(data.check())
+        MainWindow.server_on = true
+    }
+
+    // A tile and a switch on the page answer both keys.
+    function test_page_controls_press() {
+        const spy = createTemporaryObject(spyComponent, testCase, { target: MainWindow, signalName: "send_clipboard" })
+        const tile = findChild(win.contentItem, "clipboardTile")
+        findChild(tile, "touch").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Enter)
+        compare(spy.count, 3)
+    }
+    Component { id: spyComponent; SignalSpy {} }
+
+    // Up and Down move within the sidebar and within a list, and stop at
+    // its ends.
+    function test_arrows() {
+        findChild(findChild(win.contentItem, "entry0"), "touch").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Down)
+        compare(focused().parent.objectName, "entry2")
+        keyClick(Qt.Key_Up)
+        compare(focused().parent.objectName, "entry1")
+        keyClick(Qt.Key_Up)
+        keyClick(Qt.Key_Up)
+        compare(focused().parent.objectName, "entry0", "the first stays")
+
+        const rows = findChild(win.contentItem, "ActivityList")
+        const first = findChild(rows, "touch")
+        first.forceActiveFocus(Qt.TabFocusReason)
+        for (let k = 0; k < 11; ++k) keyClick(Qt.Key_Down)
+        compare(focused().parent.time, "10:21", "the last line")
+        verify(rows.contentY > 0, "the list followed the focus")
+        keyClick(Qt.Key_Down)
+        compare(focused().parent.time, "10:21", "the last stays")
+        for (let k = 0; k < 11; ++k) keyClick(Qt.Key_Up)
+        compare(focused().parent.time, "10:10")
+        compare(rows.contentY, 0)
+    }
+
+    // Ctrl+1 … Ctrl+7 open the pages in the sidebar's order.
+    function test_page_keys() {
+        const order = [Pages.Home, Pages.Messages, Pages.Files, Pages.Phone, Pages.Features, Pages.System, Pages.About]
+        for (let k = order.length - 1; k >= 0; --k) {
+            keyClick(Qt.Key_1 + k, Qt.ControlModifier)
+            compare(MainWindow.page, order[k], "Ctrl+" + (k + 1))
+        }
+        keyClick(Qt.Key_8, Qt.ControlModifier)
+        compare(MainWindow.page, Pages.Home)
+    }
+}
