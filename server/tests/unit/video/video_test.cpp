@@ -362,6 +362,8 @@ Bytes sps(std::uint8_t profile, std::uint32_t width_mbs, std::uint32_t height_mb
 // A sequence the decoder would allocate hundreds of megabytes for is never
 // given to it; real ones, up to 4096 × 2304, are.
 TEST(VideoStream, SequencesBeyondARealPictureAreRefused) {
+    Bytes cut = sps(66, 4096, 4096, 1);
+    cut.resize(8);
     const struct {
         const char* what;
         Bytes au;
@@ -375,7 +377,7 @@ TEST(VideoStream, SequencesBeyondARealPictureAreRefused) {
         {"wider than 4096", sps(66, 257, 16, 1), false},
         {"field pairs twice as tall", sps(66, 256, 100, 1, true), false},
         {"the largest the syntax allows", sps(66, 65535, 65535, 16), false},
-        {"cut short: the decoder judges", Bytes(sps(66, 4096, 4096, 1).begin(), sps(66, 4096, 4096, 1).begin() + 8), true},
+        {"cut short: the decoder judges", cut, true},
     };
     for (const auto& c : cases) EXPECT_EQ(video::sequence_fits(c.au), c.fits) << c.what;
 
