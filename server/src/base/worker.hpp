@@ -53,6 +53,48 @@ void guarded(const std::string& name, Body&& body, const std::function<void(cons
     }
 }
 
+// What a worker's card shows of its thread: the failure's text (untranslated,
+// worker_failed_text filled) from the moment the body throws until it runs
+// again; empty while it works. A worker that cannot start afresh keeps it.
+class Failure {
+public:
+    void set(const std::string& what) {
+        std::lock_guard lk(mu_);
+        text_ = i18n::fill(worker_failed_text, what);
+    }
+    void clear() {
+        std::lock_guard lk(mu_);
+        text_.clear();
+    }
+    std::string text() const {
+        std::lock_guard lk(mu_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::string text_;
+};
+
+// guarded() that keeps `failure` current; `failed` is told too.
+template <class Body>
+void guarded(const std::string& name, Body&& body, Failure& failure, bool restart = true,
+             const std::function<void(const std::string&)>& failed = {}) {
+    bool again = false;
+    guarded(
+        name,
+        [&] {
+            if (again) failure.clear();
+            again = true;
+            body();
+        },
+        [&](const std::string& what) {
+            failure.set(what);
+            if (failed) failed(what);
+        },
+        restart);
+}
+
 // A thread body run under guarded() once, for `std::thread`: a failure is
 // logged and ends the thread alone.
 template <class Body>

@@ -71,8 +71,10 @@ void Core::on_ping(protocol::ByteView d, const platform::SockAddr& from, Clock::
     }
 }
 
-void Core::on_bye(protocol::ByteView, const platform::SockAddr& from, Clock::time_point) {
-    log::append("[CONN] sessão de " + from.text() + " encerrada pelo celular (Desconectar, app fechado ou troca de rede)");
+void Core::on_bye(protocol::ByteView, const platform::SockAddr& from, Clock::time_point now) {
+    log_limited("[CONN] bye", from.ip_text(),
+                "[CONN] sessão de " + from.text() + " encerrada pelo celular (Desconectar, app fechado ou troca de rede)",
+                now);
     end_session(false);
 }
 
@@ -185,14 +187,17 @@ void Core::session_start(protocol::ByteView d, const platform::SockAddr& from, C
         // The running capture takes new settings without a restart.
         if (restart_settings(*session_, *cfg, version, accepted ? &t : nullptr)) {
             pc_sound_.post_config(*session_);
-            log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
-                        protocol::describe_audio_config(*cfg) + " (mesma captura)");
+            log_limited("[CONN] mesma captura", from.ip_text(),
+                        "[CONN] sessão " + from.text() + " · app " + version_text + " · " +
+                            protocol::describe_audio_config(*cfg) + " (mesma captura)",
+                        now);
         }
         return;
     }
     end_session(true);  // a phone no longer heard from: it is told, then replaced
-    log::append("[CONN] sessão " + from.text() + " · app " + version_text + " · " +
-                protocol::describe_audio_config(*cfg));
+    log_limited("[CONN] sessão", from.ip_text(),
+                "[CONN] sessão " + from.text() + " · app " + version_text + " · " + protocol::describe_audio_config(*cfg),
+                now);
     session_ = new_session(from, *cfg, version, accepted ? &t : nullptr, now);
     pc_sound_.session_started(*session_, now);
     for (const auto& f : features) f->session_started();

@@ -1,6 +1,7 @@
 #include "desktop/media.hpp"
 
 #include "audio/mixer.hpp"
+#include "base/budget.hpp"
 #include "base/log.hpp"
 #include "base/worker.hpp"
 #include "platform/files.hpp"
@@ -122,6 +123,13 @@ private:
         if (debug_) std::cout << line << std::endl;
     }
 
+    // A line the phone's commands cause, within the log's budget: the phone
+    // (or any host while pairing is off) sends them at will.
+    void say_limited(std::string_view kind, std::string line) {
+        const auto left_out = budget_.line(kind, peer_ ? peer_->ip_text() : std::string(), Clock::now());
+        if (left_out) say(budget::with_left_out(std::move(line), *left_out));
+    }
+
     void request_manager(bool log_it) {
         last_attempt_ = Clock::now();
         sessions_ = platform::connect_media_sessions();
@@ -133,6 +141,7 @@ private:
     }
 
     void turn() {
+        for (const auto& [kind, left_out] : budget_.overdue(Clock::now())) say(budget::with_left_out(kind, left_out));
         if (sessions_ && !sessions_->connected()) sessions_.reset();
         if (!sessions_ && Clock::now() - last_attempt_ > manager_retry) request_manager(true);
         if (!peer_) return;
@@ -239,8 +248,8 @@ private:
             if (const auto p = current_player()) {
                 const bool ok = act(*p, m.action, m.value);
                 mark_used(p->id);
-                say("[MEDIA] cmd " + std::to_string(m.action) + " (" + std::to_string(m.value) + ") -> " +
-                    (ok ? "true" : "false"));
+                say_limited("[MEDIA] cmd", "[MEDIA] cmd " + std::to_string(m.action) + " (" +
+                                               std::to_string(m.value) + ") -> " + (ok ? "true" : "false"));
             }
         }
         last_poll_ = Clock::now() - 1s;
@@ -287,13 +296,13 @@ private:
                 }
                 paused_ = std::move(now_paused);
             }
-            say("[MEDIA] ligação pausou: " + quoted_list(paused_));
+            say_limited("[MEDIA] ligação", "[MEDIA] ligação pausou: " + quoted_list(paused_));
         } else {
             for (const auto& id : paused_) {
                 const auto p = sessions_->player(id);
                 if (p && p->status == "Paused") (void)sessions_->call(id, platform::MediaCall::Play);
             }
-            say("[MEDIA] ligação retomou: " + quoted_list(paused_));
+            say_limited("[MEDIA] ligação", "[MEDIA] ligação retomou: " + quoted_list(paused_));
             paused_.clear();
         }
         force_ = true;
@@ -321,6 +330,7 @@ private:
     std::vector<std::string> paused_;
     std::map<std::string, Seen> seen_;
     std::uint64_t stamp_ = 0;
+    budget::Budget budget_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "desktop/perf.hpp"
 
 #include "base/log.hpp"
+#include "base/worker.hpp"
 #include "platform/loadfigures.hpp"
 #include "platform/process.hpp"
 
@@ -28,7 +29,11 @@ public:
         requested_.notify_one();
         std::call_once(started_, [this] {
             try {
-                std::thread([self = shared_from_this()] { self->run(); }).detach();
+                std::thread([self = shared_from_this()] {
+                    platform::set_thread_name("torvi-perf");
+                    // Nothing shows the figures but the phone, which then gets none for a while.
+                    worker::guarded("torvi-perf", [&] { self->run(); });
+                }).detach();
             } catch (const std::system_error&) {
             }
         });
@@ -46,7 +51,6 @@ private:
     }
 
     void run() {
-        platform::set_thread_name("torvi-perf");
         Baseline baseline;
         for (;;) {
             {

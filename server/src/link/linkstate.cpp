@@ -124,9 +124,12 @@ void begin_receive(LinkState& link, std::string text, const std::string& name, s
 }
 
 LinkStatus status_snapshot(LinkState& link) {
+    std::string failure;
+    for (const auto* f : {&link.sender_failure, &link.listener_failure, &link.features_failure})
+        if (failure.empty()) failure = f->text();
     std::lock_guard lk(link.mu);
     LinkStatus s;
-    s.status_text = link.status_text;
+    s.status_text = failure.empty() ? link.status_text : std::move(failure);
     s.transfer_name = link.transfer_name;
     s.queued = link.send_queue.size();
     s.transfer_done = link.transfer_done;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/chan.hpp"
+#include "base/worker.hpp"
 #include "link/feature_event.hpp"
 #include "link/protocol.hpp"
 #include "platform/net.hpp"
@@ -130,6 +131,10 @@ struct LinkState {
     Folders folders;
     // Told of each received file once it is in its folder, with its size.
     std::function<void(const std::filesystem::path&, std::uint64_t)> on_stored;  // under folders_mu
+
+    // The guards of the link's long-lived threads: a failure is shown in place
+    // of the status line until that thread runs again.
+    worker::Failure sender_failure, listener_failure, features_failure;
 
     std::condition_variable wake;
     const std::uint32_t link_features = all_link_features;

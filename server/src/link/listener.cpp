@@ -201,7 +201,12 @@ public:
         jobs_ = std::move(tx);
         try {
             std::thread([ctx = ctx_, rx = std::move(rx)]() mutable {
-                while (auto job = rx.recv()) serve_job(*ctx, *job);
+                platform::set_thread_name("torvi-local");
+                // A failure ends that one client's connection.
+                worker::guarded("torvi-local", [&] {
+                    while (auto job = rx.recv())
+                        worker::guarded("torvi-local", [&] { serve_job(*ctx, *job); }, {}, false);
+                });
             }).detach();
         } catch (const std::system_error&) {
             // Without it those connections are refused: the sender is dropped below.
@@ -305,7 +310,14 @@ private:
                 std::thread([on = ctx.on_link, link = ctx.link, c = std::move(w.conn), store = ctx.store,
                              gate = gate_, ticket]() mutable {
                     platform::set_thread_name("torvi-link");
-                    on(std::move(link), std::move(c), std::move(store), [gate, ticket] { gate->leave(ticket); });
+                    // Unauthenticated input: a failure ends this session alone,
+                    // and its place at the gate is given back.
+                    worker::guarded(
+                        "torvi-link",
+                        [&] {
+                            on(std::move(link), std::move(c), std::move(store), [gate, ticket] { gate->leave(ticket); });
+                        },
+                        [&](const std::string&) { gate->leave(ticket); }, false);
                 }).detach();
             } catch (const std::system_error&) {
                 gate_->leave(ticket);
@@ -391,9 +403,12 @@ void listener_thread(ListenerContext ctx) {
 
 bool start_listener(ListenerContext ctx) {
     try {
-        std::thread([ctx = std::move(ctx)]() mutable {
+        std::thread([ctx = std::make_shared<ListenerContext>(std::move(ctx))]() mutable {
             platform::set_thread_name("torvi-tcp");
-            worker::guarded("torvi-tcp", [&] { listener_thread(std::move(ctx)); }, {}, false);
+            // A restart keeps the listening socket; connections met before
+            // the failure are dropped with it.
+            worker::Failure unseen;
+            worker::guarded("torvi-tcp", [&] { Acceptor(ctx).run(); }, ctx->link ? ctx->link->listener_failure : unseen);
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -228,6 +228,17 @@ std::string disk_failure(const fs::path& partial, const std::string& error) {
     return i18n::fill(i18n::tr_noop("disco: {}"), storage_failure(partial.parent_path(), error));
 }
 
+// Ends a file in progress. A partial that holds nothing is no resume: it goes.
+void drop(std::optional<transfer::IncomingFile>& slot) {
+    if (!slot) return;
+    const bool empty = slot->received == 0;
+    const fs::path partial = slot->temp_path;
+    slot.reset();
+    std::error_code ec;
+    if (empty && platform::file_kind(partial) == platform::FileKind::Regular && fs::file_size(partial, ec) == 0 && !ec)
+        fs::remove(partial, ec);
+}
+
 }  // namespace
 
 struct ReceiveSide::Impl {
@@ -245,6 +256,7 @@ void ReceiveSide::Impl::offer(protocol::ByteView p, const chan::Sender<LinkMessa
     const auto o = transfer::parse_offer(p);
     if (!o) return;
     ctx.folders = link::folders(*link);
+    drop(ctx.slot);
     const auto outcome = transfer::plan_receive(ctx, *o);
     if (const auto* a = std::get_if<transfer::plan::Accept>(&outcome)) {
         begin_receive(*link, i18n::fill(i18n::tr_noop("Recebendo {}…"), ctx.slot->name), ctx.slot->name, ctx.slot->received,
@@ -282,7 +294,7 @@ void ReceiveSide::Impl::chunk(protocol::ByteView p, const chan::Sender<LinkMessa
     }
     if (slot) {
         post_event(*link, feature::TransferFailed{slot->name, failure, true});
-        slot.reset();
+        drop(slot);
     }
     (void)out.send(file_result(id, 2, failure));
 }
@@ -343,6 +355,7 @@ void ReceiveSide::Impl::end(protocol::ByteView p, const chan::Sender<LinkMessage
         (void)out.send(file_result(id, 0, utf8::from_utf8_lossy(std::string_view(final_path.native()))));
         return;
     }
+    drop(taken);
     set_status(*link, i18n::fill(i18n::tr_noop("Falha ao receber: {}"), failure), false);
     post_event(*link, feature::TransferFailed{std::string(), failure, true});
     (void)out.send(file_result(id, status, failure));
@@ -352,7 +365,7 @@ void ReceiveSide::Impl::cancel(protocol::ByteView p) {
     if (p.size() < 4 || !ctx.slot) return;
     set_status(*link, i18n::fill(i18n::tr_noop("Cancelado: {}"), ctx.slot->name), false);
     post_event(*link, feature::TransferFailed{ctx.slot->name, std::string(i18n::tr_noop("cancelado no celular")), true});
-    ctx.slot.reset();
+    drop(ctx.slot);
 }
 
 ReceiveSide::ReceiveSide(std::shared_ptr<LinkState> link) : impl_(std::make_unique<Impl>()) {

@@ -2,6 +2,7 @@
 
 #include "base/i18n.hpp"
 #include "base/utf8_bytes.hpp"
+#include "base/worker.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -169,7 +170,11 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
 }  // namespace
 
 void pairing_thread(platform::TcpStream conn, PairingContext ctx) {
-    PairingOutcome out = run_session(conn, ctx);
+    // Unauthenticated input: a failure ends this pairing alone, as a failed one.
+    PairingOutcome out;
+    worker::guarded(
+        "torvi-pairing", [&] { out = run_session(conn, ctx); },
+        [&](const std::string& what) { out = {false, i18n::fill(worker::worker_failed_text, what)}; }, false);
     if (auto peer = conn.peer_address()) out.peer = peer->ip_text();
     (void)ctx.outcomes.send(std::move(out));
     // Free before closing: a phone that retries as soon as it sees the close
@@ -181,7 +186,10 @@ void pairing_thread(platform::TcpStream conn, PairingContext ctx) {
 bool start_pairing(platform::TcpStream conn, PairingContext ctx) {
     auto busy = ctx.busy;
     try {
-        std::thread(pairing_thread, std::move(conn), std::move(ctx)).detach();
+        std::thread([conn = std::move(conn), ctx = std::move(ctx)]() mutable {
+            platform::set_thread_name("torvi-pairing");
+            pairing_thread(std::move(conn), std::move(ctx));
+        }).detach();
         return true;
     } catch (const std::system_error&) {
         // The connection went down with the thread object that never ran.

@@ -1,6 +1,7 @@
 // "torvi-link-send": files queued on the PC offered to the phone one at a
 // time, sent from the offset the phone asks for, ended with their digest.
 #include "base/i18n.hpp"
+#include "base/worker.hpp"
 #include "link/filenames.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
@@ -197,7 +198,7 @@ std::shared_ptr<LinkState> start_sender(chan::Sender<FeatureEvent> events, Folde
     try {
         std::thread([link] {
             platform::set_thread_name("torvi-link-send");
-            sender_thread(link);
+            worker::guarded("torvi-link-send", [&] { sender_thread(link); }, link->sender_failure);
         }).detach();
     } catch (const std::system_error&) {
         // Files are then never sent; the link state serves everything else.

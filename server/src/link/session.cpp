@@ -1,6 +1,7 @@
 #include "link/link.hpp"
 
 #include "base/i18n.hpp"
+#include "base/worker.hpp"
 #include "link/kinds.hpp"
 #include "link/security.hpp"
 #include "link/transfer.hpp"
@@ -157,7 +158,10 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
         std::thread([q = std::move(queue), c = std::move(send_cipher), out = std::move(*writer_sock),
                      shared]() mutable {
             platform::set_thread_name("torvi-link-write");
-            writer_thread(std::move(q), std::move(c), std::move(out), std::move(shared));
+            // A failure ends this session: the reader sees its socket close.
+            worker::guarded(
+                "torvi-link-write", [&] { writer_thread(std::move(q), std::move(c), std::move(out), shared); },
+                [&](const std::string&) { shared->shutdown_both(); }, false);
         }).detach();
     } catch (const std::system_error&) {
         // The queue's receiver went with the lambda: every record is refused.
@@ -185,44 +189,48 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
         (void)writer.send(LinkMessage{byte(LinkKind::LinkHello), build_hello(link->link_features, received.native())});
     }
 
-    // ---- The read loop.
+    // ---- The read loop. A failure in it ends the session as a closed
+    // connection would: the end below still runs.
     std::string result;
-    {
-        ReceiveSide receive(link);
-        DispatchTargets targets{*link, writer, replies, receive};
-        BufferedReader reader(conn);
-        // One frame buffer for the whole session, opened in place: a fresh
-        // zeroed megabyte per record cost more than the decryption.
-        std::vector<std::uint8_t> frame;
-        for (;;) {
-            std::array<std::uint8_t, 4> len_bytes{};
-            if (auto r = reader.read_exact(len_bytes); !r) {
-                result = r.error();
-                break;
+    worker::guarded(
+        "torvi-link",
+        [&] {
+            ReceiveSide receive(link);
+            DispatchTargets targets{*link, writer, replies, receive};
+            BufferedReader reader(conn);
+            // One frame buffer for the whole session, opened in place: a fresh
+            // zeroed megabyte per record cost more than the decryption.
+            std::vector<std::uint8_t> frame;
+            for (;;) {
+                std::array<std::uint8_t, 4> len_bytes{};
+                if (auto r = reader.read_exact(len_bytes); !r) {
+                    result = r.error();
+                    break;
+                }
+                const std::size_t len = protocol::get_u32(len_bytes, 0);
+                if (len < min_frame || len > max_frame) {
+                    result = "frame inválido";
+                    break;
+                }
+                std::span<std::uint8_t> into = receive.frame_buffer(len);
+                if (into.empty()) {
+                    frame.resize(len);
+                    into = frame;
+                }
+                if (auto r = reader.read_exact(into); !r) {
+                    result = r.error();
+                    break;
+                }
+                auto opened = security::open_record_in_place(recv_cipher, into);
+                if (!opened) {
+                    result = "frame não autenticado";
+                    break;
+                }
+                dispatch(targets, opened->kind, opened->data);
             }
-            const std::size_t len = protocol::get_u32(len_bytes, 0);
-            if (len < min_frame || len > max_frame) {
-                result = "frame inválido";
-                break;
-            }
-            std::span<std::uint8_t> into = receive.frame_buffer(len);
-            if (into.empty()) {
-                frame.resize(len);
-                into = frame;
-            }
-            if (auto r = reader.read_exact(into); !r) {
-                result = r.error();
-                break;
-            }
-            auto opened = security::open_record_in_place(recv_cipher, into);
-            if (!opened) {
-                result = "frame não autenticado";
-                break;
-            }
-            dispatch(targets, opened->kind, opened->data);
-        }
-        // Leaving the scope abandons a file being received; its partial file stays.
-    }
+            // Leaving the scope abandons a file being received; its partial file stays.
+        },
+        [&](const std::string& what) { result = what; }, false);
 
     // ---- The end: only the current session changes the link state.
     shared->shutdown_both();

@@ -259,7 +259,8 @@ void pairing_request(const UiSnapshot& s, WindowValues& v) {
 }
 
 void screen_and_mode(const UiSnapshot& s, bool mirror_control, WindowValues& v) {
-    if (!mirror_control) v.mirror_hint = tr("Desligado: a janela só mostra a tela");
+    if (!s.mirror_failure.empty()) v.mirror_hint = i18n::tr_formatted(s.mirror_failure);
+    else if (!mirror_control) v.mirror_hint = tr("Desligado: a janela só mostra a tela");
     else if (!s.phone_screen_open)
         v.mirror_hint = tr("Clique = toque, arraste = deslizar, teclado digita (com a tela aberta)");
     else if (s.phone_screen_control_ready)

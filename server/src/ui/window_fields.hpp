@@ -62,7 +62,10 @@
     X(bool, update_downloading, false, "the update download")                       \
     X(double, update_progress, 0, "the update download")                            \
     X(tr_text, update_status_text, "", "the update download")                       \
-    X(int, phone_log_count, 0, "the phone-log captures folder")
+    X(int, phone_log_count, 0, "the phone-log captures folder")                     \
+    X(tr_text, monitor_failure, "", "the monitor worker's guard")                   \
+    X(tr_text, mirror_failure, "", "the phone-screen worker's guard")               \
+    X(tr_text, laser_failure, "", "the laser worker's guard")
 
 // Computed by the refresh from the snapshot: kind, name, start value. K marks
 // those that some states leave as they were.

@@ -53,7 +53,9 @@ Position step(Position from, bool restart, std::int16_t dx, std::int16_t dy, con
     return p;
 }
 
-void laser_thread(chan::Receiver<LaserMessage> rx, bool enabled, std::shared_ptr<Overlay> overlay) {
+namespace {
+
+void run(chan::Receiver<LaserMessage>& rx, bool& enabled, const std::shared_ptr<Overlay>& overlay) {
     bool active = false;
     Clock::time_point last_point = Clock::now();
     auto hide = [&] {
@@ -96,12 +98,20 @@ void laser_thread(chan::Receiver<LaserMessage> rx, bool enabled, std::shared_ptr
     if (active && overlay) overlay->hide();
 }
 
-bool spawn_laser_thread(chan::Receiver<LaserMessage> rx, bool enabled, std::shared_ptr<Overlay> overlay) {
+}  // namespace
+
+void laser_thread(chan::Receiver<LaserMessage> rx, bool enabled, std::shared_ptr<Overlay> overlay) {
+    run(rx, enabled, overlay);
+}
+
+bool spawn_laser_thread(chan::Receiver<LaserMessage> rx, bool enabled, std::shared_ptr<Overlay> overlay,
+                        std::shared_ptr<worker::Failure> failure) {
     try {
-        std::thread([rx = std::move(rx), enabled, overlay = std::move(overlay)]() mutable {
+        std::thread([rx = std::move(rx), enabled, overlay = std::move(overlay), failure = std::move(failure)]() mutable {
             platform::set_thread_name("torvi-laser");
-            worker::guarded(
-                "torvi-laser", [&] { laser_thread(std::move(rx), enabled, std::move(overlay)); }, {}, false);
+            worker::guarded("torvi-laser", [&] { run(rx, enabled, overlay); }, *failure, true, [&](const std::string&) {
+                if (overlay) overlay->hide();
+            });
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/chan.hpp"
+#include "base/worker.hpp"
 
 #include <array>
 #include <chrono>
@@ -62,7 +63,10 @@ public:
     virtual void hide() = 0;
 };
 
-bool spawn_laser_thread(chan::Receiver<LaserMessage> rx, bool enabled, std::shared_ptr<Overlay> overlay = {});
+// Under its guard, which restarts the loop after a failure (keeping the
+// switch as last set) and says so in `failure` meanwhile.
+bool spawn_laser_thread(chan::Receiver<LaserMessage> rx, bool enabled, std::shared_ptr<Overlay> overlay = {},
+                        std::shared_ptr<worker::Failure> failure = std::make_shared<worker::Failure>());
 // The worker's loop; returns when the channel has no sender left.
 void laser_thread(chan::Receiver<LaserMessage> rx, bool enabled, std::shared_ptr<Overlay> overlay);
 

@@ -32,9 +32,17 @@ ControlCell& control_cell() {
 
 class Worker {
 public:
-    Worker(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> closed, Context ctx)
-        : rx_(std::move(rx)), closed_(std::move(closed)), ctx_(std::move(ctx)) {
+    Worker(chan::Receiver<MirrorCommand>& rx, chan::Sender<ToFeatures> closed, Context ctx)
+        : rx_(rx), closed_(std::move(closed)), ctx_(std::move(ctx)) {
         if (ctx_.workers == 0) ctx_.workers = conversion_workers();
+    }
+    // A run that failed still closes its recording: what was filmed stays playable.
+    ~Worker() {
+        if (!rec_) return;
+        try {
+            finish();
+        } catch (...) {
+        }
     }
 
     void run() {
@@ -207,7 +215,7 @@ private:
         rec::update_recording_status(rec::mirror_status, nullptr, ctx_.services);
     }
 
-    chan::Receiver<MirrorCommand> rx_;
+    chan::Receiver<MirrorCommand>& rx_;  // outlives a failed run, for the next
     chan::Sender<ToFeatures> closed_;
     Context ctx_;
     video::FragmentAssembler assembler_{video::default_slots};
@@ -422,7 +430,8 @@ void convert_banded(const video::Picture& pic, Bytes& buffer, unsigned workers) 
     else band_pool().run(bands, band);
 }
 
-bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx) {
+bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx,
+                          std::shared_ptr<worker::Failure> failure) {
     auto [ctrl_tx, ctrl_rx] = chan::bounded<ControlItem>(control_capacity);
     {
         auto& cell = control_cell();
@@ -436,10 +445,15 @@ bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatu
         ok = false;
     }
     try {
-        std::thread([rx = std::move(rx), tx = std::move(to_features), ctx = std::move(ctx)]() mutable {
+        std::thread([rx = std::move(rx), tx = std::move(to_features), ctx = std::move(ctx),
+                     failure = std::move(failure)]() mutable {
             platform::set_thread_name("torvi-mirror");
-            worker::guarded("torvi-mirror", [&] { mirror_thread(std::move(rx), std::move(tx), std::move(ctx)); }, {},
-                            false);
+            // A failed run leaves no window open; the next starts afresh.
+            worker::guarded("torvi-mirror", [&] { Worker(rx, tx, ctx).run(); }, *failure, true, [&](const std::string&) {
+                window_open.store(false);
+                recording.store(false);
+                if (ctx.view) ctx.view->hide();
+            });
         }).detach();
     } catch (const std::system_error&) {
         ok = false;
@@ -448,7 +462,7 @@ bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatu
 }
 
 void mirror_thread(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx) {
-    Worker(std::move(rx), std::move(to_features), std::move(ctx)).run();
+    Worker(rx, std::move(to_features), std::move(ctx)).run();
 }
 
 }  // namespace torvi::mirror

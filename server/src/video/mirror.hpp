@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/chan.hpp"
+#include "base/worker.hpp"
 #include "link/linkstate.hpp"
 #include "link/protocol.hpp"
 #include "video/rec.hpp"
@@ -175,7 +176,10 @@ struct Context {
     unsigned workers = 0;  // 0: conversion_workers()
 };
 
-bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx = {});
+// The mirror's loop runs under its guard, which restarts it after a failure
+// and says so in `failure` meanwhile.
+bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx = {},
+                          std::shared_ptr<worker::Failure> failure = std::make_shared<worker::Failure>());
 
 // The worker's loop; returns when the command channel has no sender left.
 void mirror_thread(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx);

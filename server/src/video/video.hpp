@@ -86,7 +86,8 @@ public:
     Decoder& operator=(const Decoder&) = delete;
     ~Decoder();
 
-    // A picture, none yet (more data needed), or the library's status bits.
+    // A picture, none yet (more data needed), or the library's status bits
+    // (picture_too_large for a sequence the decoder is never given).
     std::expected<std::optional<Picture>, int> decode(ByteView access_unit);
 
 private:
@@ -95,6 +96,18 @@ private:
     std::unique_ptr<Impl> impl_;
     friend std::expected<Decoder, std::string> create_decoder();
 };
+
+// The largest picture and reference store of H.264's level 5.2, in
+// macroblocks: 4096 × 2304, five of them. No phone's camera or screen needs
+// more, and the decoder would allocate a sequence's store up front.
+inline constexpr std::uint32_t max_frame_mbs = 36'864;
+inline constexpr std::uint32_t max_dpb_mbs = 184'320;
+inline constexpr int picture_too_large = 1 << 20;
+
+// False when a sequence parameter set of the access unit declares a picture
+// (or its references) beyond the bounds above, or a side beyond 4096 pixels;
+// one that cannot be read is the decoder's to judge.
+bool sequence_fits(ByteView access_unit);
 
 // "decoder: {}" with the library's description when it cannot be made.
 std::expected<Decoder, std::string> create_decoder();

@@ -4,7 +4,10 @@
 
 #include <wels/codec_api.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace torvi::video {
 
@@ -44,7 +47,150 @@ std::expected<Decoder, std::string> create_decoder() {
     return Decoder(std::move(impl));
 }
 
+namespace {
+
+// The bits of a NAL unit's payload, emulation-prevention bytes left out.
+class Bits {
+public:
+    explicit Bits(ByteView nal) {
+        rbsp_.reserve(std::min<std::size_t>(nal.size(), 256));
+        int zeros = 0;
+        // An SPS is small; its picture fields come within the first bytes.
+        for (std::size_t i = 0; i < nal.size() && rbsp_.size() < 256; ++i) {
+            if (zeros >= 2 && nal[i] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = nal[i] == 0 ? zeros + 1 : 0;
+            rbsp_.push_back(nal[i]);
+        }
+    }
+    std::optional<std::uint32_t> bit() {
+        if (at_ >= rbsp_.size() * 8) return std::nullopt;
+        const std::uint32_t b = (rbsp_[at_ / 8] >> (7 - at_ % 8)) & 1;
+        ++at_;
+        return b;
+    }
+    std::optional<std::uint32_t> bits(int n) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto b = bit();
+            if (!b) return std::nullopt;
+            v = v << 1 | *b;
+        }
+        return v;
+    }
+    // Exp-Golomb, unsigned; none past the end or beyond 32 bits.
+    std::optional<std::uint32_t> ue() {
+        int zeros = 0;
+        for (;;) {
+            const auto b = bit();
+            if (!b) return std::nullopt;
+            if (*b) break;
+            if (++zeros > 31) return std::nullopt;
+        }
+        const auto rest = bits(zeros);
+        if (!rest) return std::nullopt;
+        return static_cast<std::uint32_t>((std::uint64_t{1} << zeros) - 1 + *rest);
+    }
+    std::optional<std::int32_t> se() {
+        const auto k = ue();
+        if (!k) return std::nullopt;
+        return *k % 2 ? static_cast<std::int32_t>((*k + 1) / 2) : -static_cast<std::int32_t>(*k / 2);
+    }
+
+private:
+    std::vector<std::uint8_t> rbsp_;
+    std::size_t at_ = 0;
+};
+
+bool skip_scaling_list(Bits& b, int size) {
+    std::int32_t last = 8, next = 8;
+    for (int j = 0; j < size; ++j) {
+        if (next != 0) {
+            const auto delta = b.se();
+            if (!delta) return false;
+            next = (last + *delta + 256) % 256;
+        }
+        last = next == 0 ? last : next;
+    }
+    return true;
+}
+
+// None when the SPS cannot be read this far; else whether it fits.
+std::optional<bool> sps_fits(ByteView nal) {
+    Bits b(nal.subspan(1));
+    const auto profile = b.bits(8);
+    if (!profile || !b.bits(16) || !b.ue()) return std::nullopt;
+    switch (*profile) {
+    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
+    case 134: case 135: {
+        const auto chroma = b.ue();
+        if (!chroma) return std::nullopt;
+        if (*chroma == 3 && !b.bit()) return std::nullopt;
+        if (!b.ue() || !b.ue() || !b.bit()) return std::nullopt;
+        const auto matrices = b.bit();
+        if (!matrices) return std::nullopt;
+        if (*matrices) {
+            for (int i = 0; i < (*chroma == 3 ? 12 : 8); ++i) {
+                const auto present = b.bit();
+                if (!present) return std::nullopt;
+                if (*present && !skip_scaling_list(b, i < 6 ? 16 : 64)) return std::nullopt;
+            }
+        }
+        break;
+    }
+    default: break;
+    }
+    if (!b.ue()) return std::nullopt;  // log2 of the largest frame number
+    const auto poc = b.ue();
+    if (!poc) return std::nullopt;
+    if (*poc == 0) {
+        if (!b.ue()) return std::nullopt;
+    } else if (*poc == 1) {
+        if (!b.bit() || !b.se() || !b.se()) return std::nullopt;
+        const auto cycle = b.ue();
+        if (!cycle || *cycle > 255) return std::nullopt;
+        for (std::uint32_t i = 0; i < *cycle; ++i)
+            if (!b.se()) return std::nullopt;
+    }
+    const auto refs = b.ue();
+    if (!refs || !b.bit()) return std::nullopt;
+    const auto w = b.ue(), h = b.ue(), frames_only = b.bit();
+    if (!w || !h || !frames_only) return std::nullopt;
+    constexpr std::uint64_t max_side_mbs = 4096 / 16;
+    const std::uint64_t width = std::uint64_t{*w} + 1, height = (std::uint64_t{*h} + 1) * (*frames_only ? 1 : 2);
+    const std::uint64_t frame = width * height;
+    return width <= max_side_mbs && height <= max_side_mbs && frame <= max_frame_mbs &&
+           frame * std::max<std::uint64_t>(*refs, 1) <= max_dpb_mbs;
+}
+
+}  // namespace
+
+bool sequence_fits(ByteView au) {
+    // The NAL units between start codes (00 00 01, or 00 00 00 01).
+    std::size_t i = 0;
+    const auto next_start = [&](std::size_t from) {
+        for (std::size_t k = from; k + 2 < au.size(); ++k)
+            if (au[k] == 0 && au[k + 1] == 0 && au[k + 2] == 1) return k;
+        return au.size();
+    };
+    i = next_start(0);
+    while (i < au.size()) {
+        const std::size_t begin = i + 3;
+        std::size_t end = next_start(begin);
+        const std::size_t next = end;
+        while (end > begin && au[end - 1] == 0) --end;
+        if (end > begin && (au[begin] & 0x1F) == 7) {
+            if (const auto fits = sps_fits(au.subspan(begin, end - begin)); fits && !*fits) return false;
+        }
+        i = next;
+    }
+    return true;
+}
+
 std::expected<std::optional<Picture>, int> Decoder::decode(ByteView au) {
+    if (!sequence_fits(au)) return std::unexpected(picture_too_large);
     ISVCDecoder* dec = impl_->dec;
     unsigned char* planes[3] = {};
     SBufferInfo info;

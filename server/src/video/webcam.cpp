@@ -377,57 +377,69 @@ std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
     return kept;
 }
 
+// One run of the worker; `camera` stays for the next after a failure.
+void run_webcam(platform::UdpSocket& socket, chan::Receiver<WebcamCommand>& rx, const std::shared_ptr<chan::Bell>& bell,
+                std::optional<CameraDll>& camera, const std::shared_ptr<WebcamStatus>& status, bool debug,
+                const rec::Services& services, const DeviceHooks& hooks) {
+    std::vector<WebcamCommand> kept;
+    if (!camera || !camera->camera) {
+        camera.reset();
+        kept = run_without_camera(rx, bell, camera, status, hooks);
+        if (!camera) return;
+    }
+    WebcamWorker::Options o;
+    o.dll = *camera;
+    o.status = status;
+    o.send = [&socket](protocol::ByteView d, const platform::SockAddr& to) { (void)socket.send_to(d, to); };
+    o.services = services;
+    o.console_echo = debug;
+    if (hooks.install) o.install = hooks.install;
+    o.wake = [bell] { bell->ring(); };
+    WebcamWorker w(std::move(o), Clock::now());
+    for (auto& c : kept) w.handle(c, Clock::now());
+    w.tick(Clock::now());
+    for (;;) {
+        const auto seen = bell->count();
+        auto m = rx.try_recv();
+        if (!m && m.error() == chan::RecvError::Disconnected) break;
+        if (!m) {
+            if (auto wake = w.next_wake(Clock::now())) {
+                if (const auto left = *wake - Clock::now(); left > Clock::duration::zero())
+                    (void)bell->wait_past_for(seen, left);
+            } else {
+                bell->wait_past(seen);
+            }
+            m = rx.try_recv();
+            if (!m && m.error() == chan::RecvError::Disconnected) break;
+        }
+        const auto now = Clock::now();
+        if (m) w.handle(*m, now);
+        w.tick(now);
+    }
+    w.stop();
+}
+
 }  // namespace
 
 bool spawn_webcam_thread(platform::UdpSocket socket, chan::Receiver<WebcamCommand> rx,
                          std::optional<CameraDll> camera, std::shared_ptr<WebcamStatus> status, bool debug,
                          rec::Services services, DeviceHooks hooks) {
     try {
-        std::thread(worker::guarded_once("torvi-webcam", [socket = std::move(socket), rx = std::move(rx),
-                                                          camera = std::move(camera), status, debug,
-                                                          services = std::move(services),
-                                                          hooks = std::move(hooks)]() mutable {
+        std::thread([socket = std::move(socket), rx = std::move(rx), camera = std::move(camera), status, debug,
+                     services = std::move(services), hooks = std::move(hooks)]() mutable {
             platform::set_thread_name("torvi-webcam");
             // One bell for the channel, the install's end and the camera's events.
             auto bell = std::make_shared<chan::Bell>();
             rx.ring_on(bell);
-            std::vector<WebcamCommand> kept;
-            if (!camera || !camera->camera) {
-                camera.reset();
-                kept = run_without_camera(rx, bell, camera, status, hooks);
-                if (!camera) return;
-            }
-            WebcamWorker::Options o;
-            o.dll = std::move(*camera);
-            o.status = status;
-            o.send = [&socket](protocol::ByteView d, const platform::SockAddr& to) { (void)socket.send_to(d, to); };
-            o.services = std::move(services);
-            o.console_echo = debug;
-            if (hooks.install) o.install = hooks.install;
-            o.wake = [bell] { bell->ring(); };
-            WebcamWorker w(std::move(o), Clock::now());
-            for (auto& c : kept) w.handle(c, Clock::now());
-            w.tick(Clock::now());
-            for (;;) {
-                const auto seen = bell->count();
-                auto m = rx.try_recv();
-                if (!m && m.error() == chan::RecvError::Disconnected) break;
-                if (!m) {
-                    if (auto wake = w.next_wake(Clock::now())) {
-                        if (const auto left = *wake - Clock::now(); left > Clock::duration::zero())
-                            (void)bell->wait_past_for(seen, left);
-                    } else {
-                        bell->wait_past(seen);
-                    }
-                    m = rx.try_recv();
-                    if (!m && m.error() == chan::RecvError::Disconnected) break;
-                }
-                const auto now = Clock::now();
-                if (m) w.handle(*m, now);
-                w.tick(now);
-            }
-            w.stop();
-        })).detach();
+            // A failure is the status's text until the next run reports; that
+            // run starts afresh with the device found so far.
+            worker::guarded("torvi-webcam", [&] { run_webcam(socket, rx, bell, camera, status, debug, services, hooks); },
+                            [status](const std::string& what) {
+                                std::lock_guard lock(status->mu);
+                                status->text = i18n::fill(worker::worker_failed_text, what);
+                                status->in_use = false;
+                            });
+        }).detach();
         return true;
     } catch (const std::system_error&) {
         return false;

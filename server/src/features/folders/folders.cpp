@@ -54,12 +54,13 @@ void FoldersFeature::start(StartContext& ctx, Features&) {
 }
 
 void FoldersFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    const std::string failure = state->failure.text();
     std::lock_guard lk(state->mu);
     s.recv_dir_path = state->recv_dir_text;
-    s.recv_stats_text = state->recv_summary;
+    s.recv_stats_text = failure.empty() ? state->recv_summary : failure;
     s.recv_dir_custom = state->recv_dir_custom;
     s.backup_dir = state->backup_dir_text;
-    s.backup_stats_text = state->backup_summary;
+    s.backup_stats_text = failure.empty() ? state->backup_summary : failure;
 }
 
 void FoldersFeature::show_history_item(std::uint64_t index, std::uint64_t record_id) {

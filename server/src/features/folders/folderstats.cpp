@@ -199,8 +199,10 @@ void count_arrivals(link::LinkState& link, chan::Sender<Command> tx) {
     };
 }
 
-void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<FolderStats> state,
-                      chan::Receiver<Command> rx, Timings timings) {
+namespace {
+
+void run_on(std::shared_ptr<link::LinkState> link, std::shared_ptr<FolderStats> state, chan::Receiver<Command>& rx,
+            Timings timings) {
     Worker w;
     w.link = std::move(link);
     w.state = std::move(state);
@@ -208,14 +210,20 @@ void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<Fol
     w.run(rx);
 }
 
+}  // namespace
+
+void run_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<FolderStats> state,
+                      chan::Receiver<Command> rx, Timings timings) {
+    run_on(std::move(link), std::move(state), rx, timings);
+}
+
 bool spawn_folder_stats(std::shared_ptr<link::LinkState> link, std::shared_ptr<FolderStats> state,
                         chan::Receiver<Command> rx) {
     try {
         std::thread([link = std::move(link), state = std::move(state), rx = std::move(rx)]() mutable {
             platform::set_thread_name("torvi-pc-info");
-            worker::guarded(
-                "torvi-pc-info", [&] { run_folder_stats(std::move(link), std::move(state), std::move(rx)); }, {},
-                false);
+            // A restart walks the folders afresh.
+            worker::guarded("torvi-pc-info", [&] { run_on(link, state, rx, {}); }, state->failure);
         }).detach();
         return true;
     } catch (const std::system_error&) {

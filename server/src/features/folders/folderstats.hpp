@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/chan.hpp"
+#include "base/worker.hpp"
 #include "link/linkstate.hpp"
 
 #include <chrono>
@@ -28,6 +29,7 @@ struct FolderStats {
     std::mutex mu;
     std::string recv_dir_text, recv_summary, backup_dir_text, backup_summary;
     bool recv_dir_custom = false;
+    worker::Failure failure;  // the worker's guard: shown instead of the summaries
 };
 
 struct DefaultFolders {

@@ -139,7 +139,7 @@ void clean_open_folder(const std::filesystem::path& dir, std::filesystem::file_t
 namespace {
 
 struct Features {
-    FeaturesContext ctx;
+    FeaturesContext& ctx;  // outlives a failed run, for the next
     std::uint8_t last_call = 0;
     bool call_paused = false;  // how the current call began: paused media, else lowered sound
 
@@ -294,9 +294,7 @@ struct Features {
     }
 };
 
-}  // namespace
-
-void link_features_thread(FeaturesContext ctx) {
+void run(FeaturesContext& ctx) {
     if (!ctx.toasts) ctx.toasts = &notify::toasts();
     if (!ctx.clipboard) ctx.clipboard = clipboard::default_clipboard();
     if (!ctx.open) ctx.open = platform::open_with_default;
@@ -307,7 +305,7 @@ void link_features_thread(FeaturesContext ctx) {
     const auto bell = std::make_shared<chan::Bell>();
     ctx.events.ring_on(bell);
     ctx.from_mirror.ring_on(bell);
-    Features t{std::move(ctx)};
+    Features t{ctx};
     const phonefiles::Context files{t.ctx.link, t.ctx.work_dir, platform::system_clipboard(), t.ctx.debug, t.ctx.grab};
     for (;;) {
         const auto seen = bell->count();
@@ -325,11 +323,16 @@ void link_features_thread(FeaturesContext ctx) {
     }
 }
 
+}  // namespace
+
+void link_features_thread(FeaturesContext ctx) { run(ctx); }
+
 bool start_features_thread(FeaturesContext ctx) {
     try {
         std::thread([ctx = std::move(ctx)]() mutable {
             platform::set_thread_name("torvi-link-features");
-            worker::guarded("torvi-link-features", [&] { link_features_thread(std::move(ctx)); }, {}, false);
+            worker::Failure unseen;
+            worker::guarded("torvi-link-features", [&] { run(ctx); }, ctx.link ? ctx.link->features_failure : unseen);
         }).detach();
         return true;
     } catch (const std::system_error&) {

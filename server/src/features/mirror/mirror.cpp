@@ -68,7 +68,7 @@ void MirrorFeature::start(StartContext& ctx, Features&) {
     const auto s = settings::load();
     auto [laser_tx, laser_rx] = chan::bounded<laser::LaserMessage>(laser::channel_capacity);
     laser = laser_tx;
-    laser::spawn_laser_thread(std::move(laser_rx), s.laser, laserwin::make_overlay());
+    laser::spawn_laser_thread(std::move(laser_rx), s.laser, laserwin::make_overlay(), laser_failure);
 
     auto [mirror_tx, mirror_rx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
     auto [m2f_tx, m2f_rx] = chan::unbounded<mirror::ToFeatures>();
@@ -84,7 +84,7 @@ void MirrorFeature::start(StartContext& ctx, Features&) {
     rec::on_finish_request([tx = mirror_tx] {
         (void)tx.offer(mirror::MirrorCommand{mirror::msg::Record{false}}, [](const mirror::MirrorCommand& m) { return offer_rule(m); });
     });
-    mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx), std::move(mctx));
+    mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx), std::move(mctx), mirror_failure);
     // Both sources' journals share one folder; an earlier run's are repaired once.
     rec::repair_unfinished(recording_services());
 }
@@ -100,6 +100,8 @@ void MirrorFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     }
     s.phone_screen_control_ready = mirror::phone_control_ready.load();
     s.phone_screen_control_status = mirror::phone_control_hint();
+    s.mirror_failure = mirror_failure->text();
+    s.laser_failure = laser_failure->text();
 }
 
 void MirrorFeature::toggle_recording() {

@@ -23,6 +23,9 @@ public:
 
     chan::Sender<mirror::MirrorCommand> mirror;
     chan::Sender<laser::LaserMessage> laser;
+    // What their guards say while the workers fail.
+    std::shared_ptr<worker::Failure> mirror_failure = std::make_shared<worker::Failure>();
+    std::shared_ptr<worker::Failure> laser_failure = std::make_shared<worker::Failure>();
 
 private:
     CoreAccess* core_ = nullptr;

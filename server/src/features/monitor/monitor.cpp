@@ -21,8 +21,10 @@ void MonitorFeature::start(StartContext&, Features&) {
 }
 
 void MonitorFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    s.monitor_failure = state->failure.text();
     std::lock_guard lk(state->mu);
-    s.brightness = state->brightness;
+    // A failed worker has no brightness to offer until it runs again.
+    if (s.monitor_failure.empty()) s.brightness = state->brightness;
 }
 
 }  // namespace torvi::features

@@ -46,10 +46,8 @@ struct Worker {
     }
 };
 
-}  // namespace
-
-void run_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Command> rx,
-                        std::shared_ptr<platform::MonitorSystem> monitors, Timings timings) {
+void run_on(std::shared_ptr<MonitorState> state, chan::Receiver<Command>& rx,
+            std::shared_ptr<platform::MonitorSystem> monitors, Timings timings) {
     Worker w;
     w.state = std::move(state);
     w.monitors = std::move(monitors);
@@ -57,14 +55,20 @@ void run_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Comm
     w.run(rx);
 }
 
+}  // namespace
+
+void run_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Command> rx,
+                        std::shared_ptr<platform::MonitorSystem> monitors, Timings timings) {
+    run_on(std::move(state), rx, std::move(monitors), timings);
+}
+
 bool spawn_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Command> rx,
-                          std::shared_ptr<platform::MonitorSystem> monitors) {
+                          std::shared_ptr<platform::MonitorSystem> monitors, Timings timings) {
     try {
-        std::thread([state = std::move(state), rx = std::move(rx), monitors = std::move(monitors)]() mutable {
+        std::thread([state = std::move(state), rx = std::move(rx), monitors = std::move(monitors), timings]() mutable {
             platform::set_thread_name("torvi-monitor");
-            worker::guarded(
-                "torvi-monitor", [&] { run_monitor_worker(std::move(state), std::move(rx), std::move(monitors)); },
-                {}, false);
+            // A restart reads the brightness afresh.
+            worker::guarded("torvi-monitor", [&] { run_on(state, rx, monitors, timings); }, state->failure);
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/chan.hpp"
+#include "base/worker.hpp"
 #include "platform/monitor.hpp"
 
 #include <chrono>
@@ -24,6 +25,7 @@ using Command = std::variant<SetBrightness, MonitorOff>;
 struct MonitorState {
     std::mutex mu;
     std::optional<std::uint32_t> brightness;
+    worker::Failure failure;
 };
 
 struct Timings {
@@ -34,8 +36,10 @@ struct Timings {
 // The worker body; returns once every sender of `rx` is gone.
 void run_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Command> rx,
                         std::shared_ptr<platform::MonitorSystem> monitors, Timings timings = {});
-// Starts "torvi-monitor"; false when the thread could not start.
+// Starts "torvi-monitor" under its guard, which restarts it after a failure
+// (the state's `failure` says so meanwhile); false when the thread could not start.
 bool spawn_monitor_worker(std::shared_ptr<MonitorState> state, chan::Receiver<Command> rx,
-                          std::shared_ptr<platform::MonitorSystem> monitors = platform::default_monitors());
+                          std::shared_ptr<platform::MonitorSystem> monitors = platform::default_monitors(),
+                          Timings timings = {});
 
 }  // namespace torvi::monitor

@@ -52,3 +52,29 @@ TEST(WorkerGuard, LogsReportsAndStartsAgain) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(lines_with("[ERRO] thread torvi-test-other falhou: ?").size(), 1u);
 }
+
+// What a card shows of its worker: the failure from the throw until the body
+// runs again; a worker that cannot start afresh keeps it.
+TEST(WorkerGuard, TheFailureLastsUntilTheBodyRunsAgain) {
+    for (const bool restart : {true, false}) {
+        worker::Failure failure;
+        std::vector<std::string> seen;  // the failure's text as each run begins
+        std::string during;
+        worker::guarded(
+            "torvi-test-shown",
+            [&] {
+                seen.push_back(failure.text());
+                if (seen.size() == 1) throw std::runtime_error("quebrou");
+            },
+            failure, restart, [&](const std::string&) { during = failure.text(); });
+        const std::string failed = torvi::i18n::fill(worker::worker_failed_text, "quebrou");
+        EXPECT_EQ(during, failed) << "shown through the back-off";
+        if (restart) {
+            EXPECT_EQ(seen, (std::vector<std::string>{"", ""}));
+            EXPECT_EQ(failure.text(), "");
+        } else {
+            EXPECT_EQ(seen, std::vector<std::string>{""});
+            EXPECT_EQ(failure.text(), failed);
+        }
+    }
+}

@@ -3,6 +3,7 @@
 // phone over loopback UDP.
 #include "desktop/media.hpp"
 
+#include "base/budget.hpp"
 #include "base/log.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_bus.hpp"
@@ -453,6 +454,35 @@ TEST_F(MediaWorkerTest, ThePlayerUsedLastIsTheOneControlled) {
     ASSERT_TRUE(tx_.send(media::msg::Action{1, 0}));
     EXPECT_TRUE(player_->got("Play"));
     EXPECT_TRUE(mpv.calls().empty());
+}
+
+// The phone sends commands at will: a flood of them writes a few lines a
+// second, and says how many it left out.
+TEST_F(MediaWorkerTest, ACommandFloodStaysWithinTheLogBudget) {
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.fake", "");
+    start_worker();
+    ASSERT_TRUE(next(0x09));
+    const auto cmd_lines = [] {
+        std::size_t n = 0;
+        for (const auto& l : torvi::log::recent_lines()) n += l.find("[MEDIA] cmd") != std::string::npos;
+        return n;
+    };
+    const std::size_t before = cmd_lines();
+    const auto t0 = std::chrono::steady_clock::now();
+    constexpr int flood = 600;
+    for (int i = 0; i < flood; ++i) ASSERT_TRUE(tx_.send(media::msg::Action{4, 0}));
+    ASSERT_TRUE(tx_.send(media::msg::Action{7, 1}));
+    ASSERT_TRUE(player_->got("Shuffle on"));
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0);
+    const std::size_t lines = cmd_lines() - before;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, torvi::budget::lines_per_second * (static_cast<std::size_t>(took.count()) + 2));
+    // The ones left out are counted in a later line.
+    ASSERT_TRUE(torvi::testing::eventually([&] {
+        for (const auto& l : torvi::log::recent_lines())
+            if (l.find("[MEDIA] cmd") != std::string::npos && l.find(" omitidas)") != std::string::npos) return true;
+        return false;
+    }));
 }
 
 TEST_F(MediaWorkerTest, AHungPlayerDoesNotHoldUpLaterCommands) {

@@ -1,10 +1,13 @@
 // The "torvi-monitor" worker with a fake monitor.
+#include "features/monitor/monitor.hpp"
 #include "features/monitor/worker.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_monitors.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace chan = torvi::chan;
@@ -59,6 +62,44 @@ TEST_F(MonitorWorker, MonitorCommands) {
     EXPECT_EQ(monitor->panel(0).set, std::vector<std::uint32_t>{70});
     std::lock_guard lk(monitor->mu);
     EXPECT_EQ(monitor->offs, 1);
+}
+
+// A display bus that throws while it fails.
+class ThrowingMonitors : public torvi::test::FakeMonitors {
+public:
+    using FakeMonitors::FakeMonitors;
+    std::vector<std::unique_ptr<torvi::platform::PhysicalMonitor>> physical_monitors() override {
+        if (failing) {
+            ++throws;
+            throw std::runtime_error("barramento travou");
+        }
+        return FakeMonitors::physical_monitors();
+    }
+    std::atomic<bool> failing{true};
+    std::atomic<int> throws{0};
+};
+
+// The worker's guard shows its failure on the monitor card in the snapshot
+// (no brightness to offer meanwhile), starts it again after a back-off, and
+// the card is whole again once a run gets through.
+TEST(MonitorGuard, AFailureShowsOnTheCardUntilTheWorkerRunsAgain) {
+    torvi::features::MonitorFeature feature;
+    auto bus = std::make_shared<ThrowingMonitors>(std::vector{torvi::test::panel(0, 40, 100)});
+    auto [tx, rx] = chan::unbounded<mon::Command>();
+    mon::Timings t;
+    t.wait = 20ms;
+    ASSERT_TRUE(mon::spawn_monitor_worker(feature.state, std::move(rx), bus, t));
+    const auto card = [&] {
+        torvi::ui::UiSnapshot s;
+        feature.fill(s, std::chrono::steady_clock::now());
+        return s;
+    };
+    const std::string failed = torvi::i18n::fill(torvi::worker::worker_failed_text, "barramento travou");
+    EXPECT_TRUE(eventually([&] { return card().monitor_failure == failed && !card().brightness; }, 10s));
+    EXPECT_TRUE(eventually([&] { return bus->throws.load() >= 2; }, 10s)) << "started again";
+    bus->failing = false;
+    EXPECT_TRUE(eventually([&] { return card().monitor_failure.empty() && card().brightness == 40u; }, 20s));
+    tx = {};  // the worker ends with its channel
 }
 
 }  // namespace

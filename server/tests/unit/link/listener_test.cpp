@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace sec = torvi::security;
@@ -89,6 +90,7 @@ protected:
         ctx.timings = timings;
         ctx.on_link = [this](std::shared_ptr<lk::LinkState>, plat::TcpStream c, std::shared_ptr<sec::SharedStore>,
                              lk::HandshakeOver) {
+            if (failing_links.fetch_sub(1) > 0) throw std::runtime_error("sessão quebrada");
             (void)links.send(c.valid());
         };
         busy = ctx.pairing_busy;
@@ -132,6 +134,7 @@ protected:
     torvi::chan::Receiver<torvi::ui::UiSnapshot> snapshots;
     lk::ListenerTimings timings{200ms, 500ms, 5000ms, {5000ms, 10'000ms}};
     std::atomic<std::uint32_t> app_code{0};
+    std::atomic<int> failing_links{0};  // link sessions that throw, first come
     std::uint16_t port = 0;
     std::shared_ptr<std::atomic<bool>> busy, stop;
     std::pair<torvi::chan::Sender<bool>, torvi::chan::Receiver<bool>> link_chan = torvi::chan::unbounded<bool>();
@@ -164,6 +167,29 @@ TEST_F(Listener, LinkPreambleIsHandedToALinkSession) {
     auto handed = link_chan.second.recv_timeout(20s);
     ASSERT_TRUE(handed);
     EXPECT_TRUE(*handed);
+}
+
+// A link session reads unauthenticated input: one that fails ends alone,
+// with its line, and the next is served.
+TEST_F(Listener, ALinkSessionThatFailsEndsAlone) {
+    failing_links = 3;
+    start();
+    for (int i = 0; i < 3; ++i) {
+        peer::Tcp c(port);
+        ASSERT_TRUE(c.write("TORVILINK1"));
+        ASSERT_TRUE(eventually([&] { return failing_links.load() <= 2 - i; }));
+    }
+    peer::Tcp c(port);
+    ASSERT_TRUE(c.write("TORVILINK1"));
+    auto handed = link_chan.second.recv_timeout(20s);
+    ASSERT_TRUE(handed);
+    EXPECT_TRUE(*handed);
+    EXPECT_TRUE(eventually([] {
+        std::size_t lines = 0;
+        for (const auto& l : torvi::log::recent_lines())
+            lines += l.find("[ERRO] thread torvi-link falhou: sessão quebrada") != std::string::npos;
+        return lines == 3;
+    }));
 }
 
 // The CPU time a thread has used, read through a descriptor opened while

@@ -339,6 +339,43 @@ TEST_F(Receiving, BadChunksEndTheTransfer) {
     }
 }
 
+// A file that ends before its first byte holds nothing worth a resume: its
+// empty partial goes, however it ended.
+TEST_F(Receiving, AFileEndedBeforeItsFirstByteLeavesNoPartial) {
+    const std::string data = pattern(100);
+    const struct {
+        const char* what;
+        std::uint8_t kind;
+        peer::Bytes record;
+    } cases[] = {
+        {"a chunk out of order", tl::filekind::chunk, peer::file_chunk(1, 10, data.substr(10, 10))},
+        {"a chunk past the size", tl::filekind::chunk, peer::file_chunk(1, 0, data + "z")},
+        {"cancelled", tl::filekind::cancel, peer::file_id(1)},
+        {"ended without data", tl::filekind::end, peer::file_end(1, data)},
+        {"another offer", tl::filekind::offer, peer::file_offer(2, 0, 0, 0, "empty.bin")},
+    };
+    std::uint64_t time = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        send(tl::filekind::offer, peer::file_offer(1, data.size(), 0, ++time, "d.bin"));
+        ASSERT_EQ(answer()->kind, tl::filekind::accept);
+        ASSERT_EQ(partial_files(), 1u);
+        send(c.kind, c.record);
+        while (answer()) {
+        }
+        EXPECT_EQ(partial_files(), c.kind == tl::filekind::offer ? 1u : 0u);  // the new offer's own
+        side = std::make_unique<tl::ReceiveSide>(state);
+        for (const auto& e : fs::directory_iterator(folders.temp)) fs::remove(e.path());
+    }
+    // One that holds bytes stays for a resume.
+    send(tl::filekind::offer, peer::file_offer(1, data.size(), 0, ++time, "d.bin"));
+    (void)answer();
+    send(tl::filekind::chunk, peer::file_chunk(1, 0, data.substr(0, 10)));
+    send(tl::filekind::chunk, peer::file_chunk(1, 50, data.substr(50, 10)));
+    EXPECT_EQ(answer()->text, "pedaço fora de ordem");
+    EXPECT_EQ(partial_files(), 1u);
+}
+
 TEST_F(Receiving, HostileNamesStayInsideTheFolder) {
     const char* names[] = {"../../evil.sh", "..\\..\\evil.bat", "/etc/passwd", "..", "a/b/../c.txt", "CON.txt",
                            "x\x01y.txt"};

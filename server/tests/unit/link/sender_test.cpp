@@ -315,18 +315,21 @@ TEST_F(Sending, AnswersForAnEarlierIdAreIgnored) {
 
 TEST_F(Sending, CancelSendsFileCancelAndTheNextFileStartsNormally) {
     connect();
-    queue(file("big.bin", pattern(4 * transfer::chunk_size + 5)), "big.bin");
+    // More chunks than the writer's queue holds: whatever the two threads'
+    // speeds, the sender is still sending when the cancel comes.
+    constexpr std::size_t in_file = tl::writer_queue_capacity + 4;
+    queue(file("big.bin", pattern(in_file * transfer::chunk_size + 5)), "big.bin");
     queue(file("small.txt", "s"), "small.txt");
     const auto o = next_offer();
     reply(tl::reply::Accept{o.id, 0});
     EXPECT_EQ(next().kind, tl::filekind::chunk);
     state->cancel_send.store(true);
     tl::LinkMessage m;
-    int chunks = 0;
+    std::size_t chunks = 0;
     do {
         m = next();
         chunks += m.kind == tl::filekind::chunk;
-    } while (m.kind == tl::filekind::chunk && chunks < 10);
+    } while (m.kind == tl::filekind::chunk && chunks <= in_file);
     ASSERT_EQ(m.kind, tl::filekind::cancel);
     EXPECT_EQ(peer::rd32(peer::View(m.payload), 0), o.id);
     EXPECT_EQ(final_status("Não"), "Não enviado (big.bin): cancelado");

@@ -168,6 +168,9 @@ const Start starts[] = {
     {"update_status_text", QVariant(QString())},
     {"update_version", QVariant(QString())},
     {"phone_log_count", QVariant(0)},
+    {"monitor_failure", QVariant(QString())},
+    {"mirror_failure", QVariant(QString())},
+    {"laser_failure", QVariant(QString())},
     {"version_text", QVariant(QString())},
     // Not declared by the window's own list, but read by the pages: its size.
     {"width", QVariant(960.0)},

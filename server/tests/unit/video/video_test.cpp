@@ -297,6 +297,111 @@ TEST(VideoStream, GarbageIsAFailureNotAPicture) {
     EXPECT_TRUE(!r || !r->has_value());
 }
 
+namespace {
+
+// A sequence parameter set: profile, picture size in macroblocks, reference
+// frames; high profiles with a scaling matrix, so the fields after it move.
+Bytes sps(std::uint8_t profile, std::uint32_t width_mbs, std::uint32_t height_mbs, std::uint32_t refs,
+          bool field_pairs = false) {
+    std::vector<bool> bits;
+    const auto put = [&](std::uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) bits.push_back((v >> i) & 1);
+    };
+    const auto ue = [&](std::uint32_t v) {
+        const std::uint64_t x = std::uint64_t{v} + 1;
+        int n = 0;
+        while ((x >> n) > 1) ++n;
+        put(0, n);
+        for (int i = n; i >= 0; --i) bits.push_back((x >> i) & 1);
+    };
+    put(profile, 8);
+    put(0, 8);
+    put(52, 8);
+    ue(0);
+    if (profile == 100) {
+        ue(1);      // 4:2:0
+        ue(0);      // 8-bit luma
+        ue(0);      // 8-bit chroma
+        put(0, 1);  // no lossless bypass
+        put(1, 1);  // scaling matrices
+        for (int i = 0; i < 8; ++i) {
+            put(i == 0, 1);
+            if (i == 0)
+                for (int j = 0; j < 16; ++j) ue(j == 0 ? 10 : 0);  // se(+5), then unchanged
+        }
+    }
+    ue(0);  // log2 of the largest frame number, less 4
+    ue(2);  // picture order type
+    ue(refs);
+    put(0, 1);
+    ue(width_mbs - 1);
+    ue(height_mbs - 1);
+    put(field_pairs ? 0 : 1, 1);
+    if (field_pairs) put(0, 1);
+    put(1, 1);  // direct 8x8 inference
+    put(0, 2);  // no cropping, no VUI
+    put(1, 1);  // stop bit
+    while (bits.size() % 8) bits.push_back(false);
+    Bytes out = {0, 0, 0, 1, 0x67};
+    int zeros = 0;
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        std::uint8_t byte = 0;
+        for (int k = 0; k < 8; ++k) byte = static_cast<std::uint8_t>(byte << 1 | bits[i + static_cast<std::size_t>(k)]);
+        if (zeros >= 2 && byte <= 3) {
+            out.push_back(3);
+            zeros = 0;
+        }
+        zeros = byte == 0 ? zeros + 1 : 0;
+        out.push_back(byte);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A sequence the decoder would allocate hundreds of megabytes for is never
+// given to it; real ones, up to 4096 × 2304, are.
+TEST(VideoStream, SequencesBeyondARealPictureAreRefused) {
+    Bytes cut = sps(66, 4096, 4096, 1);
+    cut.resize(8);
+    const struct {
+        const char* what;
+        Bytes au;
+        bool fits;
+    } cases[] = {
+        {"1080p, four references", sps(66, 120, 68, 4), true},
+        {"portrait 4K screen", sps(100, 135, 240, 1), true},
+        {"4096 x 2304, five references", sps(66, 256, 144, 5), true},
+        {"4096 x 2304, six references", sps(66, 256, 144, 6), false},
+        {"4096 x 4096", sps(100, 256, 256, 1), false},
+        {"wider than 4096", sps(66, 257, 16, 1), false},
+        {"field pairs twice as tall", sps(66, 256, 100, 1, true), false},
+        {"the largest the syntax allows", sps(66, 65535, 65535, 16), false},
+        {"cut short: the decoder judges", cut, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(video::sequence_fits(c.au), c.fits) << c.what;
+
+    // Behind other NAL units of the access unit, too.
+    Bytes au = {0, 0, 1, 0x09, 0xF0};
+    const Bytes big = sps(100, 512, 512, 1);
+    au.insert(au.end(), big.begin(), big.end());
+    EXPECT_FALSE(video::sequence_fits(au));
+
+    auto dec = video::create_decoder();
+    ASSERT_TRUE(dec) << dec.error();
+    const auto r = dec->decode(au);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), video::picture_too_large);
+    // A stream from the encoder still decodes afterwards.
+    const int keys[] = {0};
+    const auto stream = test::encode_stream(320, 240, 2, keys);
+    EXPECT_TRUE(video::sequence_fits(stream[0].au));
+    bool picture = false;
+    for (const auto& f : stream)
+        if (auto got = dec->decode(f.au); got && *got) picture = true;
+    EXPECT_TRUE(picture);
+}
+
 TEST(VideoPixels, WholePictureConversion) {
     // 3 × 2 picture: odd width, chroma shared by 2 × 2 blocks.
     const std::uint8_t y[] = {16, 235, 126, 16, 235, 126};

@@ -48,7 +48,8 @@ FeatureCard {
         width: card.inner
         height: card.cells[1].size
         sourceComponent: MutedText {
-            text: qsTr("Ative o DDC/CI no menu do monitor para controlar o brilho daqui e pelo Deck.")
+            text: MainWindow.monitor_failure !== "" ? MainWindow.monitor_failure
+                                                    : qsTr("Ative o DDC/CI no menu do monitor para controlar o brilho daqui e pelo Deck.")
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
             clip: true

@@ -43,7 +43,8 @@ FeatureCard {
         y: card.cells[2].pos
         width: card.inner
         height: card.cells[2].size
-        text: MainWindow.laser ? qsTr("Laser permitido nesta tela") : qsTr("Laser desligado neste PC (slides continuam)")
+        text: MainWindow.laser_failure !== "" ? MainWindow.laser_failure
+              : MainWindow.laser ? qsTr("Laser permitido nesta tela") : qsTr("Laser desligado neste PC (slides continuam)")
         textFormat: Text.PlainText
         color: Theme.icon
         font.pixelSize: 12
