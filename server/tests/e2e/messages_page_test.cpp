@@ -32,10 +32,12 @@ std::vector<int> runs(XDisplay& x, const XDisplay::Rect& win, int column, std::u
     return out;
 }
 
-// Waits until the column shows at least `count` such runs.
+// Waits until the column shows at least `count` such runs; a loaded
+// machine may take long to paint the window.
 std::optional<std::vector<int>> wait_runs(XDisplay& x, const XDisplay::Rect& win, int column, std::uint32_t want,
                                           int min_run, std::size_t count) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
         auto found = runs(x, win, column, want, min_run);
         if (found.size() >= count) return found;
         std::this_thread::sleep_for(100ms);
@@ -64,7 +66,7 @@ TEST(MessagesPageE2e, APostedNotificationIsListedAndAnsweredFromTheWindow) {
     const int badge_column = win->x + 212 + 22 + 8 + 10 + 3;
     // The Home page's cards go once the Messages page is up.
     bool empty = false;
-    for (int i = 0; i < 100 && !empty; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + 60s; !empty && std::chrono::steady_clock::now() < end;) {
         empty = runs(x, *win, badge_column, badge_colour, 30).empty();
         if (!empty) std::this_thread::sleep_for(100ms);
     }

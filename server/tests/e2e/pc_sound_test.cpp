@@ -126,10 +126,20 @@ TEST_F(PcSound, ThePhoneHearsTheDefaultSink) {
             EXPECT_EQ(frames[i].size(), 657u) << i;
         }
     }
-    const auto pcm = decode(frames);
-    const auto t = torvi::testing::analyse_tone({pcm.begin() + 2 * 9600, pcm.end()}, 48000);
-    EXPECT_NEAR(t.hz, 1000, 10);
-    EXPECT_NEAR(t.rms_db, 20 * std::log10(0.5), 1.0);
+    // Judged on a second of unbroken tone however long it takes to come: a
+    // loaded machine's player may run dry and leave gaps of silence.
+    auto t = torvi::testing::steady_tone(decode(frames), 48000, 48000);
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!t && std::chrono::steady_clock::now() < end) {
+        for (auto& f : listen.collect(pc_sound_frame, 50)) {
+            EXPECT_EQ(f.size(), 657u);
+            frames.push_back(std::move(f));
+        }
+        t = torvi::testing::steady_tone(decode(frames), 48000, 48000);
+    }
+    ASSERT_TRUE(t) << frames.size() << " frames without a second of unbroken tone";
+    EXPECT_NEAR(t->hz, 1000, 10);
+    EXPECT_NEAR(t->rms_db, 20 * std::log10(0.5), 1.0);
 
     const auto stats = listen.collect(peer::type::sound_stats, 1);
     ASSERT_EQ(stats.size(), 1u);

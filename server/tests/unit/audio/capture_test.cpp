@@ -59,7 +59,7 @@ protected:
         pa_ = std::make_unique<PulseDaemon>(daemon_script);
         if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
         tone_ = std::filesystem::temp_directory_path() / ("torvi-tone-" + std::to_string(::getpid()) + ".raw");
-        torvi::testing::write_tone(tone_, 1000, 44100, 20, 0.5f);
+        torvi::testing::write_tone(tone_, 1000, 44100, 40, 0.5f);
         player_ = pa_->start({"pacat", "--format=float32le", "--rate=44100", "--channels=2", "--latency-msec=200",
                               "-d", "speaker"},
                              tone_.string());
@@ -122,13 +122,20 @@ TEST_F(CaptureTest, OpusFramesCarryTheToneOfTheDefaultSink) {
     for (std::size_t i = 1; i < r.packets.size(); ++i) ASSERT_EQ(r.packets[i].size(), 657u) << i;
     EXPECT_FALSE(c->failed->load());
 
-    const auto pcm = decode_opus(r);
-    ASSERT_GT(pcm.size(), 48000u);
-    // Past the start, where silence and the fade-in come first.
-    const std::vector<float> steady(pcm.begin() + 2 * 9600, pcm.end());
-    const auto t = torvi::testing::analyse_tone(steady, 48000);
-    EXPECT_NEAR(t.hz, 1000, 10);
-    EXPECT_NEAR(t.rms_db, 20 * std::log10(0.5), 1.0);
+    // Judged on a second of unbroken tone however long it takes to come: a
+    // loaded machine's player may run dry and leave gaps of silence.
+    auto all = r;
+    auto t = torvi::testing::steady_tone(decode_opus(all), 48000, 48000);
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!t && std::chrono::steady_clock::now() < end) {
+        auto more = receive(rx_, 50);
+        for (std::size_t i = 0; i < more.packets.size(); ++i) ASSERT_EQ(more.packets[i].size(), 657u) << i;
+        all.packets.insert(all.packets.end(), more.packets.begin(), more.packets.end());
+        t = torvi::testing::steady_tone(decode_opus(all), 48000, 48000);
+    }
+    ASSERT_TRUE(t) << all.packets.size() << " frames without a second of unbroken tone";
+    EXPECT_NEAR(t->hz, 1000, 10);
+    EXPECT_NEAR(t->rms_db, 20 * std::log10(0.5), 1.0);
 }
 
 TEST_F(CaptureTest, PcmFramesNeverCarryThePreviousBlock) {

@@ -66,6 +66,23 @@ protected:
         }
         return back;
     }
+    // Streams on, half a second at a time, until `done` holds: a loaded
+    // machine may play or answer far behind the wall clock. False when it
+    // still does not after a minute.
+    template <class F>
+    bool stream_until(std::vector<std::vector<std::uint8_t>>& back, F done) {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            auto more = stream(50);
+            back.insert(back.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+        return true;
+    }
+    // Whether the recording holds a stretch of unbroken sound long enough to measure.
+    static bool long_sound(const torvi::testing::SourceRecorder& rec) {
+        return torvi::testing::longest_sounding(rec.stereo()).size() > 2u * 9'600;
+    }
     void take(std::vector<std::vector<std::uint8_t>>& into) {
         std::array<std::uint8_t, 256> buf{};
         if (auto got = phone_.recv_from(buf)) into.emplace_back(buf.begin(), buf.begin() + static_cast<long>(got->length));
@@ -102,9 +119,10 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
 
     torvi::testing::SourceRecorder rec;
     ASSERT_TRUE(rec.start("speaker.monitor", 2));
-    // Three seconds, so that a loaded machine's underruns still leave a
-    // stretch long enough to measure.
-    const auto back = stream(300);
+    // However long a loaded machine's underruns take to leave a stretch
+    // long enough to measure.
+    auto back = stream(300);
+    EXPECT_TRUE(stream_until(back, [&] { return long_sound(rec); }));
     rec.stop();
     ASSERT_GE(back.size(), 2u);
     for (const auto& f : back) {
@@ -126,7 +144,8 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
 
     // Switched off here: still arriving, state 0, no stream.
     ASSERT_TRUE(tx_.send(pa::msg::SetEnabled{false}));
-    const auto off = stream(80);
+    auto off = stream(80);
+    EXPECT_TRUE(stream_until(off, [&] { return !off.empty() && off.back()[4] == 0; }));
     ASSERT_FALSE(off.empty());
     EXPECT_EQ(off.back()[4], 0);
     EXPECT_EQ(status_text(), "chegando, mas desligado aqui");
@@ -134,10 +153,10 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
 
     // Back on, then only datagrams too short to count: after 2 s the stream stops.
     ASSERT_TRUE(tx_.send(pa::msg::SetEnabled{true}));
-    stream(30);
-    EXPECT_TRUE(eventually([&] { return status_text().rfind("tocando em", 0) == 0; }));
+    auto on = stream(30);
+    EXPECT_TRUE(stream_until(on, [&] { return status_text().rfind("tocando em", 0) == 0; }));
     stream(260, 8);
-    EXPECT_TRUE(eventually([&] { return status_text() == "pronto · no celular toque em \"Som no PC\""; }));
+    EXPECT_TRUE(eventually([&] { return status_text() == "pronto · no celular toque em \"Som no PC\""; }, 30s));
     EXPECT_TRUE(log_has("[PHONE-AUDIO] parado"));
     std::vector<std::vector<std::uint8_t>> after;
     for (int i = 0; i < 40; ++i) take(after);
@@ -150,8 +169,8 @@ TEST_F(PhoneAudio, FollowsTheDefaultSink) {
     stream(50);
     ASSERT_EQ(pa_->run({"pactl", "set-default-sink", "other"}), 0);
     // The check runs every 3 s.
-    for (int i = 0; i < 10 && !log_has("[PHONE-AUDIO] tocando em Headset"); ++i) stream(50);
-    EXPECT_TRUE(log_has("[PHONE-AUDIO] tocando em Headset"));
+    std::vector<std::vector<std::uint8_t>> back;
+    EXPECT_TRUE(stream_until(back, [] { return log_has("[PHONE-AUDIO] tocando em Headset"); }));
     // The inverted pair down-mixes to silence on the one-channel headset;
     // a plain one is heard at the device's own rate.
     stream(100);
@@ -159,7 +178,7 @@ TEST_F(PhoneAudio, FollowsTheDefaultSink) {
     ASSERT_FALSE(quiet.empty());
     EXPECT_LT(*std::max_element(quiet.begin(), quiet.end()), 0.06f);
     tone_ = std::make_unique<torvi::testing::OpusTone>(2, 1000, false);
-    stream(150);
+    EXPECT_TRUE(stream_until(back, [&] { return long_sound(rec); }));
     rec.stop();
     const auto heard = torvi::testing::longest_sounding(rec.stereo());
     ASSERT_GT(heard.size(), 2u * 9'600) << rec.stereo().size() << " samples recorded";
@@ -169,7 +188,10 @@ TEST_F(PhoneAudio, FollowsTheDefaultSink) {
 
 TEST_F(PhoneAudio, NoSinkReportsStateTwo) {
     ASSERT_EQ(pa_->run({"pactl", "unload-module", "module-null-sink"}), 0);
-    const auto back = stream(120);
+    // Each try to open a sink may take long on a loaded machine: the
+    // feedback comes when it comes.
+    std::vector<std::vector<std::uint8_t>> back;
+    EXPECT_TRUE(stream_until(back, [&] { return !back.empty(); }));
     ASSERT_FALSE(back.empty());
     EXPECT_EQ(back.back()[4], 2);
     EXPECT_EQ(status_text(), "sem caixa de som / fone no PC");

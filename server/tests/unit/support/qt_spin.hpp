@@ -7,10 +7,10 @@
 
 namespace torvi::test {
 
-// Until `done` holds or ten seconds are up; false on time-out.
+// Until `done` holds or `limit` is up; false on time-out.
 template <class F>
-bool spin_until(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool spin_until(F done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

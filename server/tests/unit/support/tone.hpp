@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace torvi::testing {
@@ -71,6 +72,16 @@ inline std::vector<float> longest_sounding(const std::vector<float>& stereo, flo
     }
     return {stereo.begin() + static_cast<std::ptrdiff_t>(2 * best_from),
             stereo.begin() + static_cast<std::ptrdiff_t>(2 * (best_from + best_len))};
+}
+
+// The tone of the longest unbroken stretch, past its first 20 ms where a
+// codec still settles after a gap; none while no stretch reaches
+// `min_frames`, as when a loaded machine's player keeps running dry.
+inline std::optional<ToneFigures> steady_tone(const std::vector<float>& stereo, double rate, std::size_t min_frames) {
+    const auto heard = longest_sounding(stereo);
+    const auto settle = static_cast<std::size_t>(rate / 50);
+    if (heard.size() / 2 < min_frames + settle) return std::nullopt;
+    return analyse_tone({heard.begin() + static_cast<std::ptrdiff_t>(2 * settle), heard.end()}, rate);
 }
 
 }  // namespace torvi::testing

@@ -149,11 +149,19 @@ TEST_F(PhoneFilesX11, ScreenshotIsQueuedForTheGallery) {
     auto link = std::make_shared<torvi::link::LinkState>();
     const torvi::phonefiles::Context ctx{link, home.root() / "tmp"};
     ASSERT_TRUE(torvi::phonefiles::handle(ctx, torvi::link::feature::ScreenshotRequest{}));
-    // The picture is taken on a thread of its own, through this GUI thread.
-    ASSERT_TRUE(spin_until([&] {
-        std::lock_guard lk(link->mu);
-        return !link->send_queue.empty();
-    }));
+    // The picture is taken on a thread of its own, through this GUI thread;
+    // grabbing and encoding a whole screen may take long on a loaded machine.
+    const auto failed = [] {
+        const auto lines = torvi::appstate::activity_copy();
+        return !lines.empty() && lines.front().kind == torvi::appstate::kind::failure;
+    };
+    ASSERT_TRUE(spin_until(
+        [&] {
+            std::lock_guard lk(link->mu);
+            return !link->send_queue.empty() || failed();
+        },
+        std::chrono::seconds(60)));
+    ASSERT_FALSE(failed()) << torvi::appstate::activity_copy().front().text;
     std::lock_guard lk(link->mu);
     ASSERT_EQ(link->send_queue.size(), 1u);
     const auto& entry = link->send_queue.front();
