@@ -101,7 +101,7 @@ TEST(Screenshot, ASecondRequestWhileOneWaitsIsAnsweredWithTheFailure) {
     EXPECT_FALSE(ss::start_take_and_queue(link, home.root(), [] { return std::unexpected(ScreenFailure::NoScreen); }));
     EXPECT_EQ(notice_of(rx), "Print falhou: o print anterior ainda espera a tela");
     ASSERT_FALSE(torvi::appstate::activity_copy().empty());
-    EXPECT_EQ(torvi::appstate::activity_copy().front().text,
+    EXPECT_EQ(torvi::i18n::tr_formatted(torvi::appstate::activity_copy().front().text),
               "Screenshot failed: the previous screenshot is still waiting for the screen");
 
     user.set_value();
