@@ -280,8 +280,9 @@ TestCase {
         const at1040 = cardCells().map(c => c.width)
         for (const i of [1, 2, 3]) fuzzyCompare(at1040[i] - at960[i], 80 / 3, 1e-9, cardCells()[i].objectName)
 
-        // A longer label takes its width from the three shares.
-        resize(1200, 620)
+        // A longer label takes its width from the three shares, in a window
+        // wide enough that the test button need not step aside for it.
+        resize(1400, 620)
         const wide = cardCells().map(c => c.width)
         MainWindow.forget_armed = true
         const armed = cardCells().map(c => c.width)
