@@ -340,6 +340,12 @@ TEST_F(SealedFixture, ClipboardTextsBothWays) {
         std::optional<std::uint32_t> id;
         for (int i = 0; i < 2 && !got; ++i) {
             auto f = record_of(2);
+            // Fragments of a text that follows another within the pacing
+            // step go on the core's next turn.
+            if (!f) {
+                core->periodic(std::chrono::steady_clock::now() + 50ms);
+                f = record_of(2);
+            }
             if (!f) break;
             id = peer::rd32(*f, 0);
             got = r.feed(*f);
