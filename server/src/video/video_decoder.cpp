@@ -109,7 +109,8 @@ bool skip_scaling_list(Bits& b, int size) {
     for (int j = 0; j < size; ++j) {
         if (next != 0) {
             const auto delta = b.se();
-            if (!delta) return false;
+            // A step outside the standard's range makes the list unreadable.
+            if (!delta || *delta < -128 || *delta > 127) return false;
             next = (last + *delta + 256) % 256;
         }
         last = next == 0 ? last : next;
