@@ -77,6 +77,7 @@ void probe_output() {
             const float ms = static_cast<float>(latency.count()) / 1000.0f;
             r.default_ms = r.min_ms = ms;
             r.cls = OutputClass::SoundServer;
+            r.output_name = level->description.empty() ? *sink : level->description;
         }
     }
     const auto line = i18n::fill("[AUDIODRV] saída padrão: {} · {} · driver {} · padrão {} ms, mín. {} ms",

@@ -54,11 +54,13 @@ TEST(LatencyCard, TextsAndOffersPerClass) {
 // and the card follows the sink's state without being asked.
 TEST(LatencyCard, ProbeShowsWhatAPlayingProgramGetsAndFollowsTheSink) {
     torvi::testing::PulseDaemon pa(
-        "load-module module-null-sink sink_name=speaker rate=48000 channels=2\nset-default-sink speaker\n");
+        "load-module module-null-sink sink_name=speaker rate=48000 channels=2 "
+        "sink_properties=device.description=Caixa\nset-default-sink speaker\n");
     if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
     drv::probe_output();
     auto r = drv::status_snapshot();
     EXPECT_EQ(r.cls, OutputClass::SoundServer);
+    EXPECT_EQ(r.output_name, "Caixa") << "the row names the sink as the sound settings do";
     EXPECT_EQ(r.default_ms, 0.0f) << "nothing plays";
     EXPECT_TRUE(r.device_id.empty());
     EXPECT_EQ(drv::offered_action(r), 0u);
