@@ -11,10 +11,6 @@ namespace torvi::audiodrv {
 
 enum class OutputClass : std::uint8_t {
     Unknown,
-    NotOnboard,
-    Low,
-    Eligible,
-    Generic,
     // Driven by the sound server in blocks of its configured latency; no
     // driver to switch.
     SoundServer,
