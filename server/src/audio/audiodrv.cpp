@@ -52,10 +52,6 @@ void switch_thread(std::string device, bool apply) {
 std::string_view class_name(OutputClass c) {
     switch (c) {
         case OutputClass::Unknown: return "Unknown";
-        case OutputClass::NotOnboard: return "NotOnboard";
-        case OutputClass::Low: return "Low";
-        case OutputClass::Eligible: return "Eligible";
-        case OutputClass::Generic: return "Generic";
         case OutputClass::SoundServer: return "SoundServer";
     }
     return "Unknown";
@@ -77,6 +73,7 @@ void probe_output() {
             const float ms = static_cast<float>(latency.count()) / 1000.0f;
             r.default_ms = r.min_ms = ms;
             r.cls = OutputClass::SoundServer;
+            r.output_name = level->description.empty() ? *sink : level->description;
         }
     }
     const auto line = i18n::fill("[AUDIODRV] saída padrão: {} · {} · driver {} · padrão {} ms, mín. {} ms",
@@ -123,25 +120,8 @@ AudioDriverRecord status_snapshot() {
 }
 
 std::string describe_output_latency(const AudioDriverRecord& r) {
-    const float larger = std::max(r.default_ms, r.min_ms);
     switch (r.cls) {
         case OutputClass::Unknown: break;
-        case OutputClass::NotOnboard:
-            return i18n::fill(i18n::tr("A saída padrão não é a placa de som da placa-mãe (blocos de {} ms)"),
-                              decimals(r.default_ms, 1));
-        case OutputClass::Low:
-            return i18n::fill(i18n::tr("Blocos de {} ms: o driver já permite o mínimo"), decimals(r.min_ms, 2));
-        case OutputClass::Eligible:
-            if (r.provider.empty())
-                return i18n::fill(
-                    i18n::tr("Driver da placa: blocos de {} ms · o do Windows permite ~2,7 ms (o som some ~10 s na troca)"),
-                    decimals(larger, 0));
-            return i18n::fill(
-                i18n::tr("Driver {}: blocos de {} ms · o do Windows permite ~2,7 ms (o som some ~10 s na troca)"),
-                r.provider, decimals(larger, 0));
-        case OutputClass::Generic:
-            return i18n::fill(i18n::tr("Driver do Windows ativo: blocos de {} ms"),
-                              decimals(r.min_ms > 0 ? r.min_ms : r.default_ms, 2));
         case OutputClass::SoundServer:
             if (r.default_ms <= 0) return i18n::tr("Saída de som do PC: nada tocando agora (a latência aparece quando algo tocar)");
             return i18n::fill(i18n::tr("Saída de som do PC: blocos de {} ms (troca de driver indisponível neste sistema)"),
@@ -151,13 +131,10 @@ std::string describe_output_latency(const AudioDriverRecord& r) {
     return i18n::tr("Verificando a saída de som do PC…");
 }
 
-std::uint32_t offered_action(const AudioDriverRecord& r) {
-    return r.cls == OutputClass::Eligible ? 1 : r.cls == OutputClass::Generic ? 2 : 0;
-}
+// The sound server's outputs have no driver to switch.
+std::uint32_t offered_action(const AudioDriverRecord&) { return 0; }
 
-bool latency_already_low(const AudioDriverRecord& r) {
-    return r.cls == OutputClass::Low || r.cls == OutputClass::Generic;
-}
+bool latency_already_low(const AudioDriverRecord&) { return false; }
 
 int run_elevated_driver_switch(const std::string&, const std::string&) {
     // Only on-board HD Audio devices can switch drivers, and this platform has

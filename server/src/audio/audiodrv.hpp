@@ -11,10 +11,6 @@ namespace torvi::audiodrv {
 
 enum class OutputClass : std::uint8_t {
     Unknown,
-    NotOnboard,
-    Low,
-    Eligible,
-    Generic,
     // Driven by the sound server in blocks of its configured latency; no
     // driver to switch.
     SoundServer,
@@ -28,6 +24,7 @@ struct AudioDriverRecord {
     float min_ms = 0;
     OutputClass cls = OutputClass::Unknown;
     bool probed = false;  // a probe ended: Unknown then means no default output
+    std::string output_name = {};  // the default output as people see it; empty when unknown
 };
 
 // One probe of the default output on a thread of its own; a request while

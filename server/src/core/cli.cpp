@@ -1,5 +1,6 @@
 #include "core/cli.hpp"
 
+#include "base/i18n.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
 
@@ -65,16 +66,16 @@ Command build_cli() {
         "torvi-server",
         version::program,
         {
-            {OptionId::Debug, "debug", 'd', 0, 0, {}, "Logs detalhados no console", false, true},
-            {OptionId::Tray, "tray", 0, 0, 0, {}, "Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")", false,
+            {OptionId::Debug, "debug", 'd', 0, 0, {}, i18n::tr_noop("Logs detalhados no console"), false, true},
+            {OptionId::Tray, "tray", 0, 0, 0, {}, i18n::tr_noop("Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")"), false,
              true},
             {OptionId::Send, "send", 0, 1, many, {"ARQUIVO"},
-             "Envia arquivos ao celular (\"Abrir com → Enviar ao celular pelo Torvi\" do gerenciador de arquivos)", false, false},
+             i18n::tr_noop("Envia arquivos ao celular (\"Abrir com → Enviar ao celular pelo Torvi\" do gerenciador de arquivos)"), false, false},
             {OptionId::Notify, "notify", 0, 1, 2, {"TEXTO"},
-             "Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 celular "
-             "desconectado, 3 servidor fechado, 5 app antigo no celular",
+             i18n::tr_noop("Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 celular "
+                           "desconectado, 3 servidor fechado, 5 app antigo no celular"),
              false, true},
-            {OptionId::Quiet, "quiet", 0, 0, 0, {}, "Com --notify: aviso silencioso", false, true},
+            {OptionId::Quiet, "quiet", 0, 0, 0, {}, i18n::tr_noop("Com --notify: aviso silencioso"), false, true},
             {OptionId::AudioDriver, "audio-driver", 0, 2, 2, {"ACAO", "DISPOSITIVO"},
              "2.20, uso interno (administrador): --audio-driver apply|restore \"<dispositivo>\"", true, true},
             {OptionId::NetMetric, "net-metric", 0, 2, 2, {"IPV4", "IPV6"},
@@ -102,7 +103,7 @@ std::string help_text(const Command& cmd) {
         if (o.hidden) continue;
         const std::string label = option_label(o);
         out += "  " + label + std::string(width - label.size() + 2, ' ');
-        out += o.help;
+        out += o.hidden ? std::string(o.help) : i18n::tr(o.help);
         out += '\n';
     }
     return out;

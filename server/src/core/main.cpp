@@ -90,7 +90,8 @@ void queue_pending_sends(link::LinkState& link) {
 
 int main(int argc, char** argv) {
     platform::keep_freed_memory();
-    // 1. Command line.
+    // 1. Settings and language, which --help follows; then the command line.
+    i18n::init_language(settings::load().lang);
     auto parsed = cli::parse(argc, argv);
     if (!parsed) {
         const auto& exit = parsed.error();
@@ -98,9 +99,6 @@ int main(int argc, char** argv) {
         return exit.code;
     }
     const cli::Args args = std::move(*parsed);
-
-    // 2. Settings and language.
-    i18n::init_language(settings::load().lang);
 
     // 3. --notify is a client of the running instance and opens no log.
     if (args.notify && !args.notify->empty()) {

@@ -25,6 +25,7 @@ std::vector<NetAdapter> g_cache;
 std::atomic<bool> g_metric_running{false};
 std::atomic<std::uint8_t> g_firewall{static_cast<std::uint8_t>(FirewallState::Unknown)};
 std::atomic<bool> g_no_manager_logged{false};
+std::atomic<std::uint8_t> g_reader{0};
 std::atomic<bool> g_wifi_blocked{false};
 
 std::shared_ptr<const Services> services() {
@@ -212,13 +213,22 @@ std::vector<std::string> cable_interfaces() {
 }
 }  // namespace
 
+FirewallReader firewall_reader() { return static_cast<FirewallReader>(g_reader.load()); }
+
 bool firewall_rule_exists() {
-    switch (services()->firewall->port_rule_on(phone_port, cable_interfaces())) {
+    const auto rule = services()->firewall->port_rule_on(phone_port, cable_interfaces());
+    g_reader.store(static_cast<std::uint8_t>(rule == platform::PortRule::NoManager ? FirewallReader::None
+                                             : rule == platform::PortRule::Unread  ? FirewallReader::Unread
+                                                                                   : FirewallReader::Firewalld));
+    switch (rule) {
     case platform::PortRule::Open: return true;
     case platform::PortRule::Closed: return false;
     case platform::PortRule::NoManager:
         if (!g_no_manager_logged.exchange(true))
             log::append("[FIREWALL] nenhum gerenciador de firewall ativo: nada bloqueia a porta 12345");
+        return true;
+    case platform::PortRule::Unread:
+        // Nothing to warn about that could be checked; the rows say so.
         return true;
     }
     return false;
@@ -311,6 +321,7 @@ void reset() {
     g_metric_running.store(false);
     g_firewall.store(raw(FirewallState::Unknown));
     g_no_manager_logged.store(false);
+    g_reader.store(0);
     g_wifi_blocked.store(false);
 }
 

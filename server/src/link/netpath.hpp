@@ -95,6 +95,11 @@ inline bool firewall_warning(FirewallState s) {
 }
 inline bool firewall_busy(FirewallState s) { return s == FirewallState::SetUpRunning; }
 
+// What the last check could read: firewalld's rule, no firewall at all, or
+// a firewall this program does not read.
+enum class FirewallReader : std::uint8_t { Firewalld = 0, None = 1, Unread = 2 };
+FirewallReader firewall_reader();
+
 // The port is closed in the zone of the PC's Wi-Fi (false until checked).
 bool wifi_firewall_blocked();
 

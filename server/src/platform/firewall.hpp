@@ -12,6 +12,7 @@ enum class PortRule : std::uint8_t {
     Open,       // the port is allowed for UDP and TCP, now and after a restart
     Closed,     // missing somewhere, or the manager could not be asked
     NoManager,  // no firewall manager runs: nothing blocks the port
+    Unread,     // another firewall (ufw, nftables) runs, which is not read
 };
 
 class Firewall {

@@ -130,6 +130,7 @@ public:
         std::chrono::microseconds configured_latency{0};  // 0 when the server reports none
         bool running = false;                             // a stream plays to it now
         std::chrono::microseconds fragment{0};            // the device's fragment, where the server says
+        std::string description;                          // what people see; may be empty
     };
     // The streams playing to `sink`.
     virtual std::expected<std::vector<ProgramStream>, std::string> program_streams(const std::string& sink,

@@ -37,7 +37,9 @@
     X(bool, firewall_attention, false, "the firewall worker")                       \
     X(bool, firewall_applying, false, "the firewall worker")                        \
     X(bool, wifi_firewall_blocked, false, "the firewall worker")                    \
+    X(int, firewall_reader, 0, "the firewall worker")                               \
     X(text, output_latency_text, "", "the audio-driver module")                     \
+    X(text, output_name, "", "the audio-driver module")                             \
     X(tr_text, driver_switch_result, "", "the audio-driver module")                 \
     X(int, latency_card_state, 0, "the audio-driver module")                        \
     X(bool, low_latency_ok, false, "the audio-driver module")                       \
@@ -59,13 +61,15 @@
     X(bool, webcam_recording, false, "the webcam recording")                        \
     X(tr_text, webcam_recording_text, "", "the webcam recording")                   \
     X(text, update_version, "", "the update check")                                 \
+    X(bool, update_check_failed, false, "the update check")                         \
     X(bool, update_downloading, false, "the update download")                       \
     X(double, update_progress, 0, "the update download")                            \
     X(tr_text, update_status_text, "", "the update download")                       \
     X(int, phone_log_count, 0, "the phone-log captures folder")                     \
     X(tr_text, monitor_failure, "", "the monitor worker's guard")                   \
     X(tr_text, mirror_failure, "", "the phone-screen worker's guard")               \
-    X(tr_text, laser_failure, "", "the laser worker's guard")
+    X(tr_text, laser_failure, "", "the laser worker's guard")                     \
+    X(tr_text, diagnostics_hint, "", "the diagnostics report's folder")
 
 // Computed by the refresh from the snapshot: kind, name, start value. K marks
 // those that some states leave as they were.

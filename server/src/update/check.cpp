@@ -30,6 +30,11 @@ void UpdateShared::set_available(std::optional<std::string> version) {
     state_.available = std::move(version);
 }
 
+void UpdateShared::set_check_failed(bool failed) {
+    std::lock_guard lock(state_mutex_);
+    state_.check_failed = failed;
+}
+
 void UpdateShared::set_release(UpdateRelease release) {
     std::lock_guard lock(release_mutex_);
     release_ = std::move(release);
@@ -102,6 +107,7 @@ void run_check_cycle(const CheckServices& sv) {
         }
         candidates.push_back({std::move(*manifest), source.download_base});
     }
+    shared.set_check_failed(candidates.empty());
     if (candidates.empty()) return;
 
     const Candidate* best = &candidates.front();

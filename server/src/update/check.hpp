@@ -23,6 +23,7 @@ struct UpdateState {
     std::optional<std::string> available;
     float progress = 0;
     bool downloading = false;
+    bool check_failed = false;  // the last check reached no source; cleared by one that does
 };
 
 // The manifest of the last cycle that accepted one, newer or not.
@@ -39,6 +40,7 @@ public:
     std::optional<UpdateRelease> release() const;
 
     void set_available(std::optional<std::string> version);
+    void set_check_failed(bool failed);
     void set_release(UpdateRelease release);
 
     // False while a download runs; else marks one started from 0 % with no error.

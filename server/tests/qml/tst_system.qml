@@ -19,14 +19,14 @@ TestCase {
     readonly property var defaults: ({
         page: 4, language: "", quit_armed: false, forget_armed: false,
         autostart: false, show_on_connect: false, modes_auto: true,
-        firewall_attention: false, firewall_applying: false, wifi_firewall_blocked: false,
+        firewall_attention: false, firewall_applying: false, wifi_firewall_blocked: false, firewall_reader: 0,
         usb_adapter_present: false, usb_adapter_up: false, usb_metric_running: false,
         latency_card_state: 0, driver_switch_running: false, low_latency_ok: false,
-        driver_switch_result: "", output_latency_text: "",
-        update_status_text: "", update_downloading: false, update_version: "", update_progress: 0,
+        driver_switch_result: "", output_latency_text: "", output_name: "",
+        update_status_text: "", update_check_failed: false, update_downloading: false, update_version: "", update_progress: 0,
         installed_by_setup: false, version_text: "2.24.3",
         phone_app_version: "", phone_app_update_ready: false, phone_app_update_text: "",
-        phone_present: false, streaming: false, phone_log_count: 0
+        phone_present: false, streaming: false, phone_log_count: 0, tray_available: true
     })
 
     function set(values) {
@@ -82,6 +82,10 @@ TestCase {
     function test_server_status_data() {
         return [
             { tag: "up to date", props: {}, text: "2.24.3 · em dia", red: false },
+            { tag: "check failed", props: { update_check_failed: true },
+              text: "2.24.3 · a busca por atualizações falhou", red: false },
+            { tag: "found before the failed check", props: { update_check_failed: true, update_version: "2.25.0" },
+              text: "2.25.0 disponível · baixe no site", red: false },
             { tag: "available, installed", props: { update_version: "2.25.0", installed_by_setup: true },
               text: "2.25.0 disponível", red: false },
             { tag: "available, not installed", props: { update_version: "2.25.0" },
@@ -211,6 +215,21 @@ TestCase {
         ]
     }
 
+    function test_startup_rows_name_the_tray_only_where_one_exists_data() {
+        return [
+            { tag: "tray", tray: true, autostart: "Abre direto na bandeja, sem janela",
+              connect: "Desligado: o Torvi fica quieto na bandeja" },
+            { tag: "no tray", tray: false, autostart: "Abre com a janela minimizada",
+              connect: "Desligado: a janela do Torvi fica minimizada" },
+        ]
+    }
+
+    function test_startup_rows_name_the_tray_only_where_one_exists(data) {
+        set({ tray_available: data.tray })
+        compare(findChild(part("autostartRow"), "subtitleText").text, data.autostart)
+        compare(findChild(part("showOnConnectRow"), "subtitleText").text, data.connect)
+    }
+
     function test_switch_rows(data) {
         const row = part(data.row)
         const start = MainWindow[data.prop]
@@ -274,6 +293,10 @@ TestCase {
               allow: false, wifi: "Bloqueada", wifiTone: 2 },
             { tag: "rule absent", props: { firewall_attention: true },
               usb: "O firewall bloqueia a porta na rede do cabo", allow: true },
+            { tag: "no firewall", props: { firewall_reader: 1 }, usb: "Liberado em todas as redes", allow: false,
+              wifi: "Nenhum firewall ativo", wifiTone: 0, cable: "Nenhum firewall ativo" },
+            { tag: "unread firewall", props: { firewall_reader: 2 }, usb: "Liberado em todas as redes", allow: false,
+              wifi: "Não verificado (só o firewalld é lido)", wifiTone: 0, cable: "Não verificado (só o firewalld é lido)" },
             { tag: "phone internet in use", props: { usb_adapter_present: true, usb_adapter_up: true },
               usb: "Liberado em todas as redes", allow: false,
               internet: "O sistema está usando a internet do celular pelo cabo" },
@@ -290,7 +313,8 @@ TestCase {
         compare(part("FirewallCond").item !== null, !data.allow)
         compare(hint("wifiRow"), "Porta 12345 (áudio, controles e arquivos)")
         compare(part("wifiTag").text, data.wifi || "OK")
-        compare(part("wifiTag").tone, data.wifiTone || 1)
+        compare(part("wifiTag").tone, data.wifiTone ?? 1)
+        if (!data.allow) compare(findChild(part("FirewallCond").item, "firewallTag").text, data.cable || "OK")
         const row = part("PcInternetRow").item
         compare(row !== null, data.internet !== undefined)
         if (row) compare(findChild(row, "hintText").text, data.internet)
@@ -302,12 +326,15 @@ TestCase {
             { tag: "unknown", props: {}, badge: "—", tone: 0, lines: 2 },
             { tag: "with a note", props: { driver_switch_result: "Trocado" }, badge: "—", tone: 0, lines: 3 },
             { tag: "state out of range", props: { latency_card_state: 3 }, badge: null, lines: 2 },
+            { tag: "named output", props: { output_name: "Áudio interno Estéreo analógico" }, badge: "—", tone: 0, lines: 2,
+              title: "Áudio interno Estéreo analógico" },
         ]
     }
 
     function test_latency_row(data) {
         set(Object.assign({ output_latency_text: "Blocos de 10 ms" }, data.props))
         compare(hint("latencyRow"), "Blocos de 10 ms")
+        compare(findChild(part("latencyRow"), "titleText").text, data.title || "Saída de som do PC")
         const note = part("LatencyNoteLine")
         compare(note.item !== null, data.lines === 3)
         if (note.item) compare(note.item.text, MainWindow.driver_switch_result)

@@ -34,15 +34,22 @@ Item {
         : MainWindow.update_version !== ""
         ? fill(MainWindow.installed_by_setup ? qsTr("{} disponível") : qsTr("{} disponível · baixe no site"),
                [MainWindow.update_version])
-        : AboutInfo.updates_configured
-        ? fill(qsTr("{} · em dia"), [MainWindow.version_text])
-        : fill(qsTr("{} · sem endereço para buscar atualizações"), [MainWindow.version_text])
+        : !AboutInfo.updates_configured
+        ? fill(qsTr("{} · sem endereço para buscar atualizações"), [MainWindow.version_text])
+        : MainWindow.update_check_failed
+        ? fill(qsTr("{} · a busca por atualizações falhou"), [MainWindow.version_text])
+        : fill(qsTr("{} · em dia"), [MainWindow.version_text])
 
     readonly property string recordsText: Math.abs(MainWindow.phone_log_count) < 0.000001
         ? qsTr("Chegam sozinhos quando o celular registra um problema")
         : fill(qsTr("{} guardado(s), cada um com o log do PC"), [MainWindow.phone_log_count])
 
     // Rebuilt with the language, since "Auto" is translated.
+    // Only firewalld's rule is read; elsewhere the rows say what they know.
+    readonly property string firewallText: MainWindow.firewall_reader === 1 ? qsTr("Nenhum firewall ativo")
+                                         : MainWindow.firewall_reader === 2 ? qsTr("Não verificado (só o firewalld é lido)")
+                                         : "OK"
+    readonly property int firewallTone: MainWindow.firewall_reader === 0 ? 1 : 0
     readonly property var languageOptions: [
         { code: "", label: qsTr("Auto") },
         { code: "pt", label: "PT" },
@@ -110,7 +117,8 @@ Item {
                     width: parent.width
                     height: Math.max(54, implicitHeight)
                     title: qsTr("Iniciar com a sessão do sistema")
-                    subtitle: qsTr("Abre direto na bandeja, sem janela")
+                    subtitle: MainWindow.tray_available ? qsTr("Abre direto na bandeja, sem janela")
+                                                        : qsTr("Abre com a janela minimizada")
                     onToggled: (on) => {
                         MainWindow.autostart = on
                         MainWindow.autostart_toggled(on)
@@ -122,7 +130,8 @@ Item {
                     width: parent.width
                     height: Math.max(54, implicitHeight)
                     title: qsTr("Mostrar a janela ao conectar")
-                    subtitle: qsTr("Desligado: o Torvi fica quieto na bandeja")
+                    subtitle: MainWindow.tray_available ? qsTr("Desligado: o Torvi fica quieto na bandeja")
+                                                        : qsTr("Desligado: a janela do Torvi fica minimizada")
                     onToggled: (on) => {
                         MainWindow.show_on_connect = on
                         MainWindow.set_show_on_connect(on)
@@ -207,8 +216,8 @@ Item {
                             id: wifiTag
                             objectName: "wifiTag"
                             y: 16
-                            text: MainWindow.wifi_firewall_blocked ? qsTr("Bloqueada") : "OK"
-                            tone: MainWindow.wifi_firewall_blocked ? 2 : 1
+                            text: MainWindow.wifi_firewall_blocked ? qsTr("Bloqueada") : page.firewallText
+                            tone: MainWindow.wifi_firewall_blocked ? 2 : page.firewallTone
                         }
                     }
                 }
@@ -230,7 +239,7 @@ Item {
                         objectName: "FirewallCond"
                         height: 54
                         active: !MainWindow.firewall_attention
-                        sourceComponent: okTag
+                        sourceComponent: firewallTag
                     }
                 }
                 Loader {
@@ -255,7 +264,7 @@ Item {
                     width: parent.width
                     height: Math.max(64, text_height)
                     line_spacing: 2
-                    title: qsTr("Placa de som (saída P2)")
+                    title: MainWindow.output_name !== "" ? MainWindow.output_name : qsTr("Saída de som do PC")
                     hint: MainWindow.output_latency_text
                     note: MainWindow.driver_switch_result
                     note_name: "LatencyNoteLine"
@@ -385,7 +394,7 @@ Item {
                     width: parent.width
                     height: 54
                     title: qsTr("Diagnóstico do PC")
-                    hint: qsTr("Arquivo na Área de Trabalho")
+                    hint: MainWindow.diagnostics_hint
 
                     ActionButton {
                         objectName: "diagnosticsButton"
@@ -448,6 +457,13 @@ Item {
         Item {
             implicitWidth: tag.width
             Tag { id: tag; y: (parent.height - 22) / 2; text: "OK"; tone: 1 }
+        }
+    }
+    Component {
+        id: firewallTag
+        Item {
+            implicitWidth: tag.width
+            Tag { id: tag; objectName: "firewallTag"; y: (parent.height - 22) / 2; text: page.firewallText; tone: page.firewallTone }
         }
     }
     Component {

@@ -27,6 +27,7 @@ void NetPathFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.firewall_attention = netpath::firewall_warning(fw);
     s.firewall_applying = netpath::firewall_busy(fw);
     s.wifi_firewall_blocked = netpath::wifi_firewall_blocked();
+    s.firewall_reader = static_cast<int>(netpath::firewall_reader());
 }
 
 }  // namespace torvi::features

@@ -24,6 +24,7 @@ void SoundDriverFeature::start(StartContext&, Features&) { audiodrv::spawn_outpu
 void SoundDriverFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     const auto out = audiodrv::status_snapshot();
     s.output_latency_text = audiodrv::describe_output_latency(out);
+    s.output_name = out.output_name;
     s.driver_switch_result = audiodrv::switch_status_text();
     s.latency_card_state = static_cast<int>(audiodrv::offered_action(out));
     s.low_latency_ok = audiodrv::latency_already_low(out);

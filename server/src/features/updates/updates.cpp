@@ -17,6 +17,7 @@ void UpdatesFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     auto u = appupdate::update_state();
     s.update_version = u.available.value_or(std::string());
     s.update_downloading = u.downloading;
+    s.update_check_failed = u.check_failed;
     s.update_progress = u.progress;
     s.update_status_text = std::move(u.error);
 }

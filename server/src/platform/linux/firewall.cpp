@@ -60,6 +60,25 @@ private:
         return owned;
     }
 
+    // A firewall other than firewalld, as systemd knows it.
+    static bool other_firewall(sdbus::IConnection& bus) {
+        auto systemd = sdbus::createProxy(bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1");
+        for (const char* unit : {"ufw.service", "nftables.service"}) {
+            try {
+                sdbus::ObjectPath path;
+                systemd->callMethod("GetUnit").onInterface("org.freedesktop.systemd1.Manager")
+                    .withArguments(std::string(unit)).storeResultsTo(path);
+                auto u = sdbus::createProxy(bus, "org.freedesktop.systemd1", path);
+                const std::string state =
+                    u->getProperty("ActiveState").onInterface("org.freedesktop.systemd1.Unit").get<std::string>();
+                if (state == "active") return true;
+            } catch (const sdbus::Error&) {
+                // Not loaded, or no systemd on the bus.
+            }
+        }
+        return false;
+    }
+
     template <class Zones>
     static PortRule rule_in(Zones zones, std::uint16_t port) {
         std::unique_ptr<sdbus::IConnection> bus;
@@ -69,7 +88,7 @@ private:
             return PortRule::NoManager;  // no system bus, so no firewalld either
         }
         try {
-            if (!running(*bus)) return PortRule::NoManager;
+            if (!running(*bus)) return other_firewall(*bus) ? PortRule::Unread : PortRule::NoManager;
             for (const auto& [zone, missing] : survey(*bus, zones(*bus), port))
                 if (!missing.empty()) return PortRule::Closed;
             return PortRule::Open;

@@ -298,6 +298,7 @@ public:
         l.configured_latency = std::chrono::microseconds(info->configured_latency);
         l.running = info->running;
         l.fragment = info->fragment;
+        l.description = info->description;
         return l;
     }
 
@@ -334,6 +335,7 @@ private:
         pa_usec_t configured_latency = 0;
         bool running = false;
         std::chrono::microseconds fragment{0};
+        std::string description;
     };
 
     // ALSA sinks give their fragment in bytes of the sink's own format.
@@ -361,7 +363,8 @@ private:
             [&](const pa_sink_info* i, int eol) {
                 if (eol == 0 && i)
                     info = SinkInfo{i->index, i->volume, i->mute != 0, i->configured_latency,
-                                    i->state == PA_SINK_RUNNING, fragment_of(*i)};
+                                    i->state == PA_SINK_RUNNING, fragment_of(*i),
+                                    i->description ? i->description : ""};
             },
             deadline);
         if (!answered) return std::unexpected(error_text());

@@ -33,12 +33,6 @@ TEST(LatencyCard, TextsAndOffersPerClass) {
         {{"", "", 0, 0, OutputClass::Unknown, true}, "Saída de som do PC: nenhuma saída padrão encontrada", 0, false},
         {{"", "", 0, 0, OutputClass::SoundServer, true},
          "Saída de som do PC: nada tocando agora (a latência aparece quando algo tocar)", 0, false},
-        {{"USB\\X", "", 10, 3, OutputClass::NotOnboard},
-         "A saída padrão não é a placa de som da placa-mãe (blocos de 10,0 ms)", 0, false},
-        {{"HDAUDIO\\X", "", 10, 3, OutputClass::Low}, "Blocos de 3,00 ms: o driver já permite o mínimo", 0, true},
-        {{"HDAUDIO\\X", "Realtek", 10, 10, OutputClass::Eligible},
-         "Driver Realtek: blocos de 10 ms · o do Windows permite ~2,7 ms (o som some ~10 s na troca)", 1, false},
-        {{"HDAUDIO\\X", "", 10, 2.67f, OutputClass::Generic}, "Driver do Windows ativo: blocos de 2,67 ms", 2, true},
         {{"", "", 25, 25, OutputClass::SoundServer},
          "Saída de som do PC: blocos de 25,0 ms (troca de driver indisponível neste sistema)", 0, false},
     };
@@ -54,11 +48,13 @@ TEST(LatencyCard, TextsAndOffersPerClass) {
 // and the card follows the sink's state without being asked.
 TEST(LatencyCard, ProbeShowsWhatAPlayingProgramGetsAndFollowsTheSink) {
     torvi::testing::PulseDaemon pa(
-        "load-module module-null-sink sink_name=speaker rate=48000 channels=2\nset-default-sink speaker\n");
+        "load-module module-null-sink sink_name=speaker rate=48000 channels=2 "
+        "sink_properties=device.description=Caixa\nset-default-sink speaker\n");
     if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
     drv::probe_output();
     auto r = drv::status_snapshot();
     EXPECT_EQ(r.cls, OutputClass::SoundServer);
+    EXPECT_EQ(r.output_name, "Caixa") << "the row names the sink as the sound settings do";
     EXPECT_EQ(r.default_ms, 0.0f) << "nothing plays";
     EXPECT_TRUE(r.device_id.empty());
     EXPECT_EQ(drv::offered_action(r), 0u);

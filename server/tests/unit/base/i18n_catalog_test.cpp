@@ -232,13 +232,11 @@ TEST(I18nCatalog, CompiledCatalogsMatchTheFiles) {
     i18n::init_language("pt");
 }
 
-// Texts on a Linux desktop name Linux things. Left are the sound-card driver
-// switch's lines, which only a Windows sound probe can give.
+// Texts on a Linux desktop name Linux things.
 TEST(I18nCatalog, NoWindowsWordingsOnLinux) {
     for (const char* lang : languages) {
         SCOPED_TRACE(lang);
         for (const auto& [msgid, msgstr] : i18n::parse_po(read_file(po_path(lang)))) {
-            if (msgid.starts_with("Driver ")) continue;
             for (const char* word : {"Windows", "Explorer"}) {
                 EXPECT_EQ(msgid.find(word), std::string::npos) << msgid;
                 EXPECT_EQ(msgstr.find(word), std::string::npos) << msgstr;

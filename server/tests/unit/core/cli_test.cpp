@@ -1,5 +1,7 @@
 #include "core/cli.hpp"
 
+#include "base/i18n.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -87,6 +89,7 @@ TEST(Cli, RejectedCommandLinesExitTwoOnStderr) {
 }
 
 TEST(Cli, HelpListsPublicOptionsOnly) {
+    torvi::i18n::init_language("pt");
     for (const char* flag : {"-h", "--help"}) {
         auto r = cli::parse(Texts{flag});
         ASSERT_FALSE(r);
@@ -106,6 +109,24 @@ TEST(Cli, HelpListsPublicOptionsOnly) {
             EXPECT_EQ(help.find(hidden), std::string::npos) << hidden;
         EXPECT_LT(help.find("--debug"), help.find("--quiet"));
     }
+}
+
+// The options' texts follow the language of the moment.
+TEST(Cli, HelpFollowsTheLanguage) {
+    const struct {
+        const char* lang;
+        const char* debug;
+    } cases[] = {{"pt", "Logs detalhados no console"},
+                 {"en", "Detailed logs on the console"},
+                 {"es", "Registros detallados en la consola"},
+                 {"fr", "Journaux détaillés dans la console"}};
+    for (const auto& c : cases) {
+        torvi::i18n::init_language(c.lang);
+        auto r = cli::parse(Texts{"--help"});
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().text.find(c.debug), std::string::npos) << c.lang;
+    }
+    torvi::i18n::init_language("pt");
 }
 
 TEST(Cli, VersionIsNameAndNumber) {

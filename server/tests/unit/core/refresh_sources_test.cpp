@@ -43,4 +43,23 @@ TEST(RefreshSources, RecordingLineAndPhoneLogCount) {
     torvi::log::detail::reset();
 }
 
+// The diagnostics row names the folder the report would go to now.
+TEST(RefreshSources, DiagnosticsHintNamesTheReportsFolder) {
+    torvi::test::TempHome home;
+    const auto desktop = home.root() / "Mesa";
+    setenv("XDG_DESKTOP_DIR", desktop.c_str(), 1);
+    const struct {
+        bool desktop_exists;
+        std::filesystem::path folder;
+    } cases[] = {{false, home.root() / "cache" / "Torvi" / "tmp"}, {true, desktop}};
+    for (const auto& c : cases) {
+        if (c.desktop_exists) std::filesystem::create_directories(desktop);
+        torvi::ui::UiSnapshot s;
+        torvi::main::copy_shared_states(s);
+        EXPECT_EQ(s.diagnostics_hint, "Arquivo em " + c.folder.string());
+    }
+    unsetenv("XDG_DESKTOP_DIR");
+    torvi::log::detail::reset();
+}
+
 }  // namespace

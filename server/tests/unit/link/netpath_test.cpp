@@ -390,6 +390,31 @@ TEST_F(NetpathFake, CableRowAsksTheCablesZoneOnly) {
     }
 }
 
+// No firewall and an unread one are no warning, and the rows learn which.
+TEST_F(NetpathFake, FirewallReaderFollowsTheCheck) {
+    using platform::PortRule;
+    const struct {
+        PortRule rule;
+        netpath::FirewallReader reader;
+        bool warning;
+    } cases[] = {
+        {PortRule::Open, netpath::FirewallReader::Firewalld, false},
+        {PortRule::Closed, netpath::FirewallReader::Firewalld, true},
+        {PortRule::NoManager, netpath::FirewallReader::None, false},
+        {PortRule::Unread, netpath::FirewallReader::Unread, false},
+    };
+    for (const auto& c : cases) {
+        netpath::detail::reset();
+        fw->rule = c.rule;
+        fw->wifi_rule = c.rule;
+        netpath::start_firewall_check();
+        join();
+        EXPECT_EQ(netpath::firewall_reader(), c.reader) << static_cast<int>(c.rule);
+        EXPECT_EQ(netpath::firewall_warning(netpath::firewall_state()), c.warning) << static_cast<int>(c.rule);
+        EXPECT_EQ(netpath::wifi_firewall_blocked(), c.rule == PortRule::Closed);
+    }
+}
+
 TEST_F(NetpathFake, FirewallRefusedNoManagerAndUnstartableThread) {
     fw->accept = false;
     netpath::start_firewall_thread();

@@ -71,6 +71,7 @@ TEST(UpdateCheck, CycleTable) {
         appupdate::run_check_cycle(f.services());
         EXPECT_EQ(f.shared.state().available, c.available) << c.name;
         const auto release = f.shared.release();
+        EXPECT_EQ(f.shared.state().check_failed, c.release_base.empty()) << c.name;
         ASSERT_EQ(release.has_value(), !c.release_base.empty()) << c.name;
         if (release) {
             EXPECT_EQ(release->download_base, c.release_base) << c.name;
@@ -97,11 +98,13 @@ TEST(UpdateCheck, AnnouncesOnceAndAgainAfterAClearedCycle) {
     f.answers.clear();
     appupdate::run_check_cycle(sv);
     EXPECT_EQ(f.shared.state().available, "2.25.0");
+    EXPECT_TRUE(f.shared.state().check_failed);
     EXPECT_EQ(f.announced.size(), 1U);
 
     f.answers["https://one/m"] = manifest("2.24.3");
     appupdate::run_check_cycle(sv);
     EXPECT_FALSE(f.shared.state().available);
+    EXPECT_FALSE(f.shared.state().check_failed) << "a check that succeeds clears the failure";
     f.answers["https://one/m"] = manifest("2.25.0");
     appupdate::run_check_cycle(sv);
     EXPECT_EQ(f.announced.size(), 2U);
