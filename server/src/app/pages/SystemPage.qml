@@ -240,6 +240,10 @@ Item {
                         height: 54
                         active: !MainWindow.firewall_attention
                         sourceComponent: firewallTag
+                        onLoaded: {
+                            item.text = Qt.binding(() => page.firewallText)
+                            item.tone = Qt.binding(() => page.firewallTone)
+                        }
                     }
                 }
                 Loader {
@@ -463,7 +467,9 @@ Item {
         id: firewallTag
         Item {
             implicitWidth: tag.width
-            Tag { id: tag; objectName: "firewallTag"; y: (parent.height - 22) / 2; text: page.firewallText; tone: page.firewallTone }
+            property alias text: tag.text
+            property alias tone: tag.tone
+            Tag { id: tag; objectName: "firewallTag"; y: (parent.height - 22) / 2 }
         }
     }
     Component {
