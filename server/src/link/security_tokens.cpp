@@ -1,6 +1,7 @@
 #include "link/security_tokens.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace torvi::security {
 namespace {
@@ -23,7 +24,40 @@ std::uint64_t word_at(const std::uint8_t* p, std::size_t n) {
     return w;
 }
 
+// Load at most one half keeps the probe runs short.
+constexpr std::size_t index_capacity = 2 * max_pending_tokens;
+
 }  // namespace
+
+// ---- FlatIndex -------------------------------------------------------------------
+
+FlatIndex::FlatIndex(std::size_t capacity) : entries_(capacity), mask_(capacity - 1) {}
+
+void FlatIndex::insert(std::uint32_t hash, std::uint32_t value) {
+    std::size_t i = hash & mask_;
+    while (entries_[i].value != none) i = (i + 1) & mask_;
+    entries_[i] = {hash, value};
+}
+
+void FlatIndex::erase(std::uint32_t hash, std::uint32_t value) {
+    std::size_t hole = hash & mask_;
+    while (entries_[hole].value != value) hole = (hole + 1) & mask_;
+    // Pull back each later entry of the run whose home is not between the
+    // hole and itself, so every entry stays reachable from its home.
+    for (std::size_t j = (hole + 1) & mask_; entries_[j].value != none; j = (j + 1) & mask_) {
+        const std::size_t home = entries_[j].hash & mask_;
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (stays) continue;
+        entries_[hole] = entries_[j];
+        hole = j;
+    }
+    entries_[hole] = Entry{};
+}
+
+// ---- TokenTable ------------------------------------------------------------------
+
+TokenTable::TokenTable()
+    : tokens_(index_capacity), source_key_(random_u64()), room_index_(index_capacity) {}
 
 TokenTable::Source TokenTable::source_of(const platform::SockAddr& a) {
     Source s{};
@@ -35,13 +69,13 @@ TokenTable::Source TokenTable::source_of(const platform::SockAddr& a) {
     return s;
 }
 
-std::size_t TokenTable::TokenHash::operator()(const Id16& t) const { return word_at(t.data(), 8); }
+std::uint32_t TokenTable::token_hash(const Id16& t) { return static_cast<std::uint32_t>(word_at(t.data(), 4)); }
 
-std::size_t TokenTable::SourceHash::operator()(const Source& s) const {
-    std::uint64_t h = key;
+std::uint32_t TokenTable::source_hash(const Source& s) const {
+    std::uint64_t h = source_key_;
     h = mix(h ^ word_at(s.data(), 8));
     h = mix(h ^ word_at(s.data() + 8, 8));
-    return mix(h ^ word_at(s.data() + 16, 3));
+    return static_cast<std::uint32_t>(mix(h ^ word_at(s.data() + 16, 3)));
 }
 
 std::uint64_t TokenTable::random_u64() {
@@ -60,8 +94,12 @@ Id16 TokenTable::random_token() {
     return t;
 }
 
-TokenTable::Rank TokenTable::rank_of(const Source& s, const Room& r) {
-    return {r.favoured, -static_cast<std::int64_t>(r.held.size()), r.held.begin()->first, s};
+std::uint32_t TokenTable::find_token(const Id16& t) const {
+    return tokens_.find(token_hash(t), [&](std::uint32_t s) { return slots_[s].token == t; });
+}
+
+std::uint32_t TokenTable::find_room(const Source& s, std::uint32_t hash) const {
+    return room_index_.find(hash, [&](std::uint32_t r) { return rooms_[r].source == s; });
 }
 
 bool TokenTable::is_favoured(const Source& s, StoreClock::time_point now) const {
@@ -69,64 +107,161 @@ bool TokenTable::is_favoured(const Source& s, StoreClock::time_point now) const 
     return it != favoured_.end() && now < it->second;
 }
 
-void TokenTable::remove(Tokens::iterator it) {
-    const auto room = rooms_.find(it->second.source);
-    by_age_.erase(it->second.age);
-    if (room != rooms_.end()) {
-        ranks_.erase(rank_of(room->first, room->second));
-        room->second.held.erase(it->second.age);
-        if (room->second.held.empty())
-            rooms_.erase(room);
-        else
-            ranks_.insert(rank_of(room->first, room->second));
+template <TokenTable::Link TokenTable::Slot::*L>
+void TokenTable::link_in(std::uint32_t slot, std::uint32_t& oldest, std::uint32_t& newest) {
+    const Age& age = slots_[slot].age;
+    std::uint32_t after = newest;
+    while (after != none && age < slots_[after].age) after = (slots_[after].*L).older;
+    Link& mine = slots_[slot].*L;
+    mine.older = after;
+    mine.newer = after == none ? oldest : (slots_[after].*L).newer;
+    (mine.newer == none ? newest : (slots_[mine.newer].*L).older) = slot;
+    (after == none ? oldest : (slots_[after].*L).newer) = slot;
+}
+
+template <TokenTable::Link TokenTable::Slot::*L>
+void TokenTable::unlink(std::uint32_t slot, std::uint32_t& oldest, std::uint32_t& newest) {
+    const Link mine = slots_[slot].*L;
+    (mine.older == none ? oldest : (slots_[mine.older].*L).newer) = mine.newer;
+    (mine.newer == none ? newest : (slots_[mine.newer].*L).older) = mine.older;
+}
+
+// ---- The victims' heap -----------------------------------------------------------
+
+TokenTable::Rank TokenTable::rank_of(std::uint32_t room) const {
+    const Room& r = rooms_[room];
+    return {slots_[r.oldest].age, (r.favoured ? 0u : 0x10000u) | r.held, room};
+}
+
+void TokenTable::rank_place(std::size_t at, const Rank& r) {
+    ranks_[at] = r;
+    rank_at_[r.room] = static_cast<std::uint32_t>(at);
+}
+
+void TokenTable::rank_sift(std::size_t at) {
+    const Rank r = rank_of(ranks_[at].room);
+    while (at > 0 && before(r, ranks_[(at - 1) / 2])) {
+        rank_place(at, ranks_[(at - 1) / 2]);
+        at = (at - 1) / 2;
     }
-    tokens_.erase(it);
+    for (;;) {
+        std::size_t child = 2 * at + 1;
+        if (child >= ranks_.size()) break;
+        if (child + 1 < ranks_.size() && before(ranks_[child + 1], ranks_[child])) ++child;
+        if (!before(ranks_[child], r)) break;
+        rank_place(at, ranks_[child]);
+        at = child;
+    }
+    rank_place(at, r);
+}
+
+void TokenTable::rank_insert(std::uint32_t room) {
+    ranks_.push_back({{}, 0, room});
+    rank_sift(ranks_.size() - 1);
+}
+
+void TokenTable::rank_erase(std::uint32_t room) {
+    const std::size_t at = rank_at_[room];
+    const Rank last = ranks_.back();
+    ranks_.pop_back();
+    if (at == ranks_.size()) return;
+    rank_place(at, last);
+    rank_sift(at);
+}
+
+// ---- Issue, take, prune ------------------------------------------------------------
+
+std::uint32_t TokenTable::open_room(const Source& s, std::uint32_t hash, StoreClock::time_point now) {
+    std::uint32_t room = free_room_;
+    if (room == none) {
+        room = static_cast<std::uint32_t>(rooms_.size());
+        rooms_.emplace_back();
+        rank_at_.push_back(0);
+    } else {
+        free_room_ = rooms_[room].next_free;
+    }
+    rooms_[room] = Room{.source = s, .favoured = is_favoured(s, now)};
+    room_index_.insert(hash, room);
+    return room;
+}
+
+void TokenTable::remove(std::uint32_t slot) {
+    Slot& t = slots_[slot];
+    Room& room = rooms_[t.room];
+    tokens_.erase(token_hash(t.token), slot);
+    unlink<&Slot::all>(slot, oldest_, newest_);
+    unlink<&Slot::mine>(slot, room.oldest, room.newest);
+    if (--room.held == 0) {
+        rank_erase(t.room);
+        room_index_.erase(source_hash(room.source), t.room);
+        room.next_free = free_room_;
+        free_room_ = t.room;
+    } else {
+        rank_update(t.room);
+    }
+    t.room = none;
+    t.all.newer = free_slot_;
+    free_slot_ = slot;
+    --live_;
 }
 
 void TokenTable::prune(StoreClock::time_point now) {
     // Oldest first: the first one still young ends the sweep.
-    while (!by_age_.empty() && expired(by_age_.begin()->first.first, now))
-        remove(tokens_.find(by_age_.begin()->second));
+    while (oldest_ != none && expired(slots_[oldest_].age.at, now)) remove(oldest_);
 }
 
 Id16 TokenTable::issue(const platform::SockAddr& from, StoreClock::time_point now) {
     prune(now);
     const Source src = source_of(from);
-    auto room = rooms_.find(src);
-    if (room != rooms_.end() && room->second.held.size() >= max_tokens_per_source) {
-        remove(tokens_.find(room->second.held.begin()->second));
-    } else if (tokens_.size() >= max_pending_tokens && !ranks_.empty()) {
-        const Source& victim = std::get<3>(*ranks_.begin());
-        remove(tokens_.find(rooms_.at(victim).held.begin()->second));
+    const std::uint32_t hash = source_hash(src);
+    std::uint32_t room = find_room(src, hash);
+    if (room != none && rooms_[room].held >= max_tokens_per_source) {
+        remove(rooms_[room].oldest);
+    } else if (live_ >= max_pending_tokens && !ranks_.empty()) {
+        const std::uint32_t victim = ranks_.front().room;
+        // The victim may be this very source, holding one: its room goes.
+        if (victim == room && rooms_[room].held == 1) room = none;
+        remove(rooms_[victim].oldest);
     }
-    const Age age{now, next_seq_++};
-    // One look-up both checks the bytes are new and places the token.
-    auto placed = tokens_.try_emplace(random_token(), Token{age, src});
-    while (!placed.second) placed = tokens_.try_emplace(random_token(), Token{age, src});
-    const Id16 token = placed.first->first;
-    room = rooms_.find(src);
-    if (room == rooms_.end()) {
-        room = rooms_.emplace(src, Room{}).first;
-        room->second.favoured = is_favoured(src, now);
+    std::uint32_t slot = free_slot_;
+    if (slot == none) {
+        slot = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
     } else {
-        ranks_.erase(rank_of(room->first, room->second));
+        free_slot_ = slots_[slot].all.newer;
     }
-    room->second.held.emplace(age, token);
-    ranks_.insert(rank_of(room->first, room->second));
-    by_age_.emplace(age, token);
-    return token;
+    Slot& t = slots_[slot];
+    // Drawn again while the bytes are taken, which random bytes almost never are.
+    do t.token = random_token();
+    while (find_token(t.token) != none);
+    t.age = {now, next_seq_++};
+    tokens_.insert(token_hash(t.token), slot);
+    link_in<&Slot::all>(slot, oldest_, newest_);
+    ++live_;
+
+    const bool fresh = room == none;
+    if (fresh) room = open_room(src, hash, now);
+    Room& r = rooms_[room];
+    t.room = room;
+    link_in<&Slot::mine>(slot, r.oldest, r.newest);
+    ++r.held;
+    if (fresh)
+        rank_insert(room);
+    else
+        rank_update(room);
+    return t.token;
 }
 
 bool TokenTable::pending(const Id16& token, StoreClock::time_point now) const {
-    const auto it = tokens_.find(token);
-    return it != tokens_.end() && !expired(it->second.age.first, now);
+    const std::uint32_t slot = find_token(token);
+    return slot != none && !expired(slots_[slot].age.at, now);
 }
 
 bool TokenTable::take(const Id16& token, StoreClock::time_point now) {
-    const auto it = tokens_.find(token);
-    if (it == tokens_.end()) return false;
-    const bool ok = !expired(it->second.age.first, now);
-    remove(it);
+    const std::uint32_t slot = find_token(token);
+    if (slot == none) return false;
+    const bool ok = !expired(slots_[slot].age.at, now);
+    remove(slot);
     return ok;
 }
 
@@ -137,16 +272,16 @@ void TokenTable::favour(const platform::SockAddr& from, StoreClock::time_point n
         favoured_.erase(std::min_element(favoured_.begin(), favoured_.end(),
                                          [](const auto& a, const auto& b) { return a.second < b.second; }));
     favoured_[src] = now + favour_life;
-    if (auto room = rooms_.find(src); room != rooms_.end() && !room->second.favoured) {
-        ranks_.erase(rank_of(room->first, room->second));
-        room->second.favoured = true;
-        ranks_.insert(rank_of(room->first, room->second));
+    if (const std::uint32_t room = find_room(src, source_hash(src)); room != none && !rooms_[room].favoured) {
+        rooms_[room].favoured = true;
+        rank_update(room);
     }
 }
 
 std::size_t TokenTable::held_by(const platform::SockAddr& from) const {
-    const auto room = rooms_.find(source_of(from));
-    return room == rooms_.end() ? 0 : room->second.held.size();
+    const Source src = source_of(from);
+    const std::uint32_t room = find_room(src, source_hash(src));
+    return room == none ? 0 : rooms_[room].held;
 }
 
 }  // namespace torvi::security
