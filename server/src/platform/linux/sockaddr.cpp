@@ -19,8 +19,20 @@ bool SockAddr::same_ip(const SockAddr& o) const {
 }
 
 std::string SockAddr::ip_text() const {
+    // A flood names a source per datagram; IPv4 is written without printf.
+    if (!v6) {
+        std::string out;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i > 0) out += '.';
+            const unsigned b = ip[i];
+            if (b >= 100) out += static_cast<char>('0' + b / 100);
+            if (b >= 10) out += static_cast<char>('0' + b / 10 % 10);
+            out += static_cast<char>('0' + b % 10);
+        }
+        return out;
+    }
     char buf[INET6_ADDRSTRLEN] = {};
-    if (!inet_ntop(v6 ? AF_INET6 : AF_INET, ip.data(), buf, sizeof buf)) return {};
+    if (!inet_ntop(AF_INET6, ip.data(), buf, sizeof buf)) return {};
     return buf;
 }
 
