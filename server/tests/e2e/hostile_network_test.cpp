@@ -19,6 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -303,13 +306,21 @@ long resident_kib(pid_t pid) {
 }
 
 // A third address's Discovers during a flood: each asked once, 100 ms apart.
+// Each answer is timed twice: until the prober woke with it, and until it
+// reached the prober's socket (the kernel's stamp), which a prober that waits
+// for a CPU does not lengthen.
 struct ProbeFigures {
-    std::vector<double> answer_ms;  // sorted
-    int lost = 0;                   // no answer within a generous wait
+    std::vector<double> answer_ms;   // sorted
+    std::vector<double> arrived_ms;  // sorted
+    int lost = 0;                    // no answer within a generous wait
     int answered() const { return static_cast<int>(answer_ms.size()); }
-    double median_ms() const { return answer_ms.empty() ? -1.0 : answer_ms[answer_ms.size() / 2]; }
-    double slowest_ms() const { return answer_ms.empty() ? -1.0 : answer_ms.back(); }
+    static double median(const std::vector<double>& v) { return v.empty() ? -1.0 : v[v.size() / 2]; }
+    static double slowest(const std::vector<double>& v) { return v.empty() ? -1.0 : v.back(); }
 };
+
+double ms_between(const timespec& a, const timespec& b) {
+    return static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e6;
+}
 
 ProbeFigures probe_discovers(int count) {
     ProbeFigures f;
@@ -325,22 +336,40 @@ ProbeFigures probe_discovers(int count) {
     // Each Discover alone in flight: an answer can only be to the last one.
     timeval tv{5, 0};
     ::setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const int on = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     const auto to = server_addr();
     const auto d = peer::discover();
     for (int i = 0; i < count; ++i) {
-        const auto asked = std::chrono::steady_clock::now();
+        // The kernel stamps with the wall clock, so both ends are read from it.
+        timespec asked{}, woke{};
+        ::clock_gettime(CLOCK_REALTIME, &asked);
         ::sendto(probe, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         std::array<std::uint8_t, 2048> buf{};
-        const ssize_t n = ::recv(probe, buf.data(), buf.size(), 0);
-        if (n > 0 && peer::is_msg(peer::Bytes(buf.begin(), buf.begin() + n), peer::type::hello_reply))
-            f.answer_ms.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
-        else
+        iovec iov{buf.data(), buf.size()};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control{};
+        msghdr m{};
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        m.msg_control = control.data();
+        m.msg_controllen = control.size();
+        const ssize_t n = ::recvmsg(probe, &m, 0);
+        ::clock_gettime(CLOCK_REALTIME, &woke);
+        if (n > 0 && peer::is_msg(peer::Bytes(buf.begin(), buf.begin() + n), peer::type::hello_reply)) {
+            timespec arrived = woke;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
+                    std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+            f.answer_ms.push_back(ms_between(asked, woke));
+            f.arrived_ms.push_back(ms_between(asked, arrived));
+        } else {
             ++f.lost;
+        }
         std::this_thread::sleep_for(100ms);
     }
     ::close(probe);
     std::sort(f.answer_ms.begin(), f.answer_ms.end());
+    std::sort(f.arrived_ms.begin(), f.arrived_ms.end());
     return f;
 }
 
@@ -398,9 +427,11 @@ TEST(HostileNetwork, DiscoverFloodsFromManySourcesLeaveOthersAnsweredAndThePhone
         const double rate = static_cast<double>(flood.sent() - sent_before) / wall;
         const int phone_started = paired_starts(phone, phone_id, pair_key, 20);
         std::printf("[ MEASURED ] %.0f Discovers/s from 4096 addresses: server CPU %.1f %% of a core, RSS %ld -> %ld KiB; "
-                    "third address answered %d/20, lost %d, median %.2f ms, slowest %.2f ms; phone started %d/20\n",
+                    "third address answered %d/20, lost %d, median %.2f ms, slowest %.2f ms "
+                    "(in its socket: median %.2f ms, slowest %.2f ms); phone started %d/20\n",
                     rate, 100.0 * cpu / wall, rss_before, resident_kib(server.pid()), probe.answered(), probe.lost,
-                    probe.median_ms(), probe.slowest_ms(), phone_started);
+                    ProbeFigures::median(probe.answer_ms), ProbeFigures::slowest(probe.answer_ms),
+                    ProbeFigures::median(probe.arrived_ms), ProbeFigures::slowest(probe.arrived_ms), phone_started);
         EXPECT_EQ(probe.lost, 0) << "at " << per_second << " a second";
         EXPECT_EQ(phone_started, 20) << "at " << per_second << " a second";
     }
