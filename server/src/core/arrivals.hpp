@@ -14,7 +14,7 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr auto window = std::chrono::milliseconds(20);
     static constexpr std::size_t flood_per_window = 60;  // 3,000 a second
-    static constexpr auto flood_linger = std::chrono::microseconds(1000);
+    static constexpr auto flood_linger = std::chrono::microseconds(2000);
 
     // `full`: the batch took all it had room for.
     void count(std::size_t n, bool full, Clock::time_point now) {
