@@ -108,13 +108,14 @@ private:
 
     void handle(msg::Fragment& f) {
         frames_.clear();
-        feed(f.datagram);
+        frame_times_.clear();
+        feed(f);
         // Everything queued is reassembled before anything is decoded.
         for (;;) {
             auto m = rx_.try_recv();
             if (!m) break;
             if (auto* more = std::get_if<msg::Fragment>(&*m)) {
-                feed(more->datagram);
+                feed(*more);
                 continue;
             }
             pending_ = std::move(*m);
@@ -122,6 +123,7 @@ private:
         }
         if (!decoder_) {
             frames_.clear();
+            frame_times_.clear();
             return;
         }
         for (std::size_t i = 0; i < frames_.size(); ++i) {
@@ -136,15 +138,20 @@ private:
             }
             if (rec_ && last_w_ != 0)
                 mp4::write_access_unit(*rec_, frames_[i], static_cast<std::uint32_t>(last_w_),
-                                       static_cast<std::uint32_t>(last_h_));
+                                       static_cast<std::uint32_t>(last_h_), frame_times_[i]);
             if (last && picture) publish();
         }
         frames_.clear();
+        frame_times_.clear();
         request_key_frame();
     }
 
-    void feed(const Bytes& d) {
-        if (auto au = video::add_datagram(assembler_, d)) frames_.push_back(std::move(*au));
+    // A picture is as old as its last fragment.
+    void feed(const msg::Fragment& f) {
+        if (auto au = video::add_datagram(assembler_, f.datagram)) {
+            frames_.push_back(std::move(*au));
+            frame_times_.push_back(f.received);
+        }
     }
 
     void publish() {
@@ -225,6 +232,7 @@ private:
     std::string last_title_;
     std::optional<MirrorCommand> pending_;
     std::vector<Bytes> frames_;
+    std::vector<Clock::time_point> frame_times_;  // when each of frames_ came in
     Bytes conversion_;
     Clock::time_point last_status_ = Clock::now();
     Clock::time_point last_key_request_ = Clock::now() - std::chrono::seconds(10);

@@ -25,7 +25,12 @@ inline constexpr std::size_t channel_capacity = 512;
 inline constexpr std::size_t control_capacity = 64;
 
 namespace msg {
-struct Fragment { protocol::Bytes datagram; };
+// `received` is when the datagram came in: a recording times its pictures by
+// it, not by when the worker got to them.
+struct Fragment {
+    protocol::Bytes datagram;
+    std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
+};
 struct Close {};
 struct Topmost { bool on = false; };
 struct Record { bool on = false; };

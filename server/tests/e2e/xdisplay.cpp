@@ -141,6 +141,23 @@ void XDisplay::click(int x, int y) {
     XSync(dpy_, False);
 }
 
+void XDisplay::wheel(int x, int y, int clicks) {
+    if (!dpy_) return;
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    const unsigned button = clicks < 0 ? 4 : 5;
+    for (int i = 0; i < (clicks < 0 ? -clicks : clicks); ++i) {
+        XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
+    }
+    XSync(dpy_, False);
+}
+
+void XDisplay::move(const Rect& window, int x, int y) {
+    if (!dpy_) return;
+    XMoveWindow(dpy_, static_cast<Window>(window.window), x, y);
+    XSync(dpy_, False);
+}
+
 void XDisplay::close(const Rect& window) {
     if (!dpy_) return;
     XEvent e{};

@@ -47,6 +47,11 @@ public:
     std::vector<std::uint32_t> row(int y, int x0, int x1);
     // A left click at a screen point, as the pointer gives it.
     void click(int x, int y);
+    // Turns the wheel at a screen point: `clicks` steps towards the end of
+    // the page, or towards its start when negative.
+    void wheel(int x, int y, int clicks);
+    // Places a top-level window, as a window manager would.
+    void move(const Rect& window, int x, int y);
     // What a window manager's close button sends: WM_DELETE_WINDOW.
     void close(const Rect& window);
     // Gives the window the keyboard, then types ASCII text; '\n' is Return.

@@ -33,10 +33,10 @@ void WebcamFeature::attach(Registry& routes, CoreAccess& core) {
     routes.datagram(PacketType::VideoConfig,   {Access::Session,   false, 4, [this](auto d, auto&, auto) {
         if (auto cfg = protocol::parse_video_config(d)) offer(*core_, webcam, webcam::msg::Config{*cfg}, "webcam");
     }});
-    routes.datagram(PacketType::VideoFragment, {Access::SessionIp, false, 4, [this](auto d, auto&, auto) {
+    routes.datagram(PacketType::VideoFragment, {Access::SessionIp, false, 4, [this](auto d, auto&, auto now) {
         protocol::Bytes copy(d.begin(), d.end());
         if (mirror::window_open.load())
-            offer(*core_, mirror_->mirror, mirror::msg::Fragment{std::move(copy)}, "mirror");
+            offer(*core_, mirror_->mirror, mirror::msg::Fragment{std::move(copy), now}, "mirror");
         else
             offer(*core_, webcam, webcam::msg::Datagram{std::move(copy)}, "webcam");
     }});

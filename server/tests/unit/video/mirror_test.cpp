@@ -220,10 +220,16 @@ struct MirrorWorker : ::testing::Test {
         ctx.workers = 4;
         return ctx;
     }
-    static void stream(test::MirrorRun& run, const std::vector<test::EncodedFrame>& frames, std::uint32_t first_id) {
+    // `paced`: the pictures came in 100 ms apart, however fast they reach the worker.
+    static void stream(test::MirrorRun& run, const std::vector<test::EncodedFrame>& frames, std::uint32_t first_id,
+                       bool paced = false) {
+        const auto t0 = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < frames.size(); ++i)
-            for (auto& d : test::fragment(first_id + static_cast<std::uint32_t>(i), frames[i].au, frames[i].key))
-                run.send(mirror::msg::Fragment{d});
+            for (auto& d : test::fragment(first_id + static_cast<std::uint32_t>(i), frames[i].au, frames[i].key)) {
+                mirror::msg::Fragment f{d};
+                if (paced) f.received = t0 + static_cast<int>(i) * std::chrono::milliseconds(100);
+                run.send(std::move(f));
+            }
     }
     static int frame_width() {
         std::lock_guard lock(mirror::frame.mu);
@@ -350,7 +356,7 @@ TEST_F(MirrorWorker, RecordingMakesAPlayableFile) {
     run.send(mirror::msg::Record{true});
     ASSERT_TRUE(eventually([] { return mirror::recording.load(); }));
     const int keys[] = {15};
-    stream(run, test::encode_stream(64, 48, 30, keys), 1);
+    stream(run, test::encode_stream(64, 48, 30, keys), 1, true);
     run.send(mirror::msg::Close{});
     ASSERT_TRUE(eventually([] { return !mirror::recording.load(); }));
     std::string text;
@@ -364,13 +370,15 @@ TEST_F(MirrorWorker, RecordingMakesAPlayableFile) {
         if (e.path().extension() == ".mp4") file = e.path();
     ASSERT_FALSE(file.empty()) << text;
     if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe (package ffmpeg) is missing";
-    const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
-                            "-of csv=p=0 '" + file.string() + "' > '" + (home.root() / "probe.txt").string() + "'";
+    const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                            "stream=nb_read_frames,duration_ts -of default=noprint_wrappers=1 '" + file.string() +
+                            "' > '" + (home.root() / "probe.txt").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(home.root() / "probe.txt");
-    int count = 0;
-    in >> count;
-    EXPECT_EQ(count, 30);
+    const std::string probe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(probe.find("nb_read_frames=30"), std::string::npos) << probe;
+    // Timed as they came in, not as the worker took them: 30 × 100 ms.
+    EXPECT_NE(probe.find("duration_ts=270000"), std::string::npos) << probe;
     unsetenv("XDG_VIDEOS_DIR");
 }
 
