@@ -151,7 +151,6 @@ void flush_journal(Mp4Writer& w) {
 }
 
 std::expected<void, std::string> flush(Mp4Writer& w) {
-    w.flushed_at = Clock::now();
     if (w.buffer.empty()) {
         flush_journal(w);
         return {};
@@ -466,8 +465,11 @@ void write_access_unit(rec::Recording& r, ByteView au, std::uint32_t width, std:
     be32(w.journal_buffer, w.samples.size() > 1 ? w.samples[w.samples.size() - 2].duration : 0);
     w.journal_buffer.push_back(key ? 1 : 0);
     // An end nobody finishes loses at most these last seconds.
-    if (now - w.flushed_at >= flush_interval)
+    // Timed by the samples' own clock, as their durations are.
+    if (now - w.flushed_at >= flush_interval) {
+        w.flushed_at = now;
         if (auto e = flush(w); !e) r.error = i18n::fill("disco: {}", e.error());
+    }
 }
 
 std::expected<std::optional<std::filesystem::path>, std::string> repair(const std::filesystem::path& journal) {
