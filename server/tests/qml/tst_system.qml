@@ -289,13 +289,13 @@ TestCase {
     function test_network_rows_data() {
         return [
             { tag: "rule present", props: {}, usb: "Liberado em todas as redes", allow: false },
-            { tag: "wifi zone closed", props: { wifi_firewall_blocked: true }, usb: "Liberado em todas as redes",
+            { tag: "wifi zone closed", props: { wifi_firewall_blocked: true }, usb: "Liberado na rede do cabo",
               allow: false, wifi: "Bloqueada", wifiTone: 2 },
             { tag: "rule absent", props: { firewall_attention: true },
               usb: "O firewall bloqueia a porta na rede do cabo", allow: true },
-            { tag: "no firewall", props: { firewall_reader: 1 }, usb: "Liberado em todas as redes", allow: false,
+            { tag: "no firewall", props: { firewall_reader: 1 }, usb: "Porta 12345 pela rede do cabo", allow: false,
               wifi: "Nenhum firewall ativo", wifiTone: 0, cable: "Nenhum firewall ativo" },
-            { tag: "unread firewall", props: { firewall_reader: 2 }, usb: "Liberado em todas as redes", allow: false,
+            { tag: "unread firewall", props: { firewall_reader: 2 }, usb: "Porta 12345 pela rede do cabo", allow: false,
               wifi: "Não verificado (só o firewalld é lido)", wifiTone: 0, cable: "Não verificado (só o firewalld é lido)" },
             { tag: "phone internet in use", props: { usb_adapter_present: true, usb_adapter_up: true },
               usb: "Liberado em todas as redes", allow: false,

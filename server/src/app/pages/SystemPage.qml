@@ -226,8 +226,11 @@ Item {
                     width: parent.width
                     height: 54
                     title: qsTr("Cabo USB")
+                    // "All networks" only where firewalld was read and no zone closes the port.
                     hint: MainWindow.firewall_attention ? qsTr("O firewall bloqueia a porta na rede do cabo")
-                                                        : qsTr("Liberado em todas as redes")
+                        : MainWindow.firewall_reader !== 0 ? qsTr("Porta 12345 pela rede do cabo")
+                        : MainWindow.wifi_firewall_blocked ? qsTr("Liberado na rede do cabo")
+                        : qsTr("Liberado em todas as redes")
 
                     Loader {
                         objectName: "FirewallAllowButton"

@@ -4,7 +4,9 @@
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/utf8_bytes.hpp"
+#include "base/log.hpp"
 #include "desktop/clipboard.hpp"
+#include "desktop/deck.hpp"
 #include "desktop/notify.hpp"
 #include "link/link.hpp"
 #include "link/transfer.hpp"
@@ -87,8 +89,12 @@ void open_requested(const fs::path& file, std::chrono::steady_clock::time_point 
         appstate::push_activity(
             appstate::kind::failure,
             i18n::fill(i18n::tr_noop("{}: programa/atalho não é aberto direto, mostrado na pasta"), name));
+    } else if (const auto opened = platform::open_with_default(file.string()); !opened) {
+        log::append("[LINK] não abriu " + file.string() + ": " + opened.error());
+        appstate::push_activity(appstate::kind::failure, deck::open_failure_text(file.string()));
+        history(name, file, std::string(i18n::tr_noop("Não aberto (cópia temporária)")));
+        return;
     } else {
-        (void)platform::open_with_default(file.string());
         appstate::push_activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Aberto do celular: {}"), name));
     }
     history(name, file, std::string(i18n::tr_noop("Aberto (cópia temporária)")));

@@ -53,16 +53,22 @@ public:
         if (kind == XCB_DESTROY_NOTIFY && owner_ &&
             reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == owner_) {
             owner_ = 0;
-            changed_();
+            changed_later();
         } else if (kind == XCB_CLIENT_MESSAGE &&
                    reinterpret_cast<const xcb_client_message_event_t*>(e)->data.data32[1] == selection_) {
             follow_owner();
-            changed_();
+            changed_later();
         }
         return false;
     }
 
 private:
+    // Filters see the event before Qt's own tray tracker does: asked at once,
+    // Qt would still report the tray that just went.
+    void changed_later() {
+        QMetaObject::invokeMethod(&context_, [fn = changed_] { fn(); }, Qt::QueuedConnection);
+    }
+
     void follow_owner() {
         auto* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
         owner_ = r ? r->owner : 0;
@@ -74,6 +80,7 @@ private:
     }
 
     std::function<void()> changed_;
+    QObject context_;  // a call still queued goes with the watch
     xcb_connection_t* c_ = nullptr;
     xcb_atom_t selection_ = 0;
     xcb_window_t owner_ = 0;

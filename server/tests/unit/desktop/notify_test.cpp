@@ -224,7 +224,8 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
 }
 
 // Without a reply box a reply-allowed toast offers "Responder…", and so does
-// a click on the toast itself: both open the conversation in the window.
+// a click on the toast itself: both open the conversation in the window. The
+// click's action has no label, or xfce4-notifyd shows it as a second button.
 TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
     ToastRig rig("body,actions");
     if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
@@ -235,7 +236,7 @@ TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
     EXPECT_EQ(rig.toasts->reply_offer(), notify::ReplyOffer::button);
     auto calls = rig.fake.calls(1);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|Ana||o:k1,Responder…,default,Responder…,a:0:k1,Curtir||-1");
+    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|Ana||o:k1,Responder…,default,,a:0:k1,Curtir||-1");
     for (const char* clicked : {"o:k1", "default"}) {
         rig.fake.send_signal("ActionInvoked", 1, clicked);
         const auto a = rx.recv_timeout(10s);

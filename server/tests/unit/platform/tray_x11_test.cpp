@@ -1,5 +1,6 @@
-// The tray icon against a StatusNotifier host: a fake watcher on a private
-// session bus, under the Xvfb display the test main starts.
+// The tray icon against its hosts, under the Xvfb display the test main
+// starts: a StatusNotifier watcher faked on a private session bus, and an
+// XEmbed tray faked by a client that owns the screen's tray selection.
 #include "platform/tray.hpp"
 
 #include "core/tray.hpp"
@@ -10,11 +11,13 @@
 #include "support/x11.hpp"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -108,6 +111,74 @@ TEST(TrayHost, AClickFromTheHostAndTheHostGoingAway) {
     EXPECT_TRUE(torvi::test::spin_until([&] { return clicks == 1; }));
 
     watcher.stop_service();
+    EXPECT_TRUE(torvi::test::spin_until([&] { return lost == 1; }));
+    EXPECT_FALSE(tray->has_host());
+    tray->remove();
+}
+
+// An XEmbed tray as far as a client can see one: the owner of
+// _NET_SYSTEM_TRAY_S0, announced on the root window.
+class FakeXEmbedTray {
+public:
+    FakeXEmbedTray() {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        const std::string name = "_NET_SYSTEM_TRAY_S0";
+        selection_ = atom(name);
+        window_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_set_selection_owner(c_, window_, selection_, XCB_CURRENT_TIME);
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = screen->root;
+        m.type = atom("MANAGER");
+        m.data.data32[0] = XCB_CURRENT_TIME;
+        m.data.data32[1] = selection_;
+        m.data.data32[2] = window_;
+        xcb_send_event(c_, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+        auto* owner = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
+        up_ = owner && owner->owner == window_;
+        std::free(owner);
+    }
+    ~FakeXEmbedTray() { xcb_disconnect(c_); }
+    bool up() const { return up_; }
+    // The tray's end as a killed panel's: its window is destroyed.
+    void go() {
+        xcb_destroy_window(c_, window_);
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_atom_t atom(const std::string& name) {
+        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+                                        nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_atom_t selection_ = 0;
+    xcb_window_t window_ = 0;
+    bool up_ = false;
+};
+
+// The XEmbed tray going away is seen once Qt has let go of it too. Alone in
+// its process (as ctest runs it): Qt picks its tray kind once per process.
+TEST(TrayHost, AnXEmbedTrayGoingAway) {
+    if (!torvi::test::x11_unavailable.empty()) GTEST_SKIP() << torvi::test::x11_unavailable;
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no StatusNotifier host
+    FakeXEmbedTray host;
+    ASSERT_TRUE(host.up());
+    auto tray = torvi::platform::make_tray();
+    int lost = 0;
+    tray->on_host_lost = [&] { ++lost; };
+    ASSERT_TRUE(torvi::test::spin_until([&] { return tray->has_host(); })) << "Qt did not see the tray";
+    ASSERT_TRUE(tray->create({{"quit", "Sair"}}, torvi::main::tray_icon_png(), "Torvi Server"));
+    host.go();
     EXPECT_TRUE(torvi::test::spin_until([&] { return lost == 1; }));
     EXPECT_FALSE(tray->has_host());
     tray->remove();

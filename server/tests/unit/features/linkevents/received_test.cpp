@@ -78,7 +78,9 @@ protected:
         bin = home.root() / "bin";
         fs::create_directories(bin);
         opened = home.root() / "opened";
-        write_file(bin / "xdg-open", "#!/bin/sh\necho \"$*\" >> " + opened.string() + "\n");
+        // Nothing opens a ".nada" file: xdg-open's exit status for that.
+        write_file(bin / "xdg-open", "#!/bin/sh\ncase \"$1\" in *.nada) exit 4;; esac\necho \"$*\" >> " +
+                                         opened.string() + "\n");
         fs::permissions(bin / "xdg-open", fs::perms::owner_all);
         old_path = std::getenv("PATH");
         setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
@@ -163,6 +165,21 @@ TEST_F(OpenRequested, RequestedFilesOpenAndProgramsAreOnlyShown) {
     EXPECT_EQ(rows.back().name, "report (2).pdf");
     EXPECT_EQ(rows.back().status, "Aberto (cópia temporária)");
     EXPECT_EQ(rows.back().path, report);
+}
+
+// A requested file that nothing opens is said so, in the feed and its row.
+TEST_F(OpenRequested, AFileNothingOpensIsReportedNotOpened) {
+    const auto now = std::chrono::steady_clock::now();
+    request("planilha.nada", now);
+    const auto f = received("planilha.nada");
+    rc::open_requested(f, now);
+    const auto feed = torvi::appstate::activity_copy();
+    ASSERT_EQ(feed.size(), 1u);
+    EXPECT_EQ(feed[0].text, "Nenhum programa abre arquivos .nada");
+    EXPECT_EQ(feed[0].kind, torvi::appstate::kind::failure);
+    const auto rows = torvi::appstate::with_state([](auto& s) { return s.history; });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.back().status, "Não aberto (cópia temporária)");
 }
 
 }  // namespace
