@@ -3,8 +3,10 @@
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "base/utf8_bytes.hpp"
 #include "desktop/clipboard.hpp"
+#include "desktop/deck.hpp"
 #include "desktop/notify.hpp"
 #include "link/link.hpp"
 #include "link/transfer.hpp"
@@ -88,8 +90,12 @@ void open_requested(const fs::path& file, std::chrono::steady_clock::time_point 
             appstate::kind::failure,
             i18n::fill(i18n::tr_noop("{}: programa/atalho não é aberto direto, mostrado na pasta"), name));
     } else {
-        (void)platform::open_with_default(file.string());
-        appstate::push_activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Aberto do celular: {}"), name));
+        if (const auto opened = platform::open_with_default(file.string()); opened) {
+            appstate::push_activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Aberto do celular: {}"), name));
+        } else {
+            log::append("[FILES] não abriu " + file.string() + ": " + opened.error());
+            appstate::push_activity(appstate::kind::failure, deck::open_failure_text(file.string()));
+        }
     }
     history(name, file, std::string(i18n::tr_noop("Aberto (cópia temporária)")));
 }
