@@ -32,7 +32,7 @@ void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
     routes.command<c::ReplyToNotification>([this](const c::ReplyToNotification& cmd, Clock::time_point) {
         const auto reply = answers_->click(Place::Messages);
         if (link::send_notification_reply(post(), cmd.id, cmd.text)) return reply.done();
-        const std::string said = i18n::tr_noop("Resposta não enviada: celular desconectado ou mensagem sem resposta");
+        const std::string said(i18n::tr_noop("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
         appstate::push_activity(appstate::kind::failure, said);
         reply.failed(said);
     });
@@ -82,7 +82,7 @@ void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
         queued = post()(link::LinkMessage{link::byte(link::LinkKind::NotificationButton), std::move(payload)});
     }
     if (queued) return reply.done();
-    const std::string said = i18n::tr_noop("Botão não enviado: celular desconectado ou notificação já fechada");
+    const std::string said(i18n::tr_noop("Botão não enviado: celular desconectado ou notificação já fechada"));
     appstate::push_activity(appstate::kind::failure, said);
     reply.failed(said);
 }

@@ -1006,8 +1006,8 @@ TEST_F(Commands, AFailedOpenerIsSaid) {
     for (const auto& p : pages) {
         run(p.command);
         const auto shown = wait_answer(p.answer);
-        EXPECT_TRUE(shown.*(p.answer).starts_with(p.want)) << shown.*(p.answer);
-        EXPECT_FALSE(shown.*(p.ok));
+        EXPECT_TRUE((shown.*p.answer).starts_with(p.want)) << shown.*p.answer;
+        EXPECT_FALSE(shown.*p.ok);
     }
     setenv("PATH", old_path.c_str(), 1);
 }
@@ -1056,10 +1056,12 @@ TEST_F(Commands, EveryPageAnswersItsClick) {
     };
     for (const auto& c : cases) {
         run(c.command);
-        if (c.worker) ASSERT_TRUE(c.worker()) << c.name << ": the worker got no message";
+        if (c.worker) {
+            ASSERT_TRUE(c.worker()) << c.name << ": the worker got no message";
+        }
         const auto shown = wait_answer(c.answer);
-        EXPECT_EQ(shown.*(c.answer), c.want) << c.name;
-        EXPECT_EQ(shown.*(c.ok), c.want_ok) << c.name;
+        EXPECT_EQ(shown.*c.answer, c.want) << c.name;
+        EXPECT_EQ(shown.*c.ok, c.want_ok) << c.name;
     }
 }
 

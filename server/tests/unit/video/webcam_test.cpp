@@ -406,7 +406,7 @@ TEST(WebcamWorker, SwitchingOffAndOn) {
     rig.streaming_phone();
     rig.run_to(600ms);
     EXPECT_EQ(rig.of_kind(0x12).back().second[11], 1);
-    rig.cmd(webcam::msg::Enable{false});
+    rig.cmd(webcam::msg::Enable{false, {}});
     EXPECT_FALSE(rig.cam->exists);
     rig.run_to(1200ms);
     EXPECT_EQ(rig.text(), "desligada");
@@ -419,7 +419,7 @@ TEST(WebcamWorker, SwitchingOffAndOn) {
         EXPECT_FALSE(rig.status->in_use);
         EXPECT_FALSE(rig.status->registration_known) << "the device is there: nothing to install";
     }
-    rig.cmd(webcam::msg::Enable{true});
+    rig.cmd(webcam::msg::Enable{true, {}});
     EXPECT_TRUE(rig.cam->exists);
     rig.run_to(1500ms);
     EXPECT_EQ(rig.text(), "pronta (\"Torvi Camera\", 1280x720) · liga sozinha quando um app abrir a câmera");
@@ -433,7 +433,7 @@ TEST(WebcamWorker, WithoutTheDeviceTheStatusAsksForTheInstall) {
     Rig rig(0);
     rig.run_to(300ms);
     EXPECT_EQ(rig.text(), "desligada");
-    rig.cmd(webcam::msg::Enable{true});
+    rig.cmd(webcam::msg::Enable{true, {}});
     rig.run_to(600ms);
     EXPECT_EQ(rig.text(), "não registrada — use \"Instalar câmera…\"");
     std::lock_guard lock(rig.status->mu);
