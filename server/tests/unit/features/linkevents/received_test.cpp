@@ -166,3 +166,17 @@ TEST_F(OpenRequested, RequestedFilesOpenAndProgramsAreOnlyShown) {
 }
 
 }  // namespace
+
+// A requested file that no program opens (the opener exits 4) is said so,
+// not reported as opened.
+TEST_F(OpenRequested, AFileNoProgramOpensIsSaid) {
+    write_file(bin / "xdg-open", "#!/bin/sh\nexit 4\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const auto now = std::chrono::steady_clock::now();
+    request("notas.xyz", now);
+    rc::open_requested(received("notas.xyz"), now);
+    const auto feed = torvi::appstate::activity_copy();
+    ASSERT_EQ(feed.size(), 1u);
+    EXPECT_EQ(feed[0].text, "Nenhum programa abre arquivos .xyz");
+    EXPECT_EQ(feed[0].kind, torvi::appstate::kind::failure);
+}
