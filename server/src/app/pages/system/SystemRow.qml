@@ -33,9 +33,10 @@ Item {
         + (noteLine.item ? line_spacing + (noteLine.item as Item).implicitHeight : 0)
 
     implicitHeight: 54
-    // Its texts on one line each, and its right-hand part.
+    // Its texts on one line each, and its right-hand part; an answer wraps
+    // in whatever width the row has.
     implicitWidth: Math.max(titleText.implicitWidth, hintText.implicitWidth,
-                            noteLine.item ? (noteLine.item as Item).implicitWidth : 0)
+                            noteLine.item && row.answer === "" ? (noteLine.item as Item).implicitWidth : 0)
         + (rightSide.width > 0 ? rightSide.width + row.spacing : 0)
 
     Rectangle {
