@@ -7,6 +7,7 @@
 #include "base/settings.hpp"
 #include "base/version.hpp"
 #include "core/tray.hpp"
+#include "features/answers/answers.hpp"
 #include "features/mic/mic.hpp"
 #include "features/webcam/webcam.hpp"
 #include "link/kinds.hpp"
@@ -33,7 +34,8 @@ diagpc::SessionFacts session_facts(const PcSoundSession& ss) {
 }
 
 void save_diagnostics_report(const std::string& text,
-                             const std::function<void(const std::filesystem::path&)>& show_in_folder) {
+                             const std::function<void(const std::filesystem::path&, answer::Reply)>& show_in_folder,
+                             answer::Reply reply) {
     const auto folder = diagpc::report_folder();
     const std::string stamp = log::utc_timestamp();
     auto saved = folder ? diagpc::save_report(*folder, stamp, text)
@@ -42,11 +44,12 @@ void save_diagnostics_report(const std::string& text,
         // Saying nothing would leave "Salvar" looking dead.
         const std::string where = folder ? (*folder / diagpc::file_name(stamp)).string() : diagpc::file_name(stamp);
         log::append("[DIAG] diagnóstico não salvo: " + where + (saved.error().empty() ? "" : ": " + saved.error()));
-        appstate::push_activity(appstate::kind::failure,
-                                i18n::fill(i18n::tr_noop("Diagnóstico não salvo em {}"), where));
+        const std::string said = i18n::fill(i18n::tr_noop("Diagnóstico não salvo em {}"), where);
+        appstate::push_activity(appstate::kind::failure, said);
+        reply.failed(said);
         return;
     }
-    show_in_folder(*saved);
+    show_in_folder(*saved, std::move(reply));
 }
 
 }  // namespace
@@ -94,7 +97,7 @@ void Core::save_diagnostics() {
     auto context = diagpc::current_context();
     context.mic_status = i18n::tr_formatted(feature<features::MicFeature>().status_text());
     save_diagnostics_report(diagpc::pc_diagnostics_text(server_on_, facts, camera, phone_app.offer(), context),
-                            desktop.show_in_folder);
+                            desktop.show_in_folder, feature<features::AnswersFeature>().click(features::Place::System));
 }
 
 void Core::forget_pairings(Clock::time_point now) {

@@ -1,5 +1,6 @@
 #include "features/all.hpp"
 
+#include "features/answers/answers.hpp"
 #include "features/copylink/copylink.hpp"
 #include "features/documents/documents.hpp"
 #include "features/folders/folders.hpp"
@@ -29,6 +30,7 @@ namespace torvi::features {
 // A new feature is one line here.
 std::vector<std::unique_ptr<Feature>> make_all() {
     std::vector<std::unique_ptr<Feature>> all;
+    all.push_back(std::make_unique<AnswersFeature>());  // first: the others reply through it
     all.push_back(std::make_unique<MicFeature>());
     all.push_back(std::make_unique<PhoneSoundFeature>());
     all.push_back(std::make_unique<WebcamFeature>());

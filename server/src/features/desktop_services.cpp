@@ -12,11 +12,12 @@ namespace torvi::features {
 namespace {
 
 // Runs on the thread that waited for the opener.
-void report_nothing_opened(const std::filesystem::path& what) {
+void report_nothing_opened(const std::filesystem::path& what, const answer::Reply& reply) {
     log::append("[UI] nenhum programa para mostrar " + what.string());
-    appstate::push_activity(
-        appstate::kind::failure,
-        i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), what.string()));
+    const std::string text =
+        i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), what.string());
+    appstate::push_activity(appstate::kind::failure, text);
+    reply.failed(text);
 }
 
 // The opener is waited for on a thread of its own, never on the caller's.
@@ -33,23 +34,27 @@ void off_caller(std::function<void()> job) {
 
 }  // namespace
 
-void open_folder_or_report(const std::filesystem::path& dir) {
-    off_caller([dir] {
-        if (!platform::open_folder(dir)) report_nothing_opened(dir);
+void open_folder_or_report(const std::filesystem::path& dir, answer::Reply reply) {
+    off_caller([dir, reply = std::move(reply)] {
+        if (platform::open_folder(dir)) reply.done();
+        else report_nothing_opened(dir, reply);
     });
 }
 
-void open_or_report(const std::string& target) {
-    off_caller([target] {
+void open_or_report(const std::string& target, answer::Reply reply) {
+    off_caller([target, reply = std::move(reply)] {
         const auto opened = platform::open_with_default(target);
-        if (opened) return;
+        if (opened) return reply.done();
         log::append("[UI] não abriu " + target + ": " + opened.error());
-        appstate::push_activity(appstate::kind::failure, i18n::tr_formatted(deck::open_failure_text(target)));
+        const std::string text = deck::open_failure_text(target);
+        appstate::push_activity(appstate::kind::failure, text);
+        reply.failed(text);
     });
 }
 
-void show_in_folder_or_report(const std::filesystem::path& file) {
-    platform::show_in_folder(file, [file] { report_nothing_opened(file); });
+void show_in_folder_or_report(const std::filesystem::path& file, answer::Reply reply) {
+    // A success is not told: nothing of it reaches this side.
+    platform::show_in_folder(file, [file, reply = std::move(reply)] { report_nothing_opened(file, reply); });
 }
 
 }  // namespace torvi::features

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "audio/audiodrv.hpp"
+#include "base/answer.hpp"
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
 #include "desktop/keys.hpp"
@@ -26,12 +27,12 @@
 
 namespace torvi::features {
 
-// The platform's folder and file showing; when the desktop has no program
-// for it, the user reads why in the activity feed, in the window's language.
-void open_folder_or_report(const std::filesystem::path& dir);
-void show_in_folder_or_report(const std::filesystem::path& file);
-// A file or address: why it did not open, in the activity feed.
-void open_or_report(const std::string& target);
+// The platform's folder and file showing, and a file or address opened:
+// when the desktop has no program for it, the reply and the activity feed
+// say why, in the window's language; a success is replied with no text.
+void open_folder_or_report(const std::filesystem::path& dir, answer::Reply reply);
+void show_in_folder_or_report(const std::filesystem::path& file, answer::Reply reply);
+void open_or_report(const std::string& target, answer::Reply reply);
 
 struct DesktopServices {
     // Driven from a thread of its own: the X server may be slow to answer.
@@ -42,13 +43,13 @@ struct DesktopServices {
 
     // What the window's commands start: programs, dialogs and elevated
     // steps, none of them waited for on the caller's thread.
-    std::function<void(const std::filesystem::path&)> open_folder = open_folder_or_report;
-    std::function<void(const std::filesystem::path&)> show_in_folder = show_in_folder_or_report;
+    std::function<void(const std::filesystem::path&, answer::Reply)> open_folder = open_folder_or_report;
+    std::function<void(const std::filesystem::path&, answer::Reply)> show_in_folder = show_in_folder_or_report;
     std::function<std::expected<void, std::string>()> open_sound_settings = platform::open_sound_settings;
     // The program's documents: the folders they are looked for in, and what
     // opens the file found or the address that stands in for it.
     std::vector<std::filesystem::path> document_folders = appupdate::document_folders();
-    std::function<void(const std::string&)> open_document = open_or_report;
+    std::function<void(const std::string&, answer::Reply)> open_document = open_or_report;
     std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
     std::function<void()> run_update = [] {
         appupdate::DownloadServices sv;

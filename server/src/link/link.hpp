@@ -79,7 +79,8 @@ bool send_notice(const Post& post, const std::string& title, const std::string& 
 // notification is marked answered once the reply is handed on.
 bool send_notification_reply(const Post& post, std::uint64_t id, const std::string& text);
 // `NotificationDismiss` (kind 16) when it has a key; always removed here.
-void send_dismiss(const Post& post, std::uint64_t id);
+// True when the phone was told too.
+bool send_dismiss(const Post& post, std::uint64_t id);
 // `PhoneFileRequest` (kind 24); with `open` the name is remembered so that
 // the file is opened when it arrives.
 bool send_fetch_file(const Post& post, const std::string& name, bool open);
@@ -89,7 +90,7 @@ inline bool send_notice(LinkState& link, const std::string& title, const std::st
 inline bool send_notification_reply(LinkState& link, std::uint64_t id, const std::string& text) {
     return send_notification_reply(post_waiting(link), id, text);
 }
-inline void send_dismiss(LinkState& link, std::uint64_t id) { send_dismiss(post_waiting(link), id); }
+inline bool send_dismiss(LinkState& link, std::uint64_t id) { return send_dismiss(post_waiting(link), id); }
 inline bool send_fetch_file(LinkState& link, const std::string& name, bool open) {
     return send_fetch_file(post_waiting(link), name, open);
 }

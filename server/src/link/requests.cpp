@@ -61,16 +61,18 @@ bool send_notification_reply(const Post& post, std::uint64_t id, const std::stri
     return true;
 }
 
-void send_dismiss(const Post& post, std::uint64_t id) {
+bool send_dismiss(const Post& post, std::uint64_t id) {
+    bool told = false;
     if (const auto n = appstate::find_notification(id); n && n->key) {
         protocol::Bytes p;
         linkstr::write_str(p, *n->key);
-        (void)post(LinkMessage{byte(LinkKind::NotificationDismiss), std::move(p)});
+        told = post(LinkMessage{byte(LinkKind::NotificationDismiss), std::move(p)});
     }
     appstate::with_state([&](appstate::AppState& s) {
         std::erase_if(s.notifications, [&](const appstate::PhoneNotification& e) { return e.id == id; });
         appstate::notification_changes.fetch_add(1);
     });
+    return told;
 }
 
 bool send_fetch_file(const Post& post, const std::string& name, bool open) {

@@ -69,7 +69,19 @@
     X(tr_text, monitor_failure, "", "the monitor worker's guard")                   \
     X(tr_text, mirror_failure, "", "the phone-screen worker's guard")               \
     X(tr_text, laser_failure, "", "the laser worker's guard")                     \
-    X(tr_text, diagnostics_hint, "", "the diagnostics report's folder")
+    X(tr_text, diagnostics_hint, "", "the diagnostics report's folder")            \
+    X(tr_text, files_answer, "", "the page's click answers")                        \
+    X(bool, files_answer_ok, false, "the page's click answers")                     \
+    X(tr_text, about_answer, "", "the page's click answers")                        \
+    X(bool, about_answer_ok, false, "the page's click answers")                     \
+    X(tr_text, system_answer, "", "the page's click answers")                       \
+    X(bool, system_answer_ok, false, "the page's click answers")                    \
+    X(tr_text, webcam_answer, "", "the page's click answers")                       \
+    X(bool, webcam_answer_ok, false, "the page's click answers")                    \
+    X(tr_text, monitor_answer, "", "the page's click answers")                      \
+    X(bool, monitor_answer_ok, false, "the page's click answers")                   \
+    X(tr_text, messages_answer, "", "the page's click answers")                     \
+    X(bool, messages_answer_ok, false, "the page's click answers")
 
 // Computed by the refresh from the snapshot: kind, name, start value. K marks
 // those that some states leave as they were.

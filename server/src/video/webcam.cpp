@@ -55,13 +55,20 @@ std::string fmt_cam_cfg(const protocol::CamCfg& c) {
            ", rotation: " + std::to_string(c.rotation) + " }";
 }
 
-void install_camera() {
+void install_camera(const answer::Reply& reply) {
     const auto r = platform::install_camera();
     std::string failure;
     switch (r.outcome) {
-        case platform::InstallOutcome::Loaded: log::append("[CAM] v4l2loopback carregado com a \"Torvi Camera\""); return;
-        case platform::InstallOutcome::AlreadyPresent: log::append("[CAM] a \"Torvi Camera\" já existe"); return;
-        case platform::InstallOutcome::Failed: log::append("[CAM] instalação: " + r.detail); return;
+        case platform::InstallOutcome::Loaded:
+            log::append("[CAM] v4l2loopback carregado com a \"Torvi Camera\"");
+            return reply.done(std::string(i18n::tr_noop("Torvi Camera instalada")));
+        case platform::InstallOutcome::AlreadyPresent:
+            log::append("[CAM] a \"Torvi Camera\" já existe");
+            return reply.done(std::string(i18n::tr_noop("A \"Torvi Camera\" já existe")));
+        case platform::InstallOutcome::Failed:
+            log::append("[CAM] instalação: " + r.detail);
+            failure = i18n::tr_noop("Torvi Camera: instalação não concluída (autorização negada ou falha)");
+            break;
         case platform::InstallOutcome::PackageMissing:
             failure = i18n::tr_noop("Torvi Camera: instale o pacote v4l2loopback-dkms");
             break;
@@ -69,8 +76,14 @@ void install_camera() {
             failure = i18n::tr_noop("Torvi Camera: o v4l2loopback já está carregado sem a \"Torvi Camera\"");
             break;
     }
-    log::append("[CAM] " + failure);
+    if (r.outcome != platform::InstallOutcome::Failed) log::append("[CAM] " + failure);
     appstate::push_activity(appstate::kind::failure, failure);
+    reply.failed(failure);
+}
+
+std::string missing_camera_text(bool module_installed) {
+    return std::string(module_installed ? i18n::tr_noop("Falta a \"Torvi Camera\": clique em \"Instalar câmera…\"")
+                                        : i18n::tr_noop("Falta o v4l2loopback: instale o pacote v4l2loopback-dkms"));
 }
 
 WebcamWorker::WebcamWorker(Options o, Clock::time_point now) : o_(std::move(o)) {
@@ -130,7 +143,10 @@ void WebcamWorker::handle(WebcamCommand& command, Clock::time_point now) {
                     o_.dll.registered = o_.dll.camera->registered();
                     enabled_ = true;
                     ensure_camera(cfg_.width, cfg_.height);
+                    if (camera_exists_) c.reply.done();
+                    else c.reply.failed(std::string(i18n::tr_noop("A \"Torvi Camera\" não abriu")));
                 } else {
+                    c.reply.done();
                     if (camera_exists_) o_.dll.camera->remove();
                     camera_exists_ = false;
                     cam_w_ = cam_h_ = 0;
@@ -138,7 +154,7 @@ void WebcamWorker::handle(WebcamCommand& command, Clock::time_point now) {
                     enabled_ = false;
                 }
             } else if constexpr (std::is_same_v<C, msg::Register32>) {
-                if (o_.install) std::thread(o_.install).detach();
+                if (o_.install) std::thread([install = o_.install, reply = c.reply] { install(reply); }).detach();
             } else if constexpr (std::is_same_v<C, msg::Record>) {
                 if (c.on && !recording_) {
                     recording_ = rec::start_recording(rec::webcam_label, cfg_.rotation * 90);
@@ -326,9 +342,10 @@ std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
                                               const std::shared_ptr<chan::Bell>& bell,
                                               std::optional<CameraDll>& camera,
                                               const std::shared_ptr<WebcamStatus>& status, const DeviceHooks& hooks) {
+    const auto module_there = [&] { return hooks.module_installed && hooks.module_installed(); };
     // Kept untranslated: the window translates it in its language of the moment.
     const auto say_missing = [&] {
-        const bool module = hooks.module_installed && hooks.module_installed();
+        const bool module = module_there();
         std::lock_guard lock(status->mu);
         status->text = module ? i18n::tr_noop("não registrada — use \"Instalar câmera…\"")
                               : i18n::tr_noop("não instalada — instale o pacote v4l2loopback-dkms");
@@ -352,10 +369,10 @@ std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
             bell->wait_past(seen);
             continue;
         }
-        if (std::holds_alternative<msg::Register32>(*m)) {
+        if (auto* r = std::get_if<msg::Register32>(&*m)) {
             try {
-                std::thread([installed, bell, install = hooks.install] {
-                    if (install) install();
+                std::thread([installed, bell, install = hooks.install, reply = r->reply] {
+                    if (install) install(reply);
                     installed->store(true);
                     bell->ring();
                 }).detach();
@@ -365,7 +382,17 @@ std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
             peer = std::move(*m);
         } else if (std::holds_alternative<msg::Config>(*m)) {
             config = std::move(*m);
-        } else if (std::holds_alternative<msg::Enable>(*m)) {
+        } else if (auto* e = std::get_if<msg::Enable>(&*m)) {
+            // Kept for when the device comes, which answers it again; the
+            // switch goes back off meanwhile.
+            if (e->on) {
+                // Also for Home, whose tile has no line of its own.
+                const std::string why = missing_camera_text(module_there());
+                appstate::push_activity(appstate::kind::failure, why);
+                e->reply.failed(why);
+            } else {
+                e->reply.done();
+            }
             enable = std::move(*m);
         } else if (std::holds_alternative<msg::Record>(*m)) {
             record = std::move(*m);

@@ -1,6 +1,7 @@
 // The virtual camera fed with the phone's camera.
 #pragma once
 
+#include "base/answer.hpp"
 #include "base/chan.hpp"
 #include "link/protocol.hpp"
 #include "platform/camera.hpp"
@@ -37,8 +38,14 @@ namespace msg {
 struct PeerAddress { std::optional<platform::SockAddr> addr; };
 struct Config { protocol::CamCfg cfg; };
 struct Datagram { protocol::Bytes datagram; };
-struct Enable { bool on = false; };
-struct Register32 {};
+// The window's switch and install action, each answered to its page.
+struct Enable {
+    bool on = false;
+    answer::Reply reply;
+};
+struct Register32 {
+    answer::Reply reply;
+};
 struct Record { bool on = false; };
 }  // namespace msg
 using WebcamCommand = std::variant<msg::PeerAddress, msg::Config, msg::Datagram, msg::Enable, msg::Register32, msg::Record>;
@@ -66,8 +73,12 @@ struct WebcamStatus {
 // CamCfg { enabled: true, width: 1280, … }
 std::string fmt_cam_cfg(const protocol::CamCfg& c);
 
-// The install action; reports go to the log and, for failures, the activity feed.
-void install_camera();
+// The install action; reports go to the log, the reply and, for failures,
+// the activity feed.
+void install_camera(const answer::Reply& reply);
+
+// Why the camera cannot start without its device, and what installs it.
+std::string missing_camera_text(bool module_installed);
 
 using Clock = std::chrono::steady_clock;
 
@@ -82,7 +93,7 @@ public:
         Send send;
         rec::Services services;
         bool console_echo = false;
-        std::function<void()> install = install_camera;  // run on its own thread
+        std::function<void(const answer::Reply&)> install = install_camera;  // run on its own thread
         // Wakes the thread that drives the worker; called from the camera's
         // thread when a program opens or closes the device.
         std::function<void()> wake;
@@ -135,7 +146,7 @@ private:
 
 // How the thread installs the device and looks for it.
 struct DeviceHooks {
-    std::function<void()> install = install_camera;
+    std::function<void(const answer::Reply&)> install = install_camera;
     // Whether the loopback module is on the system at all: without it the
     // install action cannot help until its package is installed.
     std::function<bool()> module_installed = [] {

@@ -42,7 +42,8 @@ private:
 
 // Puts the root in a whole state the way the bridge's refresh does, in the
 // language in force: "paired" (a streaming phone with its figures and a
-// transfer), "pairing" (the same with a pairing request) or "unpaired".
+// transfer), "pairing" (the same with a pairing request), "answered" (the
+// paired state with every page's longest answer to a click) or "unpaired".
 class TestState : public QObject {
     Q_OBJECT
 
@@ -52,6 +53,14 @@ public:
     Q_INVOKABLE void apply(const QString& which) {
         torvi::ui::UiSnapshot s = torvi::test::busy_snapshot();
         if (which != QStringLiteral("pairing")) s.pairing_code.reset();
+        if (which == QStringLiteral("answered")) {
+            s.files_answer = "Nenhum gerenciador de arquivos instalado para mostrar /home/u/Downloads/Torvi";
+            s.about_answer = "Nenhum programa abre arquivos .txt";
+            s.system_answer = "Nenhum gerenciador de arquivos instalado para mostrar /home/u/.local/state/Torvi/registros";
+            s.webcam_answer = "Falta a \"Torvi Camera\": clique em \"Instalar câmera…\"";
+            s.monitor_answer = "A tela recusou desligar: este desktop não oferece DPMS";
+            s.messages_answer = "Dispensada só no PC: o celular não foi avisado";
+        }
         if (which == QStringLiteral("unpaired")) {
             s = {};
             s.server_on = true;

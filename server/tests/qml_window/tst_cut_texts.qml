@@ -242,6 +242,10 @@ TestCase {
         { page: Pages.System, name: "system" }, { page: Pages.About, name: "about" }
     ]
 
+    // In the answered state the System page shows its answer on the
+    // records row, as after a click on its button.
+    property bool answered: false
+
     function open(view) {
         MainWindow.page = view.page
         MainWindow.files_tab = view.tab || 0
@@ -255,6 +259,11 @@ TestCase {
         MainWindow.reply_text = ""
         MainWindow.conversation_title = on ? "Mãe" : ""
         settle()
+        const system = findChild(win.contentItem, "SystemPage")
+        if (system) {
+            system.answeredRow = answered ? "records" : ""
+            settle()
+        }
     }
 
     // Every view of the window in one state, with what each shows wrong;
@@ -286,7 +295,7 @@ TestCase {
     function languagesAndStates() {
         const rows = []
         for (const lang of ["pt", "en", "es", "fr"])
-            for (const state of ["paired", "unpaired"])
+            for (const state of ["paired", "unpaired", "answered"])
                 rows.push({ tag: lang + " " + state, lang: lang, state: state })
         return rows
     }
@@ -302,6 +311,7 @@ TestCase {
     function test_no_fixed_text_is_cut(data) {
         TestLanguage.set(data.lang)
         TestState.apply(data.state)
+        answered = data.state === "answered"
         win.width = data.width
         win.height = data.height
         const pictures = data.state === "paired" ? TestState.screenshot_dir() : ""
@@ -315,6 +325,7 @@ TestCase {
             if (pictures !== "") grabImage(win.contentItem).save(pictures + "/" + data.lang + "-pairing" + suffix + ".png")
             TestState.apply("paired")
         }
+        answered = false
         win.width = 960
         win.height = 620
         for (const f of found) console.log(data.tag + " " + f)
@@ -327,7 +338,7 @@ TestCase {
         const rows = []
         for (const size of [[880, 600], [960, 620], [1400, 900]])
             for (const lang of ["pt", "en", "es", "fr"])
-                for (const state of ["paired", "unpaired"])
+                for (const state of ["paired", "unpaired", "answered"])
                     rows.push({ tag: size[0] + "x" + size[1] + " " + lang + " " + state,
                                 width: size[0], height: size[1], lang: lang, state: state })
         return rows
@@ -336,6 +347,7 @@ TestCase {
     function test_nothing_outside_its_card(data) {
         TestLanguage.set(data.lang)
         TestState.apply(data.state)
+        answered = data.state === "answered"
         win.width = data.width
         win.height = data.height
         const found = look(false, "", data.lang, data.state)
@@ -345,6 +357,7 @@ TestCase {
             for (const p of problems(false)) found.push("pairing dialog " + p)
             TestState.apply("paired")
         }
+        answered = false
         win.width = 960
         win.height = 620
         for (const f of found) console.log(data.tag + " " + f)

@@ -8,8 +8,9 @@ Item {
     objectName: "FilesPage"
 
     readonly property real rowWidth: width - 44
-    readonly property real bodyY: 68
-    readonly property real bodyHeight: Math.max(0, height - 68 - 20)
+    // The answer to the page's last click takes a line under the header.
+    readonly property real bodyY: 68 + (answerLine.visible ? answerLine.implicitHeight + 8 : 0)
+    readonly property real bodyHeight: Math.max(0, height - bodyY - 20)
 
     Item {
         id: header
@@ -152,6 +153,16 @@ Item {
                 }
             }
         }
+    }
+
+    AnswerLine {
+        id: answerLine
+        objectName: "filesAnswer"
+        x: 22
+        y: 62
+        width: page.rowWidth
+        answer: MainWindow.files_answer
+        ok: MainWindow.files_answer_ok
     }
 
     Loader {

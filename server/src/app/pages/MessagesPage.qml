@@ -106,5 +106,16 @@ Item {
             active: MainWindow.conversation_title !== ""
             sourceComponent: ConversationPane {}
         }
+
+        // What the last dismiss, reply or button came to; a dismissed
+        // conversation's pane is gone, so it sits at the card's foot.
+        AnswerLine {
+            objectName: "messagesAnswer"
+            x: 18
+            y: detailColumn.height - 16 - implicitHeight
+            width: Math.max(0, detailColumn.width - 36)
+            answer: MainWindow.messages_answer
+            ok: MainWindow.messages_answer_ok
+        }
     }
 }

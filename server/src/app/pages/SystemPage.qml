@@ -10,6 +10,8 @@ Item {
 
     readonly property string shield: "M12 3 L20 6 V12 C20 16.5 16.5 20 12 21 C7.5 20 4 16.5 4 12 V6 Z M9 12 L11 14 L15 10"
     readonly property string downloadArrow: "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19"
+    // The row whose button was clicked last: the page's answer is shown there.
+    property string answeredRow: ""
 
     // Fills the "{}" of a translated template in order; a "{}" inside a
     // filled value stays as it is.
@@ -383,9 +385,11 @@ Item {
                 SystemRow {
                     objectName: "recordsRow"
                     width: parent.width
-                    height: 54
+                    height: Math.max(54, text_height + 6)
                     title: qsTr("Registros do celular")
                     hint: page.recordsText
+                    answer: page.answeredRow === "records" ? MainWindow.system_answer : ""
+                    answer_ok: MainWindow.system_answer_ok
 
                     ActionButton {
                         objectName: "recordsButton"
@@ -393,15 +397,20 @@ Item {
                         face_height: 38
                         text: qsTr("Abrir")
                         icon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
-                        onClicked: MainWindow.open_document(2)
+                        onClicked: {
+                            page.answeredRow = "records"
+                            MainWindow.open_document(2)
+                        }
                     }
                 }
                 SystemRow {
                     objectName: "diagnosticsRow"
                     width: parent.width
-                    height: 54
+                    height: Math.max(54, text_height + 6)
                     title: qsTr("Diagnóstico do PC")
                     hint: MainWindow.diagnostics_hint
+                    answer: page.answeredRow === "diagnostics" ? MainWindow.system_answer : ""
+                    answer_ok: MainWindow.system_answer_ok
 
                     ActionButton {
                         objectName: "diagnosticsButton"
@@ -409,7 +418,10 @@ Item {
                         face_height: 38
                         text: qsTr("Salvar")
                         icon: page.downloadArrow
-                        onClicked: MainWindow.save_diagnostics()
+                        onClicked: {
+                            page.answeredRow = "diagnostics"
+                            MainWindow.save_diagnostics()
+                        }
                     }
                 }
                 SystemRow {

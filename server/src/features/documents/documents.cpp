@@ -3,6 +3,7 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
+#include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
 #include "update/appupdate.hpp"
 
@@ -18,6 +19,7 @@ constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
 
 void DocumentsFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
+    answers_ = &core.all_features().get<AnswersFeature>();
     routes.command<ui::cmd::OpenDocument>([this](const ui::cmd::OpenDocument& cmd, Clock::time_point) {
         open_document(cmd.which);
     });
@@ -28,11 +30,13 @@ void DocumentsFeature::attach(Registry& routes, CoreAccess& core) {
 
 void DocumentsFeature::open_document(std::uint8_t which) {
     DesktopServices& desktop = core_->desktop_services();
+    // The captures folder is opened from the System page, the documents from About.
+    auto reply = answers_->click(which == 2 ? Place::System : Place::About);
     if (which == 2) {
         if (auto dir = log::captures_dir()) {
             std::error_code ec;
             std::filesystem::create_directories(*dir, ec);
-            desktop.open_folder(*dir);
+            desktop.open_folder(*dir, std::move(reply));
         }
         return;
     }
@@ -46,7 +50,7 @@ void DocumentsFeature::open_document(std::uint8_t which) {
                     std::string(which == 0 ? i18n::licence_file_name() : notices_file));
         return;
     }
-    desktop.open_document(target);
+    desktop.open_document(target, std::move(reply));
 }
 
 }  // namespace torvi::features

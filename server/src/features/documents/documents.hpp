@@ -7,6 +7,8 @@
 
 namespace torvi::features {
 
+class AnswersFeature;
+
 class DocumentsFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
@@ -15,6 +17,7 @@ private:
     void open_document(std::uint8_t which);
 
     CoreAccess* core_ = nullptr;
+    AnswersFeature* answers_ = nullptr;
 };
 
 }  // namespace torvi::features

@@ -2,6 +2,7 @@
 
 #include "base/appstate.hpp"
 #include "base/settings.hpp"
+#include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
 
 #include <system_error>
@@ -10,25 +11,28 @@ namespace torvi::features {
 
 namespace {
 
-void open_created(DesktopServices& desktop, const std::filesystem::path& dir) {
+void open_created(DesktopServices& desktop, const std::filesystem::path& dir, answer::Reply reply) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    desktop.open_folder(dir);
+    desktop.open_folder(dir, std::move(reply));
 }
 
 }  // namespace
 
 void FoldersFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
+    answers_ = &core.all_features().get<AnswersFeature>();
     namespace c = ui::cmd;
     routes.command<c::PickFilesToSend>([this](const c::PickFilesToSend&, Clock::time_point) {
         pick_files(core_->link());
     });
     routes.command<c::OpenReceivedFolder>([this](const c::OpenReceivedFolder&, Clock::time_point) {
-        open_created(core_->desktop_services(), link::folders(*core_->link()).received);
+        open_created(core_->desktop_services(), link::folders(*core_->link()).received,
+                     answers_->click(Place::Files));
     });
     routes.command<c::OpenBackupFolder>([this](const c::OpenBackupFolder&, Clock::time_point) {
-        open_created(core_->desktop_services(), link::folders(*core_->link()).backup);
+        open_created(core_->desktop_services(), link::folders(*core_->link()).backup,
+                     answers_->click(Place::Files));
     });
     routes.command<c::PickReceiveFolder>([this](const c::PickReceiveFolder&, Clock::time_point) {
         pick_receive_folder(core_->link(), [tx = stats] { (void)tx.send(folderstats::Rescan{}); });
@@ -70,12 +74,13 @@ void FoldersFeature::show_history_item(std::uint64_t index, std::uint64_t record
     // name may stand there.
     if (index >= history.size() || history[index].id != record_id || !history[index].path) return;
     const auto& path = *history[index].path;
+    auto reply = answers_->click(Place::Files);
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::status(path, ec))) {
-        core_->desktop_services().show_in_folder(path);
+        core_->desktop_services().show_in_folder(path, std::move(reply));
     } else {
         const auto dir = link::folders(*core_->link()).received;
-        core_->desktop_services().open_folder(dir);
+        core_->desktop_services().open_folder(dir, std::move(reply));
     }
 }
 

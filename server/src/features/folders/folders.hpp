@@ -10,6 +10,8 @@
 
 namespace torvi::features {
 
+class AnswersFeature;
+
 class FoldersFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
@@ -32,6 +34,7 @@ private:
     void show_history_item(std::uint64_t index, std::uint64_t record_id);
 
     CoreAccess* core_ = nullptr;
+    AnswersFeature* answers_ = nullptr;
 };
 
 }  // namespace torvi::features

@@ -1,16 +1,19 @@
 #include "features/monitor/monitor.hpp"
 
+#include "features/answers/answers.hpp"
+
 #include <algorithm>
 
 namespace torvi::features {
 
-void MonitorFeature::attach(Registry& routes, CoreAccess&) {
+void MonitorFeature::attach(Registry& routes, CoreAccess& core) {
+    answers_ = &core.all_features().get<AnswersFeature>();
     namespace c = ui::cmd;
     routes.command<c::SetMonitorBrightness>([this](const c::SetMonitorBrightness& cmd, Clock::time_point) {
         (void)monitor.send(monitor::SetBrightness{std::min<std::uint8_t>(cmd.percent, 100)});
     });
     routes.command<c::TurnOffMonitor>([this](const c::TurnOffMonitor&, Clock::time_point) {
-        (void)monitor.send(monitor::MonitorOff{});
+        (void)monitor.send(monitor::MonitorOff{answers_->click(Place::Monitor)});
     });
 }
 

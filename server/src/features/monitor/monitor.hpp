@@ -6,6 +6,8 @@
 
 namespace torvi::features {
 
+class AnswersFeature;
+
 class MonitorFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
@@ -14,6 +16,9 @@ public:
 
     chan::Sender<monitor::Command> monitor;
     std::shared_ptr<monitor::MonitorState> state = std::make_shared<monitor::MonitorState>();
+
+private:
+    AnswersFeature* answers_ = nullptr;
 };
 
 }  // namespace torvi::features

@@ -1,5 +1,7 @@
 #include "features/monitor/worker.hpp"
 
+#include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "base/worker.hpp"
 #include "desktop/monitor.hpp"
 #include "platform/process.hpp"
@@ -30,6 +32,15 @@ struct Worker {
         if (!last_brightness || Clock::now() - *last_brightness > timings.brightness) read_brightness();
     }
 
+    void turn_off(const answer::Reply& reply) {
+        if (auto r = monitors->power_off(); !r) {
+            log::append("[MONITOR] tela não desligada: " + r.error());
+            reply.failed(std::string(i18n::tr_noop("A tela recusou desligar: este desktop não oferece DPMS")));
+            return;
+        }
+        reply.done();
+    }
+
     void run(chan::Receiver<Command>& rx) {
         for (;;) {
             auto m = rx.recv_timeout(std::chrono::duration_cast<Clock::duration>(timings.wait));
@@ -39,8 +50,8 @@ struct Worker {
             } else if (const auto* b = std::get_if<SetBrightness>(&*m)) {
                 (void)set_brightness(*monitors, std::to_string(b->percent));
                 read_brightness();
-            } else {
-                (void)monitor_off(*monitors);
+            } else if (auto* off = std::get_if<MonitorOff>(&*m)) {
+                turn_off(off->reply);
             }
         }
     }

@@ -2,6 +2,7 @@
 // slow display bus may hold for seconds.
 #pragma once
 
+#include "base/answer.hpp"
 #include "base/chan.hpp"
 #include "base/worker.hpp"
 #include "platform/monitor.hpp"
@@ -18,7 +19,10 @@ namespace torvi::monitor {
 struct SetBrightness {
     std::uint8_t percent = 0;
 };
-struct MonitorOff {};
+// Answered to the window's Monitor card.
+struct MonitorOff {
+    answer::Reply reply;
+};
 using Command = std::variant<SetBrightness, MonitorOff>;
 
 // What the worker publishes for the window.

@@ -1,5 +1,6 @@
 #include "features/notifications/notifications.hpp"
 
+#include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
 
 #include "base/appstate.hpp"
@@ -14,6 +15,7 @@ namespace torvi::features {
 
 void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
+    answers_ = &core.all_features().get<AnswersFeature>();
     namespace c = ui::cmd;
     routes.command<c::SetNotifShow>([](const c::SetNotifShow& cmd, Clock::time_point) {
         settings::set_notif_show(cmd.on);
@@ -28,13 +30,18 @@ void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
         settings::set_call_pause(cmd.on);
     });
     routes.command<c::ReplyToNotification>([this](const c::ReplyToNotification& cmd, Clock::time_point) {
-        if (!link::send_notification_reply(post(), cmd.id, cmd.text))
-            appstate::push_activity(
-                appstate::kind::failure,
-                std::string(i18n::tr_noop("Resposta não enviada: celular desconectado ou mensagem sem resposta")));
+        const auto reply = answers_->click(Place::Messages);
+        if (link::send_notification_reply(post(), cmd.id, cmd.text)) return reply.done();
+        const std::string said(i18n::tr_noop("Resposta não enviada: celular desconectado ou mensagem sem resposta"));
+        appstate::push_activity(appstate::kind::failure, said);
+        reply.failed(said);
     });
     routes.command<c::DismissNotification>([this](const c::DismissNotification& cmd, Clock::time_point) {
-        link::send_dismiss(post(), cmd.id);
+        const auto reply = answers_->click(Place::Messages);
+        if (link::send_dismiss(post(), cmd.id))
+            reply.done(std::string(i18n::tr_noop("Dispensada aqui e no celular")));
+        else
+            reply.failed(std::string(i18n::tr_noop("Dispensada só no PC: o celular não foi avisado")));
     });
     routes.command<c::PressNotificationButton>([this](const c::PressNotificationButton& cmd, Clock::time_point) {
         press_button(cmd.id, cmd.button);
@@ -64,6 +71,7 @@ void NotificationsFeature::send_test_notification() {
 }
 
 void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
+    const auto reply = answers_->click(Place::Messages);
     const auto n = appstate::find_notification(id);
     bool queued = false;
     // Without its key the phone cannot tell which notification is meant.
@@ -73,10 +81,10 @@ void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
         payload.push_back(button);
         queued = post()(link::LinkMessage{link::byte(link::LinkKind::NotificationButton), std::move(payload)});
     }
-    if (!queued)
-        appstate::push_activity(
-            appstate::kind::failure,
-            std::string(i18n::tr_noop("Botão não enviado: celular desconectado ou notificação já fechada")));
+    if (queued) return reply.done();
+    const std::string said(i18n::tr_noop("Botão não enviado: celular desconectado ou notificação já fechada"));
+    appstate::push_activity(appstate::kind::failure, said);
+    reply.failed(said);
 }
 
 void NotificationsFeature::fill(ui::UiSnapshot& s, Clock::time_point) {

@@ -6,6 +6,8 @@
 
 namespace torvi::features {
 
+class AnswersFeature;
+
 class NotificationsFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
@@ -20,6 +22,7 @@ private:
     void press_button(std::uint64_t id, std::uint8_t button);
 
     CoreAccess* core_ = nullptr;
+    AnswersFeature* answers_ = nullptr;
     link::Outbox outbox_;
 };
 

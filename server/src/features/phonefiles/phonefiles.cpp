@@ -2,6 +2,7 @@
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
+#include "features/answers/answers.hpp"
 #include "features/phonefiles/phonefs.hpp"
 #include "link/link.hpp"
 #include "ui/refresh.hpp"
@@ -19,6 +20,7 @@ std::string last_segment(std::string_view path) {
 
 void PhoneFilesFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
+    answers_ = &core.all_features().get<AnswersFeature>();
     namespace c = ui::cmd;
     routes.command<c::BrowsePhoneFolder>([this](const c::BrowsePhoneFolder& cmd, Clock::time_point) {
         request(cmd.path);
@@ -46,15 +48,20 @@ void PhoneFilesFeature::request(const std::string& path) {
 }
 
 void PhoneFilesFeature::fetch(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision) {
+    const auto reply = answers_->click(Place::Files);
     const auto e = phonefs::entry_path(static_cast<std::size_t>(index), entry, revision);
-    if (!e || e->second) return;
+    // The row clicked is no longer in the listing the phone last sent.
+    if (!e || e->second)
+        return reply.failed(std::string(i18n::tr_noop("A lista mudou antes do clique: tente de novo")));
     if (link::send_fetch_file(link::post_to(outbox_, *core_->link()), e->first, open)) {
         const std::string name = last_segment(e->first);
-        appstate::push_activity(appstate::kind::file,
-                                open ? i18n::fill(i18n::tr_noop("Abrir pedido ao celular: {}"), name)
-                                     : i18n::fill(i18n::tr_noop("Baixar pedido ao celular: {}"), name));
+        const std::string said = open ? i18n::fill(i18n::tr_noop("Abrir pedido ao celular: {}"), name)
+                                      : i18n::fill(i18n::tr_noop("Baixar pedido ao celular: {}"), name);
+        appstate::push_activity(appstate::kind::file, said);
+        reply.done(said);
     } else {
         phonefs::set_error(i18n::tr("Celular desconectado"));
+        reply.failed(std::string(i18n::tr_noop("Pedido não enviado: celular desconectado")));
     }
 }
 

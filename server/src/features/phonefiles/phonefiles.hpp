@@ -8,6 +8,8 @@
 
 namespace torvi::features {
 
+class AnswersFeature;
+
 class PhoneFilesFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
@@ -20,6 +22,7 @@ private:
     void fetch(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision);
 
     CoreAccess* core_ = nullptr;
+    AnswersFeature* answers_ = nullptr;
     link::Outbox outbox_;
     std::shared_ptr<const ui::PhoneFolderState> shown_;  // the last the snapshot carried
 };

@@ -3,6 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "desktop/notify.hpp"
+#include "features/answers/answers.hpp"
 #include "features/mirror/mirror.hpp"
 #include "video/mirror.hpp"
 #include "video/rec.hpp"
@@ -28,6 +29,7 @@ rec::Services recording_services() {
 void WebcamFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     mirror_ = &core.all_features().get<MirrorFeature>();
+    answers_ = &core.all_features().get<AnswersFeature>();
     using protocol::PacketType;
     // type                            access             alive  min
     routes.datagram(PacketType::VideoConfig,   {Access::Session,   false, 4, [this](auto d, auto&, auto) {
@@ -43,10 +45,10 @@ void WebcamFeature::attach(Registry& routes, CoreAccess& core) {
 
     namespace c = ui::cmd;
     routes.command<c::SetVirtualWebcam>([this](const c::SetVirtualWebcam& cmd, Clock::time_point) {
-        offer(*core_, webcam, webcam::msg::Enable{cmd.on}, "webcam");
+        offer(*core_, webcam, webcam::msg::Enable{cmd.on, answers_->click(Place::Webcam)}, "webcam");
     });
     routes.command<c::RegisterWebcam32>([this](const c::RegisterWebcam32&, Clock::time_point) {
-        offer(*core_, webcam, webcam::msg::Register32{}, "webcam");
+        offer(*core_, webcam, webcam::msg::Register32{answers_->click(Place::Webcam)}, "webcam");
     });
     // One command records the phone's screen or the camera.
     routes.command<c::SetRecording>([this](const c::SetRecording& cmd, Clock::time_point) {

@@ -10,6 +10,7 @@
 
 namespace torvi::features {
 
+class AnswersFeature;
 class MirrorFeature;
 
 class WebcamFeature : public Feature {
@@ -33,6 +34,7 @@ private:
     CoreAccess* core_ = nullptr;
     // While its window is open the phone's video is its screen, not the camera.
     MirrorFeature* mirror_ = nullptr;
+    AnswersFeature* answers_ = nullptr;
 };
 
 }  // namespace torvi::features

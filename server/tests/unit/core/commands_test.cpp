@@ -95,15 +95,15 @@ protected:
         auto& d = core->desktop;
         d.clipboard = clip;
         auto rec = [this](std::string what) { calls.push_back(std::move(what)); };
-        d.open_folder = [rec](const fs::path& p) { rec("folder " + p.string()); };
-        d.show_in_folder = [rec](const fs::path& p) { rec("select " + p.string()); };
+        d.open_folder = [rec](const fs::path& p, torvi::answer::Reply) { rec("folder " + p.string()); };
+        d.show_in_folder = [rec](const fs::path& p, torvi::answer::Reply) { rec("select " + p.string()); };
         d.open_sound_settings = [rec, this]() -> std::expected<void, std::string> {
             rec("sound settings");
             if (sound_settings_missing) return std::unexpected(std::string("pavucontrol: No such file or directory"));
             return {};
         };
         d.document_folders = {home.root() / "bin", home.root() / "share/doc/torvi-server"};
-        d.open_document = [rec](const std::string& target) { rec("open " + target); };
+        d.open_document = [rec](const std::string& target, torvi::answer::Reply) { rec("open " + target); };
         auto& files = core->feature<torvi::features::FoldersFeature>();
         files.pick_files = [rec, this](std::shared_ptr<torvi::link::LinkState> l) {
             rec(l == core->workers.link ? "pick files" : "pick files: other link");
@@ -128,6 +128,7 @@ protected:
     }
 
     void run(const torvi::ui::UiCommand& c) { core->handle_command(c, now); }
+    torvi::ui::UiSnapshot wait_answer(std::string torvi::ui::UiSnapshot::*answer);
 
     // Registers a link session whose writer queue the test reads.
     void link_up() {
@@ -897,6 +898,18 @@ std::string wait_newest_failure() {
     return said;
 }
 
+// The snapshot once the page's answer came, or after a generous deadline.
+torvi::ui::UiSnapshot Commands::wait_answer(std::string torvi::ui::UiSnapshot::*answer) {
+    torvi::ui::UiSnapshot s;
+    for (int i = 0; i < 400; ++i) {
+        core->periodic(Clock::now());
+        s = core->build_snapshot(Clock::now());
+        if (!(s.*answer).empty()) break;
+        std::this_thread::sleep_for(25ms);
+    }
+    return s;
+}
+
 // With neither a file manager nor an opener on the desktop, a history click,
 // the records folder and the saved diagnostics say why, in the window's language.
 TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
@@ -974,7 +987,82 @@ TEST_F(Commands, AFailedOpenerIsSaid) {
         EXPECT_TRUE(said.starts_with(c.want)) << c.lang << ": " << said;
     }
     torvi::i18n::init_language("pt");
+    // Each read where its click was: the document on About, the captures
+    // folder on System, the folders and the history on Files.
+    struct Page {
+        torvi::ui::UiCommand command;
+        std::string torvi::ui::UiSnapshot::*answer;
+        bool torvi::ui::UiSnapshot::*ok;
+        std::string want;
+    };
+    const Page pages[] = {
+        {cmd::OpenDocument{1}, &torvi::ui::UiSnapshot::about_answer, &torvi::ui::UiSnapshot::about_answer_ok,
+         "Nenhum programa abre arquivos .txt"},
+        {cmd::OpenDocument{2}, &torvi::ui::UiSnapshot::system_answer, &torvi::ui::UiSnapshot::system_answer_ok,
+         "Nenhum gerenciador de arquivos instalado para mostrar "},
+        {cmd::OpenReceivedFolder{}, &torvi::ui::UiSnapshot::files_answer, &torvi::ui::UiSnapshot::files_answer_ok,
+         "Nenhum gerenciador de arquivos instalado para mostrar " + (home.root() / "Recebidos").string()},
+    };
+    for (const auto& p : pages) {
+        run(p.command);
+        const auto shown = wait_answer(p.answer);
+        EXPECT_TRUE((shown.*p.answer).starts_with(p.want)) << shown.*p.answer;
+        EXPECT_FALSE(shown.*p.ok);
+    }
     setenv("PATH", old_path.c_str(), 1);
+}
+
+// The clicks whose result a worker sends back are answered on their page:
+// the turn-off of the monitor and the webcam's switch and install, by the
+// worker's reply; the dismiss and the phone file, by the core itself.
+TEST_F(Commands, EveryPageAnswersItsClick) {
+    using S = torvi::ui::UiSnapshot;
+    struct Case {
+        const char* name;
+        torvi::ui::UiCommand command;
+        // What the worker answers with the reply its message carries.
+        std::function<bool()> worker;
+        std::string S::*answer;
+        bool S::*ok;
+        std::string want;
+        bool want_ok;
+    };
+    const Case cases[] = {
+        {"monitor refuses", cmd::TurnOffMonitor{},
+         [this] {
+             auto m = next_of<torvi::monitor::MonitorOff>(monitor);
+             if (m) m->reply.failed("A tela recusou desligar: este desktop não oferece DPMS");
+             return m.has_value();
+         },
+         &S::monitor_answer, &S::monitor_answer_ok, "A tela recusou desligar: este desktop não oferece DPMS", false},
+        {"camera missing", cmd::SetVirtualWebcam{true},
+         [this] {
+             auto m = next_of<torvi::webcam::msg::Enable>(webcam);
+             if (m) m->reply.failed(torvi::webcam::missing_camera_text(false));
+             return m.has_value() && m->on;
+         },
+         &S::webcam_answer, &S::webcam_answer_ok, "Falta o v4l2loopback: instale o pacote v4l2loopback-dkms", false},
+        {"camera installed", cmd::RegisterWebcam32{},
+         [this] {
+             auto m = next_of<torvi::webcam::msg::Register32>(webcam);
+             if (m) m->reply.done("Torvi Camera instalada");
+             return m.has_value();
+         },
+         &S::webcam_answer, &S::webcam_answer_ok, "Torvi Camera instalada", true},
+        {"dismissed without a phone", cmd::DismissNotification{1}, nullptr, &S::messages_answer,
+         &S::messages_answer_ok, "Dispensada só no PC: o celular não foi avisado", false},
+        {"a file of an old listing", cmd::FetchPhoneFile{0, true, "a.jpg", 99}, nullptr, &S::files_answer,
+         &S::files_answer_ok, "A lista mudou antes do clique: tente de novo", false},
+    };
+    for (const auto& c : cases) {
+        run(c.command);
+        if (c.worker) {
+            ASSERT_TRUE(c.worker()) << c.name << ": the worker got no message";
+        }
+        const auto shown = wait_answer(c.answer);
+        EXPECT_EQ(shown.*c.answer, c.want) << c.name;
+        EXPECT_EQ(shown.*c.ok, c.want_ok) << c.name;
+    }
 }
 
 // A newer record of the same name, come between the refresh and the click,
@@ -1005,7 +1093,7 @@ TEST_F(Commands, AHistoryClickOnAShiftedRowRevealsNothingUntilTheNextRefresh) {
     std::optional<std::string> old_bus;
     if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
     setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);
-    core->desktop.show_in_folder = [](const fs::path& p) { torvi::platform::show_in_folder(p); };
+    core->desktop.show_in_folder = [](const fs::path& p, torvi::answer::Reply) { torvi::platform::show_in_folder(p); };
 
     const auto older = home.root() / "older.pdf";
     const auto newer = home.root() / "newer.pdf";

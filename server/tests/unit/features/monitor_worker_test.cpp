@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log.hpp"
+
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -62,6 +65,39 @@ TEST_F(MonitorWorker, MonitorCommands) {
     EXPECT_EQ(monitor->panel(0).set, std::vector<std::uint32_t>{70});
     std::lock_guard lk(monitor->mu);
     EXPECT_EQ(monitor->offs, 1);
+}
+
+// "Desligar a tela agora" is answered on the Monitor card: nothing to say
+// when the screens went off, why not when the display refused.
+TEST_F(MonitorWorker, TurningOffIsAnsweredAndARefusalIsLogged) {
+    struct Case {
+        std::string refusal;
+        bool ok;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"", true, ""},
+        {"the X display does not support DPMS", false, "A tela recusou desligar: este desktop não oferece DPMS"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lk(monitor->mu);
+            monitor->off_error = c.refusal;
+        }
+        auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        commands.send(mon::MonitorOff{torvi::answer::Reply(
+            [answered](bool ok, std::string text) { answered->set_value({ok, std::move(text)}); })});
+        auto got = answered->get_future();
+        ASSERT_EQ(got.wait_for(5s), std::future_status::ready) << c.refusal;
+        const auto [ok, text] = got.get();
+        EXPECT_EQ(ok, c.ok) << c.refusal;
+        EXPECT_EQ(text, c.said);
+        if (c.ok) continue;
+        bool logged = false;
+        for (const auto& l : torvi::log::recent_lines())
+            logged |= l.find("[MONITOR] tela não desligada: " + c.refusal) != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
 }
 
 // A display bus that throws while it fails.

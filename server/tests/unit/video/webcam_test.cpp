@@ -2,6 +2,7 @@
 // feedback, statistics, the idle picture, resizing and recording.
 #include "video/webcam.hpp"
 
+#include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "support/h264_stream.hpp"
 #include "support/temp_home.hpp"
@@ -81,7 +82,7 @@ struct Rig {
             EXPECT_EQ(to, phone);
             out.emplace_back(now - t0, Bytes(d.begin(), d.end()));
         };
-        o.install = [p = installed] { p->set_value(); };
+        o.install = [p = installed](const torvi::answer::Reply&) { p->set_value(); };
         o.wake = [this] { ++wakes; };
         w = std::make_unique<webcam::WebcamWorker>(std::move(o), t0);
     }
@@ -405,7 +406,7 @@ TEST(WebcamWorker, SwitchingOffAndOn) {
     rig.streaming_phone();
     rig.run_to(600ms);
     EXPECT_EQ(rig.of_kind(0x12).back().second[11], 1);
-    rig.cmd(webcam::msg::Enable{false});
+    rig.cmd(webcam::msg::Enable{false, {}});
     EXPECT_FALSE(rig.cam->exists);
     rig.run_to(1200ms);
     EXPECT_EQ(rig.text(), "desligada");
@@ -418,7 +419,7 @@ TEST(WebcamWorker, SwitchingOffAndOn) {
         EXPECT_FALSE(rig.status->in_use);
         EXPECT_FALSE(rig.status->registration_known) << "the device is there: nothing to install";
     }
-    rig.cmd(webcam::msg::Enable{true});
+    rig.cmd(webcam::msg::Enable{true, {}});
     EXPECT_TRUE(rig.cam->exists);
     rig.run_to(1500ms);
     EXPECT_EQ(rig.text(), "pronta (\"Torvi Camera\", 1280x720) · liga sozinha quando um app abrir a câmera");
@@ -432,7 +433,7 @@ TEST(WebcamWorker, WithoutTheDeviceTheStatusAsksForTheInstall) {
     Rig rig(0);
     rig.run_to(300ms);
     EXPECT_EQ(rig.text(), "desligada");
-    rig.cmd(webcam::msg::Enable{true});
+    rig.cmd(webcam::msg::Enable{true, {}});
     rig.run_to(600ms);
     EXPECT_EQ(rig.text(), "não registrada — use \"Instalar câmera…\"");
     std::lock_guard lock(rig.status->mu);
@@ -573,7 +574,7 @@ TEST(WebcamThread, InstallTakesEffectAtOnceAndKeepsTheCommands) {
     auto status = std::make_shared<webcam::WebcamStatus>();
     auto present = std::make_shared<std::atomic<bool>>(false);
     webcam::DeviceHooks hooks;
-    hooks.install = [present] { present->store(true); };
+    hooks.install = [present](const torvi::answer::Reply&) { present->store(true); };
     hooks.find = [present, cam]() -> std::optional<webcam::CameraDll> {
         if (!present->load()) return std::nullopt;
         return webcam::CameraDll{1, cam};
@@ -653,4 +654,63 @@ TEST(WebcamThread, FeedbackReachesThePhone) {
         end_webcam_thread(std::move(tx2), status2);
     }
     end_webcam_thread(std::move(tx), status);
+}
+
+namespace {
+
+// What one click was answered, waited for on the test's thread.
+struct Answered {
+    std::shared_ptr<std::promise<std::pair<bool, std::string>>> got =
+        std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    torvi::answer::Reply reply() const {
+        return torvi::answer::Reply([p = got](bool ok, std::string text) { p->set_value({ok, std::move(text)}); });
+    }
+    std::optional<std::pair<bool, std::string>> wait() const {
+        auto f = got->get_future();
+        if (f.wait_for(10s) != std::future_status::ready) return std::nullopt;
+        return f.get();
+    }
+};
+
+}  // namespace
+
+// Without the camera device the switch and the install action are answered
+// on the card: what is missing and how to install it; the install's own
+// answer is the install action's.
+TEST(WebcamThread, WithoutTheDeviceTheClicksAreAnswered) {
+    for (const bool module : {false, true}) {
+        torvi::appstate::detail::reset();
+        auto status = std::make_shared<webcam::WebcamStatus>();
+        auto [tx, rx] = torvi::chan::unbounded<webcam::WebcamCommand>();
+        auto sock = platform::UdpSocket::bind(0, true);
+        ASSERT_TRUE(sock);
+        webcam::DeviceHooks hooks;
+        hooks.module_installed = [module] { return module; };
+        hooks.install = [](const torvi::answer::Reply& r) { r.failed("instalação falsa"); };
+        hooks.find = [] { return std::optional<webcam::CameraDll>(); };
+        ASSERT_TRUE(webcam::spawn_webcam_thread(std::move(*sock), std::move(rx), std::nullopt, status, false, {}, hooks));
+
+        Answered on;
+        ASSERT_TRUE(tx.send(webcam::msg::Enable{true, on.reply()}));
+        const auto said = on.wait();
+        ASSERT_TRUE(said) << "the switch was never answered";
+        EXPECT_FALSE(said->first);
+        EXPECT_EQ(said->second, module ? "Falta a \"Torvi Camera\": clique em \"Instalar câmera…\""
+                                       : "Falta o v4l2loopback: instale o pacote v4l2loopback-dkms");
+        EXPECT_EQ(said->second, webcam::missing_camera_text(module));
+        // Home's tile has no line of its own: its feed says it too.
+        const auto feed = torvi::appstate::with_state([](const torvi::appstate::AppState& s) {
+            return s.activity.empty() ? std::string() : s.activity.front().text;
+        });
+        EXPECT_EQ(feed, said->second);
+
+        Answered off;
+        ASSERT_TRUE(tx.send(webcam::msg::Enable{false, off.reply()}));
+        EXPECT_EQ(off.wait(), std::optional(std::pair<bool, std::string>{true, ""}));
+
+        Answered install;
+        ASSERT_TRUE(tx.send(webcam::msg::Register32{install.reply()}));
+        EXPECT_EQ(install.wait(), std::optional(std::pair<bool, std::string>{false, "instalação falsa"}));
+        end_webcam_thread(std::move(tx), status);
+    }
 }

@@ -36,7 +36,8 @@ Rectangle {
     }
     readonly property real min_height: height
 
-    height: 54 + 46 * shown.length
+    // The answer to the last row clicked, under the rows.
+    height: 54 + 46 * shown.length + (answerLine.visible ? answerLine.implicitHeight + 8 : 0)
 
     SectionLabel {
         id: heading
@@ -101,5 +102,15 @@ Rectangle {
         text: qsTr("Relatar um problema")
         icon: card.bubble_path
         onClicked: MainWindow.open_link(card.support_mail)
+    }
+
+    AnswerLine {
+        id: answerLine
+        objectName: "aboutAnswer"
+        x: 16
+        y: 46 + 46 * card.shown.length
+        width: card.width - 32
+        answer: MainWindow.about_answer
+        ok: MainWindow.about_answer_ok
     }
 }

@@ -14,6 +14,7 @@ FeatureCard {
         brightness.item ? { fixed: 26 } : null,
         ddcHint.item ? textCell(ddcHint.item) : null,
         filler,
+        answerLine.visible ? textCell(answerLine) : null,
         { fixed: 38 }
     ])
 
@@ -56,10 +57,21 @@ FeatureCard {
         }
     }
 
+    // What the turn-off button came to, just above it.
+    AnswerLine {
+        id: answerLine
+        objectName: "monitorAnswer"
+        x: 16
+        y: card.cells[3].pos
+        width: card.inner
+        answer: MainWindow.monitor_answer
+        ok: MainWindow.monitor_answer_ok
+    }
+
     ActionButton {
         objectName: "turnOffButton"
         x: 16
-        y: card.cells[3].pos
+        y: card.cells[4].pos
         width: card.inner
         height: 38
         icon: "M4 4 H20 C21.1 4 22 4.9 22 6 V15 C22 16.1 21.1 17 20 17 H4 C2.9 17 2 16.1 2 15 V6 C2 4.9 2.9 4 4 4 Z M8 21 H16 M12 17 V21 M4 2 L20 19"

@@ -50,9 +50,12 @@ FeatureCard {
         y: card.cells[1].pos
         width: card.inner
         height: card.cells[1].size
-        text: MainWindow.webcam_state_text
+        // The answer to the switch or the install, until the next click here.
+        readonly property bool answered: MainWindow.webcam_answer !== ""
+        text: answered ? (MainWindow.webcam_answer_ok ? "✓ " : "✗ ") + MainWindow.webcam_answer
+                       : MainWindow.webcam_state_text
         textFormat: Text.PlainText
-        color: Theme.icon
+        color: !answered ? Theme.icon : MainWindow.webcam_answer_ok ? Theme.green : Theme.amber
         font.pixelSize: 12
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.StaticText

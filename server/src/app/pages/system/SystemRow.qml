@@ -12,6 +12,9 @@ Item {
     property color hint_color: Theme.muted
     // A third line under the hint, which exists while not empty.
     property string note: ""
+    // The answer to a click on the row's button, in the note's place.
+    property string answer: ""
+    property bool answer_ok: false
     property string note_name: "noteLine"
     property real spacing: 10
     // Lines of the text column sit this far apart.
@@ -30,9 +33,10 @@ Item {
         + (noteLine.item ? line_spacing + (noteLine.item as Item).implicitHeight : 0)
 
     implicitHeight: 54
-    // Its texts on one line each, and its right-hand part.
+    // Its texts on one line each, and its right-hand part; an answer wraps
+    // in whatever width the row has.
     implicitWidth: Math.max(titleText.implicitWidth, hintText.implicitWidth,
-                            noteLine.item ? (noteLine.item as Item).implicitWidth : 0)
+                            noteLine.item && row.answer === "" ? (noteLine.item as Item).implicitWidth : 0)
         + (rightSide.width > 0 ? rightSide.width + row.spacing : 0)
 
     Rectangle {
@@ -87,15 +91,27 @@ Item {
         Loader {
             id: noteLine
             objectName: row.note_name
-            active: row.note !== ""
+            active: row.note !== "" || row.answer !== ""
             y: hintText.y + hintText.implicitHeight + row.line_spacing
             width: column.width
-            sourceComponent: MutedText {
+            sourceComponent: row.answer !== "" ? answerNote : plainNote
+        }
+        Component {
+            id: plainNote
+            MutedText {
                 objectName: "noteText"
                 text: row.note // qmllint disable unqualified
                 color: Theme.accent
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
+            }
+        }
+        Component {
+            id: answerNote
+            AnswerLine {
+                objectName: "answerText"
+                answer: row.answer // qmllint disable unqualified
+                ok: row.answer_ok // qmllint disable unqualified
             }
         }
     }
