@@ -18,6 +18,7 @@
 #include "platform/process.hpp"
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
@@ -62,9 +63,14 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Bytes per second of sealing and of hashing 256 KiB records, one thread each.
+double thread_cpu_seconds();
+
+// Bytes per second of sealing and of hashing 256 KiB records, one thread
+// each: per second of real time for the rates, per second of the thread's CPU
+// for the CPU bound, which a loaded machine's waits for a processor leave alone.
 struct Stages {
     double gcm = 0, sha = 0;
+    double gcm_cpu = 0, sha_cpu = 0;
 };
 Stages measure_stages(const Bytes& data) {
     constexpr std::uint64_t total = 64ULL << 20;
@@ -73,14 +79,18 @@ Stages measure_stages(const Bytes& data) {
         auto c = sec::new_cipher(bench_key);
         Bytes out(sec::record_size(data.size()));
         const auto t = std::chrono::steady_clock::now();
+        const double cpu = thread_cpu_seconds();
         for (std::uint64_t done = 0; done < total; done += data.size()) sec::seal_record_into(c, 5, data, out);
+        b.gcm_cpu = static_cast<double>(total) / (thread_cpu_seconds() - cpu);
         b.gcm = static_cast<double>(total) / seconds_since(t);
     }
     {
         transfer::Sha256 h;
         const auto t = std::chrono::steady_clock::now();
+        const double cpu = thread_cpu_seconds();
         for (std::uint64_t done = 0; done < total; done += data.size()) h.update(data);
         benchmark::DoNotOptimize(h.finish());
+        b.sha_cpu = static_cast<double>(total) / (thread_cpu_seconds() - cpu);
         b.sha = static_cast<double>(total) / seconds_since(t);
     }
     return b;
@@ -167,13 +177,17 @@ private:
     using Tasks = std::map<int, Task>;
 
     static void sample(Tasks& into) {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator("/proc/self/task", ec)) {
-            const int tid = std::atoi(e.path().filename().c_str());
+        // Threads come and go while the folder is read: nothing here may throw.
+        DIR* d = opendir("/proc/self/task");
+        if (!d) return;
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const int tid = std::atoi(e->d_name);
+            const fs::path dir = fs::path("/proc/self/task") / e->d_name;
             Task t;
-            std::ifstream sched(e.path() / "schedstat");
+            std::ifstream sched(dir / "schedstat");
             if (!(sched >> t.run_ns)) continue;
-            std::ifstream stat(e.path() / "stat");
+            std::ifstream stat(dir / "stat");
             std::string line;
             std::getline(stat, line);
             const auto open = line.find('('), close = line.rfind(')');
@@ -186,6 +200,7 @@ private:
             rest >> t.user >> t.system;
             into[tid] = std::move(t);
         }
+        closedir(d);
     }
 
     Tasks start_, last_;
@@ -319,7 +334,7 @@ void report(benchmark::State& state, std::uint64_t size, double seconds, const S
     const double gib = static_cast<double>(size) / (1 << 30);
     const double core_s = cpu.seconds() / gib;
     // One SHA-256 pass and one GCM pass: what the server cannot do without.
-    const double bound = (1.0 / b.sha + 1.0 / b.gcm) * (1 << 30);
+    const double bound = (1.0 / b.sha_cpu + 1.0 / b.gcm_cpu) * (1 << 30);
     state.counters["core_s_per_GiB"] = core_s;
     state.counters["bound_core_s_per_GiB"] = bound;
     state.counters["of_bound"] = core_s / bound;
