@@ -3,7 +3,8 @@
 // one thread, disk and SHA-256 on others), so its bound is its slowest stage:
 // each run reports its rate against single-thread SHA-256 and GCM measured
 // just before it on the same buffers, and the server's CPU per GiB against
-// one SHA-256 and one GCM pass. `make bench` repeats the runs in random
+// one SHA-256 and one GCM pass (`of_bound`), with its share per thread
+// (`cpu_<thread>`, `sys_<thread>` the kernel's part). `make bench` repeats the runs in random
 // order; read the medians and the spread. The phone's side is played here
 // with the same primitives; what it sends is sealed before the clock starts.
 // Over loopback the sender's thread also pays for the copy into the socket
@@ -14,8 +15,10 @@
 #include "link/security.hpp"
 #include "link/transfer.hpp"
 #include "platform/net.hpp"
+#include "platform/process.hpp"
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
@@ -27,6 +30,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -58,9 +63,14 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Bytes per second of sealing and of hashing 256 KiB records, one thread each.
+double thread_cpu_seconds();
+
+// Bytes per second of sealing and of hashing 256 KiB records, one thread
+// each: per second of real time for the rates, per second of the thread's CPU
+// for the CPU bound, which a loaded machine's waits for a processor leave alone.
 struct Stages {
     double gcm = 0, sha = 0;
+    double gcm_cpu = 0, sha_cpu = 0;
 };
 Stages measure_stages(const Bytes& data) {
     constexpr std::uint64_t total = 64ULL << 20;
@@ -69,14 +79,18 @@ Stages measure_stages(const Bytes& data) {
         auto c = sec::new_cipher(bench_key);
         Bytes out(sec::record_size(data.size()));
         const auto t = std::chrono::steady_clock::now();
+        const double cpu = thread_cpu_seconds();
         for (std::uint64_t done = 0; done < total; done += data.size()) sec::seal_record_into(c, 5, data, out);
+        b.gcm_cpu = static_cast<double>(total) / (thread_cpu_seconds() - cpu);
         b.gcm = static_cast<double>(total) / seconds_since(t);
     }
     {
         transfer::Sha256 h;
         const auto t = std::chrono::steady_clock::now();
+        const double cpu = thread_cpu_seconds();
         for (std::uint64_t done = 0; done < total; done += data.size()) h.update(data);
         benchmark::DoNotOptimize(h.finish());
+        b.sha_cpu = static_cast<double>(total) / (thread_cpu_seconds() - cpu);
         b.sha = static_cast<double>(total) / seconds_since(t);
     }
     return b;
@@ -98,6 +112,101 @@ struct CpuMark {
     double process = process_cpu_seconds(), self = thread_cpu_seconds();
     // Core-seconds the other threads spent since the mark.
     double others() const { return (process_cpu_seconds() - process) - (thread_cpu_seconds() - self); }
+};
+
+// Where the server's CPU goes, by thread name: /proc/self/task read every
+// few milliseconds while a run goes (the file's threads end before the run
+// does, so their last figures are the ones seen last). Run time in
+// nanoseconds from schedstat, its system share from stat's ticks.
+class ThreadCpu {
+public:
+    struct Use {
+        double seconds = 0;
+        double system_share = 0;
+    };
+
+    ThreadCpu() {
+        sample(start_);
+        sampler_ = std::thread([this] {
+            plat::set_thread_name("bench-sampler");
+            self_start_ = thread_cpu_seconds();
+            while (!stop_.load()) {
+                sample(last_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            sample(last_);
+            self_seconds_ = thread_cpu_seconds() - self_start_;
+        });
+    }
+    ThreadCpu(const ThreadCpu&) = delete;
+    ThreadCpu& operator=(const ThreadCpu&) = delete;
+    ~ThreadCpu() { stop(); }
+
+    void stop() {
+        if (!sampler_.joinable()) return;
+        stop_.store(true);
+        sampler_.join();
+    }
+    // The sampler's own CPU, to be left out of the server's.
+    double sampler_seconds() const { return self_seconds_; }
+
+    // Per thread name, since the object was made; the phone played here and
+    // the sampler left out.
+    std::map<std::string, Use> by_name(std::string_view phone) const {
+        std::map<std::string, Use> out;
+        std::map<std::string, double> system;
+        for (const auto& [tid, now] : last_) {
+            if (now.name == phone || now.name == "bench-sampler") continue;
+            Task before{};
+            if (auto it = start_.find(tid); it != start_.end()) before = it->second;
+            const double run = static_cast<double>(now.run_ns - before.run_ns) * 1e-9;
+            const double ticks = static_cast<double>((now.user + now.system) - (before.user + before.system));
+            out[now.name].seconds += run;
+            if (ticks > 0) system[now.name] += run * static_cast<double>(now.system - before.system) / ticks;
+        }
+        for (auto& [name, use] : out)
+            if (use.seconds > 0) use.system_share = system[name] / use.seconds;
+        return out;
+    }
+
+private:
+    struct Task {
+        std::string name;
+        std::uint64_t run_ns = 0, user = 0, system = 0;
+    };
+    using Tasks = std::map<int, Task>;
+
+    static void sample(Tasks& into) {
+        // Threads come and go while the folder is read: nothing here may throw.
+        DIR* d = opendir("/proc/self/task");
+        if (!d) return;
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const int tid = std::atoi(e->d_name);
+            const fs::path dir = fs::path("/proc/self/task") / e->d_name;
+            Task t;
+            std::ifstream sched(dir / "schedstat");
+            if (!(sched >> t.run_ns)) continue;
+            std::ifstream stat(dir / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos) continue;
+            t.name = line.substr(open + 1, close - open - 1);
+            // Fields after the name: state is the 3rd; utime and stime the 14th and 15th.
+            std::istringstream rest(line.substr(close + 2));
+            std::string skip;
+            for (int i = 3; i < 14; ++i) rest >> skip;
+            rest >> t.user >> t.system;
+            into[tid] = std::move(t);
+        }
+        closedir(d);
+    }
+
+    Tasks start_, last_;
+    std::atomic<bool> stop_{false};
+    double self_start_ = 0, self_seconds_ = 0;
+    std::thread sampler_;
 };
 
 double peak_rss_mib() {
@@ -195,14 +304,45 @@ fs::path bench_dir() {
     return tmpl;
 }
 
+// What the server's CPU is, and where it goes by thread: the run's CPU
+// outside the calling thread (the phone) and the sampler.
+struct ServerCpu {
+    CpuMark mark;
+    ThreadCpu threads;
+
+    double seconds() {
+        const double others = mark.others();
+        threads.stop();
+        return others - threads.sampler_seconds();
+    }
+};
+
+// The thread names the counters carry, without their common prefix.
+std::string short_name(const std::string& thread) {
+    constexpr std::string_view prefix = "torvi-link-";
+    if (thread == "torvi-link") return "session";
+    if (thread == "torvi-link-writ") return "write";  // names are cut at 15 characters
+    if (thread.starts_with(prefix)) return thread.substr(prefix.size());
+    return thread;
+}
+
 // `resident_at_start`: what was resident when the run began, so that the
 // growth is the transfer's own.
-void report(benchmark::State& state, std::uint64_t size, double seconds, const Stages& b, double server_cpu,
+void report(benchmark::State& state, std::uint64_t size, double seconds, const Stages& b, ServerCpu& cpu,
             double resident_at_start) {
     const double rate = static_cast<double>(size) / seconds;
-    state.counters["core_s_per_GiB"] = server_cpu / (static_cast<double>(size) / (1 << 30));
+    const double gib = static_cast<double>(size) / (1 << 30);
+    const double core_s = cpu.seconds() / gib;
     // One SHA-256 pass and one GCM pass: what the server cannot do without.
-    state.counters["bound_core_s_per_GiB"] = (1.0 / b.sha + 1.0 / b.gcm) * (1 << 30);
+    const double bound = (1.0 / b.sha_cpu + 1.0 / b.gcm_cpu) * (1 << 30);
+    state.counters["core_s_per_GiB"] = core_s;
+    state.counters["bound_core_s_per_GiB"] = bound;
+    state.counters["of_bound"] = core_s / bound;
+    for (const auto& [name, use] : cpu.threads.by_name(plat::current_thread_name())) {
+        if (use.seconds / gib < 0.005) continue;
+        state.counters["cpu_" + short_name(name)] = use.seconds / gib;
+        state.counters["sys_" + short_name(name)] = use.system_share;
+    }
     state.SetIterationTime(seconds);
     state.counters["MiB/s"] = rate / (1 << 20);
     state.counters["sha_MiB/s"] = b.sha / (1 << 20);
@@ -233,6 +373,7 @@ struct Rig {
         Pair pair = loopback_pair();
         phone = std::move(pair.phone);
         session = std::thread([l = link, c = std::move(pair.pc), store]() mutable {
+            plat::set_thread_name("torvi-link");
             (void)tl::run_session(l, std::move(c), store);
         });
         const auto nonce = sec::random_array<16>();
@@ -315,7 +456,7 @@ static void BM_Receive(benchmark::State& state) {
         Bytes().swap(stream);
         reset_rss_peak();
         const double resident = resident_mib();
-        const CpuMark cpu;
+        ServerCpu cpu;
         const auto start = std::chrono::steady_clock::now();
         if (!rig.phone.write_all(offer)) std::abort();
         (void)rig.recv();
@@ -324,7 +465,7 @@ static void BM_Receive(benchmark::State& state) {
         const auto r = rig.recv();
         if (rig.last_kind != tl::filekind::result || r[4] != 0) std::abort();
         const double seconds = seconds_since(start);
-        report(state, size, seconds, stages, cpu.others(), resident);
+        report(state, size, seconds, stages, cpu, resident);
         std::error_code ec;
         fs::remove_all(folders.received, ec);
     }
@@ -351,7 +492,7 @@ static void BM_Send(benchmark::State& state) {
         Rig rig(tl::Folders{dir, dir, dir});
         reset_rss_peak();
         const double resident = resident_mib();
-        const CpuMark cpu;
+        ServerCpu cpu;
         const auto start = std::chrono::steady_clock::now();
         tl::queue_file(*rig.link, tl::SendEntry{path, "send.bin", false, 0});
         std::uint64_t got = 0;
@@ -372,7 +513,7 @@ static void BM_Send(benchmark::State& state) {
                 res.push_back(0);
                 rig.send(tl::filekind::result, res);
                 if (got != size) std::abort();
-                report(state, size, seconds, stages, cpu.others(), resident);
+                report(state, size, seconds, stages, cpu, resident);
                 break;
             }
         }

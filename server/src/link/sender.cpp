@@ -87,6 +87,7 @@ Outcome send_one(Job& job) {
         }
     }
 
+    file->expect_sequential_reads();
     auto held = transfer::resume_check(*file, offset);
     if (!held) return Failed{held.error()};
     // Hashing beside the reading keeps the slowest stage at SHA-256 alone.

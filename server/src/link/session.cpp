@@ -17,13 +17,14 @@ namespace torvi::link {
 namespace {
 
 constexpr std::size_t io_buffer_size = 262'208;  // 256 KiB + 64
-// Small: a record longer than this is read straight into its destination, so
-// a chunk costs at most this much copying.
+// Small: a record longer than this is read straight into its destination.
 constexpr std::size_t read_buffer_size = 16'384;
+constexpr std::size_t length_size = 4;
 constexpr std::size_t min_frame = security::record_overhead;  // 29: a kind byte, no payload
 constexpr std::size_t max_frame = 1'048'640;                  // 1 MiB + 64
 
-// Reads the frames through one small buffer so that small records cost one call.
+// Reads the frames through one small buffer so that small records cost one
+// call, and large ones straight into their destination.
 class BufferedReader {
 public:
     explicit BufferedReader(platform::TcpStream& s) : s_(s), buf_(read_buffer_size) {}
@@ -32,17 +33,17 @@ public:
         std::size_t done = 0;
         while (done < out.size()) {
             if (pos_ == len_) {
-                // A large read goes straight into its destination.
-                if (out.size() - done >= buf_.size()) {
-                    auto n = s_.read_some(out.subspan(done));
-                    if (!n) return std::unexpected(n.error());
-                    done += *n;
-                    continue;
-                }
-                auto n = s_.read_some(buf_);
+                // Behind a large record only the next one's length is taken
+                // with it, so that the next chunk too is read straight into
+                // its own buffer, not copied there from this one.
+                const std::size_t behind = out.size() >= buf_.size() ? length_size : buf_.size();
+                auto n = s_.read_some(out.subspan(done), std::span(buf_).first(behind));
                 if (!n) return std::unexpected(n.error());
+                const std::size_t direct = std::min(*n, out.size() - done);
+                done += direct;
                 pos_ = 0;
-                len_ = *n;
+                len_ = *n - direct;
+                continue;
             }
             const std::size_t take = std::min(len_ - pos_, out.size() - done);
             std::memcpy(out.data() + done, buf_.data() + pos_, take);
@@ -202,7 +203,7 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
             // zeroed megabyte per record cost more than the decryption.
             std::vector<std::uint8_t> frame;
             for (;;) {
-                std::array<std::uint8_t, 4> len_bytes{};
+                std::array<std::uint8_t, length_size> len_bytes{};
                 if (auto r = reader.read_exact(len_bytes); !r) {
                     result = r.error();
                     break;

@@ -113,15 +113,21 @@ void ChunkSink::write_loop() {
             to_write_.wait(p, std::memory_order_acquire);
             continue;
         }
-        const Slot& s = slots_[mine % window];
+        // Every chunk handed over so far in one call: fewer, larger writes.
+        const std::uint32_t ready = (p - mine) & count_mask;
+        std::array<std::span<const std::uint8_t>, window> pieces;
+        for (std::uint32_t i = 0; i < ready; ++i) {
+            const Slot& s = slots_[(mine + i) % window];
+            pieces[i] = std::span(s.data, s.size);
+        }
         if (!failed_.load(std::memory_order_relaxed))
-            if (auto w = file_.write_all(std::span(s.data, s.size)); !w) {
+            if (auto w = file_.write_all(std::span(pieces.data(), ready)); !w) {
                 error_ = w.error();
                 failed_.store(true, std::memory_order_release);
             }
-        mine = (mine + 1) & count_mask;
+        mine = (mine + ready) & count_mask;
         written_.store(mine, std::memory_order_release);
-        if (room_for_batch((p - mine) & count_mask)) written_.notify_one();
+        written_.notify_one();
     }
 }
 

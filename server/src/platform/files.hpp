@@ -64,6 +64,11 @@ public:
     // One read of at most `buf.size()` bytes; 0 at the end of the file.
     std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> buf);
     std::expected<void, std::string> write_all(std::span<const std::uint8_t> data);
+    // The pieces one after the other, in as few calls as the system allows.
+    std::expected<void, std::string> write_all(std::span<const std::span<const std::uint8_t>> pieces);
+    // Tells the system the file is read once from start to end (a larger
+    // read-ahead); a hint only.
+    void expect_sequential_reads();
     // Cuts or extends the file to `size` bytes.
     std::expected<void, std::string> truncate(std::uint64_t size);
 

@@ -34,6 +34,8 @@ public:
     std::expected<void, std::string> read_exact(std::span<std::uint8_t> data);
     // Whatever has arrived, at least one byte; an error when the peer closed.
     std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> data);
+    // The same in one call, filling `first` before `second`.
+    std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> first, std::span<std::uint8_t> second);
     // What has arrived, without waiting: 0 bytes when nothing is there yet;
     // an error when the peer closed or the read failed.
     std::expected<std::size_t, std::string> read_ready(std::span<std::uint8_t> data);

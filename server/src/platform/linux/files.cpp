@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
 #include <optional>
@@ -137,6 +138,34 @@ std::expected<void, std::string> File::write_all(std::span<const std::uint8_t> d
     }
     return {};
 }
+
+std::expected<void, std::string> File::write_all(std::span<const std::span<const std::uint8_t>> pieces) {
+    constexpr std::size_t at_once = 16;
+    iovec parts[at_once];
+    std::size_t next = 0, skip = 0;  // the first piece not yet written whole, and its bytes already written
+    while (next < pieces.size()) {
+        std::size_t count = 0;
+        for (std::size_t i = next; i < pieces.size() && count < at_once; ++i, ++count) {
+            const std::size_t from = i == next ? skip : 0;
+            parts[count] = {const_cast<std::uint8_t*>(pieces[i].data()) + from, pieces[i].size() - from};
+        }
+        const ssize_t n = ::writev(fd_, parts, static_cast<int>(count));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(error_text(errno));
+        }
+        auto left = static_cast<std::size_t>(n);
+        while (next < pieces.size() && left >= pieces[next].size() - skip) {
+            left -= pieces[next].size() - skip;
+            skip = 0;
+            ++next;
+        }
+        skip += left;
+    }
+    return {};
+}
+
+void File::expect_sequential_reads() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 namespace {
 MoveFailure failure(int code) {

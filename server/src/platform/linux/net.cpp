@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace torvi::platform {
@@ -231,6 +232,20 @@ std::expected<void, std::string> TcpStream::read_exact(std::span<std::uint8_t> d
 std::expected<std::size_t, std::string> TcpStream::read_some(std::span<std::uint8_t> data) {
     for (;;) {
         ssize_t n = ::recv(fd_, data.data(), data.size(), 0);
+        if (n == 0) return std::unexpected(std::string("connection closed"));
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(err_text(errno));
+    }
+}
+
+std::expected<std::size_t, std::string> TcpStream::read_some(std::span<std::uint8_t> first,
+                                                             std::span<std::uint8_t> second) {
+    iovec parts[2] = {{first.data(), first.size()}, {second.data(), second.size()}};
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = 2;
+    for (;;) {
+        ssize_t n = ::recvmsg(fd_, &m, 0);
         if (n == 0) return std::unexpected(std::string("connection closed"));
         if (n > 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) return std::unexpected(err_text(errno));

@@ -257,6 +257,29 @@ TEST_F(LinkSession, LargestFrameIsAcceptedAndSmallestOpens) {
     EXPECT_TRUE(ph->recv_kind(12, 0));
 }
 
+// Small records share the reader's buffer, large ones are read straight into
+// place with the next length behind them: records on either side of that
+// line, arriving cut anywhere, all open in order.
+TEST_F(LinkSession, RecordsOfEverySizeCutAnywhereOpenInOrder) {
+    auto ph = linked();
+    // Frame lengths around the reader's 16 KiB buffer, a file chunk's record
+    // and the smallest; at most the writer queue's 8 answers are due at once.
+    const std::size_t lengths[] = {16'383, 29, 16'384, 16'385, 262'197, 262'197, 40};
+    Bytes stream;
+    for (std::size_t len : lengths) {
+        const Bytes f = ph->frame(12, Bytes(len - 29, static_cast<std::uint8_t>(len)));
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    const std::size_t cuts[] = {1, 2, 4'093, 3, 16'384, 5, 70'000, 4};
+    for (std::size_t at = 0, i = 0; at < stream.size(); ++i) {
+        const std::size_t n = std::min(cuts[i % std::size(cuts)], stream.size() - at);
+        ASSERT_TRUE(peers.back()->write(std::span(stream).subspan(at, n)));
+        at += n;
+        std::this_thread::sleep_for(1ms);  // lets the reader see the pieces apart
+    }
+    for (std::size_t i = 0; i < std::size(lengths); ++i) EXPECT_TRUE(ph->recv_kind(12, 0)) << "answer " << i;
+}
+
 TEST_F(LinkSession, SilencePastTheReceiveTimeOutEndsTheSession) {
     timings.receive = 300ms;
     auto ph = linked();
