@@ -118,10 +118,15 @@ TestCase {
     // scroll: nothing drawn past its card, and no icon that its clips hide
     // drawn all the same.
     function test_scrolled_views_draw_nothing_past_their_clips_data() {
-        return [{ tag: "880x600", width: 880, height: 600 }, { tag: "960x620", width: 960, height: 620 }]
+        const rows = []
+        for (const size of [[880, 600], [960, 620]])
+            for (const lang of ["pt", "en", "es", "fr"])
+                rows.push({ tag: size[0] + "x" + size[1] + " " + lang, width: size[0], height: size[1], lang: lang })
+        return rows
     }
 
     function test_scrolled_views_draw_nothing_past_their_clips(data) {
+        TestLanguage.set(data.lang)
         TestState.apply("paired")
         win.width = data.width
         win.height = data.height
@@ -165,12 +170,7 @@ TestCase {
         open(views[0])
         win.width = 960
         win.height = 620
-        // Known: at 880 a history long enough to scroll pushes the send card's
-        // button and hint past its bottom.
-        const sendCard = (p) => p.startsWith("files-pc") && /\((sendCard|face)\)/.test(p)
-        verify(found.filter(p => !sendCard(p)).length === 0, "\n" + found.filter(p => !sendCard(p)).join("\n"))
-        if (data.width === 880) expectFail("880x600", "the send card with a scrolling history at 880")
-        verify(found.filter(sendCard).length === 0, "\n" + found.filter(sendCard).join("\n"))
+        verify(found.length === 0, "\n" + found.join("\n"))
     }
 
     // The shown views that scroll: anything with content taller than itself.
