@@ -1,6 +1,7 @@
 // What the window and the tray show of the core: the snapshot and its texts.
 #include "core/corestate.hpp"
 
+#include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
@@ -8,6 +9,7 @@
 #include "core/tray.hpp"
 #include "features/battery/battery.hpp"
 #include "link/netpath.hpp"
+#include "platform/clock.hpp"
 #include "update/diagpc.hpp"
 #include "update/versions.hpp"
 
@@ -131,6 +133,11 @@ void copy_link(ui::UiSnapshot& s, link::LinkState& link) {
     s.transfer_total = ls.transfer_total;
     s.transfer_speed = ls.transfer_rate;
     s.send_queue_len = ls.queued;
+    s.offer_name = ls.offer_name;
+    s.offer_count = ls.offers;
+    if (!ls.offer_name.empty())
+        s.offer_time =
+            clock::format_local(platform::local_time(std::chrono::system_clock::to_time_t(ls.offered_at))).time;
 }
 
 }  // namespace

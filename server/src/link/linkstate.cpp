@@ -132,6 +132,13 @@ LinkStatus status_snapshot(LinkState& link) {
     s.status_text = failure.empty() ? link.status_text : std::move(failure);
     s.transfer_name = link.transfer_name;
     s.queued = link.send_queue.size();
+    const auto& wait = link.offer_wait;
+    if (wait && link.session && link.session->generation == wait->generation) {
+        if (wait->back_in_queue && s.queued > 0) --s.queued;
+        s.offer_name = wait->name;
+        s.offers = wait->offers;
+        s.offered_at = wait->offered_at;
+    }
     s.transfer_done = link.transfer_done;
     s.transfer_total = link.transfer_total;
     s.transfer_rate = link.transfer_rate;
@@ -139,6 +146,11 @@ LinkStatus status_snapshot(LinkState& link) {
     s.transfer_active = link.transfer_active;
     s.receiving = link.receiving;
     return s;
+}
+
+void cancel_sending(LinkState& link) {
+    link.cancel_send.store(true);
+    link.sender_bell->ring();
 }
 
 bool is_connected(LinkState& link) {

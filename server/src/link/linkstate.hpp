@@ -86,6 +86,17 @@ struct SendEntry {
     std::uint8_t file_class = 0;
 };
 
+// A file offered to the phone that waits for its accept. It stays while the
+// phone is silent and the same file is offered again in the same session.
+struct OfferWait {
+    std::string name;  // as the user named it
+    std::uint32_t id = 0;      // of the latest offer
+    std::uint32_t offers = 0;  // in this session
+    std::chrono::system_clock::time_point offered_at{};  // the latest offer
+    std::uint64_t generation = 0;  // of the session it was offered in
+    bool back_in_queue = false;    // at the queue's head between two offers
+};
+
 struct RateStart {
     std::string name;
     std::uint64_t total = 0;
@@ -97,7 +108,10 @@ struct RateStart {
 struct LinkStatus {
     std::string status_text;  // untranslated; the window shows it in its language
     std::string transfer_name;
-    std::uint64_t queued = 0;
+    std::uint64_t queued = 0;  // the file waiting for its accept not counted
+    std::string offer_name;    // that file, while its session is up
+    std::uint32_t offers = 0;
+    std::chrono::system_clock::time_point offered_at{};
     std::uint64_t transfer_done = 0;
     std::uint64_t transfer_total = 0;
     double transfer_rate = 0;
@@ -126,6 +140,7 @@ struct LinkState {
     std::optional<RateStart> rate_start;
     std::uint64_t generation_counter = 0;
     std::uint32_t last_transfer_id = 0;
+    std::optional<OfferWait> offer_wait;
 
     std::mutex folders_mu;
     Folders folders;
@@ -139,6 +154,9 @@ struct LinkState {
     std::condition_variable wake;
     const std::uint32_t link_features = all_link_features;
     std::atomic<bool> cancel_send{false};
+    // Wakes the sender while it waits for the phone: an answer, the session's
+    // end or a cancel.
+    const std::shared_ptr<chan::Bell> sender_bell = std::make_shared<chan::Bell>();
 };
 
 // Queues one record on the registered session's writer, waiting at most
@@ -193,6 +211,8 @@ void set_progress(LinkState& link, const std::string& name, bool receiving, std:
 void begin_receive(LinkState& link, std::string text, const std::string& name, std::uint64_t done,
                    std::uint64_t total);
 LinkStatus status_snapshot(LinkState& link);
+// Cancels the file being sent, or the offer waiting for the phone's accept.
+void cancel_sending(LinkState& link);
 bool is_connected(LinkState& link);
 Folders folders(LinkState& link);
 void set_folders(LinkState& link, std::filesystem::path received);

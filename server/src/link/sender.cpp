@@ -20,7 +20,9 @@ struct Sent {};
 struct Failed {
     std::string reason;
 };
-struct Back {};
+struct Back {
+    bool offer_again = false;  // the phone stayed silent: the same offer waits on
+};
 using Outcome = std::variant<Sent, Failed, Back>;
 
 struct Job {
@@ -29,6 +31,8 @@ struct Job {
     const SendEntry& entry;
     chan::Sender<LinkMessage> writer;
     std::shared_ptr<chan::Receiver<FileReply>> replies;
+    std::uint64_t generation = 0;
+    std::optional<std::uint32_t> earlier_offer;  // this file's unanswered offer in this session
 };
 
 std::uint32_t next_id(LinkState& link) {
@@ -46,8 +50,48 @@ const T* reply_for(const FileReply& r, std::uint32_t id) {
     return v && v->id == id ? v : nullptr;
 }
 
+Failed cancelled(Job& job, std::uint32_t id) {
+    protocol::Bytes c;
+    protocol::put_u32(c, id);
+    // When the session is gone this fails at once; nothing more to tell.
+    (void)job.writer.send(LinkMessage{filekind::cancel, std::move(c)});
+    return Failed{std::string(i18n::tr_noop("cancelado"))};
+}
+
+void publish_offer(Job& job, std::uint32_t id) {
+    std::lock_guard lk(job.link->mu);
+    const std::uint32_t before = job.earlier_offer && job.link->offer_wait ? job.link->offer_wait->offers : 0;
+    job.link->offer_wait = OfferWait{job.entry.name, id, before + 1, std::chrono::system_clock::now(), job.generation};
+}
+
+void clear_offer(LinkState& link) {
+    std::lock_guard lk(link.mu);
+    link.offer_wait.reset();
+}
+
+enum class NoAnswer : std::uint8_t { Silent, Gone, Cancelled };
+
+// The phone's next answer to an offer, waiting at most `wait`; a cancel
+// pressed meanwhile ends the wait at once.
+std::expected<FileReply, NoAnswer> await_answer(Job& job, std::chrono::milliseconds wait) {
+    chan::Bell& bell = *job.link->sender_bell;
+    const auto until = Clock::now() + wait;
+    for (;;) {
+        const auto seen = bell.count();
+        if (job.link->cancel_send.exchange(false)) return std::unexpected(NoAnswer::Cancelled);
+        auto r = job.replies->try_recv();
+        if (r) return std::move(*r);
+        if (r.error() == chan::RecvError::Disconnected) return std::unexpected(NoAnswer::Gone);
+        const auto now = Clock::now();
+        if (now >= until) return std::unexpected(NoAnswer::Silent);
+        (void)bell.wait_past_for(seen, until - now);
+    }
+}
+
 Outcome send_one(Job& job) {
     const SendEntry& e = job.entry;
+    // Cancelled between two offers of the same file: the phone may still show the last.
+    if (job.earlier_offer && job.link->cancel_send.exchange(false)) return cancelled(job, *job.earlier_offer);
     std::string error;
     switch (platform::file_kind(e.path, &error)) {
     case platform::FileKind::Missing: return Failed{error};
@@ -70,13 +114,16 @@ Outcome send_one(Job& job) {
     }
     if (!job.writer.send_timeout(LinkMessage{filekind::offer, transfer::build_offer(offer)}, job.timings.offer_room))
         return Back{};
+    publish_offer(job, id);
 
     std::uint64_t offset = 0;
     for (;;) {
-        auto r = job.replies->recv_timeout(job.timings.answer);
-        if (!r) return Back{};
+        auto r = await_answer(job, job.timings.answer);
+        if (!r && r.error() == NoAnswer::Cancelled) return cancelled(job, id);
+        if (!r) return Back{r.error() == NoAnswer::Silent};
         if (const auto* a = reply_for<reply::Accept>(*r, id)) {
             offset = std::min(a->offset, size);
+            clear_offer(*job.link);
             break;
         }
         if (const auto* f = reply_for<reply::Refuse>(*r, id)) return Failed{f->text};
@@ -96,12 +143,7 @@ Outcome send_one(Job& job) {
     std::uint64_t pos = offset;
     auto last_progress = Clock::now() - std::chrono::seconds(1);
     while (pos < size) {
-        if (job.link->cancel_send.exchange(false)) {
-            protocol::Bytes c;
-            protocol::put_u32(c, id);
-            (void)job.writer.send(LinkMessage{filekind::cancel, std::move(c)});
-            return Failed{std::string(i18n::tr_noop("cancelado"))};
-        }
+        if (job.link->cancel_send.exchange(false)) return cancelled(job, id);
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(transfer::chunk_size, size - pos));
         // Read straight into the record's payload, which the hash reads from
         // there while the writer seals it: one buffer, no copy.
@@ -152,6 +194,8 @@ void sender_thread(std::shared_ptr<LinkState> link, SenderTimings timings) {
         SendEntry entry;
         chan::Sender<LinkMessage> writer;
         std::shared_ptr<chan::Receiver<FileReply>> replies;
+        std::uint64_t generation = 0;
+        std::optional<std::uint32_t> earlier_offer;
         {
             std::unique_lock lk(link->mu);
             link->wake.wait(lk, [&] { return !link->send_queue.empty() && link->session.has_value(); });
@@ -159,26 +203,37 @@ void sender_thread(std::shared_ptr<LinkState> link, SenderTimings timings) {
             link->send_queue.pop_front();
             writer = link->session->writer;
             replies = link->session->replies;
-            link->cancel_send.store(false);
+            generation = link->session->generation;
+            auto& wait = link->offer_wait;
+            if (wait && wait->back_in_queue && wait->generation == generation) {
+                // The same file offered again: a cancel pressed for it still counts.
+                wait->back_in_queue = false;
+                earlier_offer = wait->id;
+            } else {
+                wait.reset();
+                link->cancel_send.store(false);
+            }
         }
-        Job job{link, timings, entry, std::move(writer), std::move(replies)};
+        if (replies) replies->ring_on(link->sender_bell);
+        Job job{link, timings, entry, std::move(writer), std::move(replies), generation, earlier_offer};
         const Outcome outcome = send_one(job);
         // The session's ends are released before any wait below.
         job.writer = {};
         job.replies.reset();
 
-        if (std::holds_alternative<Back>(outcome)) {
-            if (entry.file_class == fileclass::clipboard) {
-                if (entry.delete_after) remove_file(entry.path);
-                continue;
-            }
+        if (const auto* back = std::get_if<Back>(&outcome)) {
+            const bool clip = entry.file_class == fileclass::clipboard;
+            if (clip && entry.delete_after) remove_file(entry.path);
             {
                 std::lock_guard lk(link->mu);
-                link->send_queue.push_front(std::move(entry));
+                if (back->offer_again && !clip && link->offer_wait) link->offer_wait->back_in_queue = true;
+                else link->offer_wait.reset();
+                if (!clip) link->send_queue.push_front(std::move(entry));
             }
-            std::this_thread::sleep_for(timings.back_pause);
+            if (!clip) std::this_thread::sleep_for(timings.back_pause);
             continue;
         }
+        clear_offer(*link);
         if (const auto* f = std::get_if<Failed>(&outcome)) {
             set_status(*link, i18n::fill(i18n::tr_noop("Não enviado ({}): {}"), entry.name, f->reason), false);
             post_event(*link, feature::TransferFailed{entry.name, f->reason, false});

@@ -347,6 +347,10 @@ struct UiSnapshot {
     std::uint64_t transfer_total = 0;
     double transfer_speed = 0;
     std::uint64_t send_queue_len = 0;
+    // A file offered to the phone that waits for its accept; none: empty name.
+    std::string offer_name;
+    std::string offer_time;  // local "HH:MM" of its latest offer
+    std::uint32_t offer_count = 0;
     std::string backup_dir;
     // The phone-folder browser; shared, since it holds up to 2,000 entries and
     // changes seldom. None: nothing to show.

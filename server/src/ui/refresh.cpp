@@ -157,6 +157,8 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
                                                        : s.capture_format;
 
     const bool running = s.transfer_busy && !s.transfer_name.empty();
+    // Offered and not yet accepted by the phone: work in progress too.
+    const bool waiting = !running && !s.offer_name.empty();
     const std::uint64_t queued = s.send_queue_len;
     const double fraction =
         s.transfer_total == 0 ? 0.0 : static_cast<double>(s.transfer_done) / static_cast<double>(s.transfer_total);
@@ -164,11 +166,14 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
         const long long percent = std::llround(100.0 * fraction);
         v.transfer_state_text =
             s.transfer_incoming ? tr_fill("Recebendo {}%", percent) : tr_fill("Enviando {}%", percent);
+    } else if (waiting) {
+        v.transfer_state_text = tr("Aguardando celular");
     } else {
         v.transfer_state_text = s.link_up ? tr("Pronto") : tr("Desconectado");
     }
     v.transfer_progress = (s.transfer_total == 0 || !s.transfer_busy) ? -1.0 : static_cast<float>(fraction);
-    if (running) v.transfer_line = s.transfer_name + (queued > 0 ? tr_fill(" · +{} na fila", queued) : "");
+    if (running || waiting)
+        v.transfer_line = (running ? s.transfer_name : s.offer_name) + (queued > 0 ? tr_fill(" · +{} na fila", queued) : "");
     else v.transfer_line = queued > 0 ? tr_fill("{} na fila", queued) : path_display_text(s.recv_dir_path);
 
     v.camera_mic_summary = s.webcam_in_use && s.mic_in_use ? tr("Os dois ativos")
@@ -178,10 +183,19 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
     v.webcam_line = tr_fill("Webcam: {}", refresh_text_helper(i18n::tr_formatted(s.webcam_status)));
     v.mic_line = s.phone_screen_open ? tr("Tela do celular aberta")
                                      : tr_fill("Mic: {}", refresh_text_helper(i18n::tr_formatted(s.mic_status)));
-    v.transfer_count = clamp_int(queued + (running ? 1 : 0));
+    v.transfer_count = clamp_int(queued + (running || waiting ? 1 : 0));
     v.transfer_active = running;
-    v.transfer_not_sending = s.transfer_incoming || s.transfer_name.empty();
+    v.transfer_waiting = waiting;
+    v.transfer_not_sending = waiting ? false : s.transfer_incoming || s.transfer_name.empty();
 
+    const std::string after = queued > 0 ? tr_fill(" · depois: {} na fila", queued) : "";
+    if (waiting) {
+        v.transfer_text = tr_fill("Aguardando o celular aceitar · {}", s.offer_name);
+        v.transfer_detail_text = (s.offer_count > 1 ? tr_fill("Oferecido de novo às {} ({} vezes)", s.offer_time, s.offer_count)
+                                                    : tr_fill("Oferecido às {} · aceite no celular", s.offer_time)) +
+                                 after;
+        return;
+    }
     if (!running) {
         v.transfer_text = queued > 0   ? tr_fill("{} na fila", queued)
                           : s.link_up ? tr("Nenhuma transferência agora")
@@ -207,8 +221,7 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
                                              static_cast<unsigned long long>(std::ceil(seconds / 60)));
         }
     }
-    if (queued > 0) detail += tr_fill(" · depois: {} na fila", queued);
-    v.transfer_detail_text = std::move(detail);
+    v.transfer_detail_text = std::move(detail) + after;
     v.transfer_detail_progress = static_cast<float>(fraction);
 }
 

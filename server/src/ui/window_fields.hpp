@@ -119,6 +119,7 @@
     X(text, mic_line, "")                         \
     X(int, transfer_count, 0)                     \
     X(bool, transfer_active, false)               \
+    X(bool, transfer_waiting, false)              \
     X(bool, transfer_not_sending, true)           \
     X(text, transfer_text, "")                    \
     X(text, transfer_detail_text, "")             \

@@ -1,10 +1,12 @@
 // Files both ways between the real server and a linked phone.
 #include "linked_phone.hpp"
+#include "xdisplay.hpp"
 
 #include <gtest/gtest.h>
 
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -12,7 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint8_t offer_kind = 2, accept_kind = 3, refuse_kind = 4, bench_chunk = 5, end_kind = 6, result_kind = 7;
+constexpr std::uint8_t offer_kind = 2, accept_kind = 3, refuse_kind = 4, bench_chunk = 5, end_kind = 6, result_kind = 7,
+                        cancel_kind = 8;
 constexpr std::uint64_t march_31_2330_utc = 1711927800000ULL;
 
 std::string pattern(std::size_t n) {
@@ -169,4 +172,52 @@ TEST(TransferE2e, SendHandsFilesToThePhoneWithResume) {
     peer::le32(refuse, peer::rd32(*o3, 0));
     peer::put_str(refuse, "sem espaço");
     l.link->send(refuse_kind, refuse);
+}
+
+// A file the phone leaves unanswered is shown on the Files page with Cancel;
+// the click withdraws the offer well before it would be offered again, and
+// the next queued file is offered then.
+TEST(TransferE2e, AnOfferWaitingForTheAcceptIsCancelledFromTheWindow) {
+    torvi::e2e::XDisplay x;
+    if (!x.up()) GTEST_SKIP() << x.why();
+    Linked l;
+    l.use_display(x.name());
+    ASSERT_NO_FATAL_FAILURE(l.start());
+    const auto win = x.find_window("Torvi Server", 20s);
+    ASSERT_TRUE(win) << "no window on " << x.name();
+    torvi::e2e::Pinger pings(l.udp);
+
+    const fs::path dir = l.box.root() / "out";
+    fs::create_directories(dir);
+    std::ofstream(dir / "a.txt") << "a";
+    std::ofstream(dir / "b.txt") << "b";
+    EXPECT_EQ(l.box.run({"--send", (dir / "a.txt").string(), (dir / "b.txt").string()}).exit_code, 0);
+    auto o = l.link->recv_kind(offer_kind);
+    ASSERT_TRUE(o) << l.box.read_log();
+    const std::uint32_t id = peer::rd32(*o, 0);
+    const auto offered = std::chrono::steady_clock::now();
+
+    // The sidebar's "Arquivos"; the transfer card's Cancel ends its first row
+    // in red once the window shows the waiting offer.
+    x.click(win->x + 100, win->y + 74 + 46 * 2 + 21);
+    const int row_y = win->y + 68 + 16 + 19, right = win->x + win->width - 22 - 16;
+    std::optional<int> red;
+    for (const auto until = std::chrono::steady_clock::now() + 10s; !red && std::chrono::steady_clock::now() < until;) {
+        const auto pixels = x.row(row_y, right - 160, right);
+        for (std::size_t i = 0; i < pixels.size() && !red; ++i)
+            if (torvi::e2e::near_colour(pixels[i], 0xFF8A80, 24)) red = right - 160 + static_cast<int>(i);
+        if (!red) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(red) << "no Cancel on the Files page";
+    x.click(*red, row_y);
+
+    auto c = l.link->recv_kind(cancel_kind);
+    ASSERT_TRUE(c) << l.box.read_log();
+    EXPECT_EQ(peer::rd32(*c, 0), id);
+    EXPECT_LT(std::chrono::steady_clock::now() - offered, 25s) << "it waited for the answer time";
+    auto next = l.link->recv_kind(offer_kind);
+    ASSERT_TRUE(next) << l.box.read_log();
+    std::size_t at = 21;
+    EXPECT_EQ(peer::take_str(*next, at), "b.txt");
+    EXPECT_GT(peer::rd32(*next, 0), id);
 }

@@ -15,7 +15,7 @@ TestCase {
     property var calls: []
 
     readonly property var defaults: ({
-        page: 1, files_tab: 0, transfer_active: false, transfer_not_sending: true,
+        page: 1, files_tab: 0, transfer_active: false, transfer_waiting: false, transfer_not_sending: true,
         transfer_detail_progress: 0, transfer_text: "", transfer_detail_text: "",
         recv_dir_custom: false, recv_dir_text: "", recv_dir_path: "", recv_stats_text: "",
         backup_dir_text: "", backup_stats_text: ""
@@ -160,6 +160,9 @@ TestCase {
             { tag: "idle", active: false, not_sending: true, tint: "#8A96AE", down: true },
             { tag: "receiving", active: true, not_sending: true, tint: "#22D3EE", down: true },
             { tag: "sending", active: true, not_sending: false, tint: "#22D3EE", down: false },
+            // Offered, the phone has not accepted yet: Cancel withdraws the offer; no bar.
+            { tag: "waiting for the accept", active: false, waiting: true, not_sending: false, tint: "#22D3EE",
+              down: false },
         ]
     }
 
@@ -167,16 +170,18 @@ TestCase {
         MainWindow.transfer_text = "Enviando ao celular · <b>foto</b>.jpg"
         MainWindow.transfer_detail_progress = 0.5
         MainWindow.transfer_active = data.active
+        MainWindow.transfer_waiting = data.waiting === true
         MainWindow.transfer_not_sending = data.not_sending
         const tile = part("transferTile")
         sameColor(tile.icon_color, data.tint)
         compare(tile.icon, data.down ? "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19" : "M12 15 V3 M7 8 L12 3 L17 8 M5 21 H19")
         compare(part("transferStatusText").textFormat, Text.PlainText)
-        compare(loaded("TransferProgressRow"), data.active)
+        const cancellable = data.active || data.waiting === true
+        compare(loaded("TransferProgressRow"), cancellable)
         compare(loaded("TransferProgressBar"), data.active)
         const texts = part("transferTexts")
         const rowWidth = part("transferRow").width
-        if (!data.active) {
+        if (!cancellable) {
             fuzzyCompare(texts.x + texts.width, rowWidth, 1e-6)
             return
         }
@@ -190,6 +195,7 @@ TestCase {
         mouseClick(cancel)
         mouseClick(cancel)
         compare(calls, [["cancel_transfer"], ["cancel_transfer"]])
+        if (!data.active) return
 
         const bar = part("transferBar")
         fuzzyCompare(bar.parent.y, 64, 1e-6)

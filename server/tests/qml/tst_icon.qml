@@ -20,6 +20,90 @@ WidgetTestCase {
         }
     }
 
+    Component {
+        id: scrolled
+        // A clipping list 100 px high over a black stage, its content 400 px
+        // tall with an icon 110 px down; beside it an icon overhanging a box
+        // that does not clip, and one in a clip that its outer clip hides.
+        Rectangle {
+            property alias list: list
+            property alias listed: listed
+            property alias overhanging: overhanging
+            property alias nested: nested
+            width: 200
+            height: 200
+            color: "black"
+            Flickable {
+                id: list
+                x: 20
+                y: 50
+                width: 60
+                height: 100
+                clip: true
+                contentHeight: 400
+                Item {
+                    y: 100
+                    width: 60
+                    height: 40
+                    Icon { id: listed; x: 20; y: 10; width: 20; height: 20; color: "white"; commands: "M2 12 H22 M12 2 V22" }
+                }
+            }
+            Item {
+                x: 120
+                y: 20
+                width: 10
+                height: 10
+                Icon { id: overhanging; x: 5; width: 20; height: 20; color: "white"; commands: "M2 12 H22" }
+            }
+            Item {
+                x: 120
+                y: 100
+                width: 60
+                height: 30
+                clip: true
+                Item {
+                    y: 40
+                    width: 60
+                    height: 40
+                    clip: true
+                    Icon { id: nested; width: 20; height: 20; color: "white"; commands: "M2 12 H22" }
+                }
+            }
+        }
+    }
+
+    // The software renderer draws a path that its clip hides wholly as if
+    // unclipped: such an icon draws nothing, wherever the clip comes from.
+    function test_an_icon_its_clips_hide_draws_nothing_data() {
+        return [
+            { tag: "below the list", contentY: 0, hidden: true },
+            { tag: "scrolled into the list", contentY: 60, hidden: false },
+            { tag: "cut by the list's top", contentY: 125, hidden: false },
+            { tag: "scrolled above the list", contentY: 150, hidden: true },
+        ]
+    }
+
+    function test_an_icon_its_clips_hide_draws_nothing(data) {
+        const s = createTemporaryObject(scrolled, ground)
+        s.list.contentY = data.contentY
+        compare(s.listed.hidden_by_clip, data.hidden)
+        const image = grab(s)
+        // Where the icon's cross would be, unclipped, in the stage.
+        const centre = s.listed.mapToItem(s, 10, 10)
+        const inList = centre.y > 50 && centre.y < 150
+        compare(brightest(image, centre.x, centre.y) > 0.5, inList, "the cross's centre")
+        let lit = 0
+        for (let y = 0; y < 200; ++y)
+            for (let x = 0; x < 200; ++x)
+                if (pixel(image, x, y).r > 0.5 && (x < 20 || x >= 80 || y < 50 || y >= 150) && x < 110) ++lit
+        compare(lit, 0, "nothing of the list's icon outside the list")
+
+        verify(!s.overhanging.hidden_by_clip, "no clip around it")
+        verify(brightest(image, 125 + 15, 20 + 10) > 0.5, "drawn past its box")
+        verify(s.nested.hidden_by_clip, "its own clip shows it, the outer one does not")
+        compare(brightest(image, 130, 150), 0)
+    }
+
     function brightest(image, x, y) {
         let best = 0
         for (let dx = -1; dx <= 1; ++dx)

@@ -70,7 +70,7 @@ TestCase {
     // Scrolled lists show nothing of their rows past their own edges: the
     // activity list part-way down, and forty conversations scrolled by 300.
     function test_scrolled_lists_draw_nothing_past_them_data() {
-        return [{ tag: "960x620", width: 960, height: 620 }]
+        return [{ tag: "880x600", width: 880, height: 600 }, { tag: "960x620", width: 960, height: 620 }]
     }
 
     function test_scrolled_lists_draw_nothing_past_them(data) {
@@ -112,6 +112,80 @@ TestCase {
         win.width = 960
         win.height = 620
         verify(found.length === 0, "\n" + found.join("\n"))
+    }
+
+    // Every view scrolled part-way and to its end, with lists long enough to
+    // scroll: nothing drawn past its card, and no icon that its clips hide
+    // drawn all the same.
+    function test_scrolled_views_draw_nothing_past_their_clips_data() {
+        const rows = []
+        for (const size of [[880, 600], [960, 620]])
+            for (const lang of ["pt", "en", "es", "fr"])
+                rows.push({ tag: size[0] + "x" + size[1] + " " + lang, width: size[0], height: size[1], lang: lang })
+        return rows
+    }
+
+    function test_scrolled_views_draw_nothing_past_their_clips(data) {
+        TestLanguage.set(data.lang)
+        TestState.apply("paired")
+        win.width = data.width
+        win.height = data.height
+        const before = { notification_rows: MainWindow.notification_rows, history_rows: MainWindow.history_rows,
+                         phone_folder_rows: MainWindow.phone_folder_rows }
+        const conversations = [], history = [], entries = []
+        for (let i = 0; i < 40; ++i) {
+            conversations.push({ id: i + 1, app: "Zap", title: "Mãe " + i, text: "Chega às 19h?", time: "09:41",
+                                 replied_text: "", can_reply: i % 2 === 0, unread: i % 3 === 0 })
+            history.push({ name: "IMG_" + i + ".jpg", size_text: "2,4 MB", status_text: "", time_text: "10:02",
+                           has_path: true, incoming: i % 2 === 0, ok: i % 5 !== 0 })
+            entries.push({ name: i % 4 === 0 ? "Pasta " + i : "IMG_" + i + ".jpg", size_text: i % 4 === 0 ? "" : "2,4 MB",
+                           date_text: "11/06/2024", is_dir: i % 4 === 0 })
+        }
+        MainWindow.notification_rows = model(conversations)
+        MainWindow.history_rows = model(history)
+        MainWindow.phone_folder_rows = model(entries)
+
+        const found = []
+        const scrolled = new Set()
+        for (const view of views) {
+            open(view)
+            for (const p of problems(false)) found.push(view.name + " unscrolled: " + p)
+            for (const list of scrollers(win.contentItem)) {
+                const most = list.contentHeight - list.height
+                for (const at of [Math.round(most * 0.4), most]) {
+                    list.contentY = at
+                    settle()
+                    scrolled.add(view.name)
+                    for (const p of problems(false)) found.push(view.name + " " + nameOf(list) + " at " + at + ": " + p)
+                }
+                list.contentY = 0
+            }
+        }
+        // The pages and lists that scroll at these sizes, each met here (the
+        // About page scrolls only with a long owner file).
+        for (const name of ["home", "messages", "files-pc", "files-phone", "features", "system"])
+            verify(scrolled.has(name), name + " did not scroll")
+
+        for (const name in before) MainWindow[name] = before[name]
+        open(views[0])
+        win.width = 960
+        win.height = 620
+        verify(found.length === 0, "\n" + found.join("\n"))
+    }
+
+    // The shown views that scroll: anything with content taller than itself.
+    function scrollers(root) {
+        const out = []
+        const walk = (item) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (!shown(child)) continue
+                if (child.contentY !== undefined && child.contentHeight > child.height + 1) out.push(child)
+                walk(child)
+            }
+        }
+        walk(root)
+        return out
     }
 
     function cleanupTestCase() {
@@ -182,6 +256,24 @@ TestCase {
         return { whole: whole, seen: seen, empty: seen.x1 >= seen.x2 || seen.y1 >= seen.y2 }
     }
 
+    // True when the clips above an item, up to the window, hide all of it.
+    function clippedAway(item) {
+        const p = item.mapToItem(win.contentItem, 0, 0)
+        let seen = { x1: p.x, y1: p.y, x2: p.x + item.width, y2: p.y + item.height }
+        for (let i = item.parent; i; i = i.parent) {
+            if (!i.clip) continue
+            const c = i.mapToItem(win.contentItem, 0, 0)
+            seen = { x1: Math.max(seen.x1, c.x), y1: Math.max(seen.y1, c.y),
+                     x2: Math.min(seen.x2, c.x + i.width), y2: Math.min(seen.y2, c.y + i.height) }
+        }
+        return seen.x1 >= seen.x2 || seen.y1 >= seen.y2
+    }
+
+    function onScreen(item) {
+        const p = item.mapToItem(win.contentItem, 0, 0)
+        return p.x < win.width && p.y < win.height && p.x + item.width > 0 && p.y + item.height > 0
+    }
+
     function nameOf(item) {
         if (isText(item)) return item.text
         let name = item.objectName !== "" ? item.objectName : String(item).replace(/_QML.*|\(0x.*/, "")
@@ -209,15 +301,19 @@ TestCase {
                     const box = inCard(child, card, r)
                     const s = box.seen
                     const room = isText(child) ? sideRoom : 0
-                    if (box.empty) {
-                        const w = box.whole, o = win.contentItem.mapFromItem(card, w.x1, w.y1)
-                        const onScreen = o.x < win.width && o.y < win.height
-                            && o.x + w.x2 - w.x1 > 0 && o.y + w.y2 - w.y1 > 0
-                        if (isPath(child) && onScreen) out.push("hidden by a clip yet drawn: " + nameOf(child))
-                    } else if (s.x1 < room - 0.5 || s.x2 > card.width - room + 0.5 || s.y1 < -0.5
-                               || s.y2 > card.height + 0.5) {
+                    // Wholly hidden by a clip inside its card: judged below.
+                    if (!box.empty && (s.x1 < room - 0.5 || s.x2 > card.width - room + 0.5 || s.y1 < -0.5
+                               || s.y2 > card.height + 0.5)) {
                         out.push("outside its card (" + card.objectName + "): " + nameOf(child))
                     }
+                }
+                // The renderer ignores a clip that hides a whole path: the
+                // icon itself must stop drawing then, and only then.
+                if (isPath(child) && child.width > 0 && child.height > 0) {
+                    const away = clippedAway(child)
+                    if (away && onScreen(child) && child.hidden_by_clip !== true)
+                        out.push("hidden by a clip yet drawn: " + nameOf(child))
+                    if (!away && child.hidden_by_clip === true) out.push("in sight yet not drawn: " + nameOf(child))
                 }
                 walk(child)
             }

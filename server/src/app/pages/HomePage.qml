@@ -599,7 +599,6 @@ Item {
                         required property int index
                         required property var model
                         width: parent.width
-                        icon_shown: y + 25 > list.contentY && y + 9 < list.contentY + list.height // qmllint disable unqualified
                         time: model.time || ""
                         text: model.text || ""
                         icon: model.icon || ""

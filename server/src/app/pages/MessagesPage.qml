@@ -77,7 +77,6 @@ Item {
                         objectName: "ConversationRow"
                         width: parent.width
                         item: model
-                        badge_shown: y + 46 > scroll.contentY + 1 && y + 12 < scroll.contentY + scroll.height - 1 // qmllint disable unqualified
                     }
                 }
             }

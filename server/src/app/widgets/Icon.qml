@@ -11,6 +11,10 @@ Shape {
 
     property string commands: ""
     property color color: Theme.icon
+    // True while a clipping item above (a scrolled list, a card) hides all of
+    // the icon. The software renderer draws a path that its clip hides
+    // completely as if there were no clip, so such an icon draws nothing.
+    readonly property bool hidden_by_clip: watch.hidden
 
     implicitWidth: 20
     implicitHeight: 20
@@ -24,7 +28,12 @@ Shape {
         joinStyle: ShapePath.RoundJoin
 
         PathSvg {
-            path: IconPath.scaledCommands(icon.commands, icon.width / 24, icon.height / 24)
+            path: icon.hidden_by_clip ? "" : IconPath.scaledCommands(icon.commands, icon.width / 24, icon.height / 24)
         }
+    }
+
+    ClipWatch {
+        id: watch
+        item: icon
     }
 }

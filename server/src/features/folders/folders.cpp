@@ -46,7 +46,7 @@ void FoldersFeature::attach(Registry& routes, CoreAccess& core) {
         show_history_item(cmd.index, cmd.record_id);
     });
     routes.command<c::CancelTransfer>([this](const c::CancelTransfer&, Clock::time_point) {
-        core_->link()->cancel_send.store(true);
+        link::cancel_sending(*core_->link());
     });
 }
 

@@ -49,13 +49,17 @@ protected:
         auto [etx, erx] = chan::unbounded<tl::FeatureEvent>();
         events = std::move(erx);
         state = std::make_shared<tl::LinkState>(std::move(etx), tl::Folders{});
+        std::thread([s = state, t = timings()] { tl::sender_thread(s, t); }).detach();
+    }
+
+    virtual tl::SenderTimings timings() const {
         tl::SenderTimings t;
         t.offer_room = 2s;
         t.answer = 3s;
         t.chunk_room = 3s;
         t.result_base = 3s;
         t.back_pause = 10ms;
-        std::thread([s = state, t] { tl::sender_thread(s, t); }).detach();
+        return t;
     }
 
     void TearDown() override { disconnect(); }
@@ -150,6 +154,18 @@ protected:
         for (int i = 0; i < 500 && tl::status_snapshot(*state).queued != want; ++i)
             std::this_thread::sleep_for(10ms);
         return tl::status_snapshot(*state).queued;
+    }
+
+    // The offer the window shows as waiting for the phone's accept, once it
+    // is `name`'s `offers`th.
+    tl::LinkStatus waiting_offer(const std::string& name, std::uint32_t offers) {
+        for (int i = 0; i < 500; ++i) {
+            auto s = tl::status_snapshot(*state);
+            if (s.offer_name == name && s.offers == offers) return s;
+            std::this_thread::sleep_for(10ms);
+        }
+        ADD_FAILURE() << "no offer of " << name << " waits as offer " << offers;
+        return tl::status_snapshot(*state);
     }
 
     std::string final_status(const std::string& prefix) {
@@ -339,6 +355,110 @@ TEST_F(Sending, CancelSendsFileCancelAndTheNextFileStartsNormally) {
     EXPECT_EQ(o2.name, "small.txt");
     reply(tl::reply::Accept{o2.id, 0});
     EXPECT_EQ(take_data(o2.id).data, "s");
+}
+
+TEST_F(Sending, CancelWhileTheOfferWaitsForTheAcceptWithdrawsIt) {
+    connect();
+    queue(file("a.txt", "a"), "a.txt");
+    queue(file("b.txt", "b"), "b.txt");
+    const auto o = next_offer();
+    const auto shown = waiting_offer("a.txt", 1);
+    EXPECT_EQ(shown.queued, 1u) << "the waiting file is not counted as queued";
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_LE(shown.offered_at, now);
+    EXPECT_GT(shown.offered_at, now - 10s);
+
+    tl::cancel_sending(*state);
+    // Within the answer time: a cancel that waited for it would come as a new offer.
+    const auto m = next(2s);
+    ASSERT_EQ(m.kind, tl::filekind::cancel);
+    EXPECT_EQ(peer::rd32(peer::View(m.payload), 0), o.id);
+    EXPECT_EQ(final_status("Não"), "Não enviado (a.txt): cancelado");
+    auto e = event();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(std::get<tl::feature::TransferFailed>(*e).reason, "cancelado");
+
+    const auto o2 = next_offer();
+    EXPECT_EQ(o2.name, "b.txt");
+    EXPECT_EQ(waiting_offer("b.txt", 1).queued, 0u);
+    reply(tl::reply::Accept{o2.id, 0});
+    EXPECT_EQ(take_data(o2.id).data, "b");
+    EXPECT_EQ(tl::status_snapshot(*state).offer_name, "") << "accepted: no longer waiting";
+    reply(tl::reply::Result{o2.id, 0, ""});
+    EXPECT_EQ(final_status("Enviado"), "Enviado ao celular: b.txt");
+}
+
+TEST_F(Sending, AnUnansweredOfferIsOfferedAgainAndSaysWhen) {
+    connect();
+    queue(file("a.txt", "a"), "a.txt");
+    next_offer();
+    const auto first = waiting_offer("a.txt", 1);
+    const auto again = next_offer();  // after the fixture's 3 s of silence
+    EXPECT_EQ(again.name, "a.txt");
+    const auto second = waiting_offer("a.txt", 2);
+    EXPECT_GE(second.offered_at - first.offered_at, 2s);
+    EXPECT_EQ(second.queued, 0u);
+
+    // The cancel reaches the latest offer.
+    tl::cancel_sending(*state);
+    const auto m = next(2s);
+    ASSERT_EQ(m.kind, tl::filekind::cancel);
+    EXPECT_EQ(peer::rd32(peer::View(m.payload), 0), again.id);
+    EXPECT_EQ(final_status("Não"), "Não enviado (a.txt): cancelado");
+}
+
+TEST_F(Sending, AWaitingOfferIsNotShownOnceItsSessionEnds) {
+    connect();
+    queue(file("a.txt", "a"), "a.txt");
+    next_offer();
+    waiting_offer("a.txt", 1);
+    disconnect();
+    const auto s = tl::status_snapshot(*state);
+    EXPECT_EQ(s.offer_name, "");
+    EXPECT_EQ(queued_within_5s(1), 1u);
+    // A new session starts the count again.
+    connect();
+    next_offer();
+    waiting_offer("a.txt", 1);
+}
+
+// Between two offers of a file the phone left unanswered, the file waits at
+// the head of the queue; the window still shows it as waiting, with Cancel.
+class SendingWithALongPause : public Sending {
+protected:
+    tl::SenderTimings timings() const override {
+        auto t = Sending::timings();
+        t.answer = 200ms;
+        t.back_pause = 1500ms;
+        return t;
+    }
+    bool between_offers() {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lk(state->mu);
+                if (state->offer_wait && state->offer_wait->back_in_queue) return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(SendingWithALongPause, ACancelBetweenTwoOffersWithdrawsTheLastOne) {
+    connect();
+    queue(file("a.txt", "a"), "a.txt");
+    const auto o = next_offer();
+    ASSERT_TRUE(between_offers());
+    const auto shown = tl::status_snapshot(*state);
+    EXPECT_EQ(shown.offer_name, "a.txt");
+    EXPECT_EQ(shown.queued, 0u);
+    tl::cancel_sending(*state);
+    const auto m = next();
+    ASSERT_EQ(m.kind, tl::filekind::cancel);
+    EXPECT_EQ(peer::rd32(peer::View(m.payload), 0), o.id);
+    EXPECT_EQ(final_status("Não"), "Não enviado (a.txt): cancelado");
+    EXPECT_EQ(tl::status_snapshot(*state).offer_name, "");
+    EXPECT_FALSE(phone->writer_rx.recv_timeout(300ms)) << "not offered again";
 }
 
 TEST_F(Sending, CancelReasonIsTranslatedOnThePc) {

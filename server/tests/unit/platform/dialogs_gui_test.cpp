@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,17 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Qt fixes where its own settings file goes (its file dialog keeps its last
+// folder there) at the first use in the process, under that test's config
+// folder. A later dialog's write would then make that folder again after
+// its test removed it, and the chooser's "last folder" would be found there.
+// Fixed here once under a folder that lasts the whole run.
+struct QtSettingsHome {
+    torvi::test::TempHome home;
+    QtSettingsHome() { QSettings(QSettings::UserScope, "QtProject").sync(); }
+};
+void pin_qt_settings() { static QtSettingsHome pinned; }
 
 // Runs the GUI loop until a file dialog shows, then lets `act` answer it. The
 // dialog runs its own nested loop, so a timer finds it from inside that loop;
@@ -58,6 +70,7 @@ std::optional<T> answer(std::future<std::optional<T>>& result, const std::functi
 }
 
 TEST(PlatformDialogs, FilesAreChosenOnTheGuiThreadForAWaitingWorker) {
+    pin_qt_settings();
     torvi::test::TempHome home;
     const auto a = home.root() / "um.txt", b = home.root() / "dois.txt";
     torvi::test::write_file(a, "1");
@@ -81,6 +94,7 @@ TEST(PlatformDialogs, FilesAreChosenOnTheGuiThreadForAWaitingWorker) {
 }
 
 TEST(PlatformDialogs, CancelledFolderDialogChoosesNothing) {
+    pin_qt_settings();
     torvi::test::TempHome home;
     auto result = std::async(std::launch::async, [&] {
         return torvi::platform::choose_folder("Torvi", "Usar esta pasta", home.root());
@@ -109,6 +123,7 @@ struct Env {
 // Where no portal answers, Qt's dialog speaks the window's language (Qt's own
 // translations) and opens in the user's home, then where the last choice was.
 TEST(PlatformDialogs, QtsDialogInTheWindowsLanguageFromHomeThenTheLastFolder) {
+    pin_qt_settings();
     torvi::test::TempHome home;
     const auto casa = home.root() / "casa", fotos = casa / "fotos";
     torvi::test::write_file(fotos / "a.jpg", "x");
@@ -178,6 +193,7 @@ GLib.MainLoop().run()
 )";
 
 TEST(PlatformDialogs, ThePortalsChooserIsUsedWhereOneAnswers) {
+    pin_qt_settings();
     torvi::test::TempHome home;
     Env h("HOME", home.root().string());
     struct Case {

@@ -401,6 +401,48 @@ TEST(RefreshTransfers, Idle) {
     EXPECT_EQ(values(s).transfer_detail_text, "Recebido: foto.jpg");
 }
 
+TEST(RefreshTransfers, AnOfferWaitingForThePhonesAccept) {
+    struct Case {
+        std::uint32_t offers;
+        std::uint64_t queue;
+        const char* line;
+        const char* detail;
+        int count;
+    };
+    const Case cases[] = {
+        {1, 0, "a.bin", "Oferecido às 14:05 · aceite no celular", 1},
+        {3, 2, "a.bin · +2 na fila", "Oferecido de novo às 14:05 (3 vezes) · depois: 2 na fila", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offers);
+        UiSnapshot s = connected();
+        s.link_up = true;
+        s.link_status = "1 na fila: envia quando o celular conectar";  // what the queue said while offline
+        s.offer_name = "a.bin";
+        s.offer_time = "14:05";
+        s.offer_count = c.offers;
+        s.send_queue_len = c.queue;
+        const auto v = values(s);
+        EXPECT_TRUE(v.transfer_waiting);
+        EXPECT_FALSE(v.transfer_active);
+        EXPECT_FALSE(v.transfer_not_sending);
+        EXPECT_EQ(v.transfer_state_text, "Aguardando celular");
+        EXPECT_EQ(v.transfer_line, c.line);
+        EXPECT_EQ(v.transfer_text, "Aguardando o celular aceitar · a.bin");
+        EXPECT_EQ(v.transfer_detail_text, c.detail);
+        EXPECT_EQ(v.transfer_count, c.count);
+    }
+    // Once the data flows the transfer is what shows.
+    UiSnapshot s = connected();
+    s.link_up = true;
+    s.offer_name = "a.bin";
+    s.transfer_busy = true;
+    s.transfer_name = "b.bin";
+    const auto v = values(s);
+    EXPECT_FALSE(v.transfer_waiting);
+    EXPECT_EQ(v.transfer_text, "Enviando ao celular · b.bin");
+}
+
 TEST(RefreshDevices, CaptureCameraAndMic) {
     EXPECT_EQ(values(UiSnapshot{}).capture_device_text, "Desligado") << "no phone, nothing streams";
     EXPECT_EQ(values(UiSnapshot{}).capture_detail_text, "Captura começa quando o celular liga o som");

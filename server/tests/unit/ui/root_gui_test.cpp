@@ -115,6 +115,7 @@ const Start starts[] = {
     {"phone_screen_open", QVariant(false)},
     {"find_phone_active", QVariant(false)},
     {"transfer_active", QVariant(false)},
+    {"transfer_waiting", QVariant(false)},
     {"transfer_count", QVariant(0)},
     {"transfer_detail_progress", QVariant(0.0)},
     {"transfer_detail_text", QVariant(QString())},

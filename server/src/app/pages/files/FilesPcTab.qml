@@ -46,7 +46,7 @@ Item {
                 objectName: "transferTile"
                 size: 38
                 icon_size: 20
-                icon_color: MainWindow.transfer_active ? Theme.accent : Theme.muted
+                icon_color: MainWindow.transfer_active || MainWindow.transfer_waiting ? Theme.accent : Theme.muted
                 icon: MainWindow.transfer_not_sending ? tab.arrowDown : tab.arrowUp
             }
 
@@ -84,7 +84,8 @@ Item {
             Loader {
                 id: cancelLoader
                 objectName: "TransferProgressRow"
-                active: MainWindow.transfer_active
+                // Also while an offer waits for the phone's accept: cancelling withdraws it.
+                active: MainWindow.transfer_active || MainWindow.transfer_waiting
                 x: item ? transferRow.cells[2].pos : 0
                 width: item ? transferRow.cells[2].size : 0
                 height: 38

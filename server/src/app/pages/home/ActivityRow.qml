@@ -12,9 +12,6 @@ Item {
     property string text: ""
     property string icon: ""
     property color color: Theme.icon
-    // False while the list scrolls the icon out of sight: the software
-    // renderer draws a path that a clip hides completely without the clip.
-    property bool icon_shown: true
 
     // One line in 34 px; two in 48, the time and icon staying by the first.
     height: Math.max(34, Math.ceil(label.implicitHeight) + 18)
@@ -39,7 +36,6 @@ Item {
     }
     Icon {
         objectName: "icon"
-        visible: row.icon_shown
         x: 48
         y: 9
         width: 16

@@ -7,9 +7,6 @@ Item {
     id: row
 
     property var item: null
-    // False while the list scrolls the badge out of sight: the software
-    // renderer draws a path that a clip hides completely without the clip.
-    property bool badge_shown: true
 
     readonly property var rowId: row.item ? row.item.id : undefined
     readonly property string title: row.item && row.item.title ? row.item.title : ""
@@ -38,7 +35,6 @@ Item {
 
     IconTile {
         objectName: "badge"
-        visible: row.badge_shown
         x: 10
         y: 12
         size: 34
