@@ -190,9 +190,11 @@ private:
             Bytes().swap(frame.pixels);
             frame.width = frame.height = 0;
         }
-        if (ctx_.view) ctx_.view->show(phone, topmost.load());
+        // Open before it shows: input on the shown window passes the gate,
+        // and a close the user makes at once is not forgotten.
         close_requested.store(false);
         window_open.store(true);
+        if (ctx_.view) ctx_.view->show(phone, topmost.load());
     }
 
     void handle(msg::Close&) {

@@ -26,10 +26,11 @@ namespace {
 
 // The middle of the first run of at least `min_run` pixels of `want` (or its
 // hover colour, where the pointer rests) in the
-// screen column x inside the window, once it shows.
+// screen column x inside the window, once it shows: a loaded machine may
+// take long to paint it.
 std::optional<int> find_run(XDisplay& x, const XDisplay::Rect& win, int column, std::uint32_t want,
                             std::uint32_t hovered, int min_run) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
         const auto pixels = x.column(column, win.y, win.y + win.height);
         int run = 0;
         for (int i = 0; i < static_cast<int>(pixels.size()); ++i) {
@@ -95,7 +96,8 @@ TEST(PairDialogE2e, TheUsersAnswerDecidesThePairing) {
             // The store is written once the session has answered the phone.
             const auto id = phone.phone_id();
             bool stored = false;
-            for (int i = 0; i < 100 && !stored; ++i) {
+            for (const auto end = std::chrono::steady_clock::now() + 60s;
+                 !stored && std::chrono::steady_clock::now() < end;) {
                 const auto plain = open_pairing_file(box);
                 stored = plain && contains(*plain, id) && contains(*plain, std::string_view("Pixel 9"));
                 if (!stored) std::this_thread::sleep_for(100ms);

@@ -18,7 +18,6 @@ using torvi::platform::SockAddr;
 using torvi::platform::UdpSocket;
 using torvi::testing::PulseDaemon;
 using torvi::testing::eventually;
-using torvi::testing::log_has;
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,6 +35,8 @@ protected:
                                             "sink_properties=device.description=Headset\n"
                                             "set-default-sink speaker\n");
         if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+        ASSERT_TRUE(torvi::testing::host_reaches("speaker")) << "the sound host never reached this test's daemon";
+        mark_ = torvi::testing::log_mark();
         // An idle null sink renders in 2 s blocks; a low-latency recorder on
         // each monitor keeps them short for the whole test.
         for (const char* m : {"speaker.monitor", "other.monitor"})
@@ -99,6 +100,8 @@ protected:
     std::shared_ptr<pa::PhoneSoundStatus> status_ = std::make_shared<pa::PhoneSoundStatus>();
     std::unique_ptr<torvi::testing::OpusTone> tone_ = std::make_unique<torvi::testing::OpusTone>(2);
     std::uint32_t seq_ = 0;
+    std::string mark_;
+    bool logged(const std::string& needle) const { return torvi::testing::log_has_since(mark_, needle); }
 };
 
 }  // namespace
@@ -135,7 +138,7 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
     ASSERT_GT(heard.size(), 2u * 9'600) << rec.stereo().size() << " samples recorded";
     const auto t = torvi::testing::analyse_tone({heard.begin() + 1'920, heard.end()}, 48000);
     EXPECT_NEAR(t.hz, 1000, 10) << heard.size() << " samples heard";
-    EXPECT_TRUE(log_has("[PHONE-AUDIO] tocando em Speaker"));
+    EXPECT_TRUE(logged("[PHONE-AUDIO] tocando em Speaker"));
     EXPECT_EQ(status_text().rfind("tocando em Speaker · buffer ", 0), 0u) << status_text();
     {
         std::lock_guard lk(status_->mu);
@@ -157,7 +160,7 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
     EXPECT_TRUE(stream_until(on, [&] { return status_text().rfind("tocando em", 0) == 0; }));
     stream(260, 8);
     EXPECT_TRUE(eventually([&] { return status_text() == "pronto · no celular toque em \"Som no PC\""; }, 30s));
-    EXPECT_TRUE(log_has("[PHONE-AUDIO] parado"));
+    EXPECT_TRUE(logged("[PHONE-AUDIO] parado"));
     std::vector<std::vector<std::uint8_t>> after;
     for (int i = 0; i < 40; ++i) take(after);
     EXPECT_TRUE(after.empty());
@@ -170,7 +173,7 @@ TEST_F(PhoneAudio, FollowsTheDefaultSink) {
     ASSERT_EQ(pa_->run({"pactl", "set-default-sink", "other"}), 0);
     // The check runs every 3 s.
     std::vector<std::vector<std::uint8_t>> back;
-    EXPECT_TRUE(stream_until(back, [] { return log_has("[PHONE-AUDIO] tocando em Headset"); }));
+    EXPECT_TRUE(stream_until(back, [&] { return logged("[PHONE-AUDIO] tocando em Headset"); }));
     // The inverted pair down-mixes to silence on the one-channel headset;
     // a plain one is heard at the device's own rate.
     stream(100);

@@ -27,4 +27,25 @@ inline bool log_has(const std::string& needle) {
     return false;
 }
 
+// A line in the log from which log_has_since looks: lines an earlier test of
+// the same process wrote are not this test's.
+inline std::string log_mark() {
+    static int marks = 0;
+    const std::string mark = "[TEST] mark " + std::to_string(++marks);
+    log::append(mark);
+    return mark;
+}
+
+// Whether a line after `mark` holds `needle`.
+inline bool log_has_since(const std::string& mark, const std::string& needle) {
+    const auto lines = log::recent_lines();
+    auto it = lines.end();
+    for (auto i = lines.begin(); i != lines.end(); ++i)
+        if (i->ends_with(" " + mark)) it = i;
+    if (it == lines.end()) return log_has(needle);  // the mark left the ring: all of it is newer
+    for (++it; it != lines.end(); ++it)
+        if (it->find(needle) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace torvi::testing

@@ -7,12 +7,15 @@
 
 #include <opus/opus.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace torvi::testing {
@@ -56,6 +59,18 @@ private:
 };
 
 // Float samples of one source at 48 kHz, as long as it lives.
+// Whether the process's sound host answers from a daemon that has `sink`,
+// waited for: after an earlier test's daemon went, the host reattaches at its
+// next try, which for a second after a failure is not at once.
+inline bool host_reaches(const std::string& sink, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!platform::sound_host()->sink(sink, platform::sound_deadline(std::chrono::milliseconds(500)))) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 class SourceRecorder {
 public:
     bool start(const std::string& source, std::uint16_t channels) {

@@ -15,7 +15,10 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace mirror = torvi::mirror;
 namespace laser = torvi::laser;
@@ -25,8 +28,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The limit is for a machine far busier than this test needs: waits end
+// when their condition holds.
 template <class P>
-bool pump_until(P pred, std::chrono::milliseconds limit = 5000ms) {
+bool pump_until(P pred, std::chrono::milliseconds limit = 30000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -55,7 +60,8 @@ struct MirrorWindow : ::testing::Test {
         run.emplace(std::move(ctx));
         run->send(mirror::msg::Open{w, h});
         QWindow* win = nullptr;
-        pump_until([&] { return (win = torvi::mirrorwin::window_of(*view)) && win->isExposed(); });
+        if (!pump_until([&] { return (win = torvi::mirrorwin::window_of(*view)) && win->isExposed(); })) return nullptr;
+        EXPECT_TRUE(mirror::window_open.load()) << "the window shows before its input is let through";
         return win;
     }
     // A 1080 x 2340 picture on a 500 x 900 client, without decoding.
@@ -67,7 +73,7 @@ struct MirrorWindow : ::testing::Test {
             mirror::frame.height = 2340;
         }
         win->resize(500, 900);
-        pump_until([&] { return win->width() == 500 && win->height() == 900; });
+        ASSERT_TRUE(pump_until([&] { return win->width() == 500 && win->height() == 900; }));
     }
     ~MirrorWindow() override {
         run.reset();
@@ -129,10 +135,25 @@ Bytes le(std::initializer_list<int> codes_then_u16) {
     return b;
 }
 
-std::vector<Bytes> actions(std::chrono::milliseconds wait = 300ms) {
+// What the window sent for what the test just did: at least `count` actions,
+// however late a loaded machine forwards them, and anything more that came
+// within 300 ms or before a marker sent from the window's thread behind them.
+std::vector<Bytes> actions(std::size_t count) {
+    constexpr std::uint8_t marker = 0xFE;
+    std::vector<mirror::ControlItem> items;
+    auto arrived = [&](std::size_t n, std::optional<std::uint8_t> kind = std::nullopt) {
+        for (auto& item : test::drain_control_items()) items.push_back(std::move(item));
+        if (!kind) return items.size() >= n;
+        return std::any_of(items.begin(), items.end(), [&](const auto& i) { return i.kind == *kind; });
+    };
+    const auto quiet_until = std::chrono::steady_clock::now() + 300ms;
+    EXPECT_TRUE(pump_until([&] { return arrived(count) && std::chrono::steady_clock::now() >= quiet_until; }))
+        << items.size() << " of " << count << " actions arrived";
+    EXPECT_TRUE(mirror::send_control_item({marker, {}}));
+    EXPECT_TRUE(pump_until([&] { return arrived(0, marker); })) << "the marker never came through";
     std::vector<Bytes> out;
-    pump_for(wait);
-    for (auto& item : test::drain_control_items()) {
+    for (auto& item : items) {
+        if (item.kind == marker) break;
         EXPECT_EQ(item.kind, 0x19);
         out.push_back(std::move(item.payload));
     }
@@ -200,18 +221,18 @@ TEST_F(MirrorWindow, InputBecomesPhoneActions) {
     };
     for (const auto& c : cases) {
         c.act();
-        EXPECT_EQ(actions(), c.want) << c.name;
+        EXPECT_EQ(actions(c.want.size()), c.want) << c.name;
     }
 
     // A held click is a long press.
     QTest::mousePress(win, Qt::LeftButton, {}, QPoint(42, 0));
     QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(42, 0), 600);
-    EXPECT_EQ(actions(), std::vector<Bytes>{le({3, 0, 0})});
+    EXPECT_EQ(actions(1), std::vector<Bytes>{le({3, 0, 0})});
 
     // A slow drag carries its time.
     QTest::mousePress(win, Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(300, 100), 200);
-    const auto swipe = actions();
+    const auto swipe = actions(1);
     ASSERT_EQ(swipe.size(), 1u);
     ASSERT_EQ(swipe[0].size(), 11u);
     EXPECT_EQ(swipe[0][0], 2);
@@ -226,7 +247,7 @@ TEST_F(MirrorWindow, InputBecomesPhoneActions) {
         QTest::keyClick(win, 'a');
         QTest::mouseClick(win, Qt::RightButton, {}, QPoint(249, 450));
         wheel(QPoint(249, 450), 120);
-        EXPECT_TRUE(actions().empty()) << ready;
+        EXPECT_TRUE(actions(0).empty()) << ready;
     }
 }
 
@@ -253,6 +274,36 @@ TEST_F(MirrorWindow, TheCloseBoxHidesAndTellsThePhoneOnce) {
     EXPECT_EQ(torvi::mirrorwin::window_of(*view), win);
 }
 
+// Each time a window was shown or hidden, and where: a busy GUI thread may
+// run a show and the hide after it in one turn, so watching the window's
+// state alone could miss a dot that was there.
+struct Showings : QObject {
+    struct Seen {
+        bool shown;
+        QPoint at;
+        std::chrono::steady_clock::time_point when;
+    };
+    std::vector<Seen> seen;
+    Showings() { QCoreApplication::instance()->installEventFilter(this); }
+    ~Showings() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWindowType())
+            seen.push_back({e->type() == QEvent::Show, static_cast<QWindow*>(o)->position(),
+                            std::chrono::steady_clock::now()});
+        return false;
+    }
+    // The first change from `from` on that matches; waited for.
+    std::optional<Seen> wait_for(std::size_t from, bool shown, std::optional<QPoint> at = std::nullopt) {
+        std::optional<Seen> found;
+        pump_until([&] {
+            for (std::size_t i = from; i < seen.size() && !found; ++i)
+                if (seen[i].shown == shown && (!at || seen[i].at == *at)) found = seen[i];
+            return found.has_value();
+        });
+        return found;
+    }
+};
+
 TEST(LaserWindow, FollowsThePointsAndHides) {
     SKIP_WITHOUT_X();
     auto overlay = torvi::laserwin::make_overlay();
@@ -261,25 +312,32 @@ TEST(LaserWindow, FollowsThePointsAndHides) {
     auto point = [&](bool on, int dx, int dy) {
         (void)tx.send(laser::msg::Point{on, static_cast<std::uint16_t>(dx), static_cast<std::uint16_t>(dy)});
     };
-    QWindow* win = nullptr;
+    Showings showings;
     point(true, 10, -5);
-    ASSERT_TRUE(pump_until([&] { return (win = torvi::laserwin::window_of(*overlay)) && win->isVisible(); }));
-    EXPECT_EQ(win->position(), QPoint(948, 513));
+    EXPECT_TRUE(showings.wait_for(0, true, QPoint(948, 513))) << "shown where the first point puts it";
+    QWindow* const win = torvi::laserwin::window_of(*overlay);
+    ASSERT_TRUE(win);
     EXPECT_EQ(win->size(), QSize(44, 44));
     EXPECT_TRUE(win->flags() & Qt::WindowTransparentForInput);
     EXPECT_TRUE(win->flags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(win->flags() & Qt::WindowStaysOnTopHint);
+    // Past the pause the dot comes back from the centre, and stops at the same edge.
     point(true, 5000, 5000);
-    EXPECT_TRUE(pump_until([&] { return win->position() == QPoint(1919 - 22, 1079 - 22); }));
+    EXPECT_TRUE(pump_until([&] { return win->isVisible() && win->position() == QPoint(1919 - 22, 1079 - 22); }));
+    std::size_t mark = showings.seen.size();
     point(false, 0, 0);
+    EXPECT_TRUE(showings.wait_for(mark, false));
     EXPECT_TRUE(pump_until([&] { return !win->isVisible(); }));
     // Back from the centre, then hidden by the pause, which runs from the
     // point: timed from its sending, not from when the test saw the dot.
+    mark = showings.seen.size();
     const auto sent = std::chrono::steady_clock::now();
     point(true, 0, 0);
-    EXPECT_TRUE(pump_until([&] { return win->isVisible() && win->position() == QPoint(938, 518); }));
-    EXPECT_TRUE(pump_until([&] { return !win->isVisible(); }, 4000ms));
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, laser::keep_shown);
+    EXPECT_TRUE(showings.wait_for(mark, true, QPoint(938, 518))) << "shown again from the centre";
+    const auto hidden = showings.wait_for(mark, false);
+    ASSERT_TRUE(hidden) << "hidden by the pause";
+    EXPECT_GE(hidden->when - sent, laser::keep_shown);
+    EXPECT_TRUE(pump_until([&] { return !win->isVisible(); }));
     tx = {};
     worker.join();
     pump_for(20ms);
