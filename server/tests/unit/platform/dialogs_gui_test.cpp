@@ -11,7 +11,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -25,17 +24,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Qt fixes where its own settings file goes (its file dialog keeps its last
-// folder there) at the first use in the process, under that test's config
-// folder. A later dialog's write would then make that folder again after
-// its test removed it, and the chooser's "last folder" would be found there.
-// Fixed here once under a folder that lasts the whole run.
-struct QtSettingsHome {
-    torvi::test::TempHome home;
-    QtSettingsHome() { QSettings(QSettings::UserScope, "QtProject").sync(); }
-};
-void pin_qt_settings() { static QtSettingsHome pinned; }
 
 // Runs the GUI loop until a file dialog shows, then lets `act` answer it. The
 // dialog runs its own nested loop, so a timer finds it from inside that loop;
@@ -70,7 +58,6 @@ std::optional<T> answer(std::future<std::optional<T>>& result, const std::functi
 }
 
 TEST(PlatformDialogs, FilesAreChosenOnTheGuiThreadForAWaitingWorker) {
-    pin_qt_settings();
     torvi::test::TempHome home;
     const auto a = home.root() / "um.txt", b = home.root() / "dois.txt";
     torvi::test::write_file(a, "1");
@@ -94,7 +81,6 @@ TEST(PlatformDialogs, FilesAreChosenOnTheGuiThreadForAWaitingWorker) {
 }
 
 TEST(PlatformDialogs, CancelledFolderDialogChoosesNothing) {
-    pin_qt_settings();
     torvi::test::TempHome home;
     auto result = std::async(std::launch::async, [&] {
         return torvi::platform::choose_folder("Torvi", "Usar esta pasta", home.root());
@@ -123,7 +109,6 @@ struct Env {
 // Where no portal answers, Qt's dialog speaks the window's language (Qt's own
 // translations) and opens in the user's home, then where the last choice was.
 TEST(PlatformDialogs, QtsDialogInTheWindowsLanguageFromHomeThenTheLastFolder) {
-    pin_qt_settings();
     torvi::test::TempHome home;
     const auto casa = home.root() / "casa", fotos = casa / "fotos";
     torvi::test::write_file(fotos / "a.jpg", "x");
@@ -193,7 +178,6 @@ GLib.MainLoop().run()
 )";
 
 TEST(PlatformDialogs, ThePortalsChooserIsUsedWhereOneAnswers) {
-    pin_qt_settings();
     torvi::test::TempHome home;
     Env h("HOME", home.root().string());
     struct Case {
