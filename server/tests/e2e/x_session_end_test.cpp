@@ -67,10 +67,10 @@ TEST(SessionEndE2e, EveryEndRunsTheStopSequence) {
         SCOPED_TRACE(e.name);
         PulseDaemon pulse("load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
                           "set-default-sink speaker\n");
-        if (!pulse.ok()) GTEST_SKIP() << pulse.why();
+        TORVI_NEED(pulse);
         ASSERT_EQ(pulse.run({"pactl", "set-sink-volume", "speaker", "80%"}), 0);
         XDisplay x;
-        if (!x.up()) GTEST_SKIP() << x.why();
+        TORVI_NEED(x);
 
         LinkedPhone phone;
         phone.use_display(x.name());

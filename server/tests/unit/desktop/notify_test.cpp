@@ -134,7 +134,7 @@ TEST(NotifyToasts, PlainToastCarriesItsTextAsTheServiceReadsItAndTheProgramIcon)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caps);
         ToastRig rig(c.caps);
-        if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+        TORVI_NEED(rig.fake);
         notify::set_program_icon({0x89, 'P', 'N', 'G'});
         const auto icon = rig.home.state() / "Torvi" / "torvi_toast.png";
         rig.toasts->build_toast("<b>Ana</b> & \"Bia\"\x01", "Oi <i>você</i>\x7F", "WhatsApp & celular", true,
@@ -157,7 +157,7 @@ TEST(NotifyToasts, PlainToastCarriesItsTextAsTheServiceReadsItAndTheProgramIcon)
 
 TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
     ToastRig rig("body,actions,inline-reply");
-    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig.fake);
     torvi::appstate::with_state([](torvi::appstate::AppState& s) {
         torvi::appstate::PhoneNotification n;
         n.id = 7;
@@ -227,7 +227,7 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
 // a click on the toast itself: both open the conversation in the window.
 TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
     ToastRig rig("body,actions");
-    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig.fake);
     EXPECT_EQ(rig.toasts->reply_offer(), notify::ReplyOffer::none);
     auto [tx, rx] = torvi::chan::unbounded<notify::ToastAction>();
     const auto record = [tx](const notify::ToastAction& a) { (void)tx.send(a); };
@@ -263,7 +263,7 @@ TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
 
 TEST(NotifyToasts, CallToastIsWithdrawnAndReplacedByTheNext) {
     ToastRig rig("body,actions,inline-reply");
-    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig.fake);
     notify::ActionToast t = replyable("📞 Ana", "c1", {"Atender", "Recusar"});
     t.call = true;  // a call never gets the reply box
     ASSERT_TRUE(rig.toasts->show_with_actions(t, rig.to_phone()));
@@ -289,7 +289,7 @@ TEST(NotifyToasts, CallToastIsWithdrawnAndReplacedByTheNext) {
 
 TEST(NotifyToasts, SixteenNewestToastsKeepTheirActions) {
     ToastRig rig("body,actions");
-    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig.fake);
     notify::ActionToast t;
     t.title = "Ana";
     t.buttons = {"Curtir"};
