@@ -35,10 +35,10 @@ bool started(const T& t) {
 
 // Skips when `thing` (with up() or ok(), missing() and why()) is not
 // installed, fails with its reason when it is but did not start.
-#define TORVI_NEED(thing)                                                   \
-    do {                                                                    \
-        if (!::torvi::testx::started(thing)) {                              \
-            if ((thing).missing()) GTEST_SKIP() << (thing).why();           \
-            FAIL() << (thing).why();                                        \
-        }                                                                   \
+#define TORVI_NEED(thing) \
+    do { \
+        if (!::torvi::testx::started(thing)) { \
+            if ((thing).missing()) GTEST_SKIP() << (thing).why(); \
+            FAIL() << (thing).why(); \
+        } \
     } while (false)

@@ -43,7 +43,8 @@ XvfbProcess start_xvfb(const std::string& screen, const std::vector<std::string>
     if (rc != 0) {
         ::close(fds[0]);
         x.missing = rc == ENOENT;
-        x.why = x.missing ? "Xvfb (package xvfb) is not installed" : std::string("Xvfb could not be run: ") + std::strerror(rc);
+        x.why = x.missing ? "Xvfb (package xvfb) is not installed"
+                          : std::string("Xvfb could not be run: ") + std::strerror(rc);
         return x;
     }
     // The pipe ends early if Xvfb exits.
@@ -65,7 +66,8 @@ XvfbProcess start_xvfb(const std::string& screen, const std::vector<std::string>
     x.pid = pid;
     if (number.empty()) {
         stop_xvfb(x);
-        x.why = late ? "Xvfb is installed but gave no display number within " + std::to_string(start_deadline.count()) + " s"
+        x.why = late ? "Xvfb is installed but gave no display number within " + std::to_string(start_deadline.count()) +
+                           " s"
                      : std::string("Xvfb is installed but exited before it gave a display number");
         return x;
     }

@@ -77,7 +77,8 @@ public:
         std::ifstream log(dir_ / "pa.log");
         const std::string said{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
         why_ = (pid_ < 0 ? std::string("pulseaudio exited before it answered")
-                         : "pulseaudio did not answer within " + std::to_string(torvi::testx::start_deadline.count()) + " s") +
+                         : "pulseaudio did not answer within " + std::to_string(torvi::testx::start_deadline.count()) +
+                               " s") +
                "; its log ends: " + said.substr(said.size() > 600 ? said.size() - 600 : 0);
     }
     ~PulseDaemon() {

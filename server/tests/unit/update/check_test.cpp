@@ -141,9 +141,7 @@ TEST(UpdateCheck, ThreadWaitsThenChecksEverySixHours) {
 // The real client against a local HTTPS server.
 class UpdateHttps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TORVI_NEED(server_);
-    }
+    void SetUp() override { TORVI_NEED(server_); }
     platform::HttpsClient client(const torvi::testing::HttpsServer& s) const {
         return platform::HttpsClient("Torvi-Server/test", {server_.ca_file(), {{"update.test", s.connect_target()}}});
     }
