@@ -1,5 +1,11 @@
 #include "xvfb_process.hpp"
 
+#include "need.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,12 +42,22 @@ XvfbProcess start_xvfb(const std::string& screen, const std::vector<std::string>
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
-        x.why = "Xvfb could not be started (is the xvfb package installed?)";
+        x.missing = rc == ENOENT;
+        x.why = x.missing ? "Xvfb (package xvfb) is not installed"
+                          : std::string("Xvfb could not be run: ") + std::strerror(rc);
         return x;
     }
+    // The pipe ends early if Xvfb exits.
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    while (::poll(&pfd, 1, 10'000) > 0) {
+    const auto end = std::chrono::steady_clock::now() + start_deadline;
+    bool late = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const int r = left.count() > 0 ? ::poll(&pfd, 1, static_cast<int>(left.count())) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        late = r == 0;
+        if (r <= 0) break;
         char c = 0;
         if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -50,7 +66,9 @@ XvfbProcess start_xvfb(const std::string& screen, const std::vector<std::string>
     x.pid = pid;
     if (number.empty()) {
         stop_xvfb(x);
-        x.why = "Xvfb gave no display number";
+        x.why = late ? "Xvfb is installed but gave no display number within " + std::to_string(start_deadline.count()) +
+                           " s"
+                     : std::string("Xvfb is installed but exited before it gave a display number");
         return x;
     }
     x.display = ":" + number;

@@ -12,6 +12,7 @@ struct XvfbProcess {
     pid_t pid = 0;         // 0 when it did not start
     std::string display;   // ":N"
     std::string why;       // what failed, when it did
+    bool missing = false;  // Xvfb is not installed
 };
 
 // `screen` as Xvfb takes it ("1280x800x24"); `extra` goes on its command line.

@@ -36,7 +36,7 @@ std::vector<std::pair<int, int>> card_runs(const std::vector<std::uint32_t>& pix
 
 TEST(FeaturesPageE2e, TheSidebarOpensTheCards) {
     XDisplay x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
 
     Sandbox box;
     box.set_env("QT_QPA_PLATFORM", "xcb");

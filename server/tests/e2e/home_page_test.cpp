@@ -54,7 +54,7 @@ void save_ppm(XDisplay& x, const XDisplay::Rect& win, const std::string& path) {
 
 TEST(HomePageE2e, ShowsTheConnectedPhonesFigures) {
     XDisplay x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
 
     Sandbox box;
     box.set_env("QT_QPA_PLATFORM", "xcb");

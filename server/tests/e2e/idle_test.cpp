@@ -104,7 +104,7 @@ TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
 // the tray.
 TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
     torvi::e2e::XDisplay x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
     torvi::e2e::LinkedPhone phone;
     phone.box.set_env("QT_QPA_PLATFORM", "xcb");
     phone.box.set_env("DISPLAY", x.name());

@@ -51,7 +51,7 @@ constexpr std::uint32_t badge_colour = 0x0F1728;
 
 TEST(MessagesPageE2e, APostedNotificationIsListedAndAnsweredFromTheWindow) {
     XDisplay x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
     LinkedPhone phone;
     phone.use_display(x.name());
     ASSERT_NO_FATAL_FAILURE(phone.start());

@@ -51,7 +51,7 @@ bool contains(const peer::Bytes& hay, const auto& needle) {
 
 TEST(PairDialogE2e, TheUsersAnswerDecidesThePairing) {
     XDisplay x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
 
     struct Case {
         const char* what;

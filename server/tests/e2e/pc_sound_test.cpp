@@ -73,7 +73,7 @@ class PcSound : public ::testing::Test {
 protected:
     void start_daemon(const std::string& script, const std::vector<std::string>& monitors) {
         pa_ = std::make_unique<PulseDaemon>(script);
-        if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+        TORVI_NEED(*pa_);
         // An idle null sink renders in 2 s blocks; a low-latency recorder on
         // each monitor keeps them short.
         for (const auto& m : monitors) helpers_.push_back(pa_->start({"parec", "-d", m, "--latency-msec=5"}));

@@ -90,7 +90,7 @@ protected:
         pa_ = std::make_unique<PulseDaemon>("load-module module-null-sink sink_name=speaker rate=48000 channels=2 "
                                             "sink_properties=device.description=Speaker\n"
                                             "set-default-sink speaker\n");
-        if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+        TORVI_NEED(*pa_);
     }
     void TearDown() override { PulseDaemon::stop(recorder_); }
     void record_speaker() {

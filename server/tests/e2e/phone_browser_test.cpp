@@ -77,7 +77,7 @@ struct Browser : torvi::e2e::LinkedPhone {
 
 TEST(PhoneBrowserE2e, FoldersOpenAndFilesArriveFromTheWindow) {
     XDisplay x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
 
     Browser b;
     // xdg-open stands in for the desktop's opener and notes what it was given.

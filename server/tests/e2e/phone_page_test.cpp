@@ -64,7 +64,7 @@ std::vector<Run> wait_runs(XDisplay& x, int x0, int x1, int y, std::uint32_t fac
 
 TEST(PhonePageE2e, TestNoticeFindAndForgetFromThePage) {
     XDisplay x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
 
     Sandbox box;
     box.set_env("QT_QPA_PLATFORM", "xcb");

@@ -162,7 +162,7 @@ protected:
 
 TEST_F(StalledSoundServer, AFrozenServerLeavesThePongsOnTime) {
     start_sound_server();
-    if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+    TORVI_NEED(*pa_);
     Phone phone;
     std::uint64_t stamp = 0;
     auto server = streaming_server(phone, stamp);
@@ -184,7 +184,7 @@ TEST_F(StalledSoundServer, AFrozenServerLeavesThePongsOnTime) {
 // still count.
 TEST_F(StalledSoundServer, AFrozenServersBacklogNeverReachesThePhone) {
     start_sound_server();
-    if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+    TORVI_NEED(*pa_);
     Phone phone;
     std::uint64_t stamp = 0;
     auto server = streaming_server(phone, stamp);

@@ -180,10 +180,10 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
         GTEST_SKIP() << "ffprobe/ffmpeg not installed (scripts/deps.sh installs them)";
     PulseDaemon pulse("load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
                       "set-default-sink speaker\n");
-    if (!pulse.ok()) GTEST_SKIP() << pulse.why();
+    TORVI_NEED(pulse);
     ASSERT_EQ(pulse.run({"pactl", "set-sink-volume", "speaker", "80%"}), 0);
     XDisplay x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
     torvi::test::H264Encoder encoder(stream_w, stream_h, 500'000, 10);
     ASSERT_TRUE(encoder);
 

@@ -19,6 +19,7 @@ XDisplay::XDisplay() {
     auto x = testx::start_xvfb("1280x800x24");
     if (x.pid == 0) {
         why_ = x.why;
+        missing_ = x.missing;
         return;
     }
     pid_ = x.pid;

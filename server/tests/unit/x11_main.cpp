@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,8 +22,12 @@ int main(int argc, char** argv) {
     if (x.pid != 0) {
         setenv("DISPLAY", x.display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else if (!listing && !x.missing) {
+        // Installed but not up: every test here fails rather than skips.
+        std::fprintf(stderr, "%s\n", x.why.c_str());
+        return 1;
     } else {
-        torvi::test::x11_unavailable = listing ? "listing only" : "Xvfb (package xvfb) did not start";
+        torvi::test::x11_unavailable = listing ? "listing only" : x.why;
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     int rc = 1;

@@ -50,7 +50,7 @@ TEST(LatencyCard, ProbeShowsWhatAPlayingProgramGetsAndFollowsTheSink) {
     torvi::testing::PulseDaemon pa(
         "load-module module-null-sink sink_name=speaker rate=48000 channels=2 "
         "sink_properties=device.description=Caixa\nset-default-sink speaker\n");
-    if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
+    TORVI_NEED(pa);
     drv::probe_output();
     auto r = drv::status_snapshot();
     EXPECT_EQ(r.cls, OutputClass::SoundServer);
@@ -106,7 +106,7 @@ TEST(LatencyCard, VolumeStepsDoNotAskForAProbe) {
         "load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
         "load-module module-null-sink sink_name=cable rate=48000 channels=1\n"
         "set-default-sink speaker\n");
-    if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
+    TORVI_NEED(pa);
     auto host = torvi::platform::sound_host();
     // The default output as each call finds it.
     std::mutex mu;

@@ -57,7 +57,7 @@ class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pa_ = std::make_unique<PulseDaemon>(daemon_script);
-        if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+        TORVI_NEED(*pa_);
         tone_ = std::filesystem::temp_directory_path() / ("torvi-tone-" + std::to_string(::getpid()) + ".raw");
         torvi::testing::write_tone(tone_, 1000, 44100, 40, 0.5f);
         player_ = pa_->start({"pacat", "--format=float32le", "--rate=44100", "--channels=2", "--latency-msec=200",

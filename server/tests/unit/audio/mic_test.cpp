@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         pa_ = std::make_unique<PulseDaemon>("load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
                                             "set-default-sink speaker\n");
-        if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+        TORVI_NEED(*pa_);
         phone_ = std::move(*UdpSocket::bind(0, true));
         phone_.set_recv_timeout(20ms);
         start_worker();
@@ -218,7 +218,7 @@ TEST(MicServer, ASoundServerThatAppearsLaterGetsThePair) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         PulseDaemon pa("load-module module-null-sink sink_name=speaker rate=48000 channels=2\n");
-        if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
+        TORVI_NEED(pa);
         const auto listed = [&](const char* what, const char* name) {
             return pa.run({"sh", "-c", std::string("pactl list short ") + what + " | cut -f2 | grep -qx " + name}) == 0;
         };

@@ -132,7 +132,7 @@ class MixerPulseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pa_ = std::make_unique<PulseDaemon>(mixer_script);
-        if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+        TORVI_NEED(*pa_);
         player_ = pa_->start({"pacat", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "-d", "speaker"},
                              "/dev/zero");
         rx_ = std::move(*UdpSocket::bind(0, true));

@@ -34,7 +34,7 @@ protected:
                                             "load-module module-null-sink sink_name=other rate=44100 channels=1 "
                                             "sink_properties=device.description=Headset\n"
                                             "set-default-sink speaker\n");
-        if (!pa_->ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa_->why();
+        TORVI_NEED(*pa_);
         ASSERT_TRUE(torvi::testing::host_reaches("speaker")) << "the sound host never reached this test's daemon";
         mark_ = torvi::testing::log_mark();
         // An idle null sink renders in 2 s blocks; a low-latency recorder on

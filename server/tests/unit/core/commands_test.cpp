@@ -1089,7 +1089,7 @@ TEST_F(Commands, AHistoryClickNamesItsRecordNotItsName) {
 TEST_F(Commands, AHistoryClickOnAShiftedRowRevealsNothingUntilTheNextRefresh) {
     const fs::path shown = home.root() / "shown";
     torvi::test::FakeBusService fm(home.root(), torvi::test::fake_file_manager, {shown.string()});
-    if (!fm.up()) GTEST_SKIP() << "the fake file manager (python3-dbus, python3-gi) did not start";
+    TORVI_NEED(fm);
     std::optional<std::string> old_bus;
     if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
     setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);

@@ -264,7 +264,7 @@ TEST_F(CoreFixture, SnapshotCarriesTheCapturesFormatAndPeriod) {
     torvi::testing::PulseDaemon pa("load-module module-null-sink sink_name=speaker rate=44100 channels=2 "
                                    "sink_properties=device.description=Speaker\n"
                                    "set-default-sink speaker\n");
-    if (!pa.ok()) GTEST_SKIP() << "no PulseAudio daemon: " << pa.why();
+    TORVI_NEED(pa);
     core->set_require_pairing(false);
     from_phone(start());
     from_phone(peer::stream_control(true, 1));

@@ -149,7 +149,7 @@ TEST_F(Offer, APackageCopiedInIsOfferedWithoutWaitingForTheTick) {
 TEST_F(Offer, DiagnosticsShowTheOfferAndTheFileManagerShowsTheFile) {
     const fs::path shown = home.root() / "shown";
     torvi::test::FakeBusService fm(home.root(), torvi::test::fake_file_manager, {shown.string()});
-    if (!fm.up()) GTEST_SKIP() << "the fake file manager (python3-dbus, python3-gi) did not start";
+    TORVI_NEED(fm);
     const char* old_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string saved_bus = old_bus ? old_bus : "";
     setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);

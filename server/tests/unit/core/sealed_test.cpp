@@ -274,7 +274,7 @@ TEST_F(SealedFixture, RemoteInputIsAppliedInSequenceAndAcknowledged) {
 
 TEST_F(SealedFixture, RemoteInputDrivesAnXDisplay) {
     torvi::test::Xvfb x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
     core->desktop.keys = plat::x_input_device(x.name().c_str());
     x.warp(200, 200);
     peer::Bytes events{'M', 40, 0, 0xF6, 0xFF, 'B', 1, 1, 'B', 1, 0, 'T', 6, 0};
@@ -394,11 +394,11 @@ TEST_F(SealedFixture, DeckActionsFollowTheSetting) {
 // a folder of fakes on PATH, lock, sleep and power through a fake logind.
 TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
     torvi::test::Xvfb x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
     const auto calls = home.root() / "calls.txt", locked_flag = home.root() / "locked";
     torvi::test::FakeBusService logind(home.root(), torvi::test::fake_logind_script,
                                        {calls.string(), locked_flag.string()});
-    if (!logind.up()) GTEST_SKIP() << "the fake logind (dbus-daemon, python3-dbus, python3-gi) did not start";
+    TORVI_NEED(logind);
     if (std::system("command -v pwsh >/dev/null 2>&1") == 0) GTEST_SKIP() << "pwsh is installed; the test needs it absent";
 
     const auto bin = home.root() / "bin";
@@ -524,7 +524,10 @@ TEST_F(SealedFixture, DeckMediaRequestReachesThePlayer) {
     const std::string started =
         torvi::test::run_out("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
     const auto nl = started.find('\n');
-    if (nl == std::string::npos) GTEST_SKIP() << "dbus-daemon (package dbus) did not start";
+    if (nl == std::string::npos) {
+        if (!torvi::testx::on_path("dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is not installed";
+        FAIL() << "dbus-daemon is installed but did not start";
+    }
     const int bus_pid = std::atoi(started.c_str() + nl + 1);
     std::optional<std::string> old_bus;
     if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;

@@ -260,7 +260,10 @@ protected:
     void SetUp() override {
         const std::string started = torvi::test::run_out("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
         const auto nl = started.find('\n');
-        if (nl == std::string::npos) GTEST_SKIP() << "dbus-daemon (package dbus) did not start";
+        if (nl == std::string::npos) {
+            if (!torvi::testx::on_path("dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is not installed";
+            FAIL() << "dbus-daemon is installed but did not start";
+        }
         bus_pid_ = std::atoi(started.c_str() + nl + 1);
         if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus_ = old;
         ::setenv("DBUS_SESSION_BUS_ADDRESS", started.substr(0, nl).c_str(), 1);

@@ -80,7 +80,7 @@ TEST(MonitorBacklight, ReadFromSysfsAndWrittenThroughLogind) {
     const auto calls = home.root() / "calls.txt";
     torvi::test::FakeBusService logind(home.root(), torvi::test::fake_logind_script,
                                        {calls.string(), (home.root() / "locked").string()});
-    if (!logind.up()) GTEST_SKIP() << "the fake logind (dbus-daemon, python3-dbus, python3-gi) did not start";
+    TORVI_NEED(logind);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
 
     class Panels : public torvi::platform::MonitorSystem {

@@ -134,7 +134,7 @@ TEST(NotifyToasts, PlainToastCarriesItsTextAsTheServiceReadsItAndTheProgramIcon)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caps);
         ToastRig rig(c.caps);
-        if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+        TORVI_NEED(rig.fake);
         notify::set_program_icon({0x89, 'P', 'N', 'G'});
         const auto icon = rig.home.state() / "Torvi" / "torvi_toast.png";
         rig.toasts->build_toast("<b>Ana</b> & \"Bia\"\x01", "Oi <i>você</i>\x7F", "WhatsApp & celular", true,
@@ -157,7 +157,7 @@ TEST(NotifyToasts, PlainToastCarriesItsTextAsTheServiceReadsItAndTheProgramIcon)
 
 TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
     ToastRig rig("body,actions,inline-reply");
-    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig.fake);
     torvi::appstate::with_state([](torvi::appstate::AppState& s) {
         torvi::appstate::PhoneNotification n;
         n.id = 7;
@@ -228,7 +228,7 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
 // click's action has no label, or xfce4-notifyd shows it as a second button.
 TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
     ToastRig rig("body,actions");
-    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig.fake);
     EXPECT_EQ(rig.toasts->reply_offer(), notify::ReplyOffer::none);
     auto [tx, rx] = torvi::chan::unbounded<notify::ToastAction>();
     const auto record = [tx](const notify::ToastAction& a) { (void)tx.send(a); };
@@ -264,7 +264,7 @@ TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
 
 TEST(NotifyToasts, CallToastIsWithdrawnAndReplacedByTheNext) {
     ToastRig rig("body,actions,inline-reply");
-    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig.fake);
     notify::ActionToast t = replyable("📞 Ana", "c1", {"Atender", "Recusar"});
     t.call = true;  // a call never gets the reply box
     ASSERT_TRUE(rig.toasts->show_with_actions(t, rig.to_phone()));
@@ -290,7 +290,7 @@ TEST(NotifyToasts, CallToastIsWithdrawnAndReplacedByTheNext) {
 
 TEST(NotifyToasts, SixteenNewestToastsKeepTheirActions) {
     ToastRig rig("body,actions");
-    if (!rig.fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig.fake);
     notify::ActionToast t;
     t.title = "Ana";
     t.buttons = {"Curtir"};

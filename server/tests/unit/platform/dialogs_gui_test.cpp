@@ -197,7 +197,7 @@ TEST(PlatformDialogs, ThePortalsChooserIsUsedWhereOneAnswers) {
         fs::create_directories(dir);
         const auto record = dir / "asked.txt";
         torvi::test::FakeBusService portal(dir, fake_portal, {record.string(), c.answer});
-        if (!portal.up()) GTEST_SKIP() << "the fake portal (dbus-daemon, python3-dbus, python3-gi) did not start";
+        TORVI_NEED(portal);
         Env bus("DBUS_SESSION_BUS_ADDRESS", portal.address());
         auto result = std::async(std::launch::async, [] { return torvi::platform::choose_files("Torvi", "Enviar"); });
         const auto got = answer<std::vector<fs::path>>(result, [](QFileDialog& d) {

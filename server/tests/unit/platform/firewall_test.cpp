@@ -67,7 +67,7 @@ using torvi::platform::PortRule;
 TEST(PlatformFirewall, TheWifiZonesAreTheZonesOfTheWirelessInterfaces) {
     torvi::test::TempHome home;
     torvi::test::FakeBusService fake(home.root(), firewalld_script, {});
-    if (!fake.up()) GTEST_SKIP() << "the fake firewalld (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(fake);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", fake.address().c_str(), 1);
     const auto fw = torvi::platform::make_firewall();
 

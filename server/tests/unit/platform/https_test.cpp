@@ -54,8 +54,15 @@ public:
             cmd += " " + cert + " " + key;
         }
         pid_ = std::atoi(torvi::test::run_out(cmd + " >/dev/null 2>&1 & echo $!").c_str());
-        for (int i = 0; i < 200 && !fs::exists(dir_ / "port"); ++i) std::this_thread::sleep_for(25ms);
+        const auto end = std::chrono::steady_clock::now() + torvi::testx::start_deadline;
+        while (!fs::exists(dir_ / "port") && std::chrono::steady_clock::now() < end && pid_ > 0 && ::kill(pid_, 0) == 0)
+            std::this_thread::sleep_for(25ms);
         std::ifstream(dir_ / "port") >> port_;
+        if (port_ == 0)
+            why_ = fs::exists(dir_ / "port") || pid_ <= 0 || ::kill(pid_, 0) != 0
+                       ? "the Python test server exited before it gave its port"
+                       : "the Python test server gave no port within " +
+                             std::to_string(torvi::testx::start_deadline.count()) + " s";
     }
     ~Server() {
         if (pid_ > 0) ::kill(pid_, SIGTERM);
@@ -63,11 +70,16 @@ public:
         fs::remove_all(dir_, ec);
     }
     int port() const { return port_; }
+    bool up() const { return port_ != 0; }
+    // python3 is there for every test; only a start can fail.
+    bool missing() const { return false; }
+    const std::string& why() const { return why_; }
 
 private:
     fs::path dir_;
     int pid_ = 0;
     int port_ = 0;
+    std::string why_;
 };
 
 HttpRequest req(const std::string& url, bool http = true) {
@@ -81,7 +93,7 @@ HttpRequest req(const std::string& url, bool http = true) {
 
 TEST(Http, FetchesCutsAndRefuses) {
     Server s(false);
-    if (s.port() == 0) GTEST_SKIP() << "the Python test server did not start";
+    TORVI_NEED(s);
     const std::string base = "http://127.0.0.1:" + std::to_string(s.port());
 
     auto ok = http_get(req(base + "/ok"));
@@ -109,7 +121,7 @@ TEST(Http, FetchesCutsAndRefuses) {
 
 TEST(Http, AnUntrustedCertificateFails) {
     Server s(true);
-    if (s.port() == 0) GTEST_SKIP() << "the Python TLS test server did not start";
+    TORVI_NEED(s);
     const auto r = http_get(req("https://127.0.0.1:" + std::to_string(s.port()) + "/ok", false));
     EXPECT_FALSE(r);
 }

@@ -26,7 +26,7 @@ std::vector<unsigned long> codes(const std::vector<Xvfb::Event>& events, Xvfb::T
 class XInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x.up()) GTEST_SKIP() << x.why();
+        TORVI_NEED(x);
         device = torvi::platform::x_input_device(x.name().c_str());
     }
     std::size_t send(const std::vector<keys::InputEvent>& events) { return device->send(keys::input_records(events)); }

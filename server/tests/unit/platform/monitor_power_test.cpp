@@ -35,7 +35,7 @@ TEST(MonitorPower, OffThroughDpmsOrTheReasonItCannot) {
         EXPECT_FALSE(r.error().empty());
     }
     torvi::test::Xvfb x;
-    if (!x.up()) GTEST_SKIP() << x.why();
+    TORVI_NEED(x);
     DisplayEnv env(x.name().c_str());
     Display* d = XOpenDisplay(x.name().c_str());
     ASSERT_NE(d, nullptr);

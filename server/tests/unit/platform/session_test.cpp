@@ -46,10 +46,13 @@ TEST(PlatformSession, LockedHintComesFromLogindAndUnlockedWithoutIt) {
     torvi::platform::detail::reset_session_bus();
     EXPECT_FALSE(torvi::platform::session_locked());
 
-    bool up = false;
+    bool up = false, missing = false;
+    std::string why;
     {
         torvi::test::FakeBusService fake(home.root(), logind_script, {});
         up = fake.up();
+        missing = fake.missing();
+        why = fake.why();
         if (up) {
             setenv("DBUS_SYSTEM_BUS_ADDRESS", fake.address().c_str(), 1);
             torvi::platform::detail::reset_session_bus();
@@ -58,7 +61,8 @@ TEST(PlatformSession, LockedHintComesFromLogindAndUnlockedWithoutIt) {
     }
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     torvi::platform::detail::reset_session_bus();
-    if (!up) GTEST_SKIP() << "the fake logind (python3-dbus) did not start";
+    if (!up && missing) GTEST_SKIP() << why;
+    if (!up) FAIL() << why;
 }
 
 // The core, the deck and each remote-input record ask; logind hears at most
@@ -68,7 +72,7 @@ TEST(PlatformSession, LockStateIsAskedAtMostTwiceASecond) {
     const auto calls = home.root() / "calls", locked = home.root() / "locked", gets = home.root() / "gets";
     torvi::test::FakeBusService fake(home.root(), torvi::test::fake_logind_script,
                                      {calls.string(), locked.string(), gets.string()});
-    if (!fake.up()) GTEST_SKIP() << "the fake logind (python3-dbus) did not start";
+    TORVI_NEED(fake);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", fake.address().c_str(), 1);
     torvi::platform::detail::reset_session_bus();
 

@@ -160,7 +160,7 @@ TEST_F(Shell, NothingToShowWithIsReported) {
 TEST_F(Shell, ShowInFolderAsksTheFileManagerToSelectTheFile) {
     const fs::path shown = home.root() / "shown";
     torvi::test::FakeBusService fm(home.root(), torvi::test::fake_file_manager, {shown.string()});
-    if (!fm.up()) GTEST_SKIP() << "the fake file manager (python3-dbus) did not start";
+    TORVI_NEED(fm);
     const auto xdg = fake("xdg-open");
     setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);
     const auto file = home.root() / "Área" / "a b.txt";

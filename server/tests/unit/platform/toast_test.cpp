@@ -39,7 +39,7 @@ TEST(PlatformToast, FieldsBecomeNotifyArgumentsAndHints) {
         setenv("XDG_DATA_HOME", (home.root() / "data").c_str(), 1);
         torvi::test::write_file(home.root() / "data" / "applications" / "torvi-server.desktop", "[Desktop Entry]\n");
         torvi::test::FakeNotifications fake(home.root(), inline_reply ? "body,actions,inline-reply" : "body,actions");
-        if (!fake.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+        TORVI_NEED(fake);
         auto n = torvi::platform::connect_notifier([](const torvi::platform::ToastEvent&) {});
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->can_reply(), inline_reply);

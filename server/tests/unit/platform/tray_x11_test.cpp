@@ -92,7 +92,7 @@ TEST(TrayHost, AClickFromTheHostAndTheHostGoingAway) {
     torvi::test::TempHome home;
     const auto item_file = home.root() / "item";
     torvi::test::FakeBusService watcher(home.root(), watcher_script, {item_file.string()});
-    if (!watcher.up()) GTEST_SKIP() << "dbus-daemon or python3-dbus did not start";
+    TORVI_NEED(watcher);
     // Read at Qt's first use of the session bus, which is the tray's.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", watcher.address().c_str(), 1);
 

@@ -3,6 +3,8 @@
 // ready file once its name is owned.
 #pragma once
 
+#include "need.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,15 +21,18 @@ public:
 
     // False when dbus-daemon or the service (python3-dbus, python3-gi) did not start.
     bool up() const { return up_; }
+    // dbus-daemon or a Python module is not installed: the only reason to skip.
+    bool missing() const { return missing_; }
+    const std::string& why() const { return why_; }
     // Ends the service, leaving the bus.
     void stop_service();
     const std::string& address() const { return address_; }
 
 private:
-    std::string address_;
+    std::string address_, why_;
     int bus_pid_ = 0;
     int service_pid_ = 0;
-    bool up_ = false;
+    bool up_ = false, missing_ = false;
 };
 
 // A command's standard output.

@@ -20,6 +20,8 @@ public:
     FakeNotifications& operator=(const FakeNotifications&) = delete;
 
     bool up() const { return bus_.up(); }
+    bool missing() const { return bus_.missing(); }
+    const std::string& why() const { return bus_.why(); }
 
     // The calls so far, once at least `n` are there (or after a few seconds).
     // Notify lines read "Notify|app|replaces|icon|summary|body|actions|hints|timeout"

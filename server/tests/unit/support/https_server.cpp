@@ -47,7 +47,8 @@ HttpsServer::HttpsServer(bool trusted, std::filesystem::path root) {
                          "' -keyout " + d + "/server.key -out " + d + "/server.pem") == 0;
     }
     if (!made) {
-        why_ = "openssl could not make the test certificates";
+        missing_ = !torvi::testx::on_path("openssl");
+        why_ = missing_ ? "openssl (package openssl) is not installed" : "openssl could not make the test certificates";
         return;
     }
     int out[2];
@@ -72,13 +73,14 @@ HttpsServer::HttpsServer(bool trusted, std::filesystem::path root) {
     if (rc != 0) {
         pid_ = -1;
         ::close(out[0]);
+        missing_ = true;
         why_ = "python3 is not installed";
         return;
     }
     FILE* f = ::fdopen(out[0], "r");
     if (f && std::fscanf(f, "%d", &port_) != 1) port_ = 0;
     if (f) std::fclose(f);
-    if (port_ <= 0) why_ = "the test HTTPS server did not start";
+    if (port_ <= 0) why_ = "the test HTTPS server exited before it gave its port";
 }
 
 HttpsServer::~HttpsServer() {

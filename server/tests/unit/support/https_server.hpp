@@ -2,6 +2,8 @@
 // client trusts the CA's file and reaches "update.test" at the server's port.
 #pragma once
 
+#include "need.hpp"
+
 #include <filesystem>
 #include <string>
 
@@ -20,6 +22,8 @@ public:
 
     bool ok() const { return port_ > 0; }
     const std::string& why() const { return why_; }
+    // openssl or python3 is not installed: the only reason to skip.
+    bool missing() const { return missing_; }
     std::string url(const std::string& path) const { return "https://update.test/" + path; }
     std::string connect_target() const { return "127.0.0.1:" + std::to_string(port_); }
     // The CA to give the client; an untrusted server's CA did not sign its certificate.
@@ -30,6 +34,7 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     std::string why_;
+    bool missing_ = false;
 };
 
 }  // namespace torvi::testing

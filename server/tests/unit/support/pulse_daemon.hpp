@@ -3,10 +3,13 @@
 // process while it lives.
 #pragma once
 
+#include "need.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,13 +48,19 @@ public:
         argv.push_back(nullptr);
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
+        if (!torvi::testx::on_path("pactl")) {
+            missing_ = true;
+            why_ = "pactl (package pulseaudio-utils) is not installed";
+            return;
+        }
         if (::posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
-            why_ = "pulseaudio is not installed";
+            missing_ = true;
+            why_ = "pulseaudio (package pulseaudio) is not installed";
             return;
         }
         server_ = "unix:" + (dir_ / "native").string();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + torvi::testx::start_deadline;
         while (std::chrono::steady_clock::now() < end) {
             if (std::filesystem::exists(dir_ / "native") && run({"pactl", "info"}) == 0) {
                 ::setenv("PULSE_SERVER", server_.c_str(), 1);
@@ -65,7 +74,12 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        why_ = "pulseaudio did not start";
+        std::ifstream log(dir_ / "pa.log");
+        const std::string said{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+        why_ = (pid_ < 0 ? std::string("pulseaudio exited before it answered")
+                         : "pulseaudio did not answer within " + std::to_string(torvi::testx::start_deadline.count()) +
+                               " s") +
+               "; its log ends: " + said.substr(said.size() > 600 ? said.size() - 600 : 0);
     }
     ~PulseDaemon() {
         if (ok_) ::unsetenv("PULSE_SERVER");
@@ -82,6 +96,8 @@ public:
 
     bool ok() const { return ok_; }
     const std::string& why() const { return why_; }
+    // pulseaudio is not installed: the only reason to skip.
+    bool missing() const { return missing_; }
     const std::string& server() const { return server_; }
     pid_t pid() const { return pid_; }
 
@@ -125,7 +141,7 @@ private:
     std::string server_;
     std::string why_;
     pid_t pid_ = -1;
-    bool ok_ = false;
+    bool ok_ = false, missing_ = false;
 };
 
 }  // namespace torvi::testing

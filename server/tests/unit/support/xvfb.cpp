@@ -21,6 +21,7 @@ Xvfb::Xvfb() {
     auto x = testx::start_xvfb("1024x768x24", {"-noreset"});
     if (x.pid == 0) {
         why_ = x.why;
+        missing_ = x.missing;
         return;
     }
     name_ = x.display;

@@ -2,6 +2,8 @@
 // is sent. Xlib stays out of this header: its macros clash with GoogleTest's.
 #pragma once
 
+#include "need.hpp"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ public:
     // False when Xvfb did not start; why() says what failed.
     bool up() const { return dpy_ != nullptr; }
     const std::string& why() const { return why_; }
+    // Xvfb is not installed: the only reason to skip.
+    bool missing() const { return missing_; }
     const std::string& name() const { return name_; }
 
     void warp(int x, int y);
@@ -40,6 +44,7 @@ public:
 
 private:
     std::string name_, why_;
+    bool missing_ = false;
     int pid_ = 0;
     ::_XDisplay* dpy_ = nullptr;
     unsigned long win_ = 0;

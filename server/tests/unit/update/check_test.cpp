@@ -141,9 +141,7 @@ TEST(UpdateCheck, ThreadWaitsThenChecksEverySixHours) {
 // The real client against a local HTTPS server.
 class UpdateHttps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!server_.ok()) GTEST_SKIP() << server_.why();
-    }
+    void SetUp() override { TORVI_NEED(server_); }
     platform::HttpsClient client(const torvi::testing::HttpsServer& s) const {
         return platform::HttpsClient("Torvi-Server/test", {server_.ca_file(), {{"update.test", s.connect_target()}}});
     }
@@ -180,7 +178,8 @@ TEST_F(UpdateHttps, UntrustedCertificateFailsThatSourceOnly) {
     std::fputs(manifest("2.25.0").c_str(), f);
     std::fclose(f);
     torvi::testing::HttpsServer trusted(true, root), untrusted(false);
-    if (!trusted.ok() || !untrusted.ok()) GTEST_SKIP() << trusted.why() << untrusted.why();
+    TORVI_NEED(trusted);
+    TORVI_NEED(untrusted);
     // One client reaches both hosts; only the trusted server's CA is given.
     const platform::HttpsClient both("Torvi-Server/test", {trusted.ca_file(),
                                                            {{"update.test", trusted.connect_target()},

@@ -244,7 +244,7 @@ TEST(UpdateDownload, ThroughTheRealClient) {
         out.write(reinterpret_cast<const char*>(published.data()), static_cast<std::streamsize>(published.size()));
     }
     torvi::testing::HttpsServer server(true, root);
-    if (!server.ok()) GTEST_SKIP() << server.why();
+    TORVI_NEED(server);
     const platform::HttpsClient client("Torvi-Server/test", {server.ca_file(), {{"update.test", server.connect_target()}}});
     Rig r;
     r.published = published;

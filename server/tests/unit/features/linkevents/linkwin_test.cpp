@@ -146,6 +146,8 @@ struct Rig {
         }
     }
     bool up() const { return !fake || fake->up(); }
+    bool missing() const { return fake && fake->missing(); }
+    std::string why() const { return fake ? fake->why() : std::string(); }
 
     void start() {
         auto [etx, erx] = torvi::chan::unbounded<FeatureEvent>();
@@ -331,7 +333,7 @@ TEST(LinkFeatures, IconsAreCachedOnlyForPackageNamesAndPngBytes) {
     }
 
     Rig rig("body");
-    if (!rig.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig);
     rig.start();
     const fs::path cached = rig.home.root() / "cache" / "Torvi" / "icons";
     auto n = note("Banco", "Alerta");
@@ -358,7 +360,7 @@ TEST(LinkFeatures, IconsAreCachedOnlyForPackageNamesAndPngBytes) {
 
 TEST(LinkFeatures, NotificationsWithKeysGetRepliesAndButtonsThatReachThePhone) {
     Rig rig("body,actions,inline-reply");
-    if (!rig.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig);
     rig.start();
     auto n = note("WhatsApp", "Ana", "Vamos?");
     n.key = "0|ab-12_c";
@@ -418,7 +420,7 @@ TEST(LinkFeatures, NotificationsWithKeysGetRepliesAndButtonsThatReachThePhone) {
 // phone once it comes.
 TEST(LinkFeatures, AScreenshotWaitingOnThePortalHoldsUpNothing) {
     Rig rig("body");
-    if (!rig.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig);
     auto answer = std::make_shared<std::promise<void>>();
     auto asked = std::make_shared<std::atomic<int>>(0);
     rig.grab = [answered = std::shared_future<void>(answer->get_future()), asked]()
@@ -455,7 +457,7 @@ TEST(LinkFeatures, AScreenshotWaitingOnThePortalHoldsUpNothing) {
 
 TEST(LinkFeatures, ToastsFollowTheSettingsAndThePcMode) {
     Rig rig("body");
-    if (!rig.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig);
     rig.start();
     struct Case {
         const char* name;
@@ -507,7 +509,7 @@ TEST(LinkFeatures, ToastsFollowTheSettingsAndThePcMode) {
 
 TEST(LinkFeatures, OneTimeCodeGoesToTheClipboardAsASecretAndComesOffAfterTwoMinutes) {
     Rig rig("body");
-    if (!rig.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig);
     torvi::settings::update([](torvi::settings::Settings& s) { s.notif_show = false; });
     rig.clip->text = "antes";
     rig.start();
@@ -536,7 +538,7 @@ TEST(LinkFeatures, OneTimeCodeGoesToTheClipboardAsASecretAndComesOffAfterTwoMinu
 
 TEST(LinkFeatures, ACodeTheClipboardRefusedIsAnOrdinaryNotification) {
     Rig rig("body");
-    if (!rig.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig);
     rig.clip->refuse = true;
     rig.start();
     rig.send(code_note());
@@ -550,7 +552,7 @@ TEST(LinkFeatures, ACodeTheClipboardRefusedIsAnOrdinaryNotification) {
 
 TEST(LinkFeatures, ReplyResultsBecomeLinesAndMarkTheConversation) {
     Rig rig("body");
-    if (!rig.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig);
     rig.start();
     auto n = note("WhatsApp", "Ana");
     n.key = "k1";
@@ -737,7 +739,7 @@ TEST(LinkFeatures, PcLinkRequestsAreAnsweredWithTheCopiedLinkOrAnError) {
 
 TEST(LinkFeatures, SentAndFailedTransfersReachTheHistory) {
     Rig rig("body");
-    if (!rig.up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+    TORVI_NEED(rig);
     rig.start();
     rig.send(feature::FileSent{"a.pdf", 2048, 0});
     rig.send(feature::FileSent{"print.png", 10, 2});

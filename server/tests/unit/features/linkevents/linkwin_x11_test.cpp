@@ -43,7 +43,7 @@ protected:
         if (!torvi::test::x11_unavailable.empty()) GTEST_SKIP() << torvi::test::x11_unavailable;
         if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip (package xclip) is not installed";
         fake.emplace(home.root(), "body");
-        if (!fake->up()) GTEST_SKIP() << "the fake notification service (dbus-daemon, python3-dbus) did not start";
+        TORVI_NEED(*fake);
         torvi::appstate::detail::reset();
         torvi::settings::detail::reset_cache();
         toasts = std::make_unique<torvi::notify::Toasts>();

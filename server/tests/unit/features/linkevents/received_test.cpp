@@ -113,7 +113,7 @@ protected:
 TEST_F(OpenRequested, RequestedFilesOpenAndProgramsAreOnlyShown) {
     const fs::path shown = home.root() / "shown";
     torvi::test::FakeBusService fm(home.root(), torvi::test::fake_file_manager, {shown.string()});
-    if (!fm.up()) GTEST_SKIP() << "the fake file manager (python3-dbus, python3-gi) did not start";
+    TORVI_NEED(fm);
     setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);
     const auto now = std::chrono::steady_clock::now();
 
