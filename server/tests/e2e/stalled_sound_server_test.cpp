@@ -100,7 +100,10 @@ protected:
                 phone.send(peer::ping(++stamp, 2.0f));
                 next_ping += 500ms;
             }
-            if (phone.wait_for(pc_sound_frame, 50ms)) ++n;
+            if (auto f = phone.wait_for(pc_sound_frame, 50ms)) {
+                ++n;
+                if (f->size() >= 12) newest_seen_ = std::max(newest_seen_, peer::rd32(*f, 8));
+            }
         }
         return n;
     }
@@ -155,6 +158,7 @@ protected:
 
     std::unique_ptr<PulseDaemon> pa_;
     std::vector<pid_t> helpers_;
+    std::uint32_t newest_seen_ = 0;  // the newest frame counter frames_within saw
     Sandbox box_;
 };
 
@@ -191,7 +195,9 @@ TEST_F(StalledSoundServer, AFrozenServersBacklogNeverReachesThePhone) {
     ASSERT_TRUE(server);
 
     ASSERT_EQ(::kill(pa_->pid(), SIGSTOP), 0);
-    const std::uint32_t before = newest_frame(phone, 10s, stamp, 0);
+    // The count goes on across the freeze: it starts from the last frame
+    // before it, not from zero.
+    const std::uint32_t before = newest_frame(phone, 10s, stamp, newest_seen_);
     ASSERT_EQ(::kill(pa_->pid(), SIGCONT), 0);
     const auto resumed = Clock::now();
     const std::uint32_t after = newest_frame(phone, 4s, stamp, before);
