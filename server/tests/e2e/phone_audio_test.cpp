@@ -129,6 +129,13 @@ TEST_F(PhoneAudio, APairedPhoneIsHeardOnTheDefaultSink) {
         EXPECT_EQ(f[4], 1);
     }
     ASSERT_TRUE(server.wait_for_log("[PHONE-AUDIO] tocando em Speaker", 5s)) << box_.read_log();
+    // A player behind the wall clock leaves gaps: the tone goes on until the
+    // speaker has held it unbroken long enough to judge, however long that takes.
+    const auto enough = [&] {
+        return torvi::testing::longest_sounding(read_floats(box_.root() / "heard.raw")).size() > 2u * 9'600;
+    };
+    for (const auto end = std::chrono::steady_clock::now() + 60s; !enough() && std::chrono::steady_clock::now() < end;)
+        (void)send_tone(phone, tone, 50);
     PulseDaemon::stop(recorder_);
     recorder_ = -1;
     const auto recorded = read_floats(box_.root() / "heard.raw");

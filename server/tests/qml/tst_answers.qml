@@ -97,9 +97,11 @@ TestCase {
             compare(findChild(other, "answerText"), null)
         }
         if (data.field === "files") {
-            // The tab's body makes room for it.
+            // The tab's body makes room for it below, and what was under
+            // the pointer stays where it was.
             const body = findChild(win.contentItem, data.tab === Pages.OnPhone ? "PhoneBrowser" : "FilesPcTab")
-            verify(body.y >= line.y + line.height, body.y + " under " + (line.y + line.height))
+            compare(body.y, 68)
+            verify(body.y + body.height <= line.y, (body.y + body.height) + " over " + line.y)
         }
 
         // Gone with the answer: the line, or the webcam's own status again.

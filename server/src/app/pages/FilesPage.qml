@@ -8,9 +8,11 @@ Item {
     objectName: "FilesPage"
 
     readonly property real rowWidth: width - 44
-    // The answer to the page's last click takes a line under the header.
-    readonly property real bodyY: 68 + (answerLine.visible ? answerLine.implicitHeight + 8 : 0)
-    readonly property real bodyHeight: Math.max(0, height - bodyY - 20)
+    // The answer to the page's last click takes a line under the body, so
+    // that nothing the user is about to click moves when it shows.
+    readonly property real bodyY: 68
+    readonly property real answerRoom: answerLine.visible ? answerLine.implicitHeight + 8 : 0
+    readonly property real bodyHeight: Math.max(0, height - bodyY - 20 - answerRoom)
 
     Item {
         id: header
@@ -159,7 +161,7 @@ Item {
         id: answerLine
         objectName: "filesAnswer"
         x: 22
-        y: 62
+        y: page.bodyY + page.bodyHeight + 8
         width: page.rowWidth
         answer: MainWindow.files_answer
         ok: MainWindow.files_answer_ok
