@@ -26,15 +26,23 @@ TestCase {
         return m
     }
 
-    function initTestCase() {
-        // More lines than the activity card shows at any size, so that some
-        // are scrolled out of its list.
+    // The program hands the window its activity lines in the window's
+    // language; so does this, at each switch.
+    function setActivity() {
         const activity = []
         for (let i = 0; i < 14; ++i)
             activity.push(i % 2 === 0
-                ? { time: "10:" + (10 + i), text: "Recebido: IMG_20240611_183322.jpg", icon: "M5 12 L10 17 L19 7", color: "#6FD49B" }
-                : { time: "10:" + (10 + i), text: "Pixel conectado", icon: "M5 12 L10 17 L19 7", color: "#22D3EE" })
+                ? { time: "10:" + (10 + i), text: qsTr("Recebido: {}").replace("{}", "IMG_20240611_183322.jpg"),
+                    icon: "M5 12 L10 17 L19 7", color: "#6FD49B" }
+                : { time: "10:" + (10 + i), text: qsTr("{} conectado").replace("{}", "Pixel"),
+                    icon: "M5 12 L10 17 L19 7", color: "#22D3EE" })
         MainWindow.activity_rows = model(activity)
+    }
+
+    function initTestCase() {
+        // More lines than the activity card shows at any size, so that some
+        // are scrolled out of its list.
+        setActivity()
         MainWindow.history_rows = model([
             { name: "IMG_20240611_183322.jpg", size_text: "2,4 MB", status_text: "", time_text: "10:02",
               has_path: true, incoming: true, ok: true },
@@ -406,6 +414,7 @@ TestCase {
 
     function test_no_fixed_text_is_cut(data) {
         TestLanguage.set(data.lang)
+        setActivity()
         TestState.apply(data.state)
         answered = data.state === "answered"
         win.width = data.width
