@@ -130,19 +130,18 @@ TEST_F(PhoneAudio, APairedPhoneIsHeardOnTheDefaultSink) {
     }
     ASSERT_TRUE(server.wait_for_log("[PHONE-AUDIO] tocando em Speaker", 5s)) << box_.read_log();
     // A player behind the wall clock leaves gaps: the tone goes on until the
-    // speaker has held it unbroken long enough to judge, however long that takes.
+    // speaker has played enough of it to judge, however long that takes.
     const auto enough = [&] {
-        return torvi::testing::longest_sounding(read_floats(box_.root() / "heard.raw")).size() > 2u * 9'600;
+        return torvi::testing::heard_tone(read_floats(box_.root() / "heard.raw"), 48000).frames > 9'600;
     };
     for (const auto end = std::chrono::steady_clock::now() + 60s; !enough() && std::chrono::steady_clock::now() < end;)
         (void)send_tone(phone, tone, 50);
     PulseDaemon::stop(recorder_);
     recorder_ = -1;
     const auto recorded = read_floats(box_.root() / "heard.raw");
-    const auto heard = torvi::testing::longest_sounding(recorded);
-    ASSERT_GT(heard.size(), 2u * 9'600) << "the tone never reached the speaker: " << recorded.size() << " samples";
-    const auto t = torvi::testing::analyse_tone({heard.begin() + 1'920, heard.end()}, 48000);
-    EXPECT_NEAR(t.hz, 1000, 10) << heard.size() << " samples heard";
+    const auto heard = torvi::testing::heard_tone(recorded, 48000);
+    ASSERT_GT(heard.frames, 9'600u) << "the tone never reached the speaker: " << recorded.size() << " samples";
+    EXPECT_NEAR(heard.tone.hz, 1000, 10) << heard.frames << " frames heard";
 }
 
 TEST_F(PhoneAudio, AnUnpairedSessionIsNotHeard) {

@@ -409,6 +409,19 @@ TestCase {
         compare(part(page, "conversationScroll").height, 496)
     }
 
+    function test_the_first_row_shows_where_it_stays() {
+        const model = conversations([])
+        verify(block("MessagesEmptyState") !== null)
+        model.append(conversation(1))
+        // Before the model's change has settled, as a user may see and click it.
+        compare(block("MessagesEmptyState"), null)
+        const row = found("ConversationRow")[0]
+        const at = row.mapToItem(win.contentItem, 0, 0).y
+        wait(0)
+        compare(row.mapToItem(win.contentItem, 0, 0).y, at)
+        compare(part(win.contentItem, "conversationScroll").y, 8)
+    }
+
     function test_empty_page_shows_its_notices() {
         TestLanguage.set("en")
         const page = block("page5")

@@ -7,8 +7,6 @@ Item {
     id: page
     objectName: "MessagesPage"
 
-    ModelRows { id: conversationRows; model: MainWindow.notification_rows }
-
     readonly property real bodyHeight: Math.max(0, height - 88)
 
     PageHeader {
@@ -37,7 +35,9 @@ Item {
             x: 8
             y: 8
             width: 274
-            active: conversationRows.count === 0
+            // The rows as drawn, not the model's settled count: the first row
+            // must not show below the notice and then jump up under the pointer.
+            active: rowRepeater.count === 0
             sourceComponent: MessagesEmptyState {}
         }
 

@@ -18,7 +18,9 @@ namespace torvi::platform {
 namespace {
 
 constexpr int max_screen_side = 32'000;
-constexpr auto gui_wait = std::chrono::seconds(10);
+// A loaded desktop may take many seconds to paint and hand over a whole
+// screen; only one request waits at a time, so waiting long piles up nothing.
+constexpr auto gui_wait = std::chrono::seconds(60);
 
 RgbaPixels to_rgba(const QImage& source) {
     RgbaPixels out = detail::rgba_pixels(source);

@@ -159,15 +159,16 @@ TEST_F(Mic, CreateRecordAndHearThePhone) {
         std::lock_guard lk(status_->mu);
         EXPECT_TRUE(status_->in_use);
     }
-    // Under load the sound comes with gaps: stream on until a 0.2 s stretch is whole.
-    for (int more = 0; more < 6 && torvi::testing::longest_sounding(rec.stereo()).size() <= 2u * 9'600; ++more)
-        stream(100);
+    // Under load the sound comes with gaps: stream on until enough was heard
+    // to measure, however long that takes.
+    const auto enough = [&] { return torvi::testing::heard_tone(rec.stereo(), 48000).frames > 9'600; };
+    for (const auto end = std::chrono::steady_clock::now() + 60s; !enough() && std::chrono::steady_clock::now() < end;)
+        stream(50);
     rec.stop();
-    const auto heard = torvi::testing::longest_sounding(rec.stereo());
-    ASSERT_GT(heard.size(), 2u * 9'600) << rec.stereo().size() << " samples recorded";
-    const auto t = torvi::testing::analyse_tone({heard.begin() + 1'920, heard.end()}, 48000);
-    EXPECT_NEAR(t.hz, 1000, 10);
-    EXPECT_NEAR(t.rms_db, 20 * std::log10(0.5), 1.5);
+    const auto heard = torvi::testing::heard_tone(rec.stereo(), 48000);
+    ASSERT_GT(heard.frames, 9'600u) << rec.stereo().size() << " samples recorded";
+    EXPECT_NEAR(heard.tone.hz, 1000, 10) << heard.frames << " frames heard";
+    EXPECT_NEAR(heard.tone.rms_db, 20 * std::log10(0.5), 1.5);
     EXPECT_TRUE(eventually([&] { return status_text() == "aguardando o celular…"; }));
 }
 

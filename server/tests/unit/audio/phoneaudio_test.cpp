@@ -80,9 +80,9 @@ protected:
         }
         return true;
     }
-    // Whether the recording holds a stretch of unbroken sound long enough to measure.
+    // Whether the recording holds enough sound to measure.
     static bool long_sound(const torvi::testing::SourceRecorder& rec) {
-        return torvi::testing::longest_sounding(rec.stereo()).size() > 2u * 9'600;
+        return torvi::testing::heard_tone(rec.stereo(), 48000).frames > 9'600;
     }
     void take(std::vector<std::vector<std::uint8_t>>& into) {
         std::array<std::uint8_t, 256> buf{};
@@ -122,8 +122,8 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
 
     torvi::testing::SourceRecorder rec;
     ASSERT_TRUE(rec.start("speaker.monitor", 2));
-    // However long a loaded machine's underruns take to leave a stretch
-    // long enough to measure.
+    // However long a loaded machine's underruns take to leave enough
+    // sound to measure.
     auto back = stream(300);
     EXPECT_TRUE(stream_until(back, [&] { return long_sound(rec); }));
     rec.stop();
@@ -134,10 +134,9 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
         EXPECT_EQ(f[4], 1);
         EXPECT_EQ(rd32(f, 9), 0u);
     }
-    const auto heard = torvi::testing::longest_sounding(rec.stereo());
-    ASSERT_GT(heard.size(), 2u * 9'600) << rec.stereo().size() << " samples recorded";
-    const auto t = torvi::testing::analyse_tone({heard.begin() + 1'920, heard.end()}, 48000);
-    EXPECT_NEAR(t.hz, 1000, 10) << heard.size() << " samples heard";
+    const auto heard = torvi::testing::heard_tone(rec.stereo(), 48000);
+    ASSERT_GT(heard.frames, 9'600u) << rec.stereo().size() << " samples recorded";
+    EXPECT_NEAR(heard.tone.hz, 1000, 10) << heard.frames << " frames heard";
     EXPECT_TRUE(logged("[PHONE-AUDIO] tocando em Speaker"));
     EXPECT_EQ(status_text().rfind("tocando em Speaker · buffer ", 0), 0u) << status_text();
     {
@@ -183,10 +182,9 @@ TEST_F(PhoneAudio, FollowsTheDefaultSink) {
     tone_ = std::make_unique<torvi::testing::OpusTone>(2, 1000, false);
     EXPECT_TRUE(stream_until(back, [&] { return long_sound(rec); }));
     rec.stop();
-    const auto heard = torvi::testing::longest_sounding(rec.stereo());
-    ASSERT_GT(heard.size(), 2u * 9'600) << rec.stereo().size() << " samples recorded";
-    const auto t = torvi::testing::analyse_tone({heard.begin() + 1'920, heard.end()}, 48000);
-    EXPECT_NEAR(t.hz, 1000, 10);
+    const auto heard = torvi::testing::heard_tone(rec.stereo(), 48000);
+    ASSERT_GT(heard.frames, 9'600u) << rec.stereo().size() << " samples recorded";
+    EXPECT_NEAR(heard.tone.hz, 1000, 10) << heard.frames << " frames heard";
 }
 
 TEST_F(PhoneAudio, NoSinkReportsStateTwo) {

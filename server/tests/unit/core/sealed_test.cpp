@@ -512,6 +512,16 @@ TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
     }
     EXPECT_EQ(step, -1);
 
+    // The worker stops once its channel closes. What it holds of the desktop
+    // (the X connection) must be let go before this process exits, or the
+    // worker tears it down beside the process's own statics.
+    core->feature<torvi::features::DeckFeature>().actions = {};
+    const auto released = [&] { return services.input.use_count() == 1 && services.monitors.use_count() == 1; };
+    for (const auto end = std::chrono::steady_clock::now() + 60s;
+         !released() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(released()) << "the deck worker did not end with its channel";
+
     std::filesystem::current_path(old_cwd);
     setenv("PATH", old_path.c_str(), 1);
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");

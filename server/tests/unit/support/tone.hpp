@@ -7,6 +7,7 @@
 #include <fstream>
 #include <numbers>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace torvi::testing {
@@ -27,35 +28,61 @@ struct ToneFigures {
     double rms_db = -200;  // relative to full scale sine (amplitude 1)
 };
 
-// The left channel of interleaved stereo: frequency from the rising zero
-// crossings between the first and the last, level as RMS against a unit sine.
-inline ToneFigures analyse_tone(const std::vector<float>& stereo, double rate) {
-    ToneFigures f;
-    const std::size_t frames = stereo.size() / 2;
-    if (frames < 2) return f;
-    double sum = 0;
-    long first = -1, last = -1, rises = 0;
-    for (std::size_t i = 0; i < frames; ++i) {
+namespace detail {
+
+// Over frames [from, to) of the left channel: squares, and the rising zero
+// crossings counted between the first and the last.
+struct ToneSums {
+    double squares = 0;
+    std::size_t frames = 0;
+    long rises = 0;
+    long span = 0;
+};
+
+inline ToneSums tone_sums(const std::vector<float>& stereo, std::size_t from, std::size_t to) {
+    ToneSums s;
+    long first = -1, last = -1;
+    for (std::size_t i = from; i < to; ++i) {
         const float x = stereo[2 * i];
-        sum += static_cast<double>(x) * x;
-        if (i > 0 && stereo[2 * (i - 1)] < 0 && x >= 0) {
+        s.squares += static_cast<double>(x) * x;
+        if (i > from && stereo[2 * (i - 1)] < 0 && x >= 0) {
             if (first < 0) first = static_cast<long>(i);
-            else ++rises;
+            else ++s.rises;
             last = static_cast<long>(i);
         }
     }
-    if (rises > 0) f.hz = static_cast<double>(rises) * rate / static_cast<double>(last - first);
-    const double rms = std::sqrt(sum / static_cast<double>(frames));
+    s.frames = to - from;
+    if (s.rises > 0) s.span = last - first;
+    return s;
+}
+
+inline ToneFigures figures(const ToneSums& s, double rate) {
+    ToneFigures f;
+    if (s.span > 0) f.hz = static_cast<double>(s.rises) * rate / static_cast<double>(s.span);
+    const double rms = s.frames ? std::sqrt(s.squares / static_cast<double>(s.frames)) : 0;
     f.rms_db = rms > 0 ? 20 * std::log10(rms / (1 / std::numbers::sqrt2)) : -200;
     return f;
 }
 
-// The longest stretch of interleaved stereo with no gap of silence in its
-// left channel (a loaded machine may leave holes in what a sink plays).
-inline std::vector<float> longest_sounding(const std::vector<float>& stereo, float level = 0.02f,
-                                           std::size_t gap_frames = 24) {
+}  // namespace detail
+
+// The left channel of interleaved stereo: frequency from the rising zero
+// crossings between the first and the last, level as RMS against a unit sine.
+inline ToneFigures analyse_tone(const std::vector<float>& stereo, double rate) {
     const std::size_t frames = stereo.size() / 2;
-    std::size_t best_from = 0, best_len = 0, from = 0, quiet = 0;
+    if (frames < 2) return {};
+    return detail::figures(detail::tone_sums(stereo, 0, frames), rate);
+}
+
+// The stretches, as frame ranges [from, to), of interleaved stereo with no
+// gap of silence in its left channel (a loaded machine may leave holes in
+// what a sink plays).
+inline std::vector<std::pair<std::size_t, std::size_t>> sounding_runs(const std::vector<float>& stereo,
+                                                                      float level = 0.02f,
+                                                                      std::size_t gap_frames = 24) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    const std::size_t frames = stereo.size() / 2;
+    std::size_t from = 0, quiet = 0;
     bool in_run = false;
     for (std::size_t i = 0; i <= frames; ++i) {
         const bool loud = i < frames && std::abs(stereo[2 * i]) >= level;
@@ -65,13 +92,43 @@ inline std::vector<float> longest_sounding(const std::vector<float>& stereo, flo
             continue;
         }
         if (in_run && (++quiet >= gap_frames || i == frames)) {
-            const std::size_t end = i + 1 - quiet;
-            if (end - from > best_len) best_from = from, best_len = end - from;
+            runs.emplace_back(from, i + 1 - quiet);
             in_run = false;
         }
     }
-    return {stereo.begin() + static_cast<std::ptrdiff_t>(2 * best_from),
-            stereo.begin() + static_cast<std::ptrdiff_t>(2 * (best_from + best_len))};
+    return runs;
+}
+
+// The longest of the sounding stretches.
+inline std::vector<float> longest_sounding(const std::vector<float>& stereo) {
+    std::pair<std::size_t, std::size_t> best{0, 0};
+    for (const auto& r : sounding_runs(stereo))
+        if (r.second - r.first > best.second - best.first) best = r;
+    return {stereo.begin() + static_cast<std::ptrdiff_t>(2 * best.first),
+            stereo.begin() + static_cast<std::ptrdiff_t>(2 * best.second)};
+}
+
+// A tone as heard in pieces, as a loaded machine's player that runs dry now
+// and then plays it: frequency and level pooled over the sounding stretches,
+// each past its first 20 ms, where a codec still settles after a gap, and
+// left out when what remains is under 20 ms. `frames` is how much was judged.
+struct HeardTone {
+    std::size_t frames = 0;
+    ToneFigures tone;
+};
+
+inline HeardTone heard_tone(const std::vector<float>& stereo, double rate) {
+    const auto settle = static_cast<std::size_t>(rate / 50);
+    detail::ToneSums all;
+    for (const auto& [from, to] : sounding_runs(stereo)) {
+        if (to - from < 2 * settle) continue;
+        const auto s = detail::tone_sums(stereo, from + settle, to);
+        all.squares += s.squares;
+        all.frames += s.frames;
+        all.rises += s.rises;
+        all.span += s.span;
+    }
+    return {all.frames, detail::figures(all, rate)};
 }
 
 // The tone of the longest unbroken stretch, past its first 20 ms where a
