@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include <csignal>
@@ -17,22 +18,39 @@ extern char** environ;
 
 namespace torvi::testx {
 
-XvfbProcess start_xvfb(const std::string& screen, const std::vector<std::string>& extra) {
-    XvfbProcess x;
+namespace {
+
+// The last lines Xvfb wrote, for the reason of a failed start.
+std::string tail_of(int fd) {
+    std::string text;
+    char buf[4096];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (text.size() > 300) text.erase(0, text.size() - 300);
+    return text;
+}
+
+enum class Start { Up, Exited, Late, Failed };
+
+Start start_once(const std::vector<std::string>& args, std::chrono::steady_clock::time_point end, XvfbProcess& x) {
     int fds[2];
     if (::pipe(fds) != 0) {
         x.why = "no pipe for Xvfb";
-        return x;
+        return Start::Failed;
     }
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
-    args.insert(args.end(), extra.begin(), extra.end());
+    char log_path[] = "/tmp/torvi-xvfb-XXXXXX";
+    const int log = ::mkstemp(log_path);
+    if (log >= 0) ::unlink(log_path);
+    std::vector<std::string> owned = args;
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (log >= 0) posix_spawn_file_actions_adddup2(&fa, log, 2);
+    else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     // The read end may itself be fd 3: closed before the write end takes its place.
     if (fds[0] != 3) posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
@@ -42,15 +60,15 @@ XvfbProcess start_xvfb(const std::string& screen, const std::vector<std::string>
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
+        if (log >= 0) ::close(log);
         x.missing = rc == ENOENT;
         x.why = x.missing ? "Xvfb (package xvfb) is not installed"
                           : std::string("Xvfb could not be run: ") + std::strerror(rc);
-        return x;
+        return Start::Failed;
     }
     // The pipe ends early if Xvfb exits.
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    const auto end = std::chrono::steady_clock::now() + start_deadline;
     bool late = false;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -64,14 +82,34 @@ XvfbProcess start_xvfb(const std::string& screen, const std::vector<std::string>
     }
     ::close(fds[0]);
     x.pid = pid;
-    if (number.empty()) {
-        stop_xvfb(x);
-        x.why = late ? "Xvfb is installed but gave no display number within " + std::to_string(start_deadline.count()) +
-                           " s"
-                     : std::string("Xvfb is installed but exited before it gave a display number");
-        return x;
+    if (!number.empty()) {
+        if (log >= 0) ::close(log);
+        x.display = ":" + number;
+        return Start::Up;
     }
-    x.display = ":" + number;
+    stop_xvfb(x);
+    const std::string said = log >= 0 ? tail_of(log) : std::string();
+    if (log >= 0) ::close(log);
+    x.why = late ? "Xvfb is installed but gave no display number within " + std::to_string(start_deadline.count()) + " s"
+                 : "Xvfb is installed but exited before it gave a display number";
+    if (!said.empty()) x.why += ": " + said;
+    return late ? Start::Late : Start::Exited;
+}
+
+}  // namespace
+
+XvfbProcess start_xvfb(const std::string& screen, const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    // Servers started at once in different network namespaces may pick the
+    // same display, and then compile their keymaps into the same file
+    // (/var/lib/xkb/server-N.xkm): the one that fails starts again.
+    const auto end = std::chrono::steady_clock::now() + start_deadline;
+    XvfbProcess x;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        x = {};
+        if (start_once(args, end, x) != Start::Exited) break;
+    }
     return x;
 }
 

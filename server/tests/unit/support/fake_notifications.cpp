@@ -87,7 +87,7 @@ FakeNotifications::~FakeNotifications() {
 }
 
 std::vector<std::string> FakeNotifications::calls(std::size_t n) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         std::vector<std::string> lines;
         std::istringstream in(read_file(record_));

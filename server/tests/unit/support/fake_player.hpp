@@ -80,7 +80,7 @@ public:
     }
     // Waits (bounded) until the call came; calls are taken out as seen.
     bool got(const std::string& call) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1'200; ++i) {
             {
                 std::lock_guard lk(mu_);
                 if (auto it = std::find(calls_.begin(), calls_.end(), call); it != calls_.end()) {

@@ -7,9 +7,10 @@
 
 namespace torvi::test {
 
-// Until `done` holds or `limit` is up; false on time-out.
+// Until `done` holds or `limit` is up; false on time-out. The limit only
+// bounds a failure: a loaded machine may take long to get there.
 template <class F>
-bool spin_until(F done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+bool spin_until(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
