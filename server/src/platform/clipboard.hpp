@@ -51,7 +51,9 @@ public:
     virtual bool watch(std::function<void()> changed) = 0;
 };
 
-inline constexpr std::chrono::milliseconds clipboard_wait{2000};
+// Long: a loaded desktop's GUI thread may answer seconds late, and a copy
+// given up on is lost. Only workers wait; the core uses the `_async` calls.
+inline constexpr std::chrono::milliseconds clipboard_wait{30'000};
 
 // The session's clipboard. Headless (no GUI, or Qt's offscreen platform)
 // there is none: every call fails.

@@ -732,8 +732,10 @@ TEST_F(Commands, CancelTransferEndsTheRunningSendWithFileCancel) {
             wtx, std::make_shared<torvi::chan::Receiver<torvi::link::FileReply>>(std::move(rrx)), nullptr, 1};
         link.connected = true;
     }
+    // More chunks than the writer's queue holds, or the whole file may be
+    // queued before the cancel arrives.
     const auto big = home.root() / "grande.bin";
-    write_file(big, std::string(6 * 262'144, 'x'));
+    write_file(big, std::string((torvi::link::writer_queue_capacity + 4) * torvi::transfer::chunk_size + 5, 'x'));
     ASSERT_TRUE(torvi::link::queue_file(link, {big, "grande.bin", false, 0}));
 
     auto next = [&] {
