@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -232,8 +233,11 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
         pictures.push_back(torvi::test::fragment(static_cast<std::uint32_t>(i + 1), f.au, f.key));
     }
     const auto first_sent = std::chrono::steady_clock::now();
+    // When each picture really left: a loaded machine may wake this thread late.
+    std::vector<double> sent_at;
     for (int i = 0; i < frames_sent; ++i) {
         std::this_thread::sleep_until(first_sent + i * frame_gap);
+        sent_at.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - first_sent).count());
         for (const auto& d : pictures[static_cast<std::size_t>(i)]) phone.udp.send(d);
     }
     // The mirror shows the last picture once the server has taken them all.
@@ -305,9 +309,12 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
     EXPECT_NE(p.text.find("codec_name=h264"), std::string::npos) << p.text;
     EXPECT_GE(p.frames, at_least) << p.text;
     EXPECT_LE(p.frames, frames_sent) << p.text;
-    // Each sample lasts as long as the gap to the next; the last as the one before.
+    // Each sample lasts as long as the gap to the next; the last as the one
+    // before: the file's length is that of the pictures it holds, as sent.
     const double per_frame = std::chrono::duration<double>(frame_gap).count();
-    EXPECT_NEAR(p.seconds, static_cast<double>(p.frames) * per_frame, 2 * per_frame) << p.text;
+    const auto held = static_cast<std::size_t>(std::clamp<long>(p.frames, 2, frames_sent));
+    const double as_sent = sent_at[held - 1] - sent_at[0] + (sent_at[held - 1] - sent_at[held - 2]);
+    EXPECT_NEAR(p.seconds, as_sent, 2 * per_frame) << p.text;
     // Decoded in the file's own time base: by default ffmpeg counts in
     // 1/(average rate), which merges pictures that came in close together
     // and then reports its own timestamps as out of order.
