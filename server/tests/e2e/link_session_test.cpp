@@ -9,6 +9,9 @@ using Linked = torvi::e2e::LinkedPhone;
 TEST(LinkSessionE2e, NotifyReachesTheLinkedPhone) {
     Linked l;
     ASSERT_NO_FATAL_FAILURE(l.start("2.24.3"));
+    // The client is a second start of the program, which a loaded machine may
+    // take seconds over: the phone keeps its session meanwhile, as a real one does.
+    torvi::e2e::Pinger alive(l.udp);
     const auto r = l.box.run({"--notify", "Reunião", "em 5 minutos"});
     EXPECT_EQ(r.exit_code, 0) << r.err << l.box.read_log();
     auto notice = l.link->recv_kind(21);
@@ -21,6 +24,7 @@ TEST(LinkSessionE2e, NotifyReachesTheLinkedPhone) {
 TEST(LinkSessionE2e, NotifyToAnAppOlderThan213IsRefused) {
     Linked l;
     ASSERT_NO_FATAL_FAILURE(l.start("2.12.9"));
+    torvi::e2e::Pinger alive(l.udp);
     EXPECT_EQ(l.box.run({"--notify", "Oi", "texto"}).exit_code, 5);
 }
 
