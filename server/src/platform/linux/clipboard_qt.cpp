@@ -182,7 +182,9 @@ public:
         });
         if (!raw || raw->bytes.isEmpty()) return std::nullopt;
         const auto size = static_cast<std::size_t>(raw->bytes.size());
-        if (raw->png) {
+        // Some owners (xclip among them) answer any format with their one
+        // content, so "image/png" can hold a text: only a real PNG passes as is.
+        if (raw->png && raw->bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"))) {
             if (size > limits.png_bytes) return std::nullopt;
             return to_vector(raw->bytes);
         }

@@ -227,4 +227,10 @@ TEST_F(ClipboardX11, OtherImageFormatsBecomePngWithinTheSizeLimit) {
     torvi::test::write_file(huge, bmp(3, 2, std::pair{10'000, 10'000}));
     copy_and_wait(huge, "image/bmp");
     EXPECT_FALSE(torvi::clipimg::read_clipboard_image());
+
+    // An owner that answers "image/png" with a text sends no image.
+    const auto text = home.root() / "t.txt";
+    torvi::test::write_file(text, "marca 2");
+    copy_and_wait(text, "image/png");
+    EXPECT_FALSE(torvi::clipimg::read_clipboard_image());
 }
