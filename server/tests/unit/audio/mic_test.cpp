@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace mic = torvi::mic;
 using torvi::platform::SockAddr;
@@ -66,7 +68,7 @@ protected:
         return std::nullopt;
     }
     // Until a feedback matches; false when none did in time.
-    bool feedback_until(std::uint8_t cable, std::uint8_t recording, std::chrono::milliseconds limit = 5s) {
+    bool feedback_until(std::uint8_t cable, std::uint8_t recording, std::chrono::milliseconds limit = 60s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end)
             if (auto f = next_feedback(); f && f->cable == cable && f->recording == recording) return true;
@@ -175,13 +177,20 @@ TEST_F(Mic, CreateRecordAndHearThePhone) {
 // The worker ticks slower while the phone's microphone is off; the phone
 // still hears from it twice a second.
 TEST_F(Mic, FeedbackTwiceASecondWhileTheMicIsOff) {
-    ASSERT_TRUE(next_feedback());
-    const int before = feedbacks_;
-    const auto end = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < end) (void)next_feedback(50ms);
-    const int got = feedbacks_ - before;
-    EXPECT_GE(got, 5);
-    EXPECT_LE(got, 7);
+    // The median spacing: a late tick, or a test that reads two at once after
+    // a wait for the CPU, moves single gaps but not the worker's rhythm.
+    std::vector<std::chrono::steady_clock::time_point> at;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (at.size() < 10 && std::chrono::steady_clock::now() < end)
+        if (next_feedback(1s)) at.push_back(std::chrono::steady_clock::now());
+    ASSERT_EQ(at.size(), 10u);
+    std::vector<long long> gaps;
+    for (std::size_t i = 1; i < at.size(); ++i)
+        gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(at[i] - at[i - 1]).count());
+    std::ranges::sort(gaps);
+    const long long median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, 430) << ::testing::PrintToString(gaps);
+    EXPECT_LE(median, 600) << ::testing::PrintToString(gaps);
 }
 
 // The user's earlier creation is remembered: a new start brings the pair back.

@@ -10,8 +10,10 @@
 namespace torvi::testing {
 
 // True as soon as `f` holds; false when it still does not after `limit`.
+// Every caller waits for something that must come, so the deadline is one a
+// loaded machine meets too: it costs time only when the test fails.
 template <class F>
-bool eventually(F f, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool eventually(F f, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (f()) return true;
