@@ -43,7 +43,7 @@ TEST(FeaturesPageE2e, TheSidebarOpensTheCards) {
     box.set_env("DISPLAY", x.name());
     Server server(box);
     ASSERT_TRUE(server.wait_ready()) << box.read_log();
-    const auto win = x.find_window("Torvi Server", 20s);
+    const auto win = x.find_main_window(60s);
     ASSERT_TRUE(win) << "no window on " << x.name();
     ASSERT_GE(win->height, 620);
 

@@ -56,7 +56,7 @@ TEST(MessagesPageE2e, APostedNotificationIsListedAndAnsweredFromTheWindow) {
     phone.use_display(x.name());
     ASSERT_NO_FATAL_FAILURE(phone.start());
     ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
-    const auto win = x.find_window("Torvi Server", 20s);
+    const auto win = x.find_main_window(60s);
     ASSERT_TRUE(win) << "no window on " << x.name();
 
     // The sidebar's Messages entry, the second one.

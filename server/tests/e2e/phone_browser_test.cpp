@@ -94,7 +94,7 @@ TEST(PhoneBrowserE2e, FoldersOpenAndFilesArriveFromTheWindow) {
     b.box.set_env("DISPLAY", x.name());
     ASSERT_NO_FATAL_FAILURE(b.start());
     ASSERT_TRUE(b.server->wait_ready()) << b.box.read_log();
-    const auto win = x.find_window("Torvi Server", 20s);
+    const auto win = x.find_main_window(60s);
     ASSERT_TRUE(win) << "no window on " << x.name();
 
     // Keeps the phone's session, and so its app version, alive.

@@ -80,7 +80,7 @@ TEST(PhonePageE2e, TestNoticeFindAndForgetFromThePage) {
     ASSERT_TRUE(server.wait_for_log("[TCP] porta 12345 aberta")) << box.read_log();
     ASSERT_TRUE(server.wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
     ASSERT_TRUE(server.wait_ready()) << box.read_log();
-    const auto win = x.find_window("Torvi Server", 20s);
+    const auto win = x.find_main_window(60s);
     ASSERT_TRUE(win) << "no window on " << x.name();
 
     // A paired session, kept alive, and its link session.

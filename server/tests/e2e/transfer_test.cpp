@@ -183,7 +183,7 @@ TEST(TransferE2e, AnOfferWaitingForTheAcceptIsCancelledFromTheWindow) {
     Linked l;
     l.use_display(x.name());
     ASSERT_NO_FATAL_FAILURE(l.start());
-    const auto win = x.find_window("Torvi Server", 20s);
+    const auto win = x.find_main_window(60s);
     ASSERT_TRUE(win) << "no window on " << x.name();
     torvi::e2e::Pinger pings(l.udp);
 

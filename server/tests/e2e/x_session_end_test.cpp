@@ -193,7 +193,7 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
     ASSERT_NO_FATAL_FAILURE(phone.start());
     ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
     torvi::e2e::Pinger alive(phone.udp);
-    const auto win = x.find_window("Torvi Server", 20s);
+    const auto win = x.find_main_window(60s);
     ASSERT_TRUE(win) << "no window on " << x.name();
     // A call rings on the phone: the PC's sound goes down.
     ASSERT_TRUE(phone.link->send(call_state, peer::Bytes{1}));

@@ -102,6 +102,20 @@ std::optional<XDisplay::Rect> XDisplay::find_window(const std::string& title, st
     return std::nullopt;
 }
 
+std::optional<XDisplay::Rect> XDisplay::find_main_window(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto win = find_window("Torvi Server", limit);
+    if (!win) return std::nullopt;
+    // The sidebar's own colour, above its brand row.
+    constexpr std::uint32_t sidebar = 0x0E1526;
+    do {
+        const auto px = column(win->x + 6, win->y + 6, win->y + 7);
+        if (!px.empty() && near_colour(px[0], sidebar, 2)) return win;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+}
+
 std::vector<std::uint32_t> XDisplay::column(int x, int y0, int y1) {
     std::vector<std::uint32_t> out;
     if (!dpy_ || y1 <= y0) return out;

@@ -45,6 +45,10 @@ public:
     };
     // The mapped top-level window with this title, on the screen.
     std::optional<Rect> find_window(const std::string& title, std::chrono::milliseconds limit);
+    // The program's main window once its first frame is on the screen. It is
+    // mapped before its sidebar and pages are built: a click that comes
+    // sooner lands on nothing and is lost.
+    std::optional<Rect> find_main_window(std::chrono::milliseconds limit);
     // The colours (0xRRGGBB) of the screen column x from y0 up to y1.
     std::vector<std::uint32_t> column(int x, int y0, int y1);
     // The colours of the screen row y from x0 up to x1.
