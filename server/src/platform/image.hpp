@@ -23,6 +23,9 @@ struct GrayPixels {
     std::vector<std::uint8_t> gray;  // one byte a pixel, tight rows
 };
 
+// Whether the bytes start as a PNG file does.
+bool is_png(std::span<const std::uint8_t> bytes);
+
 // PNG, JPEG and the other formats the image library reads; none when the
 // bytes are not a picture it can decode.
 std::optional<RgbaPixels> decode_image_rgba(std::span<const std::uint8_t> bytes);

@@ -6,6 +6,7 @@
 #include "base/settings.hpp"
 #include "features/linkevents/linkwin.hpp"
 #include "platform/folders.hpp"
+#include "platform/image.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -18,15 +19,10 @@ namespace {
 
 constexpr std::size_t max_package = 255;
 constexpr std::size_t max_toast_key = 40;
-constexpr unsigned char png_signature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 std::atomic<std::uint64_t> last_id{0};
 
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-bool is_png(const std::vector<std::uint8_t>& bytes) {
-    return bytes.size() >= sizeof png_signature && std::equal(std::begin(png_signature), std::end(png_signature), bytes.begin());
-}
 
 // Written beside and renamed, so a failed write never leaves half an icon.
 void write_icon(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -52,7 +48,7 @@ std::optional<std::filesystem::path> cached_icon(const link::feature::Notificati
     if (!n.app_id) return std::nullopt;
     const auto path = icon_path(*n.app_id);
     if (!path) return std::nullopt;
-    if (is_png(n.icon)) write_icon(*path, n.icon);
+    if (platform::is_png(n.icon)) write_icon(*path, n.icon);
     std::error_code ec;
     if (!std::filesystem::exists(*path, ec)) return std::nullopt;
     return path;

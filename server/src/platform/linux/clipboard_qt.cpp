@@ -1,4 +1,5 @@
 #include "platform/clipboard.hpp"
+#include "platform/image.hpp"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -184,7 +185,7 @@ public:
         const auto size = static_cast<std::size_t>(raw->bytes.size());
         // Some owners (xclip among them) answer any format with their one
         // content, so "image/png" can hold a text: only a real PNG passes as is.
-        if (raw->png && raw->bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"))) {
+        if (raw->png && is_png({reinterpret_cast<const std::uint8_t*>(raw->bytes.constData()), size})) {
             if (size > limits.png_bytes) return std::nullopt;
             return to_vector(raw->bytes);
         }

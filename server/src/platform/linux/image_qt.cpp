@@ -21,6 +21,10 @@ int allocation_mib(std::uint64_t pixels) { return static_cast<int>(pixels * 4 / 
 
 }  // namespace
 
+bool is_png(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= sizeof png_signature && std::memcmp(bytes.data(), png_signature, sizeof png_signature) == 0;
+}
+
 std::optional<RgbaPixels> decode_image_rgba(std::span<const std::uint8_t> bytes) {
     QImage img;
     if (bytes.empty() || !img.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return std::nullopt;
@@ -43,7 +47,7 @@ std::optional<std::vector<std::uint8_t>> image_as_png(std::span<const std::uint8
     reader.setAllocationLimit(allocation_mib(max_pixels));
     const QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), png_signature, 8) == 0)
+    if (is_png(bytes))
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     QByteArray out;
     QBuffer sink(&out);
