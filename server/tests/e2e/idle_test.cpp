@@ -1,7 +1,7 @@
 // An idle server sleeps: no worker polls, with no phone and with a linked
-// phone that streams nothing. Voluntary switches are counted, which a busy
-// machine does not add to, so the bounds are the goals themselves: a timer
-// of 250 ms left running anywhere exceeds them.
+// phone that streams nothing. Each thread's wake-ups are counted, and the
+// bounds are the goals themselves: a timer of 250 ms left running anywhere
+// exceeds them.
 #include "harness.hpp"
 #include "linked_phone.hpp"
 #include "xdisplay.hpp"
@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -44,21 +45,57 @@ std::map<std::string, std::uint64_t> switches(pid_t pid) {
     return out;
 }
 
+// A thread's voluntary switches less than this after the first of them are
+// one wake-up: the sleeps of one exchange with a slower X or sound server, or
+// on a lock whose holder was preempted, which a loaded machine multiplies. A
+// poller's ticks, 250 ms apart or less often, each count.
+constexpr auto one_wake_up = 100ms;
+constexpr auto sample_every = 10ms;
+
 // Wake-ups per second over `span`, with the busiest threads for the message.
 std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span) {
-    const auto a = switches(pid);
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(span);
-    const auto b = switches(pid);
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::uint64_t total = 0;
-    std::ostringstream who;
-    for (const auto& [name, n] : b) {
-        const auto it = a.find(name);
-        const std::uint64_t d = n - (it == a.end() ? 0 : it->second);
-        total += d;
-        if (d > secs) who << name << ": " << d << "\n";
+    using clock = std::chrono::steady_clock;
+    struct Thread {
+        std::uint64_t switches = 0, wake_ups = 0;
+        std::optional<clock::time_point> last;  // when its last wake-up began
+    };
+    std::map<std::string, Thread> threads;
+    auto before = switches(pid);
+    const auto t0 = clock::now();
+    auto sampled = t0, next = t0;
+    while (sampled < t0 + span) {
+        std::this_thread::sleep_until(next += sample_every);
+        auto now_switches = switches(pid);
+        const auto now = clock::now();
+        // A sampler that woke late cannot tell the switches in its step apart:
+        // they count as many wake-ups as could have begun in it.
+        const auto most = static_cast<std::uint64_t>((now - sampled) / one_wake_up) + 1;
+        for (const auto& [name, n] : now_switches) {
+            const auto it = before.find(name);
+            const std::uint64_t d = n - (it == before.end() ? 0 : it->second);
+            if (d == 0) continue;
+            Thread& t = threads[name];
+            t.switches += d;
+            if (most > 1) {
+                t.wake_ups += std::min(d, most);
+                t.last = now;
+            } else if (!t.last || now - *t.last >= one_wake_up) {
+                ++t.wake_ups;
+                t.last = now;
+            }
+        }
+        before = std::move(now_switches);
+        sampled = now;
     }
+    const double secs = std::chrono::duration<double>(sampled - t0).count();
+    std::uint64_t total = 0, all_switches = 0;
+    std::ostringstream who;
+    for (const auto& [name, t] : threads) {
+        total += t.wake_ups;
+        all_switches += t.switches;
+        if (t.wake_ups > secs) who << name << ": " << t.wake_ups << " (" << t.switches << " switches)\n";
+    }
+    who << "in all: " << total << " (" << all_switches << " switches) in " << secs << " s\n";
     return {static_cast<double>(total) / secs, who.str()};
 }
 
@@ -67,7 +104,7 @@ constexpr double max_linked_per_second = 8.0;
 
 // Alone (the phone gone), then linked to a phone that sends nothing but its
 // keep-alives.
-void expect_asleep(torvi::e2e::LinkedPhone& phone, double max_linked = max_linked_per_second) {
+void expect_asleep(torvi::e2e::LinkedPhone& phone) {
     // No phone: the UDP session expires after 5 s of silence, the link goes.
     phone.link.reset();
     phone.tcp.reset();
@@ -84,7 +121,7 @@ void expect_asleep(torvi::e2e::LinkedPhone& phone, double max_linked = max_linke
     pings.reset();
     // The phone's own pings (once a second) wake the core too, and the
     // microphone worker tells the phone twice a second that it is off.
-    EXPECT_LE(linked, max_linked) << linked_who;
+    EXPECT_LE(linked, max_linked_per_second) << linked_who;
     std::cout << "wake-ups per second: alone " << alone << ", linked " << linked << "\n"
               << alone_who << "--\n" << linked_who;
 }
@@ -109,11 +146,11 @@ TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
     phone.box.set_env("QT_QPA_PLATFORM", "xcb");
     phone.box.set_env("DISPLAY", x.name());
     ASSERT_NO_FATAL_FAILURE(phone.start());
-    const auto win = x.find_window("Torvi Server", 20s);
+    const auto win = x.find_window("Torvi Server", 60s);
     ASSERT_TRUE(win) << "no window on " << x.name();
     x.close(*win);
-    // With a display, the media worker's full-screen check asks the X server
-    // once a second while a phone is linked, in the tray as well.
-    expect_asleep(phone, max_linked_per_second + 1);
+    // The media worker's full-screen check waits on the X server here, once a
+    // second as in the tray: more sleeps, not more wake-ups.
+    expect_asleep(phone);
     EXPECT_TRUE(phone.server->running()) << "closing without a tray ended the program";
 }
