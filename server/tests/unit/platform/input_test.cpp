@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 namespace keys = torvi::keys;
@@ -96,6 +97,24 @@ TEST_F(XInput, SpareKeyCodesGoBackWithoutAnotherBatch) {
         back = x.keymap() == layout;
     }
     EXPECT_TRUE(back) << "the spare code kept its character";
+}
+
+// Keys already queued are all read, even when the first lookup waits on a
+// server that answers late: that wait is no quiet spell.
+TEST_F(XInput, QueuedKeysAreReadThoughTheServerAnswersLate) {
+    ASSERT_EQ(
+        send({Key{0x11, true}, Key{0x10, true}, Key{0x1B, true}, Key{0x1B, false}, Key{0x10, false}, Key{0x11, false}}),
+        6u);
+    // Delivered to this connection before the server stalls.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(x.pid(), SIGSTOP);
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ::kill(x.pid(), SIGCONT);
+    });
+    const auto got = x.events(10, std::chrono::milliseconds(500));
+    resume.join();
+    EXPECT_EQ(codes(got, Xvfb::Type::KeyDown), (std::vector<unsigned long>{XK_Control_L, XK_Shift_L, XK_Escape}));
 }
 
 TEST(XInputNoDisplay, NothingIsInserted) {

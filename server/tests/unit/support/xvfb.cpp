@@ -88,15 +88,19 @@ std::vector<unsigned long> Xvfb::keymap() const {
 
 std::vector<Xvfb::Event> Xvfb::events(std::size_t count, std::chrono::milliseconds quiet) {
     std::vector<Event> out;
+    // Quiet is only ever an empty queue: the time spent on an event (the first
+    // key lookup asks the server for its keyboard map, and a loaded server
+    // answers late) or waiting for a CPU with events queued is not.
     auto last = std::chrono::steady_clock::now();
-    while (out.size() < count && std::chrono::steady_clock::now() - last < quiet) {
+    while (out.size() < count) {
+        const auto looked = std::chrono::steady_clock::now();
         if (XPending(dpy_) == 0) {
+            if (looked - last >= quiet) break;
             std::this_thread::sleep_for(10ms);
             continue;
         }
         XEvent e;
         XNextEvent(dpy_, &e);
-        last = std::chrono::steady_clock::now();
         if (xkb_event_ != 0 && e.type == xkb_event_) {
             auto* x = reinterpret_cast<XkbEvent*>(&e);
             if (x->any.xkb_type == XkbMapNotify) XkbRefreshKeyboardMapping(&x->map);
@@ -111,6 +115,7 @@ std::vector<Xvfb::Event> Xvfb::events(std::size_t count, std::chrono::millisecon
             out.push_back({e.type == ButtonPress ? Type::ButtonDown : Type::ButtonUp, e.xbutton.button,
                             (e.xbutton.state & ControlMask) != 0});
         }
+        last = std::chrono::steady_clock::now();
     }
     return out;
 }

@@ -25,6 +25,8 @@ public:
     // Xvfb is not installed: the only reason to skip.
     bool missing() const { return missing_; }
     const std::string& name() const { return name_; }
+    // The server's process, for tests that stall it.
+    int pid() const { return pid_; }
 
     void warp(int x, int y);
     std::pair<int, int> pointer();
