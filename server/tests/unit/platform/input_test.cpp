@@ -105,8 +105,11 @@ TEST_F(XInput, QueuedKeysAreReadThoughTheServerAnswersLate) {
     ASSERT_EQ(
         send({Key{0x11, true}, Key{0x10, true}, Key{0x1B, true}, Key{0x1B, false}, Key{0x10, false}, Key{0x11, false}}),
         6u);
-    // Delivered to this connection before the server stalls.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // In this connection's queue, not yet looked up, before the server stalls.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         x.queued() < 6 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(x.queued(), 6u);
     ::kill(x.pid(), SIGSTOP);
     std::thread resume([&] {
         std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -86,6 +86,8 @@ std::vector<unsigned long> Xvfb::keymap() const {
     return out;
 }
 
+std::size_t Xvfb::queued() { return static_cast<std::size_t>(XEventsQueued(dpy_, QueuedAfterReading)); }
+
 std::vector<Xvfb::Event> Xvfb::events(std::size_t count, std::chrono::milliseconds quiet) {
     std::vector<Event> out;
     // Quiet is only ever an empty queue: the time spent on an event (the first

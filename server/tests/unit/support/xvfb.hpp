@@ -39,6 +39,8 @@ public:
         unsigned long code;  // keysym for keys, button number for buttons
         bool control;        // Control was held
     };
+    // How many events this connection has read and not yet handed out.
+    std::size_t queued();
     // Every event that arrived until `count` were seen or nothing came for `quiet`.
     std::vector<Event> events(std::size_t count, std::chrono::milliseconds quiet = std::chrono::milliseconds(1500));
     // The characters typed, from the key presses among `events`.
