@@ -1,6 +1,7 @@
 #include "platform/input.hpp"
 
 #include "desktop/keys.hpp"
+#include "support/eventually.hpp"
 #include "support/xvfb.hpp"
 
 #include <X11/keysym.h>
@@ -106,10 +107,7 @@ TEST_F(XInput, QueuedKeysAreReadThoughTheServerAnswersLate) {
         send({Key{0x11, true}, Key{0x10, true}, Key{0x1B, true}, Key{0x1B, false}, Key{0x10, false}, Key{0x11, false}}),
         6u);
     // In this connection's queue, not yet looked up, before the server stalls.
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         x.queued() < 6 && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(x.queued(), 6u);
+    ASSERT_TRUE(torvi::testing::eventually([&] { return x.queued() >= 6; }));
     ::kill(x.pid(), SIGSTOP);
     std::thread resume([&] {
         std::this_thread::sleep_for(std::chrono::seconds(2));
