@@ -26,16 +26,6 @@ using torvi::protocol::Bytes;
 
 namespace {
 
-// Waits until the feed holds `n` lines; the features thread works on its own.
-std::vector<appstate::ActivityEntry> feed_with(std::size_t n) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    for (;;) {
-        auto feed = appstate::activity_copy();
-        if (feed.size() >= n || std::chrono::steady_clock::now() > until) return feed;
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
 std::vector<std::string> texts(const std::vector<appstate::ActivityEntry>& feed) {
     std::vector<std::string> out;
     for (const auto& e : feed) out.push_back(e.text);
@@ -242,7 +232,9 @@ TEST(LinkFeatures, ReceivedFilesReachTheActivityFeed) {
     rig.send(feature::FileReceived{rig.home.root() / "log.json", 6});
     rig.send(feature::FileReceived{rig.home.root() / "outro.bin", 9});
 
-    const auto feed = feed_with(5);
+    // The feed line comes before the history row: both only once all is handled.
+    rig.settle();
+    const auto feed = appstate::activity_copy();
     ASSERT_EQ(feed.size(), 5u);
     EXPECT_EQ(feed[0].text, "Recebido: outro.bin");
     EXPECT_EQ(feed[1].text, "Registro do celular guardado: log.json");
