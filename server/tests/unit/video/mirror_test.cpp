@@ -206,6 +206,10 @@ struct FakeView : mirror::View {
         std::lock_guard l(mu);
         return repaints;
     }
+    std::optional<mirror::Size> shown_size() {
+        std::lock_guard l(mu);
+        return shown;
+    }
 };
 
 struct MirrorWorker : ::testing::Test {
@@ -241,9 +245,11 @@ TEST_F(MirrorWorker, OpenShowsClampedAndCloseHides) {
     test::MirrorRun run(context());
     mirror::topmost.store(true);
     run.send(mirror::msg::Open{8, 5000});
-    ASSERT_TRUE(eventually([] { return mirror::window_open.load(); }));
-    EXPECT_EQ(view->shown->width, 16);
-    EXPECT_EQ(view->shown->height, 4096);
+    // The worker opens the gate first and then shows the window.
+    ASSERT_TRUE(eventually([&] { return view->shown_size().has_value(); }));
+    EXPECT_TRUE(mirror::window_open.load());
+    EXPECT_EQ(view->shown_size()->width, 16);
+    EXPECT_EQ(view->shown_size()->height, 4096);
     mirror::phone_control_ready.store(true);
     run.send(mirror::msg::Topmost{false});
     run.send(mirror::msg::Close{});
