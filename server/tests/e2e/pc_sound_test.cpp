@@ -223,8 +223,12 @@ TEST_F(PcSound, NoDefaultSinkIsReportedAtMostOnceASecond) {
     const auto start = std::chrono::steady_clock::now();
     phone.send(peer::audio_config({.tag = 5, .version = std::nullopt}));
     listen.collect(0xFF, 1, 4s);
+    // Each try asks the sound server on a thread of its own: on a loaded
+    // machine the second may come later than 4 s.
+    const std::string no_sink = "[ERRO] captura: nenhum dispositivo de saída padrão";
+    ASSERT_TRUE(server.wait_for_log(no_sink, 60s)) << box_.read_log();
+    EXPECT_TRUE(server.wait_for_log(no_sink, 60s, box_.read_log().find(no_sink) + 1)) << box_.read_log();
+    const std::size_t n = count_of(box_.read_log(), no_sink);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::size_t n = count_of(box_.read_log(), "[ERRO] captura: nenhum dispositivo de saída padrão");
-    EXPECT_GE(n, 2u) << box_.read_log();
     EXPECT_LE(static_cast<double>(n), seconds + 1) << box_.read_log();
 }

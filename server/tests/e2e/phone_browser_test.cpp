@@ -101,8 +101,17 @@ TEST(PhoneBrowserE2e, FoldersOpenAndFilesArriveFromTheWindow) {
     torvi::e2e::Pinger pings(b.udp);
 
     // The sidebar's "Arquivos", then the "No celular" tab at the bar's right.
+    // The page is built when it is first shown: the tab takes clicks once the
+    // bar is drawn, the selected "Neste PC" beside it.
     x.click(win->x + 100, win->y + 74 + 46 * 2 + 21);
-    std::this_thread::sleep_for(300ms);
+    const auto drawn = [&](int left, std::uint32_t colour) {
+        const auto px = x.row(win->y + 30, win->x + win->width - left, win->x + win->width - left + 1);
+        return !px.empty() && near_colour(px[0], colour, 2);
+    };
+    const auto bar_until = std::chrono::steady_clock::now() + 60s;
+    while (!(drawn(200, 0x1F2C44) && drawn(81, 0x0F1728)) && std::chrono::steady_clock::now() < bar_until)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(drawn(200, 0x1F2C44) && drawn(81, 0x0F1728)) << "the Files page's tabs never showed";
     x.click(win->x + win->width - 81, win->y + 36);
     const auto root = b.next_folder_request();
     ASSERT_TRUE(root) << b.box.read_log();

@@ -115,8 +115,10 @@ TEST(MicFeedback, Layout) {
 
 TEST_F(Mic, CreateRecordAndHearThePhone) {
     // No cable yet: the feedback still comes, with nothing known of recorders.
+    // Each turn sends its feedback before it writes the status.
     ASSERT_TRUE(feedback_until(0, 2));
-    EXPECT_EQ(status_text(), "falta o microfone virtual (Torvi Microphone)");
+    EXPECT_TRUE(eventually([&] { return status_text() == "falta o microfone virtual (Torvi Microphone)"; }))
+        << status_text();
     {
         std::lock_guard lk(status_->mu);
         EXPECT_TRUE(status_->offer_install);
@@ -128,11 +130,12 @@ TEST_F(Mic, CreateRecordAndHearThePhone) {
     EXPECT_TRUE(listed("sources", "torvi_mic"));
     EXPECT_TRUE(log_has("[MIC] criação do microfone virtual terminou: código 0"));
     EXPECT_TRUE(std::filesystem::exists(home_.state() / "Torvi" / "virtual-mic"));
+    EXPECT_TRUE(eventually([&] { return status_text() == "pronto (\"Torvi Microphone\") · ative no app do celular"; }))
+        << status_text();
     {
         std::lock_guard lk(status_->mu);
         EXPECT_FALSE(status_->offer_install);
     }
-    EXPECT_EQ(status_text(), "pronto (\"Torvi Microphone\") · ative no app do celular");
 
     // The phone's microphone on, nobody recording: the cable stays closed.
     ASSERT_TRUE(tx_.send(mic::msg::MicState{true, false}));

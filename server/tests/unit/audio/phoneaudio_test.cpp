@@ -147,7 +147,9 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
     // Switched off here: still arriving, state 0, no stream.
     ASSERT_TRUE(tx_.send(pa::msg::SetEnabled{false}));
     auto off = stream(80);
-    EXPECT_TRUE(stream_until(off, [&] { return !off.empty() && off.back()[4] == 0; }));
+    // The turn that sends a feedback writes the status after it.
+    EXPECT_TRUE(stream_until(
+        off, [&] { return !off.empty() && off.back()[4] == 0 && status_text() == "chegando, mas desligado aqui"; }));
     ASSERT_FALSE(off.empty());
     EXPECT_EQ(off.back()[4], 0);
     EXPECT_EQ(status_text(), "chegando, mas desligado aqui");
@@ -192,7 +194,7 @@ TEST_F(PhoneAudio, NoSinkReportsStateTwo) {
     // Each try to open a sink may take long on a loaded machine: the
     // feedback comes when it comes.
     std::vector<std::vector<std::uint8_t>> back;
-    EXPECT_TRUE(stream_until(back, [&] { return !back.empty(); }));
+    EXPECT_TRUE(stream_until(back, [&] { return !back.empty() && status_text() == "sem caixa de som / fone no PC"; }));
     ASSERT_FALSE(back.empty());
     EXPECT_EQ(back.back()[4], 2);
     EXPECT_EQ(status_text(), "sem caixa de som / fone no PC");

@@ -9,6 +9,7 @@
 #include "phone_crypto.hpp"
 #include "phone_tcp.hpp"
 #include "phone_wire.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -429,7 +430,8 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
         }
         return b;
     };
-    // Round trips through the session and the features thread.
+    // A round trip through the session, and time for the features thread to
+    // have applied what came before it: only for what must not happen.
     auto settle = [&] {
         ASSERT_TRUE(ph->send(12));
         ASSERT_TRUE(ph->recv_kind(12, 0));
@@ -448,7 +450,7 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
     EXPECT_TRUE(st.entries.empty());
 
     ASSERT_TRUE(ph->send(23, listing(id, "Download", {"a.pdf", "..", "x/y", "", "b\\c", "b.txt"}, 6)));
-    settle();
+    ASSERT_TRUE(torvi::testing::eventually([&] { return !pf::browser_state().loading; }));
     st = pf::browser_state();
     EXPECT_FALSE(st.loading);
     EXPECT_EQ(st.current_path, "Download");
