@@ -108,10 +108,10 @@ TEST(PhoneBrowserE2e, FoldersOpenAndFilesArriveFromTheWindow) {
         const auto px = x.row(win->y + 30, win->x + win->width - left, win->x + win->width - left + 1);
         return !px.empty() && near_colour(px[0], colour, 2);
     };
+    const auto bar_drawn = [&] { return drawn(200, 0x1F2C44) && drawn(81, 0x0F1728); };
     const auto bar_until = std::chrono::steady_clock::now() + 60s;
-    while (!(drawn(200, 0x1F2C44) && drawn(81, 0x0F1728)) && std::chrono::steady_clock::now() < bar_until)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(drawn(200, 0x1F2C44) && drawn(81, 0x0F1728)) << "the Files page's tabs never showed";
+    while (!bar_drawn() && std::chrono::steady_clock::now() < bar_until) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(bar_drawn()) << "the Files page's tabs never showed";
     x.click(win->x + win->width - 81, win->y + 36);
     const auto root = b.next_folder_request();
     ASSERT_TRUE(root) << b.box.read_log();
