@@ -37,6 +37,8 @@ protected:
         pa_ = std::make_unique<PulseDaemon>("load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
                                             "set-default-sink speaker\n");
         TORVI_NEED(*pa_);
+        // The install is tried once: it must meet this test's daemon.
+        ASSERT_TRUE(torvi::testing::host_reaches("speaker")) << "the sound host never reached this test's daemon";
         phone_ = std::move(*UdpSocket::bind(0, true));
         phone_.set_recv_timeout(20ms);
         start_worker();
@@ -47,19 +49,21 @@ protected:
     }
     void start_worker() {
         auto worker = UdpSocket::bind(0, true);
+        worker_port_ = worker->local_port();
         auto [tx, rx] = torvi::chan::bounded<mic::MicCommand>(mic::channel_capacity);
         tx_ = tx;
         ASSERT_TRUE(mic::spawn_mic_thread(std::move(*worker), std::move(rx), status_, false));
         ASSERT_TRUE(tx_.send(mic::msg::SetPeer{SockAddr::loopback(phone_.local_port())}));
     }
 
-    // Feedback datagrams as they come, each checked for its size.
+    // Feedback datagrams from the worker started last as they come, each
+    // checked for its size; an earlier worker's may still be queued.
     std::optional<Feedback> next_feedback(std::chrono::milliseconds limit = 2s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         std::array<std::uint8_t, 256> buf{};
         while (std::chrono::steady_clock::now() < end) {
             auto got = phone_.recv_from(buf);
-            if (!got) continue;
+            if (!got || got->from.port != worker_port_) continue;
             EXPECT_EQ(got->length, 18u);
             EXPECT_EQ(buf[3], 0x19);
             ++feedbacks_;
@@ -100,6 +104,7 @@ protected:
     std::uint32_t seq_ = 0;
     pid_t parec_ = -1;
     int feedbacks_ = 0;
+    std::uint16_t worker_port_ = 0;
 };
 
 }  // namespace
