@@ -250,8 +250,14 @@ TestCase {
             model.append(Object.assign({ size_text: "", status_text: "", time_text: "10:00", has_path: false,
                                          incoming: true, ok: true, record_id: 0 }, r))
         MainWindow.history_rows = model
-        wait(0)
+        placed()
         return model
+    }
+    // The list's column places new rows on its next polish, which a loaded
+    // machine may run well after the change; until then they lie on top of
+    // each other, where no user sees them.
+    function placed() {
+        tryVerify(() => !isPolishScheduled(part("HistoryList")), 60000, "the rows placed")
     }
 
     function historyRows() {
@@ -317,7 +323,7 @@ TestCase {
         const model = history([{ name: "a.jpg", has_path: true, record_id: 1 }])
         model.insert(0, { name: "a.jpg", size_text: "", status_text: "Salvo", time_text: "10:01",
                           has_path: true, incoming: true, ok: true, record_id: 2 })
-        wait(0)
+        placed()
         const rows = historyRows()
         mouseClick(part("rowTouch", rows[1]), 40, 18)
         compare(calls, [["show_history_item", 1, 1]])

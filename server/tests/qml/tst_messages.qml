@@ -76,6 +76,9 @@ TestCase {
         for (const item of items) model.append(item)
         MainWindow.notification_rows = model
         wait(0)
+        // The list's column places the rows on its next polish.
+        const list = findChild(win.contentItem, "ConversationList")
+        if (list) tryVerify(() => !isPolishScheduled(list), 60000, "the rows placed")
         return model
     }
 
