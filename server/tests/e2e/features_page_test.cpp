@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -51,20 +52,22 @@ TEST(FeaturesPageE2e, TheSidebarOpensTheCards) {
     // left-hand cards, left of their tiles, where the 20 px corners take 4 px.
     x.click(win->x + 106, win->y + 74 + 46 * 4 + 21);
     const int column = win->x + 212 + 22 + 8;
+    // The third row starts inside the visible area; the window cuts it off.
+    const auto fits = [](const std::vector<std::pair<int, int>>& r) {
+        return r.size() >= 3 && std::abs(r[0].first - (68 + 4)) <= 1 && std::abs(r[1].first - (68 + 248 + 4)) <= 1 &&
+               std::abs(r[0].second - (236 - 8)) <= 2 && std::abs(r[1].second - (236 - 8)) <= 2 &&
+               std::abs(r[2].first - (68 + 496 + 4)) <= 1;
+    };
+    // Other pages have cards of the same colour, and a read taken while the
+    // switch is still being drawn may hold some of them: the page's whole
+    // picture is waited for.
     std::vector<std::pair<int, int>> runs;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
         runs = card_runs(x.column(column, win->y, win->y + win->height));
-        // Other pages have cards of the same colour: wait for this page's rows.
-        if (runs.size() >= 3 && std::abs(runs[1].first - (68 + 248 + 4)) <= 1) break;
+        if (fits(runs)) break;
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_GE(runs.size(), 3u) << "no cards on the screen";
-    EXPECT_NEAR(runs[0].first, 68 + 4, 1);
-    EXPECT_NEAR(runs[1].first, 68 + 248 + 4, 1);
-    EXPECT_NEAR(runs[0].second, 236 - 8, 2);
-    EXPECT_NEAR(runs[1].second, 236 - 8, 2);
-    // The third row starts inside the visible area; the window cuts it off.
-    EXPECT_NEAR(runs[2].first, 68 + 496 + 4, 1);
+    EXPECT_TRUE(fits(runs)) << "card runs [top, length) from the window's top: " << ::testing::PrintToString(runs);
 
     // For the record of what the page looks like.
     if (const char* shot = std::getenv("TORVI_E2E_SHOT")) {
