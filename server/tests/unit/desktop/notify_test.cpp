@@ -3,6 +3,7 @@
 #include "base/appstate.hpp"
 #include "features/linkevents/linkwin.hpp"
 #include "link/linkstr.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_notifications.hpp"
 #include "support/temp_home.hpp"
 
@@ -201,7 +202,11 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
     const auto text = link_str("até já");
     want.insert(want.end(), text.begin(), text.end());
     EXPECT_EQ(rec->payload, want);
-    EXPECT_EQ(torvi::appstate::find_notification(7)->sent_reply, "até já");
+    // The reply is kept once it has gone to the phone.
+    EXPECT_TRUE(torvi::testing::eventually([] {
+        const auto n = torvi::appstate::find_notification(7);
+        return n && n->sent_reply == "até já";
+    }));
 
     // The conversation left the list: nothing for the phone, a toast and a line instead.
     torvi::appstate::with_state([](torvi::appstate::AppState& s) { s.notifications.clear(); });
