@@ -99,11 +99,15 @@ TEST(LinkState, ProgressTextsAndRates) {
     }
 
     lk::LinkState link;
+    const auto before = std::chrono::steady_clock::now();
     lk::set_progress(link, "f", true, 0, 10'000'000);
     link.rate_start->at -= 1s;  // as if the first publication was a second ago
     lk::set_progress(link, "f", true, 1'000'000, 10'000'000);
+    // A loaded machine may stall between the two: a second plus that stall.
+    const std::chrono::duration<double> stalled = std::chrono::steady_clock::now() - before;
     auto s = lk::status_snapshot(link);
-    EXPECT_NEAR(s.transfer_rate, 1'000'000, 5'000);
+    EXPECT_LE(s.transfer_rate, 1'000'000 + 5'000);
+    EXPECT_GE(s.transfer_rate, 1'000'000 / (1 + stalled.count()) - 5'000);
     EXPECT_EQ(s.status_text, "Recebendo f · 10%");
     // Another name restarts the measurement.
     lk::set_progress(link, "g", true, 2'000'000, 10'000'000);
