@@ -15,13 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <future>
 #include <iostream>
-#include <thread>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -307,14 +310,29 @@ public:
         reader_ = std::thread([this] {
             while (!stop_.load())
                 if (auto d = read_one()) {
-                    std::lock_guard l(mu);
-                    got.push_back({std::chrono::steady_clock::now(), std::move(*d)});
+                    const auto at = std::chrono::steady_clock::now();
+                    std::lock_guard l(mu_);
+                    got_.push_back({at, std::move(*d)});
                 }
         });
     }
     void stop() {
         stop_ = true;
         if (reader_.joinable()) reader_.join();
+    }
+    // What the reader has gathered since the last call. The lock is held
+    // only for the swap: a reader kept waiting while the judge works would
+    // leave the small buffer to overflow.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, peer::Bytes>> take() {
+        std::lock_guard l(mu_);
+        return std::exchange(got_, {});
+    }
+    // Datagrams the kernel dropped because the buffer was full.
+    std::uint32_t drops() const {
+        std::array<std::uint32_t, SK_MEMINFO_VARS> info{};
+        socklen_t len = sizeof info;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, info.data(), &len) != 0) return 0;
+        return info[SK_MEMINFO_DROPS];
     }
     bool send_to(const peer::Bytes& d, std::uint16_t port) {
         sockaddr_in a{};
@@ -325,8 +343,6 @@ public:
     }
 
     torvi::platform::SockAddr addr;
-    std::mutex mu;
-    std::vector<std::pair<std::chrono::steady_clock::time_point, peer::Bytes>> got;
 
 private:
     std::optional<peer::Bytes> read_one() {
@@ -337,6 +353,8 @@ private:
         return buf;
     }
     int fd_ = -1;
+    std::mutex mu_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, peer::Bytes>> got_;
     std::atomic<bool> stop_{false};
     std::thread reader_;
 };
@@ -374,7 +392,7 @@ TEST_F(NeverWaits, ALongClipboardTextReachesASmallSocketWholeWhilePingsAreAnswer
     std::map<std::uint64_t, std::chrono::steady_clock::time_point> pinged;
     peer::Reassembly r;
     std::optional<std::string> whole;
-    std::size_t fragments = 0, seen = 0;
+    std::size_t fragments = 0;
     std::chrono::milliseconds slowest{0};
     std::size_t answered = 0;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -387,9 +405,7 @@ TEST_F(NeverWaits, ALongClipboardTextReachesASmallSocketWholeWhilePingsAreAnswer
             EXPECT_TRUE(small.send_to(peer::ping(stamp, 1.0f), port));
         }
         std::this_thread::sleep_for(20ms);
-        std::lock_guard l(small.mu);
-        for (; seen < small.got.size(); ++seen) {
-            const auto& [at, d] = small.got[seen];
+        for (const auto& [at, d] : small.take()) {
             if (peer::is_msg(d, peer::type::pong) && d.size() >= 12) {
                 std::uint64_t s = 0;
                 for (int b = 7; b >= 0; --b) s = s << 8 | d[4 + static_cast<std::size_t>(b)];
@@ -410,8 +426,9 @@ TEST_F(NeverWaits, ALongClipboardTextReachesASmallSocketWholeWhilePingsAreAnswer
     loop.join();
     small.stop();
     std::cout << "[  paced ] " << fragments << " fragments, " << answered << " of " << pinged.size()
-              << " pings answered, slowest " << slowest.count() << " ms" << std::endl;
-    ASSERT_TRUE(whole) << fragments << " of 200 fragments arrived";
+              << " pings answered, slowest " << slowest.count() << " ms, " << small.drops()
+              << " dropped by the full buffer" << std::endl;
+    ASSERT_TRUE(whole) << fragments << " of 200 fragments arrived, " << small.drops() << " dropped by the full buffer";
     EXPECT_EQ(*whole, text);
     EXPECT_EQ(fragments, 200u);
     EXPECT_EQ(answered, pinged.size());
