@@ -277,8 +277,7 @@ TEST_F(NeverWaits, ASilentNotificationServiceHoldsNoToast) {
 
 namespace {
 
-// A phone's UDP socket with a small receive buffer, read by a thread of its
-// own as the phone's app reads it.
+// A phone's UDP socket with a small receive buffer.
 class SmallBufferPhone {
 public:
     explicit SmallBufferPhone(int buffer) {
@@ -294,38 +293,20 @@ public:
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         addr = torvi::platform::SockAddr::loopback(ntohs(a.sin_port));
     }
-    ~SmallBufferPhone() {
-        stop();
-        ::close(fd_);
-    }
-    // The next datagram of that type, before the reader runs.
+    ~SmallBufferPhone() { ::close(fd_); }
+    // The next datagram of that type, waiting a little for each.
     std::optional<peer::Bytes> next(std::uint8_t type) {
         for (int i = 0; i < 20; ++i) {
-            auto d = read_one();
+            auto d = read_one(0);
             if (d && peer::is_msg(*d, type)) return d;
         }
         return std::nullopt;
     }
-    void start_reading() {
-        reader_ = std::thread([this] {
-            while (!stop_.load())
-                if (auto d = read_one()) {
-                    const auto at = std::chrono::steady_clock::now();
-                    std::lock_guard l(mu_);
-                    got_.push_back({at, std::move(*d)});
-                }
-        });
-    }
-    void stop() {
-        stop_ = true;
-        if (reader_.joinable()) reader_.join();
-    }
-    // What the reader has gathered since the last call. The lock is held
-    // only for the swap: a reader kept waiting while the judge works would
-    // leave the small buffer to overflow.
-    std::vector<std::pair<std::chrono::steady_clock::time_point, peer::Bytes>> take() {
-        std::lock_guard l(mu_);
-        return std::exchange(got_, {});
+    // What the socket holds now.
+    std::vector<peer::Bytes> drain() {
+        std::vector<peer::Bytes> all;
+        while (auto d = read_one(MSG_DONTWAIT)) all.push_back(std::move(*d));
+        return all;
     }
     // Datagrams the kernel dropped because the buffer was full.
     std::uint32_t drops() const {
@@ -345,24 +326,22 @@ public:
     torvi::platform::SockAddr addr;
 
 private:
-    std::optional<peer::Bytes> read_one() {
+    std::optional<peer::Bytes> read_one(int flags) {
         peer::Bytes buf(2048);
-        const auto n = ::recv(fd_, buf.data(), buf.size(), 0);
+        const auto n = ::recv(fd_, buf.data(), buf.size(), flags);
         if (n <= 0) return std::nullopt;
         buf.resize(static_cast<std::size_t>(n));
         return buf;
     }
     int fd_ = -1;
-    std::mutex mu_;
-    std::vector<std::pair<std::chrono::steady_clock::time_point, peer::Bytes>> got_;
-    std::atomic<bool> stop_{false};
-    std::thread reader_;
 };
 
 }  // namespace
 
 // 200 fragments at once overrun a 64 KiB socket: they go a few at a time,
-// and the core answers pings meanwhile.
+// and the core answers pings meanwhile. One thread turns the core and then
+// empties the phone's socket, so the socket holds what one turn sent: a
+// phone read late on a loaded machine cannot overflow it, a burst still does.
 TEST_F(NeverWaits, ALongClipboardTextReachesASmallSocketWholeWhilePingsAreAnswered) {
     SmallBufferPhone small(65'536);
     from_phone(peer::discover(), small.addr);
@@ -382,11 +361,6 @@ TEST_F(NeverWaits, ALongClipboardTextReachesASmallSocketWholeWhilePingsAreAnswer
 
     auto [cmd_tx, cmd_rx] = torvi::chan::unbounded<torvi::ui::UiCommand>();
     core->wake_on(cmd_rx);
-    std::atomic<bool> stop{false};
-    small.start_reading();
-    std::thread loop([&] {
-        while (!stop.load()) core->turn(cmd_rx);
-    });
     EXPECT_TRUE(text_tx.try_send(text));
 
     std::map<std::uint64_t, std::chrono::steady_clock::time_point> pinged;
@@ -397,15 +371,18 @@ TEST_F(NeverWaits, ALongClipboardTextReachesASmallSocketWholeWhilePingsAreAnswer
     std::size_t answered = 0;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     const std::uint16_t port = core->port();
+    auto next_ping = std::chrono::steady_clock::now();
     // Pings every 20 ms until the text is whole, then until each is answered.
-    for (std::uint64_t stamp = 1; (!whole || answered < pinged.size()) && std::chrono::steady_clock::now() < deadline;
-         ++stamp) {
-        if (!whole) {
+    for (std::uint64_t stamp = 1;
+         (!whole || answered < pinged.size()) && std::chrono::steady_clock::now() < deadline;) {
+        if (!whole && std::chrono::steady_clock::now() >= next_ping) {
             pinged[stamp] = std::chrono::steady_clock::now();
-            EXPECT_TRUE(small.send_to(peer::ping(stamp, 1.0f), port));
+            EXPECT_TRUE(small.send_to(peer::ping(stamp++, 1.0f), port));
+            next_ping = pinged.rbegin()->second + 20ms;
         }
-        std::this_thread::sleep_for(20ms);
-        for (const auto& [at, d] : small.take()) {
+        core->turn(cmd_rx);
+        const auto at = std::chrono::steady_clock::now();
+        for (const auto& d : small.drain()) {
             if (peer::is_msg(d, peer::type::pong) && d.size() >= 12) {
                 std::uint64_t s = 0;
                 for (int b = 7; b >= 0; --b) s = s << 8 | d[4 + static_cast<std::size_t>(b)];
@@ -421,10 +398,6 @@ TEST_F(NeverWaits, ALongClipboardTextReachesASmallSocketWholeWhilePingsAreAnswer
             }
         }
     }
-    stop = true;
-    (void)cmd_tx.send(cmd::WindowShown{});
-    loop.join();
-    small.stop();
     std::cout << "[  paced ] " << fragments << " fragments, " << answered << " of " << pinged.size()
               << " pings answered, slowest " << slowest.count() << " ms, " << small.drops()
               << " dropped by the full buffer" << std::endl;
