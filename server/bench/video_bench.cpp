@@ -1,7 +1,7 @@
 // The phone's video path at 1080p30: fragments → access unit → decoded →
 // the camera's BGR picture, per frame (median, 99th percentile, share of one
 // core at 30 frames a second, allocations), and the MP4 writer beside plain
-// sequential writes of the same bytes.
+// sequential writes of the same bytes, and what opening its file costs.
 #include "platform/camera.hpp"
 #include "platform/files.hpp"
 #include "support/h264_stream.hpp"
@@ -233,6 +233,29 @@ void BM_Mp4Writer(benchmark::State& state) {
 }
 // Ten runs: the median and spread of "of_one_write" resolve a 10 % difference.
 BENCHMARK(BM_Mp4Writer)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// A recording's file opened with its journal: both heads on the disk before
+// the first picture is written. Once a file, on the thread that records;
+// BM_Mp4Writer is the cost per picture.
+void BM_Mp4WriterOpen(benchmark::State& state) {
+    const fs::path dir = bench_dir();
+    const Bytes sps = {0x67, 0x42, 0xC0, 0x28}, pps = {0x68, 0xCE, 0x3C, 0x80};
+    for (auto _ : state) {
+        auto w = mp4::create_writer(dir / "open.mp4", sps, pps, width, height, 0, dir / "journals");
+        if (!w || w->journal_path.empty()) {
+            state.SkipWithError("the file or its journal could not be opened");
+            break;
+        }
+        state.PauseTiming();
+        w->file.close();
+        w->journal.close();
+        fs::remove(w->path);
+        fs::remove(w->journal_path);
+        state.ResumeTiming();
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_Mp4WriterOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same access units, one plain write each, into one file.
 void BM_PlainSequentialWrites(benchmark::State& state) {

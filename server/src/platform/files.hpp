@@ -69,6 +69,9 @@ public:
     // Tells the system the file is read once from start to end (a larger
     // read-ahead); a hint only.
     void expect_sequential_reads();
+    // Waits until what was written is on the disk (fdatasync): a power cut
+    // then keeps it.
+    std::expected<void, std::string> sync_data();
     // Cuts or extends the file to `size` bytes.
     std::expected<void, std::string> truncate(std::uint64_t size);
 

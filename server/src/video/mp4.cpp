@@ -164,6 +164,8 @@ std::expected<void, std::string> flush(Mp4Writer& w) {
 constexpr std::string_view journal_magic = "TRJ1";
 constexpr std::size_t journal_entry_size = 9;
 
+// Written and on the disk before the file it names exists, so that a file
+// of ours is never left without one.
 void open_journal(Mp4Writer& w, const std::filesystem::path& dir) {
     if (dir.empty()) return;
     std::error_code ec;
@@ -183,9 +185,27 @@ void open_journal(Mp4Writer& w, const std::filesystem::path& dir) {
         be16(head, static_cast<std::uint32_t>(set->size()));
         head.insert(head.end(), set->begin(), set->end());
     }
-    if (!f->write_all(head)) return;
+    if (!f->write_all(head) || !f->sync_data()) {
+        f->close();
+        std::filesystem::remove(path, ec);
+        return;
+    }
     w.journal = std::move(*f);
     w.journal_path = std::move(path);
+}
+
+// ftyp, then the header of an mdat whose size is written when the file is finished.
+Bytes file_head() {
+    Bytes head;
+    be32(head, 32);
+    fourcc(head, "ftyp");
+    fourcc(head, "isom");
+    be32(head, 0x200);
+    for (auto brand : {"isom", "iso2", "avc1", "mp41"}) fourcc(head, brand);
+    be32(head, 1);
+    fourcc(head, "mdat");
+    be64(head, 0);
+    return head;
 }
 
 // Reads big-endian fields off the front of a byte view; false once short.
@@ -286,28 +306,29 @@ std::vector<ByteView> split_nal_units(ByteView s) {
 }
 
 std::expected<Mp4Writer, std::string> create_writer(const std::filesystem::path& path, ByteView sps, ByteView pps,
-                                                    std::uint32_t width, std::uint32_t height, int rotation) {
-    auto file = platform::File::create_truncate(path);
-    if (!file) return std::unexpected(file.error());
+                                                    std::uint32_t width, std::uint32_t height, int rotation,
+                                                    const std::filesystem::path& journal_dir) {
     Mp4Writer w;
-    w.file = std::move(*file);
     w.path = path;
     w.sps.assign(sps.begin(), sps.end());
     w.pps.assign(pps.begin(), pps.end());
     w.width = width;
     w.height = height;
     w.rotation = rotation;
+    open_journal(w, journal_dir);
+    // The head goes to the disk at once: an end before the first flush leaves
+    // a file the next start knows for ours.
+    auto file = platform::File::create_truncate(path);
+    auto written = file ? file->write_all(file_head()) : std::unexpected(file.error());
+    if (written) written = file->sync_data();
+    if (!written) {
+        w.journal.close();
+        std::error_code ec;
+        if (!w.journal_path.empty()) std::filesystem::remove(w.journal_path, ec);
+        return std::unexpected(written.error());
+    }
+    w.file = std::move(*file);
     w.buffer.reserve(buffer_size);
-    Bytes head;
-    be32(head, 32);
-    fourcc(head, "ftyp");
-    fourcc(head, "isom");
-    be32(head, 0x200);
-    for (auto brand : {"isom", "iso2", "avc1", "mp41"}) fourcc(head, brand);
-    be32(head, 1);
-    fourcc(head, "mdat");
-    be64(head, 0);
-    w.buffer.insert(w.buffer.end(), head.begin(), head.end());
     return w;
 }
 
@@ -439,13 +460,13 @@ void write_access_unit(rec::Recording& r, ByteView au, std::uint32_t width, std:
             r.error = ec.message();
             return;
         }
-        auto w = create_writer(transfer::unique_name(r.dir, name), r.sps, r.pps, width, height, r.rotation);
+        auto w = create_writer(transfer::unique_name(r.dir, name), r.sps, r.pps, width, height, r.rotation,
+                               r.journal_dir);
         if (!w) {
             r.error = w.error();
             return;
         }
         r.writer = std::move(*w);
-        open_journal(*r.writer, r.journal_dir);
         r.writer->flushed_at = now;
     }
 
@@ -472,7 +493,7 @@ void write_access_unit(rec::Recording& r, ByteView au, std::uint32_t width, std:
     }
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string> repair(const std::filesystem::path& journal) {
+std::expected<Repaired, std::string> repair(const std::filesystem::path& journal) {
     auto text = read_whole(journal);
     if (!text) return std::unexpected(text.error());
     auto forget = [&] {
@@ -498,7 +519,7 @@ std::expected<std::optional<std::filesystem::path>, std::string> repair(const st
     if (!file) {
         if (platform::file_kind(w.path) != platform::FileKind::Missing) return std::unexpected(file.error());
         forget();
-        return std::nullopt;
+        return Repaired{};
     }
     std::uint8_t head[samples_start] = {};
     std::size_t got = 0;
@@ -508,6 +529,19 @@ std::expected<std::optional<std::filesystem::path>, std::string> repair(const st
         if (*n == 0) break;
         got += *n;
     }
+    // Only a head exactly as this program writes it, or a first part of it
+    // (an earlier version kept it in memory until the first flush), is taken
+    // for a file that no picture reached.
+    const Bytes ours = file_head();
+    const bool our_head = std::ranges::equal(ByteView(head, got), ByteView(ours).first(got));
+    auto remove_empty = [&]() -> std::expected<Repaired, std::string> {
+        file->close();
+        std::error_code ec;
+        if (!std::filesystem::remove(w.path, ec) && ec) return std::unexpected(ec.message());
+        forget();
+        return Repaired{Repaired::Kind::removed, w.path};
+    };
+    if (got < samples_start && our_head) return remove_empty();
     Reader h{ByteView(head, got)};
     h.take(4);
     const ByteView ftyp = h.span(4);
@@ -519,7 +553,7 @@ std::expected<std::optional<std::filesystem::path>, std::string> repair(const st
         return std::unexpected("not a recording of ours");
     if (largesize != 0) {  // finished after all
         forget();
-        return std::nullopt;
+        return Repaired{};
     }
     auto info = file->info();
     if (!info) return std::unexpected(info.error());
@@ -534,7 +568,10 @@ std::expected<std::optional<std::filesystem::path>, std::string> repair(const st
         w.position += size;
         w.samples.push_back({size, 0, key});
     }
-    if (w.samples.empty()) return std::unexpected("no whole picture in the file");
+    if (w.samples.empty()) {
+        if (our_head) return remove_empty();
+        return std::unexpected("no whole picture in the file");
+    }
     if (auto e = file->truncate(w.position); !e) return std::unexpected(e.error());
     if (auto e = file->seek(w.position); !e) return std::unexpected(e.error());
     w.file = std::move(*file);
@@ -543,7 +580,7 @@ std::expected<std::optional<std::filesystem::path>, std::string> repair(const st
     r.writer = std::move(w);
     finish(r);
     if (r.error) return std::unexpected(*r.error);
-    return r.files.front();
+    return Repaired{Repaired::Kind::indexed, r.files.front()};
 }
 
 }  // namespace torvi::mp4

@@ -57,9 +57,12 @@ struct Mp4Writer {
     Clock::time_point flushed_at;
 };
 
-// Creates or empties the file and starts ftyp and the mdat header.
+// Creates or empties the file and writes ftyp and the mdat header, both on
+// the disk before it returns, as is the journal's head (in `journal_dir`;
+// empty: no journal): an end at any instant leaves what the next start can judge.
 std::expected<Mp4Writer, std::string> create_writer(const std::filesystem::path& path, ByteView sps, ByteView pps,
-                                                    std::uint32_t width, std::uint32_t height, int rotation);
+                                                    std::uint32_t width, std::uint32_t height, int rotation,
+                                                    const std::filesystem::path& journal_dir = {});
 
 // One access unit into the recording's files, opening and closing them as
 // needed; errors are kept in the recording.
@@ -69,11 +72,20 @@ void write_access_unit(rec::Recording& r, ByteView access_unit, std::uint32_t wi
 // Closes the recording's current file, if any.
 void finish(rec::Recording& r);
 
+struct Repaired {
+    enum class Kind {
+        none,     // the file was gone or finished after all: only its journal is removed
+        indexed,  // the file plays to its last whole sample
+        removed,  // no picture had reached the file: it is removed with its journal
+    };
+    Kind kind = Kind::none;
+    std::filesystem::path file;
+};
+
 // A file that was never finished, as its journal tells: indexed to its last
-// whole sample and its journal removed. The file's path; an error text when
-// it could not be repaired. A journal whose file is gone or already finished
-// is removed, giving none.
-std::expected<std::optional<std::filesystem::path>, std::string> repair(const std::filesystem::path& journal);
+// whole sample and its journal removed. An error text when it could not be
+// repaired; the journal is then left where it is.
+std::expected<Repaired, std::string> repair(const std::filesystem::path& journal);
 
 // The NAL units of an Annex-B stream, without their start codes.
 std::vector<ByteView> split_nal_units(ByteView stream);

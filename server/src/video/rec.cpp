@@ -47,11 +47,15 @@ void repair_unfinished(const Services& services) {
         if (e.path().extension() == ".journal") journals.push_back(e.path());
     for (const auto& j : journals) {
         auto r = mp4::repair(j);
-        if (r && !*r) continue;
+        if (r && r->kind == mp4::Repaired::Kind::none) continue;
+        if (r && r->kind == mp4::Repaired::Kind::removed) {
+            log::append("[REC] gravação interrompida sem imagem, removida: " + r->file.string());
+            continue;
+        }
         if (r) {
-            log::append("[REC] gravação interrompida recuperada: " + (*r)->string());
+            log::append("[REC] gravação interrompida recuperada: " + r->file.string());
             if (services.activity)
-                services.activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Gravação interrompida recuperada: {}"), (*r)->filename().string()));
+                services.activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Gravação interrompida recuperada: {}"), r->file.filename().string()));
             continue;
         }
         log::append("[REC] gravação interrompida não recuperada: " + j.filename().string() + " (" + r.error() + ")");

@@ -82,8 +82,9 @@ void finish_recording(RecordingStatus& slot, Recording r, std::string_view label
 std::filesystem::path journals_dir();
 
 // Indexes the files an earlier run left unfinished (its end was never
-// reached) and says so in the log and the activity feed. A journal whose file
-// cannot be repaired is set aside, so it is tried once.
+// reached) and says so in the log and the activity feed; one that no picture
+// reached is removed, said in the log only. A journal whose file cannot be
+// repaired is set aside, so it is tried once.
 void repair_unfinished(const Services& services);
 
 // How a source is asked, from any thread, to finish its recording now; given

@@ -3,7 +3,7 @@
 // (status 0, "[UI] encerrado" naming the cause), give back a PC volume that a
 // phone call lowered and finish the phone-screen recording that was running,
 // so that it plays. A SIGKILL leaves the recording unfinished; the next start
-// repairs it.
+// repairs it, or removes it when it came before any picture reached the disk.
 #include "linked_phone.hpp"
 #include "xdisplay.hpp"
 
@@ -34,6 +34,8 @@ constexpr std::uint8_t phone_screen_shown = 14;
 constexpr int stream_w = 128, stream_h = 160;
 constexpr int frames_sent = 30;
 constexpr auto frame_gap = 100ms;
+// How far into the pictures the early SIGKILL comes.
+constexpr auto early_end = 500ms;
 
 // The speaker's volume in percent as pactl reports it; -1 when unread.
 int speaker_percent(const PulseDaemon& pulse) {
@@ -160,7 +162,7 @@ std::string activity_words(XDisplay& x, const XDisplay::Rect& win, const fs::pat
                      "' && OMP_THREAD_LIMIT=1 tesseract '" + picture + "' - -l por 2>/dev/null");
 }
 
-enum class End { quit, signal, display, kill };
+enum class End { quit, signal, display, kill, early_kill };
 
 struct Ending {
     const char* name;
@@ -233,19 +235,29 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
         pictures.push_back(torvi::test::fragment(static_cast<std::uint32_t>(i + 1), f.au, f.key));
     }
     const auto first_sent = std::chrono::steady_clock::now();
+    const bool early = e.how == End::early_kill;
     // When each picture really left: a loaded machine may wake this thread late.
     std::vector<double> sent_at;
     for (int i = 0; i < frames_sent; ++i) {
+        if (early && i * frame_gap >= early_end) break;
         std::this_thread::sleep_until(first_sent + i * frame_gap);
         sent_at.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - first_sent).count());
         for (const auto& d : pictures[static_cast<std::size_t>(i)]) phone.udp.send(d);
     }
-    // The mirror shows the last picture once the server has taken them all.
-    const int spot_x = std::min(mirror_x + 40, 1279), spot_y = mirror->height / 2;
-    ASSERT_TRUE(wait_until([&] {
-        const auto px = x.row(spot_y, spot_x, spot_x + 1);
-        return !px.empty() && torvi::e2e::near_colour(px[0], 0xFFFFFF, 40);
-    })) << "the mirror never showed the last picture";
+    const auto sent = static_cast<long>(sent_at.size());
+    if (early) {
+        // The end comes once the file is there, however late a loaded server opens it.
+        std::this_thread::sleep_until(first_sent + early_end);
+        ASSERT_TRUE(wait_until([&] { return !recordings_in(phone.box.root()).empty(); }))
+            << "no file was opened\n" << phone.box.read_log();
+    } else {
+        // The mirror shows the last picture once the server has taken them all.
+        const int spot_x = std::min(mirror_x + 40, 1279), spot_y = mirror->height / 2;
+        ASSERT_TRUE(wait_until([&] {
+            const auto px = x.row(spot_y, spot_x, spot_x + 1);
+            return !px.empty() && torvi::e2e::near_colour(px[0], 0xFFFFFF, 40);
+        })) << "the mirror never showed the last picture";
+    }
 
     const std::size_t log_before = phone.box.read_log().size();
     switch (e.how) {
@@ -269,7 +281,8 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
         break;
     }
     case End::signal:
-    case End::kill: ::kill(phone.server->pid(), e.sig); break;
+    case End::kill:
+    case End::early_kill: ::kill(phone.server->pid(), e.sig); break;
     case End::display: x.end_server(); break;
     }
     const auto code = phone.server->wait_exit(30s);
@@ -277,7 +290,23 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
     std::string log = phone.box.read_log();
 
     long at_least = frames_sent - 2;
-    if (e.how == End::kill) {
+    std::error_code ec;
+    if (early) {
+        EXPECT_EQ(*code, 128 + SIGKILL);
+        // Whatever had reached the disk: a file that plays, or none at all.
+        torvi::e2e::Server again(phone.box, phone.server_args);
+        EXPECT_TRUE(again.wait_for_log("[REC] gravação interrompida ", 20s, log_before))
+            << phone.box.read_log().substr(log_before);
+        again.stop();
+        log = phone.box.read_log();
+        if (log.find("[REC] gravação interrompida sem imagem, removida: ", log_before) != std::string::npos) {
+            EXPECT_EQ(recordings_in(phone.box.root()), std::vector<fs::path>{}) << log;
+            EXPECT_TRUE(fs::is_empty(phone.box.state_dir() / "recordings", ec) || ec) << "a journal was left behind";
+            return;
+        }
+        EXPECT_NE(log.find("[REC] gravação interrompida recuperada: ", log_before), std::string::npos) << log;
+        at_least = 1;
+    } else if (e.how == End::kill) {
         EXPECT_EQ(*code, 128 + SIGKILL);
         // The next start finds the unfinished file and indexes what reached
         // the disk: all but the last seconds.
@@ -308,13 +337,16 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
     const Probe p = probe(files[0]);
     EXPECT_NE(p.text.find("codec_name=h264"), std::string::npos) << p.text;
     EXPECT_GE(p.frames, at_least) << p.text;
-    EXPECT_LE(p.frames, frames_sent) << p.text;
+    EXPECT_LE(p.frames, sent) << p.text;
     // Each sample lasts as long as the gap to the next; the last as the one
     // before: the file's length is that of the pictures it holds, as sent.
     const double per_frame = std::chrono::duration<double>(frame_gap).count();
-    const auto held = static_cast<std::size_t>(std::clamp<long>(p.frames, 2, frames_sent));
+    const auto held = static_cast<std::size_t>(std::clamp<long>(p.frames, 2, sent));
     const double as_sent = sent_at[held - 1] - sent_at[0] + (sent_at[held - 1] - sent_at[held - 2]);
-    EXPECT_NEAR(p.seconds, as_sent, 2 * per_frame) << p.text;
+    // A lone picture is given 1/30 s, not a gap.
+    if (p.frames > 1) {
+        EXPECT_NEAR(p.seconds, as_sent, 2 * per_frame) << p.text;
+    }
     // Decoded in the file's own time base: by default ffmpeg counts in
     // 1/(average rate), which merges pictures that came in close together
     // and then reports its own timestamps as out of order.
@@ -323,7 +355,6 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
         output_of("ffmpeg -v error -i '" + files[0].string() + "' -enc_time_base -1 -f null - 2>&1", &status);
     EXPECT_EQ(status, 0) << decoded;
     EXPECT_EQ(decoded, "");
-    std::error_code ec;
     EXPECT_TRUE(fs::is_empty(phone.box.state_dir() / "recordings", ec) || ec) << "a journal was left behind";
 }
 
@@ -333,5 +364,6 @@ INSTANTIATE_TEST_SUITE_P(Endings, SessionEndE2e,
                                            Ending{"SIGHUP", End::signal, SIGHUP, "SIGHUP"},
                                            Ending{"SIGINT", End::signal, SIGINT, "SIGINT"},
                                            Ending{"DisplayGone", End::display, 0, "conexão com a tela perdida"},
-                                           Ending{"SIGKILL", End::kill, SIGKILL, nullptr}),
+                                           Ending{"SIGKILL", End::kill, SIGKILL, nullptr},
+                                           Ending{"SIGKILLAtHalfASecond", End::early_kill, SIGKILL, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -167,6 +167,11 @@ std::expected<void, std::string> File::write_all(std::span<const std::span<const
 
 void File::expect_sequential_reads() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
+std::expected<void, std::string> File::sync_data() {
+    if (::fdatasync(fd_) != 0) return std::unexpected(error_text(errno));
+    return {};
+}
+
 namespace {
 MoveFailure failure(int code) {
     MoveFailure f;

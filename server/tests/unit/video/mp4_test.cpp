@@ -354,8 +354,8 @@ TEST_F(Mp4Writer, AnUnfinishedFileIsIndexedFromItsJournal) {
 
     auto fixed = mp4::repair(journals[0]);
     ASSERT_TRUE(fixed) << fixed.error();
-    ASSERT_TRUE(*fixed);
-    EXPECT_EQ(**fixed, first());
+    EXPECT_EQ(fixed->kind, mp4::Repaired::Kind::indexed);
+    EXPECT_EQ(fixed->file, first());
     EXPECT_FALSE(fs::exists(journals[0]));
     const Bytes f = read_bytes(first());
     const auto moov = find_box(f, "moov");
@@ -373,7 +373,7 @@ TEST_F(Mp4Writer, AnUnfinishedFileIsIndexedFromItsJournal) {
 }
 
 // What repair leaves alone: a finished file (its journal outlived it), a file
-// the user deleted, a file no picture reached.
+// the user deleted, a file that is not a recording.
 TEST_F(Mp4Writer, RepairLeavesWhatItCannotOrNeedNotIndex) {
     struct Case {
         const char* name;
@@ -389,7 +389,13 @@ TEST_F(Mp4Writer, RepairLeavesWhatItCannotOrNeedNotIndex) {
              fs::remove(p);
          },
          true},
-        {"no picture on disk", [](rec::Recording& r) { r.writer.reset(); }, false},
+        {"someone else's file",
+         [](rec::Recording& r) {
+             const auto p = r.writer->path;
+             r.writer.reset();
+             test::write_file(p, "not a video");
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,11 +415,68 @@ TEST_F(Mp4Writer, RepairLeavesWhatItCannotOrNeedNotIndex) {
         auto got = mp4::repair(journals[0]);
         if (c.repaired_nothing) {
             ASSERT_TRUE(got) << got.error();
-            EXPECT_FALSE(*got);
+            EXPECT_EQ(got->kind, mp4::Repaired::Kind::none);
             EXPECT_FALSE(fs::exists(journals[0]));
         } else {
             EXPECT_FALSE(got);
         }
         EXPECT_EQ(fs::exists(file) ? test::read_file(file) : "gone", before);
+    }
+}
+
+// However early the end came, what the next start finds plays, or is gone
+// with its journal when no picture had reached it.
+TEST_F(Mp4Writer, AnEndAtAnyInstantLeavesAFileThatPlaysOrNone) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffprobe/ffmpeg not installed (scripts/deps.sh installs them)";
+    const int keys[] = {15};
+    const auto frames = test::encode_stream(320, 240, 30, keys);
+    struct Case {
+        const char* name;
+        int pictures;  // written 100 ms apart: the 21st takes the first 21 to the disk
+        // What of the file reached the disk, given where its first sample ends; none: as written.
+        std::function<std::optional<std::uint64_t>(std::uint64_t first_end)> kept;
+        long playing;  // frames that play after; 0: the file is removed
+    };
+    const auto as_written = [](std::uint64_t) -> std::optional<std::uint64_t> { return std::nullopt; };
+    const Case cases[] = {
+        {"0-byte file, as an earlier version left it", 1, [](std::uint64_t) { return std::optional<std::uint64_t>(0); }, 0},
+        {"header only", 1, as_written, 0},
+        {"header and a journal naming samples that never came",
+         21, [](std::uint64_t) { return std::optional<std::uint64_t>(mp4::samples_start + 3); }, 0},
+        {"one sample", 21, [](std::uint64_t first_end) { return std::optional<std::uint64_t>(first_end); }, 1},
+        {"many samples", 30, as_written, 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec::Recording one;
+        one.dir = home.root() / c.name;
+        one.base_name = "Webcam";
+        one.journal_dir = home.state() / c.name;
+        auto t = t0;
+        for (int i = 0; i < c.pictures; ++i)
+            mp4::write_access_unit(one, frames[static_cast<std::size_t>(i)].au, 320, 240, t += 100ms);
+        ASSERT_FALSE(one.error) << *one.error;
+        const auto file = one.writer->path;
+        const std::uint64_t first_end = mp4::samples_start + one.writer->samples.front().size;
+        one.writer.reset();  // the process ended here
+        // The head is on the disk from the start.
+        EXPECT_GE(fs::file_size(file), mp4::samples_start);
+        if (auto size = c.kept(first_end)) fs::resize_file(file, *size);
+        const auto journals = journals_in(one.journal_dir);
+        ASSERT_EQ(journals.size(), 1u);
+
+        auto got = mp4::repair(journals[0]);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(got->file, file);
+        EXPECT_FALSE(fs::exists(journals[0]));
+        if (c.playing == 0) {
+            EXPECT_EQ(got->kind, mp4::Repaired::Kind::removed);
+            EXPECT_FALSE(fs::exists(file));
+            continue;
+        }
+        EXPECT_EQ(got->kind, mp4::Repaired::Kind::indexed);
+        const std::string probe = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                      "stream=nb_read_frames -of default=noprint_wrappers=1 '" + file.string() + "' 2>&1");
+        EXPECT_EQ(probe, "nb_read_frames=" + std::to_string(c.playing) + "\n");
     }
 }

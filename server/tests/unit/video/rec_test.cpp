@@ -1,10 +1,12 @@
 #include "video/rec.hpp"
 
 #include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -260,7 +262,8 @@ TEST_F(Recording, FinishAllWaitsForTheSourcesFilesOnly) {
 }
 
 // The next start indexes what an earlier run left open, and sets aside what
-// it cannot index, each with a line in the feed.
+// it cannot index, each with a line in the feed; a file no picture reached
+// goes with its journal, said in the log only.
 TEST_F(Recording, UnfinishedFilesOfAnEarlierRunAreRepairedOnce) {
     auto cut = rec::start_recording(rec::webcam_label, 0);
     for (int i = 0; i < 3; ++i)
@@ -268,7 +271,14 @@ TEST_F(Recording, UnfinishedFilesOfAnEarlierRunAreRepairedOnce) {
     cut.writer.reset();  // the process ended here
     auto empty = rec::start_recording(rec::mirror_label, 0);
     mp4::write_access_unit(empty, key_frame_unit, 640, 480);
+    const fs::path empty_file = empty.writer->path;
     empty.writer.reset();
+    auto foreign = rec::start_recording(rec::mirror_label, 0);
+    foreign.base_name += " b";
+    mp4::write_access_unit(foreign, key_frame_unit, 640, 480);
+    const fs::path foreign_file = foreign.writer->path;
+    foreign.writer.reset();
+    test::write_file(foreign_file, "since written over by another program");
 
     rec::repair_unfinished(got.services());
     ASSERT_EQ(got.activity.size(), 2u);
@@ -278,6 +288,12 @@ TEST_F(Recording, UnfinishedFilesOfAnEarlierRunAreRepairedOnce) {
     EXPECT_EQ(got.activity[1].first, torvi::appstate::kind::failure);
     EXPECT_TRUE(got.activity[1].second.starts_with("Gravação interrompida não pôde ser recuperada: Tela do celular "))
         << got.activity[1].second;
+    EXPECT_TRUE(got.activity[1].second.ends_with(" b.mp4")) << got.activity[1].second;
+    EXPECT_FALSE(fs::exists(empty_file));
+    EXPECT_TRUE(fs::exists(foreign_file));
+    EXPECT_TRUE(std::ranges::any_of(torvi::log::recent_lines(), [&](const std::string& l) {
+        return l.ends_with("[REC] gravação interrompida sem imagem, removida: " + empty_file.string());
+    }));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(rec::journals_dir())) left.push_back(e.path().extension().string());
     EXPECT_EQ(left, std::vector<std::string>{".failed"});
