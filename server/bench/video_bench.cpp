@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -197,7 +198,7 @@ void BM_Mp4Writer(benchmark::State& state) {
     for (int l = 0; l < loops; ++l)
         for (const auto& f : s.frames) all.insert(all.end(), f.au.begin(), f.au.end());
     std::uint64_t bytes = 0;
-    double writer_s = 0, one_write_s = 0;
+    double writer_s = 0, one_write_s = 0, opening_s = 0, finishing_s = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         rec::Recording r;
@@ -205,13 +206,20 @@ void BM_Mp4Writer(benchmark::State& state) {
         r.base_name = "bench";
         r.start = mp4::Clock::now();
         auto t = r.start;
+        bool first = true;
         for (int l = 0; l < loops; ++l)
             for (const auto& f : s.frames) {
+                const auto before = std::chrono::steady_clock::now();
                 mp4::write_access_unit(r, f.au, width, height, t += std::chrono::milliseconds(33));
+                if (std::exchange(first, false))
+                    opening_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
                 bytes += f.au.size();
             }
+        const auto before_finish = std::chrono::steady_clock::now();
         mp4::finish(r);
-        writer_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const auto t_end = std::chrono::steady_clock::now();
+        finishing_s += std::chrono::duration<double>(t_end - before_finish).count();
+        writer_s += std::chrono::duration<double>(t_end - t0).count();
         if (r.error || r.files.size() != 1) state.SkipWithError("the recording failed");
         for (const auto& f : r.files) fs::remove(f);
 
@@ -230,6 +238,10 @@ void BM_Mp4Writer(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["one_write_ms"] = one_write_s / n * 1000;
     state.counters["of_one_write"] = one_write_s > 0 ? writer_s / one_write_s : 0;
+    // The first picture opens the file; the pictures after it are the steady cost.
+    state.counters["first_picture_ms"] = opening_s / n * 1000;
+    state.counters["later_picture_us"] = (writer_s - opening_s - finishing_s) / n / (loops * s.frames.size() - 1) * 1e6;
+    state.counters["finish_ms"] = finishing_s / n * 1000;
 }
 // Ten runs: the median and spread of "of_one_write" resolve a 10 % difference.
 BENCHMARK(BM_Mp4Writer)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
