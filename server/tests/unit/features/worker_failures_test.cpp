@@ -1,5 +1,6 @@
 // Each long-lived worker made to fail shows the failure on the card or row of
 // the feature it serves, and the card clears once the worker runs again.
+#include "audio/audiodrv.hpp"
 #include "audio/mixer.hpp"
 #include "base/worker.hpp"
 #include "desktop/clipboard.hpp"
@@ -195,6 +196,7 @@ std::vector<Row> rows() {
         {"torvi-media", guarded(torvi::media::media_thread_name), &UiSnapshot::notice_text},
         {"torvi-mixer", guarded(torvi::mixer::mixer_thread_name), &UiSnapshot::notice_text},
         {"torvi-perf", guarded(torvi::perf::perf_thread_name), &UiSnapshot::notice_text},
+        {"torvi-audiodrv", guarded(torvi::audiodrv::probe_thread_name), &UiSnapshot::driver_switch_result},
         {"torvi-local", guarded(torvi::link::local_thread_name), &UiSnapshot::link_status},
         {"torvi-link-disk", guarded(torvi::transfer::disk_thread_name), &UiSnapshot::link_status},
         {"torvi-link-hash", guarded(torvi::transfer::hash_thread_name), &UiSnapshot::link_status},
