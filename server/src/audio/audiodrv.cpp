@@ -3,6 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/worker.hpp"
 #include "platform/process.hpp"
 #include "platform/sound.hpp"
 
@@ -101,13 +102,19 @@ void spawn_output_probe() {
     if (probing.exchange(true)) return;
     try {
         std::thread([] {
-            platform::set_thread_name("torvi-audiodrv");
-            for (;;) {
-                while (probe_again.exchange(false)) probe_output();
-                probing.store(false);
-                // A request that came after the last look and found us busy.
-                if (!probe_again.load() || probing.exchange(true)) return;
-            }
+            const std::string name(probe_thread_name);
+            platform::set_thread_name(name);
+            worker::guarded(
+                name,
+                [] {
+                    for (;;) {
+                        while (probe_again.exchange(false)) probe_output();
+                        probing.store(false);
+                        // A request that came after the last look and found us busy.
+                        if (!probe_again.load() || probing.exchange(true)) return;
+                    }
+                },
+                [](const std::string&) { probing.store(false); }, false);
         }).detach();
     } catch (const std::system_error&) {
         probing.store(false);

@@ -30,7 +30,9 @@ struct AudioDriverRecord {
 // One probe of the default output on a thread of its own; a request while
 // one runs makes it look again once done. After the first probe, a change of
 // the default output, or of what it plays at, probes again. A probe logs only
-// a result that differs from the last.
+// a result that differs from the last. A probe that fails ends its thread; the
+// next request starts another.
+inline constexpr std::string_view probe_thread_name = "torvi-audiodrv";
 void spawn_output_probe();
 // The probe's body; also what a test runs.
 void probe_output();

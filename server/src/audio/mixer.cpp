@@ -191,8 +191,9 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx) {
     try {
         std::thread([socket = std::move(socket), rx = std::move(rx)]() mutable {
-            platform::set_thread_name("torvi-mixer");
-            worker::guarded("torvi-mixer", [&] { mixer_thread(socket, rx); });
+            const std::string name(mixer_thread_name);
+            platform::set_thread_name(name);
+            worker::guarded(name, [&] { mixer_thread(socket, rx); });
         }).detach();
         return true;
     } catch (const std::system_error&) {

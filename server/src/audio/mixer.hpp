@@ -56,6 +56,7 @@ struct MixerEntry {
     std::uint8_t volume = 0;  // percent
 };
 
+inline constexpr std::string_view mixer_thread_name = "torvi-mixer";
 bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx);
 
 // Gives back the volume a phone call lowered, when it is still lowered.

@@ -12,14 +12,26 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace torvi::worker {
 
 // A worker's status after its thread failed; {} is the failure.
 inline constexpr std::string_view worker_failed_text = i18n::tr_noop("parou por um erro interno: {}");
+
+// The failures of the threads by name, for the cards of the features they
+// serve: a name's text (untranslated, worker_failed_text filled) from the
+// moment a body of that name throws until one runs again; empty while it
+// works. guarded() keeps it, so a feature's card asks by its workers' names.
+void note_failure(std::string_view name, const std::string& what);
+void note_running(std::string_view name);
+std::string failure_of(std::string_view name);
+// The first of `names` that failed, or empty.
+std::string first_failure(std::initializer_list<std::string_view> names);
 
 // The one top-level guard of a long-lived thread: nothing a thread meets
 // ends the process. An exception is logged with the thread's name, `failed`
@@ -33,6 +45,7 @@ void guarded(const std::string& name, Body&& body, const std::function<void(cons
     for (;;) {
         std::string what;
         try {
+            note_running(name);
             body();
             return;
         } catch (const std::exception& e) {
@@ -41,6 +54,7 @@ void guarded(const std::string& name, Body&& body, const std::function<void(cons
             what = "?";
         }
         log::append("[ERRO] thread " + name + " falhou: " + what + (restart ? " · reiniciando" : ""));
+        note_failure(name, what);
         if (failed) {
             try {
                 failed(what);

@@ -1,15 +1,20 @@
 // What the window and the tray show of the core: the snapshot and its texts.
 #include "core/corestate.hpp"
 
+#include "audio/mixer.hpp"
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
+#include "base/worker.hpp"
 #include "core/session.hpp"
 #include "core/tray.hpp"
+#include "desktop/media.hpp"
+#include "desktop/perf.hpp"
 #include "features/battery/battery.hpp"
 #include "link/netpath.hpp"
 #include "platform/clock.hpp"
+#include "platform/instance.hpp"
 #include "update/diagpc.hpp"
 #include "update/versions.hpp"
 
@@ -166,6 +171,10 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     copy_link(s, *workers.link);
     copy_shared_states(s);
     for (const auto& f : features) f->fill(s, now);
+    // Workers with no card of their own fail on the connection card's notice line.
+    if (s.notice_text.empty())
+        s.notice_text = i18n::tr_formatted(worker::first_failure(
+            {media::media_thread_name, mixer::mixer_thread_name, perf::perf_thread_name, platform::instance_thread_name}));
     return s;
 }
 

@@ -90,18 +90,39 @@ void on_change(platform::Clipboard& clip, const Senders& to) {
     (void)to.images.try_send(std::move(*png));
 }
 
-bool spawn_clipboard_thread(std::shared_ptr<platform::Clipboard> backend, Senders to) {
+namespace {
+
+// The images on_change found, written here, so that the core gets a file.
+void save_found(chan::Receiver<protocol::Bytes>& found, const chan::Sender<clipimg::SavedImage>& to) {
+    while (auto png = found.try_recv()) {
+        auto saved = clipimg::save_image(*png);
+        if (saved && !to.try_send(*saved)) clipimg::discard_async(saved->path);
+    }
+}
+
+}  // namespace
+
+bool spawn_clipboard_thread(std::shared_ptr<platform::Clipboard> backend, Outputs to) {
     static std::once_flag once;
     bool first = false;
     std::call_once(once, [&] { first = true; });
     if (!first) return false;
     try {
         std::thread([backend = std::move(backend), to = std::move(to)]() mutable {
-            platform::set_thread_name("torvi-clipboard");
+            const std::string name(clipboard_thread_name);
+            platform::set_thread_name(name);
             auto [tick_tx, tick_rx] = chan::unbounded<char>();
-            if (!backend->watch([tick_tx = std::move(tick_tx)] { (void)tick_tx.try_send(0); })) return;
-            worker::guarded("torvi-clipboard", [&] {
-                while (tick_rx.recv()) on_change(*backend, to);
+            auto [found_tx, found_rx] = chan::bounded<protocol::Bytes>(image_capacity);
+            const Senders senders{to.texts, std::move(found_tx)};
+            bool watching = false;
+            worker::guarded(name, [&] {
+                // A watch that threw is asked again; one that said no ends the worker.
+                if (!watching && !backend->watch([tick_tx] { (void)tick_tx.try_send(0); })) return;
+                watching = true;
+                while (tick_rx.recv()) {
+                    on_change(*backend, senders);
+                    save_found(found_rx, to.images);
+                }
             });
         }).detach();
         return true;
@@ -110,8 +131,6 @@ bool spawn_clipboard_thread(std::shared_ptr<platform::Clipboard> backend, Sender
     }
 }
 
-bool spawn_clipboard_thread(chan::Sender<std::string> texts, chan::Sender<protocol::Bytes> images) {
-    return spawn_clipboard_thread(platform::system_clipboard(), Senders{std::move(texts), std::move(images)});
-}
+bool spawn_clipboard_thread(Outputs to) { return spawn_clipboard_thread(platform::system_clipboard(), std::move(to)); }
 
 }  // namespace torvi::clipboard

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/chan.hpp"
+#include "desktop/clipimg.hpp"
 #include "link/protocol.hpp"
 #include "platform/clipboard.hpp"
 
@@ -62,10 +63,19 @@ struct Senders {
 // What the watcher does with one change of the contents.
 void on_change(platform::Clipboard& clip, const Senders& to);
 
-// Starts "torvi-clipboard" watching the desktop's clipboard. The first
+inline constexpr std::string_view clipboard_thread_name = "torvi-clipboard";
+
+// What the watcher's thread hands on: the texts, and the images it wrote
+// itself (clipimg::save_image).
+struct Outputs {
+    chan::Sender<std::string> texts;
+    chan::Sender<clipimg::SavedImage> images;
+};
+
+// Starts clipboard_thread_name watching the desktop's clipboard. The first
 // call's senders are kept for the run; later calls start nothing.
-bool spawn_clipboard_thread(chan::Sender<std::string> texts, chan::Sender<protocol::Bytes> images);
+bool spawn_clipboard_thread(Outputs to);
 // The same over another backend (tests).
-bool spawn_clipboard_thread(std::shared_ptr<platform::Clipboard> backend, Senders to);
+bool spawn_clipboard_thread(std::shared_ptr<platform::Clipboard> backend, Outputs to);
 
 }  // namespace torvi::clipboard

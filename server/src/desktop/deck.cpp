@@ -204,8 +204,9 @@ void run_deck_worker(chan::Receiver<DeckAction>& rx, const chan::Sender<DeckResu
 bool spawn_deck_thread(chan::Receiver<DeckAction> rx, chan::Sender<DeckResult> results, DeckServices services) {
     try {
         std::thread([rx = std::move(rx), results = std::move(results), services = std::move(services)]() mutable {
-            platform::set_thread_name("torvi-deck");
-            worker::guarded("torvi-deck", [&] { run_deck_worker(rx, results, services); });
+            const std::string name(deck_thread_name);
+            platform::set_thread_name(name);
+            worker::guarded(name, [&] { run_deck_worker(rx, results, services); });
         }).detach();
         return true;
     } catch (const std::system_error&) {

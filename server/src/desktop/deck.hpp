@@ -66,7 +66,9 @@ DeckServices default_services();
 // Carries out one action on the calling thread.
 DeckResult run_action(std::uint8_t type, std::string_view text, const DeckServices& services);
 
-// The worker "torvi-deck": one action at a time, in arrival order, until the
+inline constexpr std::string_view deck_thread_name = "torvi-deck";
+
+// The worker deck_thread_name: one action at a time, in arrival order, until the
 // deck channel closes.
 void run_deck_worker(chan::Receiver<DeckAction>& rx, const chan::Sender<DeckResult>& results,
                      const DeckServices& services);

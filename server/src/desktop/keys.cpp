@@ -106,8 +106,9 @@ public:
             tx_ = std::move(tx);
             try {
                 std::thread([device = device_, rx = std::move(rx)]() mutable {
-                    platform::set_thread_name("torvi-input");
-                    worker::guarded("torvi-input", [&] {
+                    const std::string name(input_thread_name);
+                    platform::set_thread_name(name);
+                    worker::guarded(name, [&] {
                         while (auto batch = rx.recv()) (void)device->send(*batch);
                     });
                 }).detach();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace torvi::keys {
@@ -32,7 +33,9 @@ std::vector<platform::InputRecord> release_records(const HeldInput& held);
 // Each sends its records as one batch; a list without records sends nothing.
 void send_input_list(platform::InputDevice& device, const std::vector<InputEvent>& events);
 
-// `device` driven from a thread of its own ("torvi-input", started on the
+inline constexpr std::string_view input_thread_name = "torvi-input";
+
+// `device` driven from a thread of its own (input_thread_name, started on the
 // first batch): a send returns at once, so a display server that does not
 // answer holds up that thread only. While it waits, at most 256 batches
 // queue; later ones are dropped.

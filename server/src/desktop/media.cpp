@@ -338,8 +338,9 @@ private:
 bool spawn_media_thread(platform::UdpSocket socket, chan::Receiver<MediaCommand> rx, bool debug) {
     try {
         std::thread([socket = std::move(socket), rx = std::move(rx), debug]() mutable {
-            platform::set_thread_name("torvi-media");
-            worker::guarded("torvi-media", [&] { Worker(socket, rx, debug).run(); });
+            const std::string name(media_thread_name);
+            platform::set_thread_name(name);
+            worker::guarded(name, [&] { Worker(socket, rx, debug).run(); });
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -47,6 +47,7 @@ inline std::atomic<std::uint8_t> status_code{0};
 
 inline constexpr std::size_t max_cover = 524'288;
 
+inline constexpr std::string_view media_thread_name = "torvi-media";
 bool spawn_media_thread(platform::UdpSocket socket, chan::Receiver<MediaCommand> rx, bool debug);
 
 // The phone's name for a player, from its session id.

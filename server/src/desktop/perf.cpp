@@ -30,9 +30,9 @@ public:
         std::call_once(started_, [this] {
             try {
                 std::thread([self = shared_from_this()] {
-                    platform::set_thread_name("torvi-perf");
-                    // Nothing shows the figures but the phone, which then gets none for a while.
-                    worker::guarded("torvi-perf", [&] { self->run(); });
+                    const std::string name(perf_thread_name);
+                    platform::set_thread_name(name);
+                    worker::guarded(name, [&] { self->run(); });
                 }).detach();
             } catch (const std::system_error&) {
             }

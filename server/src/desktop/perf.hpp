@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace torvi::perf {
 
@@ -51,7 +52,8 @@ struct Baseline {
 // then moves on.
 Sample sample(Baseline& baseline, const Sources& sources);
 
-// Samples on the thread "torvi-perf", started by the first request.
+// Samples on the thread perf_thread_name, started by the first request.
+inline constexpr std::string_view perf_thread_name = "torvi-perf";
 std::shared_ptr<Sampler> make_sampler(Sources sources = {}, Timings timings = {});
 
 // The process's one sampler.

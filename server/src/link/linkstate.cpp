@@ -1,6 +1,7 @@
 #include "link/linkstate.hpp"
 
 #include "base/i18n.hpp"
+#include "link/transfer.hpp"
 
 namespace torvi::link {
 
@@ -127,6 +128,8 @@ LinkStatus status_snapshot(LinkState& link) {
     std::string failure;
     for (const auto* f : {&link.sender_failure, &link.listener_failure, &link.features_failure})
         if (failure.empty()) failure = f->text();
+    if (failure.empty())
+        failure = worker::first_failure({local_thread_name, transfer::disk_thread_name, transfer::hash_thread_name});
     std::lock_guard lk(link.mu);
     LinkStatus s;
     s.status_text = failure.empty() ? link.status_text : std::move(failure);

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace torvi::link {
@@ -120,6 +121,9 @@ struct LinkStatus {
     bool receiving = false;
 };
 
+// The thread that serves the local clients (--send, --notify, the package).
+inline constexpr std::string_view local_thread_name = "torvi-local";
+
 struct LinkState {
     LinkState() = default;
     LinkState(chan::Sender<FeatureEvent> events, Folders f) : feature_events(std::move(events)), folders(std::move(f)) {}
@@ -148,7 +152,8 @@ struct LinkState {
     std::function<void(const std::filesystem::path&, std::uint64_t)> on_stored;  // under folders_mu
 
     // The guards of the link's long-lived threads: a failure is shown in place
-    // of the status line until that thread runs again.
+    // of the status line until that thread runs again (the local clients' and
+    // a file's disk and hash threads by their names).
     worker::Failure sender_failure, listener_failure, features_failure;
 
     std::condition_variable wake;

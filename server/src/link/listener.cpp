@@ -201,11 +201,11 @@ public:
         jobs_ = std::move(tx);
         try {
             std::thread([ctx = ctx_, rx = std::move(rx)]() mutable {
-                platform::set_thread_name("torvi-local");
+                const std::string name(local_thread_name);
+                platform::set_thread_name(name);
                 // A failure ends that one client's connection.
-                worker::guarded("torvi-local", [&] {
-                    while (auto job = rx.recv())
-                        worker::guarded("torvi-local", [&] { serve_job(*ctx, *job); }, {}, false);
+                worker::guarded(name, [&] {
+                    while (auto job = rx.recv()) worker::guarded(name, [&] { serve_job(*ctx, *job); }, {}, false);
                 });
             }).detach();
         } catch (const std::system_error&) {

@@ -1,6 +1,7 @@
 #include "link/transfer.hpp"
 
 #include "base/i18n.hpp"
+#include "base/worker.hpp"
 #include "link/linkstr.hpp"
 #include "platform/process.hpp"
 
@@ -53,14 +54,17 @@ ChunkSink::ChunkSink(Sha256 start) : hash_(std::move(start)), writes_(false) { s
 
 void ChunkSink::start_threads() {
     try {
+        // Run again after a failure, each goes on from the chunk it stopped at.
         if (writes_)
             writer_ = std::thread([this] {
-                platform::set_thread_name("torvi-link-disk");
-                write_loop();
+                const std::string name(disk_thread_name);
+                platform::set_thread_name(name);
+                worker::guarded(name, [this] { write_loop(); }, [this](const std::string& why) { fail(why); });
             });
         hasher_ = std::thread([this] {
-            platform::set_thread_name("torvi-link-hash");
-            hash_loop();
+            const std::string name(hash_thread_name);
+            platform::set_thread_name(name);
+            worker::guarded(name, [this] { hash_loop(); }, [this](const std::string& why) { fail(why); });
         });
     } catch (const std::system_error&) {
         stop_threads();
@@ -103,8 +107,15 @@ void ChunkSink::wait_for_room() {
     if (writes_) wait_past(written_);
 }
 
+void ChunkSink::fail(std::string why) {
+    std::lock_guard lk(fail_mu_);
+    if (failed_.load(std::memory_order_relaxed)) return;
+    error_ = std::move(why);
+    failed_.store(true, std::memory_order_release);
+}
+
 void ChunkSink::write_loop() {
-    std::uint32_t mine = 0;
+    std::uint32_t mine = written_.load(std::memory_order_relaxed);
     for (;;) {
         const std::uint32_t p = to_write_.load(std::memory_order_acquire);
         if ((p & count_mask) == mine) {
@@ -121,10 +132,7 @@ void ChunkSink::write_loop() {
             pieces[i] = std::span(s.data, s.size);
         }
         if (!failed_.load(std::memory_order_relaxed))
-            if (auto w = file_.write_all(std::span(pieces.data(), ready)); !w) {
-                error_ = w.error();
-                failed_.store(true, std::memory_order_release);
-            }
+            if (auto w = file_.write_all(std::span(pieces.data(), ready)); !w) fail(w.error());
         mine = (mine + ready) & count_mask;
         written_.store(mine, std::memory_order_release);
         written_.notify_one();
@@ -132,7 +140,7 @@ void ChunkSink::write_loop() {
 }
 
 void ChunkSink::hash_loop() {
-    std::uint32_t mine = 0;
+    std::uint32_t mine = hashed_.load(std::memory_order_relaxed);
     for (;;) {
         const std::uint32_t p = produced_.load(std::memory_order_acquire);
         if (p & stop_bit) return;
@@ -141,7 +149,7 @@ void ChunkSink::hash_loop() {
             continue;
         }
         const Slot& s = slots_[mine % window];
-        hash_.update(std::span(s.data, s.size));
+        if (!failed_.load(std::memory_order_relaxed)) hash_.update(std::span(s.data, s.size));
         mine = (mine + 1) & count_mask;
         hashed_.store(mine, std::memory_order_release);
         if (room_for_batch((p - mine) & count_mask)) hashed_.notify_one();
@@ -190,8 +198,7 @@ std::expected<void, std::string> ChunkSink::append(std::span<const std::uint8_t>
     if (inline_) {
         if (writes_)
             if (auto w = file_.write_all(data); !w) {
-                error_ = w.error();
-                failed_.store(true);
+                fail(w.error());
                 return std::unexpected(error_);
             }
         hash_.update(data);

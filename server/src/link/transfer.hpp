@@ -117,7 +117,10 @@ private:
 // a ring of chunk buffers: each index is written by one thread only and waited
 // on without a lock, so a hand-off costs no system call while the threads keep
 // up. A chunk read into the buffer `claim` gives is handed on without a copy.
-// Runs inline when the threads cannot be started.
+// Runs inline when the threads cannot be started. A thread that fails fails
+// the file, and goes on taking chunks so that the producer never waits on it.
+inline constexpr std::string_view disk_thread_name = "torvi-link-disk";
+inline constexpr std::string_view hash_thread_name = "torvi-link-hash";
 class ChunkSink {
 public:
     // Chunks in flight: enough that the hash never waits for the socket or
@@ -173,6 +176,7 @@ private:
     void stop_threads();
     void write_loop();
     void hash_loop();
+    void fail(std::string why);
     void wait_for_room();
     void publish();
     void hand_to_disk();
@@ -193,6 +197,7 @@ private:
     // What the disk thread may write; `produced_` for the hash thread.
     alignas(64) std::atomic<std::uint32_t> to_write_{0};
     std::atomic<bool> failed_{false};  // error_ is set before it and never after
+    std::mutex fail_mu_;
     std::string error_;
     bool writes_ = true, inline_ = false;
     std::thread writer_, hasher_;

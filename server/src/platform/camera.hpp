@@ -39,7 +39,9 @@ public:
     virtual bool use_change_events() const { return false; }
 };
 
-// Calls `changed` on a thread of its own after each batch of opens and closes
+inline constexpr const char* camwatch_thread_name = "torvi-camwatch";
+
+// Calls `changed` on a thread of its own (camwatch_thread_name) after each batch of opens and closes
 // of the file it follows, by any process; costs nothing in between.
 class OpenWatch {
 public:

@@ -22,6 +22,9 @@ struct InputRecord {
     bool operator==(const InputRecord&) const = default;
 };
 
+// The X device's thread that gives borrowed key codes back.
+inline constexpr const char* keymap_thread_name = "torvi-keymap";
+
 class InputDevice {
 public:
     virtual ~InputDevice() = default;

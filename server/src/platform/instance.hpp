@@ -23,6 +23,9 @@ public:
     virtual bool request_show() = 0;
 };
 
+// The thread listen() starts.
+inline constexpr const char* instance_thread_name = "torvi-instance";
+
 // Takes the lock named after `name` in the session's runtime folder. The lock
 // is held until the process ends.
 std::unique_ptr<SingleInstance> acquire_single_instance(const char* name);

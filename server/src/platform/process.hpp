@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ void raise_process_priority();
 // available to the log through current_thread_name().
 void set_thread_name(const std::string& name);
 std::string current_thread_name();
+
+// The platform's own long-lived threads run their bodies under the guard of
+// the layers above, which they cannot see: the base installs it at load.
+// The guard returns when the body does; with `restart` it runs it again after
+// a failure. Without a guard the body runs bare.
+using ThreadGuard = void (*)(const std::string& name, const std::function<void()>& body, bool restart);
+void set_thread_guard(ThreadGuard guard);
+void run_guarded(const std::string& name, const std::function<void()>& body, bool restart);
 
 // Starts a program without waiting for it. The error is the system's text.
 std::expected<void, std::string> spawn_detached(const std::string& program,

@@ -69,6 +69,9 @@
     X(tr_text, monitor_failure, "", "the monitor worker's guard")                   \
     X(tr_text, mirror_failure, "", "the phone-screen worker's guard")               \
     X(tr_text, laser_failure, "", "the laser worker's guard")                     \
+    X(tr_text, remote_input_failure, "", "the remote-input workers' guards")        \
+    X(tr_text, deck_failure, "", "the deck worker's guard")                         \
+    X(tr_text, clip_auto_failure, "", "the clipboard worker's guard")               \
     X(tr_text, diagnostics_hint, "", "the diagnostics report's folder")            \
     X(tr_text, files_answer, "", "the page's click answers")                        \
     X(bool, files_answer_ok, false, "the page's click answers")                     \

@@ -6,6 +6,7 @@
 #include "base/owner.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
+#include "base/worker.hpp"
 #include "platform/process.hpp"
 #include "update/appupdate.hpp"
 #include "update/https.hpp"
@@ -139,13 +140,17 @@ void start_update_check(CheckServices services) {
     }
     try {
         std::thread([sv = std::move(services)] {
-            platform::set_thread_name("torvi-update-check");
+            const std::string name(check_thread_name);
+            platform::set_thread_name(name);
             auto sleep = [&](std::chrono::seconds s) { sv.sleep ? sv.sleep(s) : std::this_thread::sleep_for(s); };
             sleep(first_check_delay);
-            for (;;) {
-                run_check_cycle(sv);
-                sleep(check_period);
-            }
+            // A manifest that throws comes back after the back-off, not six hours later.
+            worker::guarded(name, [&] {
+                for (;;) {
+                    run_check_cycle(sv);
+                    sleep(check_period);
+                }
+            });
         }).detach();
     } catch (const std::system_error&) {
     }

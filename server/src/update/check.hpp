@@ -87,7 +87,9 @@ inline constexpr std::chrono::seconds check_period{21'600};
 // One pass over both sources; failures only reach the log.
 void run_check_cycle(const CheckServices& services);
 
-// Starts "torvi-update-check"; nothing happens when the thread cannot start.
+// Starts the check's thread, under its guard; nothing happens when the
+// thread cannot start.
+inline constexpr std::string_view check_thread_name = "torvi-update-check";
 void start_update_check(CheckServices services = {});
 
 }  // namespace torvi::appupdate

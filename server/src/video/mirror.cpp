@@ -1,6 +1,7 @@
 #include "video/mirror.hpp"
 
 #include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "base/worker.hpp"
 #include "link/linkstr.hpp"
 #include "platform/process.hpp"
@@ -128,18 +129,19 @@ private:
         }
         for (std::size_t i = 0; i < frames_.size(); ++i) {
             const bool last = i + 1 == frames_.size();
+            bool converted = false;
             auto r = decoder_->decode(frames_[i]);
             const bool picture = r && *r;
             if (picture) {
                 last_w_ = (*r)->width;
                 last_h_ = (*r)->height;
                 // Only the newest picture is worth converting.
-                if (last) convert_banded(**r, conversion_, ctx_.workers);
+                if (last) converted = convert_banded(**r, conversion_, ctx_.workers);
             }
             if (rec_ && last_w_ != 0)
                 mp4::write_access_unit(*rec_, frames_[i], static_cast<std::uint32_t>(last_w_),
                                        static_cast<std::uint32_t>(last_h_), frame_times_[i]);
-            if (last && picture) publish();
+            if (last && converted) publish();
         }
         frames_.clear();
         frame_times_.clear();
@@ -241,11 +243,14 @@ private:
 };
 
 void control_forward(chan::Receiver<ControlItem> rx, Context ctx) {
-    platform::set_thread_name("torvi-mirror-ctrl");
-    while (auto item = rx.recv()) {
-        if (ctx.send_to_phone) ctx.send_to_phone(item->kind, std::move(item->payload));
-        else if (ctx.link) (void)link::send(*ctx.link, item->kind, std::move(item->payload));
-    }
+    const std::string name(control_thread_name);
+    platform::set_thread_name(name);
+    worker::guarded(name, [&] {
+        while (auto item = rx.recv()) {
+            if (ctx.send_to_phone) ctx.send_to_phone(item->kind, std::move(item->payload));
+            else if (ctx.link) (void)link::send(*ctx.link, item->kind, std::move(item->payload));
+        }
+    });
 }
 
 }  // namespace
@@ -354,8 +359,9 @@ class BandPool {
 public:
     static constexpr int max_helpers = 3;
 
-    // band(0) … band(bands - 1), the first on the caller; returns when all ran.
-    void run(int bands, const std::function<void(int)>& band) {
+    // band(0) … band(bands - 1), the first on the caller; returns when all ran,
+    // with the first band's failure, if one threw.
+    std::optional<std::string> run(int bands, const std::function<void(int)>& band) {
         std::lock_guard one_at_a_time(run_mu_);
         std::unique_lock lk(mu_);
         start_helpers(std::min(bands - 1, max_helpers));
@@ -363,21 +369,24 @@ public:
         next_ = 1;
         bands_ = bands;
         left_ = bands - 1;
+        failed_.reset();
         lk.unlock();
         work_.notify_all();
-        band(0);
+        run_one(band, 0);
         lk.lock();
         // Bands no helper took (none could be started) run here.
         while (next_ < bands_) {
             const int k = next_++;
             lk.unlock();
-            band(k);
+            run_one(band, k);
             lk.lock();
             --left_;
         }
+        // The helpers still read the job: it is waited for even after a failure.
         done_.wait(lk, [&] { return left_ == 0; });
         bands_ = 0;
         job_ = nullptr;
+        return std::move(failed_);
     }
 
 private:
@@ -385,14 +394,29 @@ private:
         while (started_ < wanted) {
             try {
                 std::thread([this] {
-                    platform::set_thread_name("torvi-mirror-band");
-                    help();
+                    platform::set_thread_name(std::string(band_thread_name));
+                    worker::guarded(std::string(band_thread_name), [this] { help(); });
                 }).detach();
                 ++started_;
             } catch (const std::system_error&) {
                 return;
             }
         }
+    }
+
+    // A band that throws fails its picture, not the thread that ran it.
+    void run_one(const std::function<void(int)>& band, int k) {
+        std::string what;
+        try {
+            band(k);
+            return;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+            what = "?";
+        }
+        std::lock_guard lk(mu_);
+        if (!failed_) failed_ = std::move(what);
     }
 
     [[noreturn]] void help() {
@@ -402,7 +426,7 @@ private:
             const int k = next_++;
             const auto* job = job_;
             lk.unlock();
-            (*job)(k);
+            run_one(*job, k);
             lk.lock();
             if (--left_ == 0) done_.notify_one();
         }
@@ -412,6 +436,7 @@ private:
     std::condition_variable work_, done_;
     const std::function<void(int)>* job_ = nullptr;
     int next_ = 0, bands_ = 0, left_ = 0, started_ = 0;
+    std::optional<std::string> failed_;
 };
 
 BandPool& band_pool() {
@@ -422,8 +447,22 @@ BandPool& band_pool() {
 
 }  // namespace
 
-void convert_banded(const video::Picture& pic, Bytes& buffer, unsigned workers) {
-    if (pic.width <= 0 || pic.height <= 0) return;
+bool run_bands(int bands, const std::function<void(int)>& band) {
+    if (bands <= 0) return true;
+    const auto failed = band_pool().run(bands, band);
+    if (!failed) {
+        worker::note_running(band_thread_name);
+        return true;
+    }
+    // Said once until a picture converts again: a failing band fails every picture.
+    if (worker::failure_of(band_thread_name).empty())
+        log::append("[MIRROR] conversão da imagem falhou: " + *failed);
+    worker::note_failure(band_thread_name, *failed);
+    return false;
+}
+
+bool convert_banded(const video::Picture& pic, Bytes& buffer, unsigned workers) {
+    if (pic.width <= 0 || pic.height <= 0) return false;
     const std::size_t stride = static_cast<std::size_t>(pic.width) * 4;
     const std::size_t bytes = stride * static_cast<std::size_t>(pic.height);
     if (buffer.size() != bytes) buffer.resize(bytes);
@@ -436,8 +475,9 @@ void convert_banded(const video::Picture& pic, Bytes& buffer, unsigned workers) 
         video::i420_rows_to_bgra(pic, first, std::min(rows, pic.height - first),
                                  buffer.data() + static_cast<std::size_t>(first) * stride, stride);
     };
-    if (bands <= 1) band(0);
-    else band_pool().run(bands, band);
+    if (bands > 1) return run_bands(bands, band);
+    band(0);
+    return true;
 }
 
 bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx,

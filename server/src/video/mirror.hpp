@@ -150,8 +150,15 @@ std::string title();
 // ---- Conversion --------------------------------------------------------------
 
 // The picture into `buffer` (resized to width × height × 4) in bands of whole
-// rows, one per worker, the calling thread converting the first.
-void convert_banded(const video::Picture& pic, protocol::Bytes& buffer, unsigned workers);
+// rows, one per worker, the calling thread converting the first. False when a
+// band failed: the picture is not whole, and the band helpers' failure says why.
+bool convert_banded(const video::Picture& pic, protocol::Bytes& buffer, unsigned workers);
+// band(0) … band(bands - 1) on the band helpers, the first on the caller;
+// returns when every band ran, false when one threw.
+bool run_bands(int bands, const std::function<void(int)>& band);
+// The threads that serve the phone screen besides "torvi-mirror".
+inline constexpr std::string_view control_thread_name = "torvi-mirror-ctrl";
+inline constexpr std::string_view band_thread_name = "torvi-mirror-band";
 // The processors to convert on: at most 4, at least 1.
 unsigned conversion_workers();
 

@@ -20,7 +20,8 @@ TestCase {
         notif_show: true, notif_sound: true, notif_calls: true, call_duck: true, call_pause: false,
         forget_armed: false, quit_armed: false, has_paired_phones: false, phone_present: false,
         phone_paired: false, find_phone_active: false, pairing_text: "", pairing_status_text: "",
-        pairing_detail_text: "", notifications_today: ""
+        pairing_detail_text: "", notifications_today: "", remote_input_failure: "", deck_failure: "",
+        clip_auto_failure: ""
     })
     readonly property var callbacks: [
         "send_test_notification", "find_phone", "forget_pairings", "set_require_pairing",
@@ -115,6 +116,32 @@ TestCase {
         MainWindow[data.key] = start
         compare(row.checked, start, "the flag drives the switch after a click")
         compare(calls.length, 1, "an outside write calls no setter")
+    }
+
+    function test_worker_failures_data() {
+        return [
+            { tag: "mouse and keyboard", field: "remote_input_failure", row: "remote_input_row",
+              hint: "Trackpad, movimento e teclado pelo celular" },
+            { tag: "deck", field: "deck_failure", row: "deck_row", hint: "Atalhos, programas, OBS, brilho do monitor" },
+            { tag: "copy to phone", field: "clip_auto_failure", row: "clip_auto_row",
+              hint: "Texto e imagens que você copia aqui vão para o celular" },
+        ]
+    }
+
+    // A failed worker shows on its row in red in the hint's place, and the
+    // hint is back once it runs again; the other rows keep theirs.
+    function test_worker_failures(data) {
+        const row = part(data.row)
+        const line = part("subtitleText", row)
+        compare(line.text, data.hint)
+        MainWindow[data.field] = "parou por um erro interno: X"
+        compare(line.text, "parou por um erro interno: X")
+        compare(line.color, Theme.red)
+        for (const other of ["remote_input_row", "deck_row", "clip_auto_row"])
+            if (other !== data.row) verify(part("subtitleText", part(other)).text.indexOf("parou") < 0, other)
+        MainWindow[data.field] = ""
+        compare(line.text, data.hint)
+        compare(line.color, Theme.muted)
     }
 
     function test_pause_row_follows_call_duck() {

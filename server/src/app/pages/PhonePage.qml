@@ -9,9 +9,14 @@ Item {
 
     // A row tied to one of the root's setting flags: the flag drives the
     // switch, a click writes the flag and hands the new value to its setter.
+    // A failure of the worker behind it shows in its subtitle's place.
     component SettingRow: SwitchRow {
         id: settingRow
         property string key: ""
+        property string failure: ""
+        property string hint: ""
+        subtitle: failure !== "" ? failure : hint
+        subtitle_color: failure !== "" ? Theme.red : Theme.muted
         Binding on checked { value: MainWindow[settingRow.key] }
         onToggled: (on) => {
             MainWindow[key] = on
@@ -260,7 +265,7 @@ Item {
                 height: capabilities.cells[1].size
                 key: "require_pairing"
                 title: qsTr("Exigir pareamento")
-                subtitle: qsTr("Só celulares pareados transmitem e controlam o PC")
+                hint: qsTr("Só celulares pareados transmitem e controlam o PC")
             }
             SettingRow {
                 id: remoteInputRow
@@ -271,7 +276,8 @@ Item {
                 height: capabilities.cells[2].size
                 key: "remote_input"
                 title: qsTr("Mouse e teclado")
-                subtitle: qsTr("Trackpad, movimento e teclado pelo celular")
+                hint: qsTr("Trackpad, movimento e teclado pelo celular")
+                failure: MainWindow.remote_input_failure
             }
             SettingRow {
                 id: deckRow
@@ -283,7 +289,8 @@ Item {
                 key: "deck"
                 // A name, the same in every language.
                 title: "Deck"
-                subtitle: qsTr("Atalhos, programas, OBS, brilho do monitor")
+                hint: qsTr("Atalhos, programas, OBS, brilho do monitor")
+                failure: MainWindow.deck_failure
             }
             SettingRow {
                 id: clipRow
@@ -294,7 +301,8 @@ Item {
                 height: capabilities.cells[4].size
                 key: "clip_auto"
                 title: qsTr("Copiar no PC → celular")
-                subtitle: qsTr("Texto e imagens que você copia aqui vão para o celular")
+                hint: qsTr("Texto e imagens que você copia aqui vão para o celular")
+                failure: MainWindow.clip_auto_failure
             }
         }
 

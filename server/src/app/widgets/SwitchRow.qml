@@ -6,6 +6,7 @@ Item {
 
     property string title: ""
     property string subtitle: ""
+    property color subtitle_color: Theme.muted
     property bool checked: false
     signal toggled(bool on)
 
@@ -51,6 +52,7 @@ Item {
             y: titleText.implicitHeight + 1
             width: column.width
             text: row.subtitle
+            color: row.subtitle_color
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
             clip: true

@@ -6,26 +6,16 @@
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
+#include "base/worker.hpp"
 #include "features/desktop_services.hpp"
 #include "link/linkstate.hpp"
 #include "link/transfer.hpp"
-#include "platform/folders.hpp"
-
-#include <fstream>
 
 namespace torvi::features {
 
 namespace {
 
 namespace sealed = protocol::sealed;
-
-bool write_file(const std::filesystem::path& path, const protocol::Bytes& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
 
 }  // namespace
 
@@ -52,10 +42,10 @@ void ClipboardFeature::attach(Registry& routes, CoreAccess& core) {
 
 void ClipboardFeature::start(StartContext&, Features&) {
     auto [text_tx, text_rx] = chan::bounded<std::string>(clipboard::text_capacity);
-    auto [img_tx, img_rx] = chan::bounded<protocol::Bytes>(clipboard::image_capacity);
+    auto [img_tx, img_rx] = chan::bounded<clipimg::SavedImage>(clipboard::image_capacity);
     texts = std::move(text_rx);
     images = std::move(img_rx);
-    clipboard::spawn_clipboard_thread(std::move(text_tx), std::move(img_tx));
+    clipboard::spawn_clipboard_thread({std::move(text_tx), std::move(img_tx)});
 }
 
 void ClipboardFeature::ring_on(const std::shared_ptr<chan::Bell>& bell) {
@@ -114,7 +104,7 @@ void ClipboardFeature::take_answers() {
             if (r->text && (r->text->empty() || r->text->size() > clipboard::max_text)) r->text.reset();
             send_clipboard_with(r->text);
         } else if (const auto* i = std::get_if<ImageRead>(&*a)) {
-            send_clipboard_image(i->png);
+            send_clipboard_image(*i);
         }
     }
 }
@@ -127,9 +117,10 @@ void ClipboardFeature::on_clip_request() {
 
 void ClipboardFeature::take_clipboard() {
     const bool images_wanted = clipboard::send_images.load();
-    while (auto png = images.try_recv()) {
-        if (!images_wanted || !queue_clipboard_image(*png)) continue;
-        log::append("[CLIP] imagem PC -> celular (" + std::to_string(png->size()) + " bytes)");
+    while (auto image = images.try_recv()) {
+        if (!images_wanted) clipimg::discard_async(image->path);
+        if (!images_wanted || !queue_clipboard_image(*image)) continue;
+        log::append("[CLIP] imagem PC -> celular (" + std::to_string(image->size) + " bytes)");
     }
     while (auto t = texts.try_recv()) {
         last_clip_text_ = std::move(*t);
@@ -163,13 +154,11 @@ void ClipboardFeature::pace_fragments(Clock::time_point now) {
 
 void ClipboardFeature::send_long_text(std::string_view text) { send_fragments(++long_message_id_, text); }
 
-bool ClipboardFeature::queue_clipboard_image(const protocol::Bytes& png) {
-    ++clip_image_counter_;
-    const auto dir = platform::temp_folder();
-    if (!dir) return false;
-    const auto path = *dir / i18n::fill("copia-{}.png", clip_image_counter_);
-    if (!write_file(path, png)) return false;
-    return link::queue_file(*core_->link(), link::SendEntry{path, "copia.png", true, link::fileclass::clipboard});
+bool ClipboardFeature::queue_clipboard_image(const clipimg::SavedImage& image) {
+    if (link::queue_file(*core_->link(), link::SendEntry{image.path, "copia.png", true, link::fileclass::clipboard}))
+        return true;
+    clipimg::discard_async(image.path);
+    return false;
 }
 
 // The clipboard is read on the GUI thread; the rest follows its answer.
@@ -184,7 +173,9 @@ void ClipboardFeature::send_clipboard() {
 void ClipboardFeature::send_clipboard_with(const std::optional<std::string>& current) {
     if (!current && link::is_connected(*core_->link()) && core_->phone_app_version() >= version::app_link_features) {
         core_->desktop_services().clipboard_image(
-            [tx = answers_tx_](std::optional<protocol::Bytes> png) { (void)tx.send(ImageRead{std::move(png)}); });
+            [tx = answers_tx_](std::optional<protocol::Bytes> png) {
+                (void)tx.send(ImageRead{png.has_value(), png ? clipimg::save_image(*png) : std::nullopt});
+            });
         take_answers();
         return;
     }
@@ -203,14 +194,18 @@ void ClipboardFeature::send_clipboard_with(const std::optional<std::string>& cur
     }
 }
 
-void ClipboardFeature::send_clipboard_image(const std::optional<protocol::Bytes>& png) {
-    if (!png) {
+void ClipboardFeature::send_clipboard_image(const ImageRead& image) {
+    if (!image.found) {
         appstate::push_activity(appstate::kind::failure, std::string(i18n::tr_noop("Área de transferência do PC vazia")));
         return;
     }
-    if (!queue_clipboard_image(*png)) return;
+    if (!image.saved || !queue_clipboard_image(*image.saved)) return;
     appstate::push_activity(appstate::kind::sent, i18n::fill(i18n::tr_noop("Imagem da área de transferência enviada ({})"),
-                                                             i18n::format_size_mib(png->size())));
+                                                             i18n::format_size_mib(image.saved->size)));
+}
+
+void ClipboardFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    s.clip_auto_failure = worker::failure_of(clipboard::clipboard_thread_name);
 }
 
 }  // namespace torvi::features

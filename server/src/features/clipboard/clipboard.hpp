@@ -22,10 +22,11 @@ public:
     void ring_on(const std::shared_ptr<chan::Bell>& bell) override;
     void periodic(Clock::time_point now) override;
     std::optional<Clock::time_point> next_due(Clock::time_point now) const override;
+    void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
-    // What the clipboard's watcher reports.
+    // What the clipboard's watcher reports; its images are files it wrote.
     chan::Receiver<std::string> texts;
-    chan::Receiver<protocol::Bytes> images;
+    chan::Receiver<clipimg::SavedImage> images;
 
     // The desktop's answers, taken on the core's wake-up.
     struct Written {
@@ -35,8 +36,10 @@ public:
     struct Read {
         std::optional<std::string> text;
     };
+    // The image is written on the thread that read it.
     struct ImageRead {
-        std::optional<protocol::Bytes> png;
+        bool found = false;  // the clipboard held one
+        std::optional<clipimg::SavedImage> saved;
     };
     using Answer = std::variant<Written, Read, ImageRead>;
 
@@ -49,18 +52,17 @@ private:
     void take_answers();
     void send_clipboard();
     void send_clipboard_with(const std::optional<std::string>& current);
-    void send_clipboard_image(const std::optional<protocol::Bytes>& png);
+    void send_clipboard_image(const ImageRead& image);
     void send_fragments(std::uint32_t id, std::string_view text);
     void send_long_text(std::string_view text);
     void pace_fragments(Clock::time_point now);
-    // Writes "copia-N.png" to the temporary folder and queues it as class 5.
-    bool queue_clipboard_image(const protocol::Bytes& png);
+    // Queues an image a worker wrote as class 5.
+    bool queue_clipboard_image(const clipimg::SavedImage& image);
     bool paired() const;
 
     CoreAccess* core_ = nullptr;
     bool clip_auto_ = true;
     std::optional<std::string> last_clip_text_;
-    std::uint32_t clip_image_counter_ = 0;
     protocol::FragmentAssembly clip_assembly_;
     std::uint32_t long_message_id_ = 1;  // incremented before each new text
 

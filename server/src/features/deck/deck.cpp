@@ -3,6 +3,7 @@
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
 #include "base/utf8_bytes.hpp"
+#include "base/worker.hpp"
 #include "features/media/media.hpp"
 
 namespace torvi::features {
@@ -41,6 +42,10 @@ void DeckFeature::on_deck(protocol::ByteView d) {
         return;
     }
     (void)actions.try_send(deck::DeckAction{d[0], utf8::from_utf8_lossy(d.subspan(1))});
+}
+
+void DeckFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    s.deck_failure = worker::failure_of(deck::deck_thread_name);
 }
 
 void DeckFeature::periodic(Clock::time_point) {

@@ -15,6 +15,7 @@ public:
     void start(StartContext& ctx, Features& all) override;
     void ring_on(const std::shared_ptr<chan::Bell>& bell) override;
     void periodic(Clock::time_point now) override;
+    void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
     chan::Sender<deck::DeckAction> actions;
     chan::Receiver<deck::DeckResult> results;

@@ -1,6 +1,7 @@
 #include "features/remoteinput/remoteinput.hpp"
 
 #include "base/settings.hpp"
+#include "base/worker.hpp"
 #include "features/desktop_services.hpp"
 #include "platform/process.hpp"
 
@@ -51,6 +52,10 @@ void RemoteInputFeature::attach(Registry& routes, CoreAccess& core) {
 }
 
 void RemoteInputFeature::periodic(Clock::time_point now) { release_stale_input(now); }
+
+void RemoteInputFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    s.remote_input_failure = worker::first_failure({keys::input_thread_name, platform::keymap_thread_name});
+}
 
 void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point now) {
     auto input = protocol::parse_remote_input(d);

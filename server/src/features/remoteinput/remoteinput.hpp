@@ -17,6 +17,7 @@ class RemoteInputFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
     void periodic(Clock::time_point now) override;
+    void fill(ui::UiSnapshot& s, Clock::time_point now) override;
     // Held keys wait for their release.
     bool quick_tick_wanted(Clock::time_point) const override { return !held_input_.empty(); }
 

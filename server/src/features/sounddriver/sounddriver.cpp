@@ -3,6 +3,7 @@
 #include "audio/audiodrv.hpp"
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
+#include "base/worker.hpp"
 #include "features/desktop_services.hpp"
 
 namespace torvi::features {
@@ -26,6 +27,8 @@ void SoundDriverFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.output_latency_text = audiodrv::describe_output_latency(out);
     s.output_name = out.output_name;
     s.driver_switch_result = audiodrv::switch_status_text();
+    if (auto failed = worker::failure_of(audiodrv::probe_thread_name); !failed.empty())
+        s.driver_switch_result = std::move(failed);
     s.latency_card_state = static_cast<int>(audiodrv::offered_action(out));
     s.low_latency_ok = audiodrv::latency_already_low(out);
     s.driver_switch_running = audiodrv::switch_busy.load();

@@ -1,5 +1,6 @@
 #include "features/updates/updates.hpp"
 
+#include "base/worker.hpp"
 #include "features/desktop_services.hpp"
 #include "update/check.hpp"
 
@@ -20,6 +21,8 @@ void UpdatesFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.update_check_failed = u.check_failed;
     s.update_progress = u.progress;
     s.update_status_text = std::move(u.error);
+    if (auto failed = worker::failure_of(appupdate::check_thread_name); !failed.empty())
+        s.update_status_text = std::move(failed);
 }
 
 }  // namespace torvi::features

@@ -2,9 +2,11 @@
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
+#include "base/worker.hpp"
 #include "desktop/notify.hpp"
 #include "features/answers/answers.hpp"
 #include "features/mirror/mirror.hpp"
+#include "platform/camera.hpp"
 #include "video/mirror.hpp"
 #include "video/rec.hpp"
 
@@ -82,6 +84,9 @@ void WebcamFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
         s.webcam_in_use = status->in_use;
         s.webcam_registration_known = status->registration_known;
     }
+    // The watch of the camera's users fails in place of the status it keeps current.
+    if (auto failed = worker::failure_of(platform::camwatch_thread_name); !failed.empty())
+        s.webcam_status = std::move(failed);
     std::lock_guard lk(rec::webcam_status.mu);
     s.webcam_recording = rec::webcam_status.recording;
     s.webcam_recording_text = rec::webcam_status.text;

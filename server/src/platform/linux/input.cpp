@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -271,9 +272,16 @@ private:
     // Spare codes go back to nothing once their time is up, whether or not
     // another batch comes; the thread sleeps while none is mapped. Lock held.
     void restore_later() {
+        // One that failed ended; the next batch starts it afresh.
+        if (restorer_.joinable() && restorer_ended_) restorer_.join();
         if (!restorer_.joinable()) {
+            restorer_ended_ = false;
             try {
-                restorer_ = std::thread([this] { restore_loop(); });
+                restorer_ = std::thread([this] {
+                    set_thread_name(keymap_thread_name);
+                    run_guarded(keymap_thread_name, [this] { restore_loop(); }, false);
+                    restorer_ended_ = true;
+                });
             } catch (const std::system_error&) {
                 return;  // the next batch restores them instead
             }
@@ -282,7 +290,6 @@ private:
     }
 
     void restore_loop() {
-        set_thread_name("torvi-keymap");
         std::unique_lock lk(mu_);
         while (!stopping_) {
             std::optional<Clock::time_point> due;
@@ -417,6 +424,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread restorer_;
+    std::atomic<bool> restorer_ended_ = false;
     Display* dpy_ = nullptr;
     bool lost_ = false;
     std::optional<Clock::time_point> tried_;

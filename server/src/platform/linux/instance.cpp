@@ -50,25 +50,8 @@ public:
             return;
         }
         std::thread([fd, on_show = std::move(on_show)] {
-            set_thread_name("torvi-instance");
-            for (;;) {
-                int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c < 0) {
-                    if (errno == EINTR || errno == ECONNABORTED) continue;
-                    return;
-                }
-                ucred cred{};
-                socklen_t len = sizeof cred;
-                bool same_user = getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
-                char buf[16] = {};
-                ssize_t n = 0;
-                pollfd p{c, POLLIN, 0};
-                if (same_user && poll(&p, 1, 2000) == 1) n = ::read(c, buf, sizeof buf - 1);
-                ::close(c);
-                if (same_user && n == static_cast<ssize_t>(sizeof show_request - 1) && std::memcmp(buf, show_request, n) == 0 &&
-                    on_show)
-                    on_show();
-            }
+            set_thread_name(instance_thread_name);
+            run_guarded(instance_thread_name, [&] { serve(fd, on_show); }, true);
         }).detach();
     }
 
@@ -85,6 +68,28 @@ public:
     }
 
 private:
+    // Each same-user "show" asks for the window; a read error ends the listener.
+    static void serve(int fd, const std::function<void()>& on_show) {
+        for (;;) {
+            int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                return;
+            }
+            ucred cred{};
+            socklen_t len = sizeof cred;
+            bool same_user = getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+            char buf[16] = {};
+            ssize_t n = 0;
+            pollfd p{c, POLLIN, 0};
+            if (same_user && poll(&p, 1, 2000) == 1) n = ::read(c, buf, sizeof buf - 1);
+            ::close(c);
+            if (same_user && n == static_cast<ssize_t>(sizeof show_request - 1) && std::memcmp(buf, show_request, n) == 0 &&
+                on_show)
+                on_show();
+        }
+    }
+
     bool first_;
     [[maybe_unused]] int lock_fd_;  // held open: the lock lasts as long as the process
     std::string sock_path_;

@@ -25,7 +25,6 @@ struct OpenWatch::State {
     std::thread thread;
 
     void run() {
-        set_thread_name("torvi-camwatch");
         alignas(inotify_event) std::array<char, 4096> buf{};
         pollfd fds[2] = {{inotify, POLLIN, 0}, {stop, POLLIN, 0}};
         for (;;) {
@@ -51,7 +50,11 @@ OpenWatch::OpenWatch(std::function<void()> changed) : s_(std::make_unique<State>
     s_->stop = ::eventfd(0, EFD_CLOEXEC);
     if (s_->inotify < 0 || s_->stop < 0) return;
     try {
-        s_->thread = std::thread([s = s_.get()] { s->run(); });
+        // A failure ends the watch; the next device's watch is a new one.
+        s_->thread = std::thread([s = s_.get()] {
+            set_thread_name(camwatch_thread_name);
+            run_guarded(camwatch_thread_name, [s] { s->run(); }, false);
+        });
     } catch (const std::system_error&) {
     }
 }

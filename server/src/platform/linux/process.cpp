@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -83,6 +84,17 @@ void set_thread_name(const std::string& name) {
     t_thread_name = name;
     std::string cut = name.substr(0, 15);
     (void)pthread_setname_np(pthread_self(), cut.c_str());
+}
+
+namespace {
+std::atomic<ThreadGuard> thread_guard{nullptr};
+}  // namespace
+
+void set_thread_guard(ThreadGuard guard) { thread_guard.store(guard); }
+
+void run_guarded(const std::string& name, const std::function<void()>& body, bool restart) {
+    if (const auto guard = thread_guard.load()) guard(name, body, restart);
+    else body();
 }
 
 std::string current_thread_name() {

@@ -20,6 +20,7 @@
 #include "platform/folders.hpp"
 #include "platform/shell.hpp"
 #include "support/core_phone.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_bus.hpp"
 #include "support/fake_file_manager.hpp"
 #include "ui/lists.hpp"
@@ -28,6 +29,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -504,20 +506,64 @@ TEST_F(Commands, SendClipboardQueuesAnImageForANewEnoughLinkedPhone) {
     EXPECT_TRUE(activity_has(2, "Imagem da área de transferência enviada (3 KB)"));  // 2.93 KB
 }
 
-// Images the watcher reports go to a linked phone new enough for them, and
-// only while the user lets the clipboard follow the phone.
+// The image is written by the thread that read it, before the core hears of
+// it: the core's command returns while that thread is held, and when it takes
+// the answer the file is there to be queued.
+TEST_F(Commands, SendClipboardWritesTheImageOnTheReadingThread) {
+    link_up();
+    torvi::main::phone_app_version_code.store(2'013'000);
+    std::promise<void> release;
+    std::thread reader;
+    core->desktop_services().clipboard_image = [&](auto done) {
+        reader = std::thread([done, held = release.get_future()]() mutable {
+            held.wait();
+            done(torvi::protocol::Bytes(700, 0x42));
+        });
+    };
+    run(cmd::SendClipboard{});
+    auto images = [] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(*torvi::platform::temp_folder()))
+            if (e.path().filename().string().starts_with("copia-")) found.push_back(e.path());
+        return found;
+    };
+    EXPECT_TRUE(images().empty()) << "nothing is written before the image is read";
+    release.set_value();
+    reader.join();
+    const auto written = images();
+    ASSERT_EQ(written.size(), 1u) << "written on the reading thread, before the core took the answer";
+    EXPECT_EQ(read_file(written[0]), std::string(700, 0x42));
+    {
+        std::lock_guard lk(core->workers.link->mu);
+        EXPECT_TRUE(core->workers.link->send_queue.empty());
+    }
+    core->periodic(now);
+    std::lock_guard lk(core->workers.link->mu);
+    ASSERT_EQ(core->workers.link->send_queue.size(), 1u);
+    EXPECT_EQ(core->workers.link->send_queue.front().path, written[0]);
+}
+
+// Images the watcher reports (files it wrote) go to a linked phone new enough
+// for them, and only while the user lets the clipboard follow the phone; the
+// others are removed.
 TEST_F(Commands, WatchedClipboardImagesAreQueuedWhileClipAutoIsOn) {
-    auto [tx, rx] = torvi::chan::bounded<torvi::protocol::Bytes>(2);
+    auto [tx, rx] = torvi::chan::bounded<torvi::clipimg::SavedImage>(2);
     core->feature<torvi::features::ClipboardFeature>().images = std::move(rx);
+    auto watched = [&](const std::string& name, std::size_t size) {
+        const auto path = home.root() / name;
+        write_file(path, std::string(size, 0x42));
+        EXPECT_TRUE(tx.try_send(torvi::clipimg::SavedImage{path, size}));
+        return path;
+    };
     (void)paired_session();
     run(cmd::SetClipAuto{true});
     core->periodic(now);
     EXPECT_FALSE(torvi::clipboard::send_images.load()) << "no link session yet";
-    ASSERT_TRUE(tx.try_send(torvi::protocol::Bytes{1, 2, 3}));
+    const auto early = watched("early.png", 3);
     core->periodic(now);
 
     link_up();
-    ASSERT_TRUE(tx.try_send(torvi::protocol::Bytes(5000, 0x42)));
+    const auto sent = watched("sent.png", 5000);
     core->periodic(now);
     EXPECT_TRUE(torvi::clipboard::send_images.load());
     {
@@ -527,17 +573,21 @@ TEST_F(Commands, WatchedClipboardImagesAreQueuedWhileClipAutoIsOn) {
         EXPECT_EQ(e.name, "copia.png");
         EXPECT_TRUE(e.delete_after);
         EXPECT_EQ(e.file_class, 5);
-        EXPECT_EQ(e.path.parent_path(), *torvi::platform::temp_folder());
-        EXPECT_EQ(read_file(e.path), std::string(5000, 0x42));
+        EXPECT_EQ(e.path, sent);
     }
     EXPECT_EQ(torvi::test::log_count("[CLIP] imagem PC -> celular (5000 bytes)"), 1u);
 
     run(cmd::SetClipAuto{false});
-    ASSERT_TRUE(tx.try_send(torvi::protocol::Bytes{4, 5}));
+    const auto late = watched("late.png", 2);
     core->periodic(now);
     EXPECT_FALSE(torvi::clipboard::send_images.load());
-    std::lock_guard lk(core->workers.link->mu);
-    EXPECT_EQ(core->workers.link->send_queue.size(), 1u);
+    {
+        std::lock_guard lk(core->workers.link->mu);
+        EXPECT_EQ(core->workers.link->send_queue.size(), 1u);
+    }
+    EXPECT_TRUE(torvi::testing::eventually([&] { return !fs::exists(early) && !fs::exists(late); }))
+        << "an image not sent is not left in the temporary folder";
+    EXPECT_TRUE(fs::exists(sent));
 }
 
 TEST_F(Commands, PcSoundSwitchTellsThePhoneOnlyWhenItChanges) {

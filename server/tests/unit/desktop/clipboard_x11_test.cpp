@@ -2,6 +2,7 @@
 #include "desktop/clipboard.hpp"
 #include "desktop/clipimg.hpp"
 #include "features/clipboard/clipboard.hpp"
+#include "platform/folders.hpp"
 #include "support/core_phone.hpp"
 #include "support/fake_bus.hpp"
 #include "support/qt_spin.hpp"
@@ -27,13 +28,13 @@ namespace {
 // The watcher keeps the first senders for the run, so its channels are made once.
 struct Watched {
     torvi::chan::Receiver<std::string> texts;
-    torvi::chan::Receiver<torvi::protocol::Bytes> images;
+    torvi::chan::Receiver<torvi::clipimg::SavedImage> images;
 };
 Watched& watched() {
     static Watched w = [] {
         auto [tt, tr] = torvi::chan::bounded<std::string>(clip::text_capacity);
-        auto [it, ir] = torvi::chan::bounded<torvi::protocol::Bytes>(clip::image_capacity);
-        EXPECT_TRUE(clip::spawn_clipboard_thread(std::move(tt), std::move(it)));
+        auto [it, ir] = torvi::chan::bounded<torvi::clipimg::SavedImage>(clip::image_capacity);
+        EXPECT_TRUE(clip::spawn_clipboard_thread({std::move(tt), std::move(it)}));
         return Watched{std::move(tr), std::move(ir)};
     }();
     return w;
@@ -192,12 +193,15 @@ TEST_F(ClipboardX11, CopiedImagesReachTheImageChannelOnce) {
 
     clip::send_images.store(true);
     x_copy(png_file, "image/png");
-    std::vector<torvi::protocol::Bytes> got;
+    std::vector<torvi::clipimg::SavedImage> got;
     ASSERT_TRUE(spin_until([&] {
         while (auto i = watched().images.try_recv()) got.push_back(*i);
         return !got.empty();
     }));
-    EXPECT_EQ(std::string(got[0].begin(), got[0].end()), png);
+    // Written by the watcher: the core gets a file.
+    EXPECT_EQ(torvi::test::read_file(got[0].path), png);
+    EXPECT_EQ(got[0].size, png.size());
+    EXPECT_EQ(got[0].path.parent_path(), *torvi::platform::temp_folder());
     x_copy(png_file, "image/png");  // the same image again
     (void)texts_until_marker();
     x_copy(png_file, "image/png");  // after a text it counts as new
