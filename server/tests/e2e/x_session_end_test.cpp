@@ -2,8 +2,8 @@
 // session's signals and the X server going away each run the stop sequence
 // (status 0, "[UI] encerrado" naming the cause), give back a PC volume that a
 // phone call lowered and finish the phone-screen recording that was running,
-// so that it plays. A SIGKILL leaves the recording unfinished; the next start
-// repairs it.
+// so that it plays; an X server that stops answering cannot hold that up. A
+// SIGKILL leaves the recording unfinished; the next start repairs it.
 #include "linked_phone.hpp"
 #include "xdisplay.hpp"
 
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -160,7 +161,17 @@ std::string activity_words(XDisplay& x, const XDisplay::Rect& win, const fs::pat
                      "' && OMP_THREAD_LIMIT=1 tesseract '" + picture + "' - -l por 2>/dev/null");
 }
 
-enum class End { quit, signal, display, kill };
+// Whether the process's main thread waits with no limit on a lock or a
+// condition: with Qt's event reader thread at the X socket, xcb waits there
+// for a reply, while the idle event loop waits in poll.
+bool main_thread_stuck(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+    std::string nr, addr, op, value, timeout;
+    in >> nr >> addr >> op >> value >> timeout;
+    return nr == "202" && timeout == "0x0";
+}
+
+enum class End { quit, signal, display, display_hung, kill };
 
 struct Ending {
     const char* name;
@@ -271,10 +282,29 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
     case End::signal:
     case End::kill: ::kill(phone.server->pid(), e.sig); break;
     case End::display: x.end_server(); break;
+    case End::display_hung: {
+        const auto frozen = std::chrono::steady_clock::now();
+        x.freeze();
+        // The window's next call that wants an answer waits for good.
+        ASSERT_TRUE(wait_until([&] { return main_thread_stuck(phone.server->pid()); }, 30s))
+            << "the window never waited for the X server";
+        std::printf("%s: the window's thread waited for the X server %.2f s after it stopped\n", e.name,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - frozen).count());
+        ::kill(phone.server->pid(), e.sig);
+        break;
     }
+    }
+    const auto asked = std::chrono::steady_clock::now();
     const auto code = phone.server->wait_exit(30s);
     ASSERT_TRUE(code) << "still running\n" << phone.box.read_log();
+    std::printf("%s: ended %.2f s after it was asked\n", e.name,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    x.thaw();
     std::string log = phone.box.read_log();
+    // It ended at the deadline, without the window.
+    if (e.how == End::display_hung) {
+        EXPECT_NE(log.find("[UI] a janela não respondeu ao fim em 5 s", log_before), std::string::npos) << log;
+    }
 
     long at_least = frames_sent - 2;
     if (e.how == End::kill) {
@@ -333,5 +363,6 @@ INSTANTIATE_TEST_SUITE_P(Endings, SessionEndE2e,
                                            Ending{"SIGHUP", End::signal, SIGHUP, "SIGHUP"},
                                            Ending{"SIGINT", End::signal, SIGINT, "SIGINT"},
                                            Ending{"DisplayGone", End::display, 0, "conexão com a tela perdida"},
+                                           Ending{"SIGTERMWithTheDisplayHung", End::display_hung, SIGTERM, "SIGTERM"},
                                            Ending{"SIGKILL", End::kill, SIGKILL, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
