@@ -249,10 +249,12 @@ void restore_ducked_volume() {
     std::lock_guard lk(duck_mu);
     // A newer duck's file stays; so does this one while the server is away.
     if (duck_saved) return;
-    if (settled)
+    if (settled) {
         duckstate::remove(duckstate::default_path());
-    else
+    } else {
+        log::append("[MIXER] o servidor de som não respondeu: o volume de antes da chamada fica para ser devolvido depois");
         duck_saved = std::move(saved);
+    }
 }
 
 std::uint8_t level_percent(float level) {

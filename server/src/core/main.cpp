@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <string_view>
@@ -57,12 +58,27 @@ bool retry_send(const std::vector<std::filesystem::path>& paths) {
 // Long enough for a recording's index, short of a session manager's patience.
 constexpr auto recording_finish_limit = 2s;
 
-// The end's work that needs no window, on the end's own thread.
+// The end's work that needs no window, on the end's own thread. The sound
+// server may not answer: the volume goes back beside the recordings' finish,
+// and what it has not done by the deadline the next start does.
 void settle(std::chrono::steady_clock::time_point deadline) {
-    mixer::restore_ducked_volume();
+    auto restored = std::make_shared<std::promise<void>>();
+    auto sound = restored->get_future();
+    try {
+        std::thread([restored] {
+            platform::set_thread_name("torvi-end-sound");
+            mixer::restore_ducked_volume();
+            restored->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        mixer::restore_ducked_volume();
+        restored->set_value();
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (!rec::finish_all(std::clamp<std::chrono::milliseconds>(left, 0ms, recording_finish_limit)))
         log::append("[REC] a gravação não terminou em 2 s: o arquivo fica para ser recuperado no próximo início");
+    if (sound.wait_until(deadline) != std::future_status::ready)
+        log::append("[MIXER] o servidor de som não respondeu a tempo: o volume de antes da chamada fica para o próximo início");
 }
 
 [[noreturn]] void last(std::string_view cause, bool window_answered) {

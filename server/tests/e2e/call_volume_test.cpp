@@ -1,6 +1,6 @@
 // A PC volume that a phone call lowered comes back whatever ends the run: a
-// run killed during the call, or a sound server that is gone at its end,
-// leaves the level to the next start, which gives it back.
+// run killed during the call, or a sound server that is gone or hung at its
+// end, leaves the level to the next start, which gives it back.
 #include "linked_phone.hpp"
 
 #include "../unit/support/pulse_daemon.hpp"
@@ -52,7 +52,7 @@ std::unique_ptr<PulseDaemon> speaker_daemon(int percent) {
     return pulse;
 }
 
-enum class RunEnd { killed, sound_server_gone };
+enum class RunEnd { killed, sound_server_gone, sound_server_hung };
 
 }  // namespace
 
@@ -64,6 +64,7 @@ TEST(CallVolume, ALevelNotGivenBackReturnsAtTheNextStart) {
     const Case cases[] = {
         {"the run killed during the call", RunEnd::killed},
         {"the sound server gone at the end", RunEnd::sound_server_gone},
+        {"the sound server hung at the end", RunEnd::sound_server_hung},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,7 +81,7 @@ TEST(CallVolume, ALevelNotGivenBackReturnsAtTheNextStart) {
         if (c.end == RunEnd::killed) {
             ::kill(phone.server->pid(), SIGKILL);
             EXPECT_EQ(phone.server->wait_exit(30s), 128 + SIGKILL);
-        } else {
+        } else if (c.end == RunEnd::sound_server_gone) {
             pulse.reset();
             ::kill(phone.server->pid(), SIGTERM);
             EXPECT_EQ(phone.server->wait_exit(30s), 0) << phone.box.read_log();
@@ -88,6 +89,16 @@ TEST(CallVolume, ALevelNotGivenBackReturnsAtTheNextStart) {
             // It comes back as it left: at the call's level, as the server keeps it.
             pulse = speaker_daemon(20);
             TORVI_NEED(*pulse);
+        } else {
+            ASSERT_EQ(::kill(pulse->pid(), SIGSTOP), 0);
+            const auto asked = std::chrono::steady_clock::now();
+            ::kill(phone.server->pid(), SIGTERM);
+            const auto code = phone.server->wait_exit(30s);
+            std::printf("%s: ended %.2f s after it was asked\n", c.what,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+            ::kill(pulse->pid(), SIGCONT);
+            EXPECT_EQ(code, 0) << phone.box.read_log();
+            EXPECT_NE(phone.box.read_log().find("[UI] encerrado (SIGTERM)", log_before), std::string::npos);
         }
         EXPECT_TRUE(std::filesystem::exists(kept)) << "the level was not kept";
         EXPECT_EQ(speaker_level(*pulse), 20);

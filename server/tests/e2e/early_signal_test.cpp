@@ -56,10 +56,13 @@ TEST(EarlyEnd, ASignalInTheFirstMomentsRunsTheStopSequence) {
         const auto code = server.wait_exit(30s);
         ASSERT_TRUE(code) << "still running\n" << box.read_log();
         const std::string log = box.read_log();
-        std::printf("%s: caught %.1f ms after exec, sent at %.1f ms, ended %.1f ms after exec, window %s\n", c.name,
-                    caught_at, sent_at, ms_since(exec),
-                    log.find("[UI] pronto") == std::string::npos ? "not yet up" : "up");
+        std::printf("%s: caught %.1f ms after exec, sent at %.1f ms, ended %.1f ms after exec\n", c.name, caught_at,
+                    sent_at, ms_since(exec));
         EXPECT_EQ(*code, 0) << torvi::e2e::read_file(box.root() / "server.err");
         EXPECT_NE(log.find(std::string("[UI] encerrado (") + c.name + ")"), std::string::npos) << log;
+        // It took the hundreds of milliseconds that building the window takes
+        // for the end to come before it.
+        EXPECT_EQ(log.find("[UI] pronto"), std::string::npos) << "the signal was caught only once the window was up\n"
+                                                              << log;
     }
 }
