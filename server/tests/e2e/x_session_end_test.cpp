@@ -161,14 +161,15 @@ std::string activity_words(XDisplay& x, const XDisplay::Rect& win, const fs::pat
                      "' && OMP_THREAD_LIMIT=1 tesseract '" + picture + "' - -l por 2>/dev/null");
 }
 
-// Whether the process's main thread waits with no limit on a lock or a
-// condition: with Qt's event reader thread at the X socket, xcb waits there
-// for a reply, while the idle event loop waits in poll.
-bool main_thread_stuck(pid_t pid) {
+// The lock or condition the process's main thread waits on with no limit,
+// or none: with Qt's event reader thread at the X socket, xcb waits for a
+// reply there, while the idle event loop waits in poll.
+std::optional<std::string> main_thread_wait(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
     std::string nr, addr, op, value, timeout;
     in >> nr >> addr >> op >> value >> timeout;
-    return nr == "202" && timeout == "0x0";
+    if (nr == "202" && timeout == "0x0") return addr;
+    return std::nullopt;
 }
 
 enum class End { quit, signal, display, display_hung, kill };
@@ -285,9 +286,16 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
     case End::display_hung: {
         const auto frozen = std::chrono::steady_clock::now();
         x.freeze();
-        // The window's next call that wants an answer waits for good.
-        ASSERT_TRUE(wait_until([&] { return main_thread_stuck(phone.server->pid()); }, 30s))
-            << "the window never waited for the X server";
+        // The window's next call that wants an answer waits for good: the
+        // same wait, seen for a quarter of a second, is no passing lock.
+        std::optional<std::string> waits_on;
+        int seen = 0;
+        ASSERT_TRUE(wait_until([&] {
+            const auto now = main_thread_wait(phone.server->pid());
+            seen = now && now == waits_on ? seen + 1 : 0;
+            waits_on = now;
+            return seen >= 5;
+        }, 30s)) << "the window never waited for the X server";
         std::printf("%s: the window's thread waited for the X server %.2f s after it stopped\n", e.name,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - frozen).count());
         ::kill(phone.server->pid(), e.sig);
