@@ -1,6 +1,8 @@
 #include "audio/mixer.hpp"
 
+#include "audio/duckstate.hpp"
 #include "audio/pipeline.hpp"
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "base/worker.hpp"
 #include "platform/locale.hpp"
@@ -24,9 +26,10 @@ using platform::SoundHost;
 constexpr std::size_t max_datagram = 1400;
 constexpr std::size_t max_name = 40;
 
-// The level a call lowered from; empty when no duck is in force.
+// The level a call lowered from and its output; empty when no duck is in
+// force. The state folder's file holds the same while it is set.
 std::mutex duck_mu;
-std::optional<float> duck_saved;
+std::optional<duckstate::Saved> duck_saved;
 
 struct Level {
     std::uint8_t volume = 100;
@@ -160,10 +163,44 @@ void duck(SoundHost& host) {
     if (!sink) return;
     const auto now = host.sink_level(*sink, until);
     if (!now || now->level <= ducked_level) return;
-    if (host.set_sink_level(*sink, ducked_level, until)) duck_saved = now->level;
+    // On disk before the speakers go down: an end in between leaves a level
+    // the next start finds untouched and leaves alone.
+    const auto path = duckstate::default_path();
+    duckstate::Saved saved{*sink, now->level};
+    if (auto kept = duckstate::save(path, saved); !kept)
+        log::append("[MIXER] o volume de antes da chamada não foi guardado: " + kept.error());
+    if (host.set_sink_level(*sink, ducked_level, until))
+        duck_saved = std::move(saved);
+    else
+        duckstate::remove(path);
+}
+
+// Gives the level back when the call's level is still there; a level the
+// user moved during the call stays. False when the server could not say.
+bool give_back(SoundHost& host, const duckstate::Saved& saved) {
+    const auto until = platform::sound_deadline();
+    const auto now = host.sink_level(saved.sink, until);
+    // A server that answers without that output: nothing is left to give back.
+    if (!now) return host.default_sink_name(until).has_value();
+    if (std::fabs(now->level - ducked_level) >= duck_tolerance) return true;
+    return host.set_sink_level(saved.sink, saved.level, until);
+}
+
+// A level an earlier run lowered and could not give back.
+void resume_earlier_duck() {
+    auto left = duckstate::load(duckstate::default_path());
+    if (!left) return;
+    log::append("[MIXER] volume de antes da chamada deixado pela última execução: " +
+                std::to_string(level_percent(left->level)) + "% em " + utf8::sanitize(left->sink));
+    {
+        std::lock_guard lk(duck_mu);
+        if (!duck_saved) duck_saved = std::move(*left);
+    }
+    restore_ducked_volume();
 }
 
 void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx) {
+    resume_earlier_duck();
     while (auto m = rx.recv()) {
         auto host = platform::sound_host();
         std::visit(
@@ -202,19 +239,23 @@ bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand>
 }
 
 void restore_ducked_volume() {
-    std::optional<float> saved;
+    std::optional<duckstate::Saved> saved;
     {
         std::lock_guard lk(duck_mu);
         saved.swap(duck_saved);
     }
     if (!saved) return;
     auto host = platform::sound_host();
-    const auto until = platform::sound_deadline();
-    const auto sink = host->default_sink_name(until);
-    if (!sink) return;
-    const auto now = host->sink_level(*sink, until);
-    // A level the user moved during the call stays.
-    if (now && std::fabs(now->level - ducked_level) < duck_tolerance) (void)host->set_sink_level(*sink, *saved, until);
+    const bool settled = give_back(*host, *saved);
+    std::lock_guard lk(duck_mu);
+    // A newer duck's file stays; so does this one while the server is away.
+    if (duck_saved) return;
+    if (settled) {
+        duckstate::remove(duckstate::default_path());
+    } else {
+        log::append("[MIXER] o servidor de som não respondeu: o volume de antes da chamada fica para ser devolvido depois");
+        duck_saved = std::move(saved);
+    }
 }
 
 std::uint8_t level_percent(float level) {

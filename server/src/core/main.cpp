@@ -8,6 +8,7 @@
 #include "base/utf8_bytes.hpp"
 #include "base/version.hpp"
 #include "core/cli.hpp"
+#include "core/shutdown.hpp"
 #include "core/tray.hpp"
 #include "desktop/notify.hpp"
 #include "desktop/sendto.hpp"
@@ -23,7 +24,9 @@
 #include "video/rec.hpp"
 #include "video/video.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <string_view>
@@ -55,17 +58,43 @@ bool retry_send(const std::vector<std::filesystem::path>& paths) {
 // Long enough for a recording's index, short of a session manager's patience.
 constexpr auto recording_finish_limit = 2s;
 
-// However the process ends; never returns. The other threads are detached
-// and end with the process.
-[[noreturn]] void stop(std::string_view cause, platform::Tray* tray) {
-    set_active_tray_loop(nullptr);
-    mixer::restore_ducked_volume();
-    if (!rec::finish_all(recording_finish_limit))
+// The end's work that needs no window, on the end's own thread. The sound
+// server may not answer: the volume goes back beside the recordings' finish,
+// and what it has not done by the deadline the next start does.
+void settle(std::chrono::steady_clock::time_point deadline) {
+    auto restored = std::make_shared<std::promise<void>>();
+    auto sound = restored->get_future();
+    try {
+        std::thread([restored] {
+            platform::set_thread_name("torvi-end-sound");
+            mixer::restore_ducked_volume();
+            restored->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        mixer::restore_ducked_volume();
+        restored->set_value();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!rec::finish_all(std::clamp<std::chrono::milliseconds>(left, 0ms, recording_finish_limit)))
         log::append("[REC] a gravação não terminou em 2 s: o arquivo fica para ser recuperado no próximo início");
-    if (tray) tray->remove();
+    if (sound.wait_until(deadline) != std::future_status::ready)
+        log::append("[MIXER] o servidor de som não respondeu a tempo: o volume de antes da chamada fica para o próximo início");
+}
+
+[[noreturn]] void last(std::string_view cause, bool window_answered) {
+    if (!window_answered) log::append("[UI] a janela não respondeu ao fim em 5 s; encerrado sem ela");
     log::append("[UI] encerrado (" + std::string(cause) + ")");
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+// The window's side of the end, however it comes; never returns. The other
+// threads are detached and end with the process.
+[[noreturn]] void stop(std::string_view cause, platform::Tray* tray) {
+    set_active_tray_loop(nullptr);
+    shutdown::begin(std::string(cause));
+    if (tray) tray->remove();
+    shutdown::window_done();
 }
 
 }  // namespace
@@ -89,6 +118,9 @@ void queue_pending_sends(link::LinkState& link) {
 }
 
 int main(int argc, char** argv) {
+    // Before anything else: no moment of the start may end by a signal's
+    // default action.
+    const shutdown::Signals signals;
     platform::keep_freed_memory();
     // 1. Settings and language, which --help follows; then the command line.
     i18n::init_language(settings::load().lang);
@@ -145,6 +177,8 @@ int main(int argc, char** argv) {
         instance->request_show();
         return 0;
     }
+    shutdown::serve({settle, last});
+    if (!signals.caught()) log::append("[UI] os sinais de fim não puderam ser atendidos");
 
     // 11-12. Priority and banner.
     platform::raise_process_priority();
@@ -219,20 +253,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_active_tray_loop(&loop);
-    // A signal leaves the loop the way Quit does; a lost display cannot
-    // return to it, so it stops from where it was noticed.
-    std::string cause = "Sair";
-    if (!platform::on_end_signals([&cause](std::string_view name) {
-            cause = name;
-            ui::quit_event_loop(0);
-        }))
-        log::append("[UI] os sinais de fim não puderam ser atendidos");
+    // A lost display cannot return to the loop, so it stops from where it
+    // was noticed.
     platform::on_display_lost([&tray](bool gui_thread) {
         stop("conexão com a tela perdida", gui_thread ? tray.get() : nullptr);
     });
+    shutdown::window_up([] { ui::post_to_gui([] { ui::quit_event_loop(0); }); });
     log::append("[UI] pronto");
     ui::run_event_loop();
-    stop(cause, tray.get());
+    stop("Sair", tray.get());
 }
 
 }  // namespace torvi::main

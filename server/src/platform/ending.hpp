@@ -8,10 +8,18 @@
 namespace torvi::platform {
 
 // SIGTERM, SIGHUP and SIGINT no longer end the process by themselves: each
-// calls `on_signal` with the signal's name ("SIGTERM") on the GUI thread,
-// from its event loop. Called once, on the GUI thread, once the Qt
-// application exists. False when the wake-up could not be made.
-bool on_end_signals(std::function<void(std::string_view name)> on_signal);
+// calls `on_signal` with its number on a thread of its own, which nothing
+// else can hold up (a display that stopped answering included). Called first
+// in main, before any other thread starts, so that no moment of the start is
+// too early for them. False when they could not be caught; they then keep
+// their default action.
+bool on_end_signals(std::function<void(int number)> on_signal);
+
+// "SIGTERM", "SIGHUP", "SIGINT".
+std::string_view end_signal_name(int number);
+
+// Ends the process as the signal's default action would have.
+[[noreturn]] void end_by_signal(int number);
 
 // A display connection that breaks, or anything else that calls exit() from
 // here on, runs `on_lost` in place of the toolkit's exit. It is told whether

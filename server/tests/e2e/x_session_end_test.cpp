@@ -2,8 +2,9 @@
 // session's signals and the X server going away each run the stop sequence
 // (status 0, "[UI] encerrado" naming the cause), give back a PC volume that a
 // phone call lowered and finish the phone-screen recording that was running,
-// so that it plays. A SIGKILL leaves the recording unfinished; the next start
-// repairs it, or removes it when it came before any picture reached the disk.
+// so that it plays; an X server that stops answering cannot hold that up. A
+// SIGKILL leaves the recording unfinished; the next start repairs it, or
+// removes it when it came before any picture reached the disk.
 #include "linked_phone.hpp"
 #include "xdisplay.hpp"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -162,7 +164,18 @@ std::string activity_words(XDisplay& x, const XDisplay::Rect& win, const fs::pat
                      "' && OMP_THREAD_LIMIT=1 tesseract '" + picture + "' - -l por 2>/dev/null");
 }
 
-enum class End { quit, signal, display, kill, early_kill };
+// The lock or condition the process's main thread waits on with no limit,
+// or none: with Qt's event reader thread at the X socket, xcb waits for a
+// reply there, while the idle event loop waits in poll.
+std::optional<std::string> main_thread_wait(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+    std::string nr, addr, op, value, timeout;
+    in >> nr >> addr >> op >> value >> timeout;
+    if (nr == "202" && timeout == "0x0") return addr;
+    return std::nullopt;
+}
+
+enum class End { quit, signal, display, display_hung, kill, early_kill };
 
 struct Ending {
     const char* name;
@@ -284,10 +297,36 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
     case End::kill:
     case End::early_kill: ::kill(phone.server->pid(), e.sig); break;
     case End::display: x.end_server(); break;
+    case End::display_hung: {
+        const auto frozen = std::chrono::steady_clock::now();
+        x.freeze();
+        // The window's next call that wants an answer waits for good: the
+        // same wait, seen for a quarter of a second, is no passing lock.
+        std::optional<std::string> waits_on;
+        int seen = 0;
+        ASSERT_TRUE(wait_until([&] {
+            const auto now = main_thread_wait(phone.server->pid());
+            seen = now && now == waits_on ? seen + 1 : 0;
+            waits_on = now;
+            return seen >= 5;
+        }, 30s)) << "the window never waited for the X server";
+        std::printf("%s: the window's thread waited for the X server %.2f s after it stopped\n", e.name,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - frozen).count());
+        ::kill(phone.server->pid(), e.sig);
+        break;
     }
+    }
+    const auto asked = std::chrono::steady_clock::now();
     const auto code = phone.server->wait_exit(30s);
     ASSERT_TRUE(code) << "still running\n" << phone.box.read_log();
+    std::printf("%s: ended %.2f s after it was asked\n", e.name,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    x.thaw();
     std::string log = phone.box.read_log();
+    // It ended at the deadline, without the window.
+    if (e.how == End::display_hung) {
+        EXPECT_NE(log.find("[UI] a janela não respondeu ao fim em 5 s", log_before), std::string::npos) << log;
+    }
 
     long at_least = frames_sent - 2;
     std::error_code ec;
@@ -364,6 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, SessionEndE2e,
                                            Ending{"SIGHUP", End::signal, SIGHUP, "SIGHUP"},
                                            Ending{"SIGINT", End::signal, SIGINT, "SIGINT"},
                                            Ending{"DisplayGone", End::display, 0, "conexão com a tela perdida"},
+                                           Ending{"SIGTERMWithTheDisplayHung", End::display_hung, SIGTERM, "SIGTERM"},
                                            Ending{"SIGKILL", End::kill, SIGKILL, nullptr},
                                            Ending{"SIGKILLAtHalfASecond", End::early_kill, SIGKILL, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });

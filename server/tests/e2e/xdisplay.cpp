@@ -39,7 +39,18 @@ XDisplay::XDisplay() {
 
 XDisplay::~XDisplay() { end_server(); }
 
+void XDisplay::freeze() {
+    if (pid_ > 0 && ::kill(pid_, SIGSTOP) == 0) frozen_ = true;
+}
+
+void XDisplay::thaw() {
+    if (frozen_ && pid_ > 0) ::kill(pid_, SIGCONT);
+    frozen_ = false;
+}
+
 void XDisplay::end_server() {
+    // Closing waits for the server's answer.
+    thaw();
     if (dpy_) XCloseDisplay(dpy_);
     dpy_ = nullptr;
     if (pid_ > 0) {

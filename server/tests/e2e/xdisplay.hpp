@@ -66,11 +66,16 @@ public:
     void type(const Rect& window, std::string_view text);
     // Ends the X server under whatever still uses it; this display is down then.
     void end_server();
+    // Stops the X server where it is (SIGSTOP): a display that no longer
+    // answers. This display may not be used until it goes on again.
+    void freeze();
+    void thaw();
 
 private:
     std::string name_, why_;
     bool missing_ = false;
     int pid_ = 0;
+    bool frozen_ = false;
     ::_XDisplay* dpy_ = nullptr;
 };
 

@@ -3,7 +3,6 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <glib.h>
@@ -12,34 +11,10 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace torvi::platform {
 namespace {
-
-int g_signal_pipe[2] = {-1, -1};
-
-void on_raw_signal(int number) {
-    const int saved = errno;
-    const auto byte = static_cast<unsigned char>(number);
-    // A full pipe already holds a wake-up.
-    [[maybe_unused]] const auto n = ::write(g_signal_pipe[1], &byte, 1);
-    errno = saved;
-}
-
-std::string_view signal_name(int number) {
-    switch (number) {
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGINT: return "SIGINT";
-    default: return "sinal";
-    }
-}
 
 std::function<void(bool)> g_on_lost;
 std::atomic<bool> g_lost{false};
@@ -73,22 +48,6 @@ gboolean lost_dispatch(GSource*, GSourceFunc, gpointer) {
 GSourceFuncs lost_funcs = {lost_prepare, broken, lost_dispatch, nullptr, nullptr, nullptr};
 
 }  // namespace
-
-bool on_end_signals(std::function<void(std::string_view)> on_signal) {
-    if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [on_signal = std::move(on_signal)] {
-        unsigned char byte = 0;
-        while (::read(g_signal_pipe[0], &byte, 1) == 1) on_signal(signal_name(byte));
-    });
-    struct sigaction sa {};
-    sa.sa_handler = on_raw_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    bool ok = true;
-    for (int s : {SIGTERM, SIGHUP, SIGINT}) ok = ::sigaction(s, &sa, nullptr) == 0 && ok;
-    return ok;
-}
 
 void on_display_lost(std::function<void(bool)> on_lost) {
     g_on_lost = std::move(on_lost);

@@ -3,8 +3,11 @@
 // program playing into its default sink.
 #include "audio/mixer.hpp"
 
+#include "audio/duckstate.hpp"
 #include "audio/pipeline.hpp"
+#include "support/eventually.hpp"
 #include "support/pulse_daemon.hpp"
+#include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +180,8 @@ protected:
         ASSERT_EQ(pa_->run({"pactl", "set-sink-volume", "speaker", std::to_string(percent) + "%"}), 0);
     }
 
+    // The duck's file goes to this test's state folder.
+    torvi::test::TempHome home_;
     std::unique_ptr<PulseDaemon> pa_;
     pid_t player_ = -1;
     UdpSocket rx_;
@@ -295,6 +300,54 @@ TEST_F(MixerPulseTest, DuckLowersTheSpeakersAndGivesThemBack) {
     EXPECT_EQ(speaker_percent(), 20);
     mixer::restore_ducked_volume();
     EXPECT_EQ(speaker_percent(), 80);
+}
+
+// While a duck is in force its level is on disk; a given-back level leaves nothing there.
+TEST_F(MixerPulseTest, DuckKeepsItsLevelOnDiskUntilGivenBack) {
+    const auto path = torvi::duckstate::default_path();
+    set_speaker(60);
+    set(mixer::msg::CallVolume{true});
+    (void)list();
+    EXPECT_EQ(speaker_percent(), 20);
+    const auto kept = torvi::duckstate::load(path);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->sink, "speaker");
+    EXPECT_EQ(mixer::level_percent(kept->level), 60);
+    set(mixer::msg::CallVolume{false});
+    (void)list();
+    EXPECT_EQ(speaker_percent(), 60);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A level that an earlier run lowered and could not give back: a worker that
+// starts gives it back under the same rule as a call's end.
+TEST_F(MixerPulseTest, AnEarlierRunsDuckIsGivenBackWhenTheWorkerStarts) {
+    struct Case {
+        const char* what;
+        const char* sink;
+        int now;    // the speaker's level at the start
+        int after;  // and once the worker settled it
+    };
+    const Case cases[] = {
+        {"still at the call's level", "speaker", 20, 80},
+        {"moved by the user meanwhile", "speaker", 45, 45},
+        {"an output that is gone", "headset", 20, 20},
+    };
+    const auto path = torvi::duckstate::default_path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_speaker(c.now);
+        ASSERT_TRUE(torvi::duckstate::save(path, {c.sink, 0.8f}));
+        auto [tx, rx] = torvi::chan::unbounded<mixer::MixerCommand>();
+        ASSERT_TRUE(mixer::spawn_mixer_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx)));
+        EXPECT_TRUE(torvi::testing::eventually([&] { return !std::filesystem::exists(path); }))
+            << "the file was kept";
+        EXPECT_EQ(speaker_percent(), c.after);
+    }
+    // Nothing is left to give back at the end.
+    set_speaker(20);
+    mixer::restore_ducked_volume();
+    EXPECT_EQ(speaker_percent(), 20);
 }
 
 }  // namespace
