@@ -2,6 +2,7 @@
 
 #include "audio/audiodrv.hpp"
 #include "audio/mixer.hpp"
+#include "base/filewriter.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
@@ -64,6 +65,7 @@ constexpr auto recording_finish_limit = 2s;
         log::append("[REC] a gravação não terminou em 2 s: o arquivo fica para ser recuperado no próximo início");
     if (tray) tray->remove();
     log::append("[UI] encerrado (" + std::string(cause) + ")");
+    (void)filewriter::flush();
     std::fflush(nullptr);
     std::_Exit(0);
 }

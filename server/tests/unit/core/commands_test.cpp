@@ -9,6 +9,7 @@
 #include "features/webcam/webcam.hpp"
 
 #include "base/appstate.hpp"
+#include "base/filewriter.hpp"
 #include "base/log.hpp"
 #include "base/owner.hpp"
 #include "base/settings.hpp"
@@ -153,7 +154,11 @@ protected:
         return false;
     }
 
-    std::string settings_text() { return read_file(*torvi::settings::path()); }
+    // The file once the writer thread has written what it was handed.
+    std::string settings_text() {
+        EXPECT_TRUE(torvi::filewriter::flush());
+        return read_file(*torvi::settings::path());
+    }
 
     template <class T, class V>
     static std::optional<T> next_of(torvi::chan::Receiver<V>& rx) {
