@@ -4,12 +4,12 @@
 #include "audio/sinkworker.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/sound.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 
 namespace torvi::mic {
@@ -106,7 +106,10 @@ private:
         if (code == 0) {
             if (auto marker = installed_marker()) {
                 platform::create_folders(marker->parent_path(), 0700);
-                std::ofstream(*marker) << "1\n";
+                constexpr std::uint8_t one[] = {'1', '\n'};
+                auto tmp = *marker;
+                tmp += ".tmp";
+                (void)platform::write_file_atomic(*marker, tmp, one, 0600);
             }
             made_by_user_ = true;
             appearances_seen_ = host_->facts().appearances;

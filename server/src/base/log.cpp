@@ -1,5 +1,6 @@
 #include "base/log.hpp"
 
+#include "base/filewriter.hpp"
 #include "base/i18n.hpp"
 #include "base/utf8.hpp"
 #include "platform/dirlist.hpp"
@@ -12,21 +13,34 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace torvi::log {
 namespace {
 
-struct LogState {
+// The file side, touched by the writer thread (and by open and reset).
+struct FileState {
     platform::File file;
     std::optional<fs::path> path;
     std::uint64_t written = 0;
-    std::deque<std::string> ring;  // oldest first
 };
 
+// Past this many bytes waiting for a disk that does not keep up, lines are
+// counted instead of kept: the log rotates at a mebibyte anyway.
+constexpr std::size_t pending_limit = 1'048'576;
+
+std::mutex file_mutex;
+FileState state;  // under file_mutex
+
 std::mutex log_mutex;
-LogState state;
+std::deque<std::string> ring;  // oldest first, under log_mutex
+bool file_open = false;        // under log_mutex
+std::vector<std::string> pending;  // under log_mutex, not yet handed to the file
+std::size_t pending_bytes = 0;     // under log_mutex
+std::uint64_t dropped = 0;         // under log_mutex
+bool drain_posted = false;         // under log_mutex
 std::optional<std::string> open_failure;  // under log_mutex
 std::atomic<std::uint32_t> captures{0};
 
@@ -42,7 +56,7 @@ void write_line(platform::File& file, const std::string& line, std::uint64_t& wr
     if (file.write_all({bytes, buf.size()})) written += buf.size();
 }
 
-// With log_mutex held.
+// With file_mutex held.
 void rotate_locked() {
     state.file.close();
     fs::path old = *state.path;
@@ -51,6 +65,27 @@ void rotate_locked() {
     fs::rename(*state.path, old, ec);
     state.file = open_append(*state.path);
     state.written = 0;
+}
+
+// On the writer thread: what was appended since the last drain, in order.
+void drain() {
+    std::vector<std::string> lines;
+    std::uint64_t lost = 0;
+    {
+        std::lock_guard lock(log_mutex);
+        lines.swap(pending);
+        pending_bytes = 0;
+        lost = std::exchange(dropped, 0);
+        drain_posted = false;
+    }
+    if (lost > 0)
+        lines.insert(lines.begin(), utc_timestamp() + " [LOG] " + std::to_string(lost) +
+                                        " linhas não gravadas: o disco não acompanhou");
+    std::lock_guard lock(file_mutex);
+    for (const auto& line : lines) {
+        if (state.written > rotate_after && state.path) rotate_locked();
+        if (state.file) write_line(state.file, line, state.written);
+    }
 }
 
 bool is_json_name(const fs::path& p) {
@@ -84,11 +119,15 @@ void open() {
                                 utf8::sanitize(p->native()), opened.error());
         std::fprintf(stderr, "torvi-server: %s\n", failure->c_str());
     }
+    {
+        std::lock_guard lock(file_mutex);
+        state.path = std::move(p);
+        state.file = opened ? std::move(*opened) : platform::File{};
+        state.written = size;
+    }
     std::lock_guard lock(log_mutex);
     open_failure = std::move(failure);
-    state.path = std::move(p);
-    state.file = opened ? std::move(*opened) : platform::File{};
-    state.written = size;
+    file_open = opened.has_value();
 }
 
 std::optional<std::string> open_failure_text() {
@@ -100,11 +139,21 @@ void append(std::string_view message) {
     std::string line = utc_timestamp();
     line += ' ';
     line += message;
-    std::lock_guard lock(log_mutex);
-    if (state.ring.size() >= ring_lines) state.ring.pop_front();
-    state.ring.push_back(line);
-    if (state.written > rotate_after && state.path) rotate_locked();
-    if (state.file) write_line(state.file, line, state.written);
+    bool post = false;
+    {
+        std::lock_guard lock(log_mutex);
+        if (ring.size() >= ring_lines) ring.pop_front();
+        ring.push_back(line);
+        if (!file_open) return;
+        if (pending_bytes + line.size() > pending_limit) {
+            ++dropped;
+            return;
+        }
+        pending_bytes += line.size();
+        pending.push_back(std::move(line));
+        post = !std::exchange(drain_posted, true);
+    }
+    if (post) filewriter::post(drain);
 }
 
 std::string format_utc(std::int64_t seconds) {
@@ -129,7 +178,7 @@ std::string utc_timestamp() {
 
 std::vector<std::string> recent_lines() {
     std::lock_guard lock(log_mutex);
-    return {state.ring.begin(), state.ring.end()};
+    return {ring.begin(), ring.end()};
 }
 
 std::optional<fs::path> captures_dir() {
@@ -156,8 +205,17 @@ std::uint32_t capture_count() { return captures.load(); }
 
 namespace detail {
 void reset() {
+    (void)filewriter::flush();
+    {
+        std::lock_guard lock(file_mutex);
+        state = FileState{};
+    }
     std::lock_guard lock(log_mutex);
-    state = LogState{};
+    ring.clear();
+    file_open = false;
+    pending.clear();
+    pending_bytes = 0;
+    dropped = 0;
     open_failure.reset();
     captures.store(0);
 }

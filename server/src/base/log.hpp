@@ -23,7 +23,8 @@ void open();
 // What the last open() said of its failure, for the window; none when it did not fail.
 std::optional<std::string> open_failure_text();
 
-// Adds one line: the UTC stamp, a space, the message. Never fails.
+// Adds one line: the UTC stamp, a space, the message. Never fails and never
+// waits on the disk: the writer thread writes it to the file, in order.
 void append(std::string_view message);
 
 // Now, as "YYYY-MM-DD HH:MM:SSZ" in UTC.
@@ -50,7 +51,8 @@ void prune_captures(const std::filesystem::path& dir);
 std::uint32_t capture_count();
 
 namespace detail {
-// Tests only: closes the file and empties the ring and the count.
+// Tests only: lets the writer write what it holds, then closes the file and
+// empties the ring and the count.
 void reset();
 }  // namespace detail
 

@@ -1,5 +1,6 @@
 #include "base/settings.hpp"
 
+#include "base/filewriter.hpp"
 #include "base/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -7,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -41,12 +43,13 @@ constexpr std::array<BoolKey, 16> bool_keys{{
 std::mutex cache_mutex;
 std::optional<Settings> cache;
 std::function<void()> after_load;  // under cache_mutex
-std::uint64_t generation = 0;  // bumped by every update, under cache_mutex
 
-std::mutex save_mutex;
-std::uint64_t saved_generation = 0;  // newest update written, under save_mutex
+bool save_posted = false;  // a save waits on the writer thread, under cache_mutex
 
 std::optional<KeptAside> kept;  // under cache_mutex
+
+// Reads `bytes` into `s` by the reading rules; how many lines held a known key.
+std::size_t parse_counting(std::string_view bytes, Settings& s);
 
 // The file's bytes; none when there is none. A file that is there and
 // cannot be read (a folder, a link, a FIFO, no permission, an I/O error)
@@ -89,8 +92,12 @@ Settings read_settings() {
     if (!p) return {};
     std::string why;
     auto bytes = read_file(*p, why);
-    if (bytes && (!utf8::valid(*bytes) || bytes->find('\0') != std::string::npos)) why = "não é texto UTF-8";
-    if (why.empty()) return bytes ? parse(*bytes) : Settings{};
+    Settings read;
+    if (bytes && (!utf8::valid(*bytes) || bytes->find('\0') != std::string::npos))
+        why = "não é texto UTF-8";
+    else if (bytes && parse_counting(*bytes, read) == 0 && !bytes->empty())
+        why = "nenhuma configuração conhecida";  // not ours, or cut: the first save would replace it
+    if (why.empty()) return read;
     kept = KeptAside{why, platform::move_aside(*p)};
     return {};
 }
@@ -99,7 +106,7 @@ void ensure_loaded_locked() {
     if (!cache) cache = read_settings();
 }
 
-// Called with save_mutex held.
+// On the writer thread, so the newest record is the one written.
 void write_file(const Settings& s) {
     auto p = path();
     if (!p) return;
@@ -145,7 +152,15 @@ std::string to_text(const Settings& s) {
 
 Settings parse(std::string_view bytes) {
     Settings s;
-    if (!utf8::valid(bytes)) return s;
+    (void)parse_counting(bytes, s);
+    return s;
+}
+
+namespace {
+
+std::size_t parse_counting(std::string_view bytes, Settings& s) {
+    std::size_t known_keys = 0;
+    if (!utf8::valid(bytes)) return 0;
     while (!bytes.empty()) {
         std::string_view line;
         if (const auto lf = bytes.find('\n'); lf != std::string_view::npos) {
@@ -168,15 +183,35 @@ Settings parse(std::string_view bytes) {
                 break;
             }
         }
-        if (known) continue;
+        if (known) {
+            ++known_keys;
+            continue;
+        }
         if (key == "lang") {
+            ++known_keys;
             if (value == "pt" || value == "en" || value == "es" || value == "fr") s.lang = std::string(value);
         } else if (key == "recv_dir") {
+            ++known_keys;
             if (!value.empty()) s.recv_dir = fs::path(std::string(value));
         }
     }
-    return s;
+    return known_keys;
 }
+
+// The cached record as it is when the writer gets to it: of saves handed
+// over one after the other, the last one's record is what the file keeps.
+void save_latest() {
+    Settings copy;
+    {
+        std::lock_guard lock(cache_mutex);
+        save_posted = false;
+        if (!cache) return;
+        copy = *cache;
+    }
+    write_file(copy);
+}
+
+}  // namespace
 
 Settings load() {
     Settings copy;
@@ -197,21 +232,15 @@ void save(const Settings& s) {
 }
 
 void update(const std::function<void(Settings&)>& change) {
-    Settings copy;
-    std::uint64_t gen;
+    bool post = false;
     {
         std::lock_guard lock(cache_mutex);
         ensure_loaded_locked();
         change(*cache);
-        gen = ++generation;
-        copy = *cache;
+        post = !std::exchange(save_posted, true);
     }
-    std::lock_guard lock(save_mutex);
-    // Two updates may reach this point in either order; the later copy holds
-    // both changes, so an older copy must not replace it on disk.
-    if (gen <= saved_generation) return;
-    saved_generation = gen;
-    write_file(copy);
+    // One save waiting is enough: it writes the record as it is by then.
+    if (post) filewriter::post(save_latest);
 }
 
 void set_require_pairing(bool v) { set_bool(&Settings::require_pairing, v); }
@@ -240,14 +269,10 @@ std::optional<KeptAside> kept_aside() {
 
 namespace detail {
 void reset_cache() {
-    {
-        std::lock_guard lock(cache_mutex);
-        cache.reset();
-        kept.reset();
-        generation = 0;
-    }
-    std::lock_guard lock(save_mutex);
-    saved_generation = 0;
+    (void)filewriter::flush();
+    std::lock_guard lock(cache_mutex);
+    cache.reset();
+    kept.reset();
 }
 void set_after_load(std::function<void()> hook) {
     std::lock_guard lock(cache_mutex);

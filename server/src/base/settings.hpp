@@ -36,7 +36,8 @@ struct Settings {
 // A copy of the cached settings; the first call of the process reads the file.
 Settings load();
 
-// A settings file the first read could not read or decode, kept aside.
+// A settings file the first read could not read or decode, or one with no key
+// of ours, kept aside.
 struct KeptAside {
     std::string why;      // the system's or the reader's reason
     std::string kept_as;  // the name it was kept under; empty when it could not be moved
@@ -54,15 +55,15 @@ std::string to_text(const Settings& s);
 // line otherwise.
 Settings parse(std::string_view bytes);
 
-// Replaces the whole record as one update. The file is written through
-// settings.tmp and a rename; failures are silent. Other modules change
+// Replaces the whole record as one update. The file is written on the writer
+// thread (filewriter) through settings.tmp and a rename; failures are silent. Other modules change
 // settings through update(), never by saving a record of their own, so that
 // no change overwrites another.
 void save(const Settings& s);
 
 // The one update-and-save path: `change` runs on the cached record under the
-// settings mutex, the file is written after the mutex is released. Must not
-// call back into this module.
+// settings mutex; the file is written later, never on the caller's thread.
+// Must not call back into this module.
 void update(const std::function<void(Settings&)>& change);
 
 void set_require_pairing(bool v);
@@ -83,7 +84,8 @@ void set_laser(bool v);
 void reset_recv_dir();
 
 namespace detail {
-// Tests only: forget the cache so that the next load reads the file again.
+// Tests only: let the writer write, then forget the cache so that the next
+// load reads the file again.
 void reset_cache();
 // Tests only: runs on the loading thread after each load() has taken its
 // copy, before the copy is returned; empty: nothing runs.

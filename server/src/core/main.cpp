@@ -2,6 +2,7 @@
 
 #include "audio/audiodrv.hpp"
 #include "audio/mixer.hpp"
+#include "base/filewriter.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
@@ -84,6 +85,7 @@ void settle(std::chrono::steady_clock::time_point deadline) {
 [[noreturn]] void last(std::string_view cause, bool window_answered) {
     if (!window_answered) log::append("[UI] a janela não respondeu ao fim em 5 s; encerrado sem ela");
     log::append("[UI] encerrado (" + std::string(cause) + ")");
+    (void)filewriter::flush();
     std::fflush(nullptr);
     std::_Exit(0);
 }

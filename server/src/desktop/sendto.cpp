@@ -2,10 +2,10 @@
 
 #include "base/i18n.hpp"
 #include "platform/autostart.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 
-#include <fstream>
 #include <system_error>
 
 namespace torvi::sendto {
@@ -59,18 +59,15 @@ bool write_file(const fs::path& path, const std::string& text, bool executable) 
     if (!platform::create_folders(path.parent_path())) return false;
     fs::path tmp = path;
     tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) return false;
-    }
+    const auto written = platform::write_file_atomic(
+        path, tmp, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, executable ? 0755 : 0666);
+    if (!written) return false;
     std::error_code ec;
+    // The file managers run the script only with these bits, whatever the umask.
     if (executable)
-        fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec, ec);
-    if (!ec) fs::rename(tmp, path, ec);
-    if (ec) fs::remove(tmp, ec);
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::replace | fs::perm_options::nofollow, ec);
     return !ec;
 }
 

@@ -35,7 +35,8 @@ public:
     // For appending, created with mode 0600 when missing; only a plain file,
     // never through a link, and a FIFO named like it cannot block the open.
     static std::expected<File, std::string> open_append(const std::filesystem::path& path);
-    // For writing from the start: created (mode 0666 less the umask) or emptied; never through a link.
+    // For writing from the start: created (mode 0666 less the umask) or emptied; only a plain
+    // file, never through a link, and a FIFO named like it cannot block the open.
     static std::expected<File, std::string> create_truncate(const std::filesystem::path& path);
     // A new file (mode 0600); fails when anything, a link included, is already there.
     static std::expected<File, std::string> create_new(const std::filesystem::path& path);
@@ -92,12 +93,15 @@ std::expected<void, MoveFailure> move_no_replace(const std::filesystem::path& fr
 // are there: never over an earlier kept file, which is the one worth
 // recovering. The name it was kept under; empty when it could not be moved.
 std::string move_aside(const std::filesystem::path& path);
-// Copies `from` into a new file `to` that must not exist yet (mode 0600).
+// Copies the plain file `from` (never through a link, never a FIFO) into a
+// new file `to` that must not exist yet (mode 0600).
 std::expected<void, MoveFailure> copy_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Replaces `path` as a whole: the bytes go to the file `temp` (created with
-// `mode`), are flushed, and `temp` is renamed over `path`, so a crash leaves
-// the old file or the new one, never a part of either.
+// Replaces `path` as a whole: the bytes go to the file `temp` (created anew
+// with `mode`), are flushed, and `temp` is renamed over `path`, so a crash
+// leaves the old file or the new one, never a part of either. What is found
+// at `temp` (a file left by a crash, a FIFO, a link) is removed, never opened;
+// a folder there fails the write. A link at `path` is replaced, never followed.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, const std::filesystem::path& temp,
                                                    std::span<const std::uint8_t> data, unsigned mode);
 

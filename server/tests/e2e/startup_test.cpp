@@ -206,6 +206,8 @@ TEST(DamagedFiles, ASettingsFileThatCannotBeReadIsKeptAsideAndSaid) {
                         const char bytes[] = "require_pairing=1\n\xff\xfe\x00\x01garbage";
                         damaged_write(p, std::string(bytes, sizeof bytes - 1));
                     }});
+    rows.push_back({"no key of ours", std::filesystem::file_type::regular,
+                    [](const std::filesystem::path& p, const Sandbox&) { damaged_write(p, "colour=blue\nsize=2\n"); }});
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         Sandbox box;

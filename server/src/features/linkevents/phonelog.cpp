@@ -8,6 +8,7 @@
 #include "link/netpath.hpp"
 #include "link/transfer.hpp"
 #include "platform/clock.hpp"
+#include "platform/files.hpp"
 #include "platform/session.hpp"
 #include "update/diagpc.hpp"
 
@@ -58,23 +59,8 @@ std::vector<std::string> lines_between(const std::vector<fs::path>& logs, const 
 std::expected<void, std::string> write_replacing(const fs::path& file, const std::string& text) {
     fs::path tmp = file;
     tmp += ".tmp";
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            fs::remove(tmp, ec);
-            return std::unexpected(std::string("cannot write ") + file.filename().string());
-        }
-    }
-    fs::rename(tmp, file, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return std::unexpected(ec.message());
-    }
-    return {};
+    return platform::write_file_atomic(file, tmp, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                       0666);
 }
 
 }  // namespace
@@ -152,8 +138,7 @@ std::expected<fs::path, std::string> file_record(const fs::path& received, const
     const fs::path record = transfer::unique_name(dir, name);
     fs::rename(received, record, ec);
     if (ec) {
-        fs::copy_file(received, record, fs::copy_options::none, ec);
-        if (ec) return fail(ec.message());
+        if (auto copied = platform::copy_no_replace(received, record); !copied) return fail(copied.error().text);
         fs::remove(received, ec);
     }
     const std::string json = read_text(record);

@@ -5,12 +5,12 @@
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
 #include "features/linkevents/linkwin.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/image.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <system_error>
 
 namespace torvi::phonenotif {
@@ -29,19 +29,7 @@ void write_icon(const std::filesystem::path& path, const std::vector<std::uint8_
     if (!platform::create_folders(path.parent_path(), 0700)) return;
     auto tmp = path;
     tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
+    (void)platform::write_file_atomic(path, tmp, bytes, 0600);
 }
 
 std::optional<std::filesystem::path> cached_icon(const link::feature::Notification& n) {

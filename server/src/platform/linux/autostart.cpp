@@ -1,9 +1,8 @@
 #include "platform/autostart.hpp"
 
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace torvi::platform {
@@ -51,17 +50,6 @@ std::string string_value(const std::string& s) {
     return out;
 }
 
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> autostart_entry_path() {
@@ -98,15 +86,10 @@ std::string autostart_entry_text(const std::filesystem::path& program, const std
 bool write_autostart_entry(const std::filesystem::path& program, const std::vector<std::string>& args) {
     const auto path = autostart_entry_path();
     if (!path || !create_folders(path->parent_path(), 0700)) return false;
-    const std::filesystem::path tmp = path->string() + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, autostart_entry_text(program, args)) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(tmp.c_str(), path->c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    const std::string text = autostart_entry_text(program, args);
+    return write_file_atomic(*path, path->string() + ".tmp",
+                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0644)
+        .has_value();
 }
 
 void remove_autostart_entry() {

@@ -49,12 +49,6 @@ std::expected<File, std::string> File::open_read(const std::filesystem::path& pa
 }
 
 
-std::expected<File, std::string> File::create_truncate(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return std::unexpected(error_text(errno));
-    return File(fd);
-}
-
 std::expected<File, std::string> File::create_new(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(error_text(errno));
@@ -73,6 +67,12 @@ std::expected<File, std::string> only_regular(File f, int fd) {
 
 std::expected<File, std::string> File::open_read_regular(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    return only_regular(File(fd), fd);
+}
+
+std::expected<File, std::string> File::create_truncate(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(error_text(errno));
     return only_regular(File(fd), fd);
 }
@@ -202,8 +202,12 @@ std::string move_aside(const std::filesystem::path& path) {
 }
 
 std::expected<void, MoveFailure> copy_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return std::unexpected(failure(errno));
+    if (struct stat st {}; fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return std::unexpected(failure(EINVAL));
+    }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         const int e = errno;
@@ -270,14 +274,41 @@ std::optional<std::string> fill_and_close(int fd, std::span<const std::uint8_t> 
 
 }  // namespace
 
+namespace {
+
+int open_new(const std::filesystem::path& p, unsigned mode) {
+    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+// A temporary file of our own, new and plain: whatever is found under its name
+// (a file left by a crash, a FIFO, a link) is removed itself, never opened or
+// followed. A folder there is left alone, and the write fails.
+std::expected<int, std::string> create_temp(const std::filesystem::path& tmp, unsigned mode) {
+    int fd = open_new(tmp, mode);
+    if (fd < 0 && errno == EEXIST && file_kind(tmp) != FileKind::Folder && ::unlink(tmp.c_str()) == 0)
+        fd = open_new(tmp, mode);
+    if (fd < 0) return std::unexpected(error_text(errno));
+    struct stat st {};
+    const bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        const int e = stated ? EINVAL : errno;
+        ::close(fd);
+        return std::unexpected(error_text(e));
+    }
+    return fd;
+}
+
+}  // namespace
+
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, const std::filesystem::path& tmp,
                                                    std::span<const std::uint8_t> data, unsigned mode) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return std::unexpected(error_text(errno));
-    if (auto err = fill_and_close(fd, data)) {
+    const auto fd = create_temp(tmp, mode);
+    if (!fd) return std::unexpected(fd.error());
+    if (auto err = fill_and_close(*fd, data)) {
         ::unlink(tmp.c_str());
         return std::unexpected(std::move(*err));
     }
+    // A link or FIFO at `path` is replaced, never followed; a folder there fails.
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
@@ -288,7 +319,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 
 std::expected<void, CreateFailure> create_exclusive(const std::filesystem::path& path,
                                                     std::span<const std::uint8_t> data, unsigned mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         const int e = errno;
         return std::unexpected(CreateFailure{e == EEXIST ? CreateError::Exists : CreateError::Failed, error_text(e)});

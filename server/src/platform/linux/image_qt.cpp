@@ -1,8 +1,8 @@
 #include "platform/image.hpp"
+#include "platform/files.hpp"
 #include "platform/linux/qt_pixels.hpp"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -86,12 +86,16 @@ std::expected<void, std::string> write_png(const std::filesystem::path& file, co
         return std::unexpected(std::string("invalid image"));
     const QImage image(pixels.rgba.data(), static_cast<int>(pixels.width), static_cast<int>(pixels.height),
                        static_cast<qsizetype>(pixels.width) * 4, QImage::Format_RGBA8888);
-    QFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return std::unexpected(out.errorString().toStdString());
-    QImageWriter writer(&out, "PNG");
+    QByteArray png;
+    QBuffer sink(&png);
+    sink.open(QIODevice::WriteOnly);
+    QImageWriter writer(&sink, "PNG");
     if (!writer.write(image)) return std::unexpected(writer.errorString().toStdString());
-    if (!out.flush()) return std::unexpected(out.errorString().toStdString());
-    return {};
+    // Opened only once encoded, and only as a plain file: a FIFO or a link
+    // named like it can neither block nor redirect the write.
+    auto out = File::create_truncate(file);
+    if (!out) return std::unexpected(out.error());
+    return out->write_all({reinterpret_cast<const std::uint8_t*>(png.constData()), static_cast<std::size_t>(png.size())});
 }
 
 }  // namespace torvi::platform

@@ -1,3 +1,4 @@
+#include "base/filewriter.hpp"
 #include "base/log.hpp"
 #include "support/other_user.hpp"
 #include "support/temp_home.hpp"
@@ -23,6 +24,11 @@ protected:
     void TearDown() override { tlog::detail::reset(); }
     fs::path file() const { return home.state() / "Torvi" / "torvi-server.log"; }
     fs::path old_file() const { return home.state() / "Torvi" / "torvi-server.log.old"; }
+    // A file of the log once the writer thread has written what it was handed.
+    static std::string written(const fs::path& p) {
+        EXPECT_TRUE(torvi::filewriter::flush());
+        return read_file(p);
+    }
     torvi::test::TempHome home;
 };
 
@@ -76,7 +82,7 @@ TEST_F(Log, WritesStampedLinesToPrivateFolder) {
     tlog::open();
     tlog::append("[T] one");
     tlog::append("[T] two\nthree");
-    EXPECT_EQ(messages(read_file(file())), (std::vector<std::string>{"[T] one", "[T] two", "<unstamped> three"}));
+    EXPECT_EQ(messages(written(file())), (std::vector<std::string>{"[T] one", "[T] two", "<unstamped> three"}));
     EXPECT_EQ(tlog::recent_lines().size(), 3u);
     struct stat st {};
     ASSERT_EQ(stat(file().parent_path().c_str(), &st), 0);
@@ -96,15 +102,15 @@ TEST_F(Log, RotatesOnlyPastOneMebibyte) {
         tlog::open();
         tlog::append("[T] first");
         if (c.first_line_rotates) {
-            EXPECT_EQ(fs::file_size(old_file()), c.initial) << c.initial;
-            EXPECT_EQ(messages(read_file(file())), std::vector<std::string>{"[T] first"}) << c.initial;
+            EXPECT_EQ(written(old_file()).size(), c.initial) << c.initial;
+            EXPECT_EQ(messages(written(file())), std::vector<std::string>{"[T] first"}) << c.initial;
         } else {
             // The line that crosses the limit still goes to the old file; the next one starts a new file.
-            EXPECT_EQ(read_file(old_file()), "stale");
+            EXPECT_EQ(written(old_file()), "stale");
             tlog::append("[T] second");
-            const std::string old = read_file(old_file());
+            const std::string old = written(old_file());
             EXPECT_EQ(old.size(), c.initial + tlog::utc_timestamp().size() + std::string(" [T] first\n").size());
-            EXPECT_EQ(messages(read_file(file())), std::vector<std::string>{"[T] second"});
+            EXPECT_EQ(messages(written(file())), std::vector<std::string>{"[T] second"});
         }
     }
 }

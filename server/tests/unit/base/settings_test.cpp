@@ -1,3 +1,4 @@
+#include "base/filewriter.hpp"
 #include "base/settings.hpp"
 #include "support/other_user.hpp"
 #include "support/temp_home.hpp"
@@ -34,6 +35,11 @@ protected:
     void SetUp() override { settings::detail::reset_cache(); }
     void TearDown() override { settings::detail::reset_cache(); }
     fs::path file() const { return home.config() / "Torvi" / "settings.txt"; }
+    // The file once the writer thread has written what it was handed.
+    std::string saved() const {
+        EXPECT_TRUE(torvi::filewriter::flush());
+        return read_file(file());
+    }
     torvi::test::TempHome home;
 };
 
@@ -121,19 +127,19 @@ TEST_F(SettingsFile, NoFileGivesDefaultsAndFirstSetterWritesAllLines) {
     settings::set_deck(false);
     Settings expected;
     expected.deck = false;
-    EXPECT_EQ(read_file(file()), settings::to_text(expected));
+    EXPECT_EQ(saved(), settings::to_text(expected));
     EXPECT_FALSE(fs::exists(file().parent_path() / "settings.tmp"));
 }
 
 TEST_F(SettingsFile, UpdateKeepsWhatTheFileHeld) {
     write_file(file(), "lang=fr\nrecv_dir=/srv/in\n");
     settings::set_laser(false);
-    const Settings s = settings::parse(read_file(file()));
+    const Settings s = settings::parse(saved());
     EXPECT_EQ(s.lang, "fr");
     EXPECT_EQ(s.recv_dir, fs::path("/srv/in"));
     EXPECT_FALSE(s.laser);
     settings::reset_recv_dir();
-    EXPECT_FALSE(settings::parse(read_file(file())).recv_dir);
+    EXPECT_FALSE(settings::parse(saved()).recv_dir);
 }
 
 TEST_F(SettingsFile, FileIsReadOnlyOnce) {
@@ -147,7 +153,7 @@ TEST_F(SettingsFile, FailedSaveKeepsChangeInMemoryAndOldFile) {
     fs::create_directory(file().parent_path() / "settings.tmp");  // the temporary file cannot be written
     settings::set_laser(false);
     EXPECT_FALSE(settings::load().laser);
-    EXPECT_EQ(read_file(file()), "deck=0\n");
+    EXPECT_EQ(saved(), "deck=0\n");
 }
 
 TEST_F(SettingsFile, EachSetterChangesItsOwnField) {
@@ -176,7 +182,7 @@ TEST_F(SettingsFile, EachSetterChangesItsOwnField) {
         expected.*field = !(expected.*field);
         set(expected.*field);
         EXPECT_EQ(settings::load(), expected) << "setter " << i;
-        EXPECT_EQ(settings::parse(read_file(file())), expected) << "setter " << i;
+        EXPECT_EQ(settings::parse(saved()), expected) << "setter " << i;
     }
 }
 
@@ -200,7 +206,7 @@ TEST_F(SettingsFile, ConcurrentWritersLoseNoChange) {
         expected.recv_dir = "/srv/in";
         expected.pc_lowlat = true;
         ASSERT_EQ(settings::load(), expected) << "round " << round;
-        ASSERT_EQ(settings::parse(read_file(file())), expected) << "round " << round;
+        ASSERT_EQ(settings::parse(saved()), expected) << "round " << round;
     }
 }
 
@@ -215,12 +221,44 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideAndASaveLeavesIt) {
         const auto kept = settings::kept_aside();
         if (!defaults || !kept || kept->kept_as != "settings.txt.bad") return 1;
         settings::set_deck(false);
-        return 0;
+        return torvi::filewriter::flush() ? 0 : 1;
     });
     ASSERT_NE(result, -1) << "the child could not drop to an ordinary user";
     EXPECT_EQ(result, 0);
     const fs::path kept = file().string() + ".bad";
     EXPECT_EQ(read_file(kept), "deck=0\n");
     EXPECT_EQ(fs::status(kept).permissions(), fs::perms::none) << "kept as it was";
-    EXPECT_NE(read_file(file()).find("deck=0\n"), std::string::npos) << "a new file with the change";
+    EXPECT_NE(saved().find("deck=0\n"), std::string::npos) << "a new file with the change";
+}
+
+// Text with no key of ours may be another program's file or one cut short:
+// kept aside like a damaged one rather than replaced by the first save.
+TEST_F(SettingsFile, AFileWithNoKnownKeyIsKeptAside) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"unknown keys only", "colour=blue\nDeck=0\n", true},
+        {"no line with =", "just some words\n", true},
+        {"one known key", "colour=blue\nlaser=0\n", false},
+        {"a known key with a value it refuses", "lang=de\n", false},
+        {"empty file", "", false},
+    };
+    for (const auto& c : cases) {
+        settings::detail::reset_cache();
+        fs::remove_all(file().parent_path());
+        write_file(file(), c.bytes);
+        (void)settings::load();
+        const auto kept = settings::kept_aside();
+        EXPECT_EQ(kept.has_value(), c.kept) << c.name;
+        settings::set_deck(false);
+        EXPECT_EQ(settings::parse(saved()).deck, false) << c.name;
+        if (!c.kept) continue;
+        ASSERT_TRUE(kept) << c.name;
+        EXPECT_EQ(kept->kept_as, "settings.txt.bad") << c.name;
+        EXPECT_EQ(kept->why, "nenhuma configuração conhecida") << c.name;
+        EXPECT_EQ(read_file(file().string() + ".bad"), c.bytes) << c.name;
+    }
 }

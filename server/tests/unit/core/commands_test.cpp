@@ -9,6 +9,7 @@
 #include "features/webcam/webcam.hpp"
 
 #include "base/appstate.hpp"
+#include "base/filewriter.hpp"
 #include "base/log.hpp"
 #include "base/owner.hpp"
 #include "base/settings.hpp"
@@ -26,6 +27,10 @@
 #include "ui/lists.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -155,7 +160,11 @@ protected:
         return false;
     }
 
-    std::string settings_text() { return read_file(*torvi::settings::path()); }
+    // The file once the writer thread has written what it was handed.
+    std::string settings_text() {
+        EXPECT_TRUE(torvi::filewriter::flush());
+        return read_file(*torvi::settings::path());
+    }
 
     template <class T, class V>
     static std::optional<T> next_of(torvi::chan::Receiver<V>& rx) {
@@ -183,6 +192,30 @@ protected:
 
 bool has_line(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// A FIFO where the settings' temporary file goes holds neither the switch
+// nor the core: the phone's Discovers are answered and the file is written
+// around it.
+TEST_F(Commands, AFifoAtTheSettingsTemporaryFileHoldsNeitherTheSwitchNorTheCore) {
+    const fs::path tmp = torvi::settings::path()->parent_path() / "settings.tmp";
+    fs::create_directories(tmp.parent_path());
+    ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+    auto switched = std::async(std::launch::async, [this] { run(cmd::SetDeck{false}); });
+    const bool returned = switched.wait_for(60s) == std::future_status::ready;
+    if (!returned) {  // a reader lets the stuck open go, so the suite goes on
+        const int reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        switched.wait();
+        ::close(reader);
+    }
+    ASSERT_TRUE(returned) << "the switch waited on the FIFO";
+    int answered = 0;
+    for (int i = 0; i < 10; ++i) {
+        from_phone(peer::discover());
+        answered += reply(peer::type::hello_reply).has_value();
+    }
+    EXPECT_EQ(answered, 10);
+    EXPECT_TRUE(has_line(settings_text(), "deck=0"));
 }
 
 TEST_F(Commands, EachSettingsSwitchWritesItsLineAndTheCoreActsOnIt) {

@@ -1,6 +1,7 @@
 #include "features/folders/folderstats.hpp"
 #include "desktop/filedlg.hpp"
 
+#include "base/filewriter.hpp"
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
@@ -54,6 +55,7 @@ TEST_F(FilePickers, ChosenFolderBecomesTheReceivedFolderEverywhere) {
     torvi::filedlg::use_receive_folder(*link, rescan, dir);
     EXPECT_EQ(torvi::link::folders(*link).received, dir);
     EXPECT_EQ(torvi::settings::load().recv_dir, dir);
+    ASSERT_TRUE(torvi::filewriter::flush());
     EXPECT_NE(torvi::test::read_file(*torvi::settings::path()).find("\nrecv_dir=" + dir.string() + "\n"),
               std::string::npos);
     const auto act = torvi::appstate::activity_copy();

@@ -1,5 +1,6 @@
 // The language switch: labels, refused codes, an unsaved settings file, and
 // qsTr texts of a QML tree following the switch.
+#include "base/filewriter.hpp"
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
 #include "support/temp_home.hpp"
@@ -234,6 +235,7 @@ TEST(Language, ChangesFromTheWindowAndTheCoreBothSurvive) {
     EXPECT_EQ(last.lang, "fr");
     EXPECT_FALSE(last.modes_auto);
     ASSERT_TRUE(last.recv_dir);
+    ASSERT_TRUE(filewriter::flush());
     EXPECT_EQ(settings::parse(test::read_file(folder / "settings.txt")), last);
     settings::detail::reset_cache();
 }
