@@ -53,10 +53,11 @@ namespace {
 class Bits {
 public:
     explicit Bits(ByteView nal) {
-        rbsp_.reserve(std::min<std::size_t>(nal.size(), 256));
+        // Scaling lists and order cycles can push the picture fields far in:
+        // the whole unit is read.
+        rbsp_.reserve(nal.size());
         int zeros = 0;
-        // An SPS is small; its picture fields come within the first bytes.
-        for (std::size_t i = 0; i < nal.size() && rbsp_.size() < 256; ++i) {
+        for (std::size_t i = 0; i < nal.size(); ++i) {
             if (zeros >= 2 && nal[i] == 3) {
                 zeros = 0;
                 continue;
@@ -182,9 +183,9 @@ bool sequence_fits(ByteView au) {
         std::size_t end = next_start(begin);
         const std::size_t next = end;
         while (end > begin && au[end - 1] == 0) --end;
-        if (end > begin && (au[begin] & 0x1F) == 7) {
-            if (const auto fits = sps_fits(au.subspan(begin, end - begin)); fits && !*fits) return false;
-        }
+        // One the filter cannot read as far as its size is not the decoder's to try.
+        if (end > begin && (au[begin] & 0x1F) == 7 && !sps_fits(au.subspan(begin, end - begin)).value_or(false))
+            return false;
         i = next;
     }
     return true;
