@@ -117,12 +117,22 @@ struct UserDirsWatch::Impl {
 
     // The config folder, or while it is missing its nearest existing parent.
     void arm() {
-        fs::path at = folder;
+        fs::path at;
         int next = -1;
-        for (;;) {
-            next = ::inotify_add_watch(inotify, at.c_str(), watch_events);
-            if (next >= 0 || (errno != ENOENT && errno != ENOTDIR) || at == at.parent_path()) break;
-            at = at.parent_path();
+        for (int tries = 0; tries < 16; ++tries) {
+            if (next >= 0 && next != wd) (void)::inotify_rm_watch(inotify, next);
+            at = folder;
+            for (;;) {
+                next = ::inotify_add_watch(inotify, at.c_str(), watch_events);
+                if (next >= 0 || (errno != ENOENT && errno != ENOTDIR) || at == at.parent_path()) break;
+                at = at.parent_path();
+            }
+            if (next < 0 || at == folder) break;
+            // A folder made on the way after its watch failed and before the
+            // parent's began sent no notice to either.
+            const fs::path rel = folder.lexically_relative(at);
+            std::error_code ec;
+            if (rel.empty() || !fs::is_directory(at / *rel.begin(), ec)) break;
         }
         // The same folder keeps its descriptor.
         if (wd >= 0 && wd != next) (void)::inotify_rm_watch(inotify, wd);
