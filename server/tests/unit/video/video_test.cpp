@@ -418,6 +418,53 @@ TEST(VideoStream, SequencesBeyondARealPictureAreRefused) {
     EXPECT_TRUE(picture);
 }
 
+// Units a fuzzer sent one decoder in turn: a small stream, then high-profile
+// sequences of a few macroblocks with broken slices between. The library
+// crashed on the last unless each new sequence had a decoder of its own.
+TEST(VideoStream, ANewSequenceStartsOnAFreshDecoder) {
+    const char* units[] = {
+         "0000000167420034da0507e40000000168ce3880000000016588840033",
+         "057101ffffffffffff84ffffffffffffffffffffb6000001658884ffff1affffffffffffefffffff67e4",
+         "0000000167640034ad80fe01fe03f807f80fe01fe03f807f80fe01fef907f01c1fe03f807fc07f00ffffffffffffffffffff"
+         "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+         "ffffffffffffffffff01fc03fc07f00ff01fc0010000000000012c3fc07f00ff01fc03fc07f00ff01fc03fe03f807f80fe01"
+         "fe03f8f90d0fe0161f3f807f80fe01ffffffff01",
+         "057101ffffffffffb6000001658884fffffffffffffffff7efffffffffb6000001658884ffffffffff67e4",
+         "0000000167640034ad80fe01fe03f807f80fe01fe03f807f80fe01fe03f807f80fe01fe03f807fc07f00ff01fc03fc07f00f"
+         "f01fc03fc07f00c03fe03f807f80fe01fe03f8071fe03f807f80fe01fe03f89d9d9d9d9d9d9d9d00ff01fc",
+         "0000000167640034ad80fe01fe03f807f80fe01fe03f807f80fe01fe03f807f80ffdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfd"
+         "fdfdfdfdfdfdfdfdfdfdfdfdfdf807f80ffdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfd"
+         "fdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfd"
+         "e01fe03f807f000000c07f00ff01fc03016764",
+    };
+    const auto bytes = [](std::string_view hex) {
+        Bytes b;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            b.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        return b;
+    };
+    auto dec = video::create_decoder();
+    ASSERT_TRUE(dec) << dec.error();
+    for (const char* u : units) (void)dec->decode(bytes(u));
+
+    // A real change of picture, as a phone turned on its side gives, still
+    // decodes at once on the same decoder, and back.
+    const int keys[] = {0};
+    for (const auto& [w, h] : {std::pair{320, 240}, {240, 320}, {320, 240}}) {
+        bool picture = false;
+        for (const auto& f : test::encode_stream(w, h, 2, keys)) {
+            const auto got = dec->decode(f.au);
+            ASSERT_TRUE(got) << "status " << got.error();
+            if (*got) {
+                EXPECT_EQ((*got)->width, w);
+                EXPECT_EQ((*got)->height, h);
+                picture = true;
+            }
+        }
+        EXPECT_TRUE(picture) << w << " x " << h;
+    }
+}
+
 TEST(VideoPixels, WholePictureConversion) {
     // 3 × 2 picture: odd width, chroma shared by 2 × 2 blocks.
     const std::uint8_t y[] = {16, 235, 126, 16, 235, 126};
