@@ -372,7 +372,9 @@ ReceiveSide::ReceiveSide(std::shared_ptr<LinkState> link) : impl_(std::make_uniq
     impl_->link = std::move(link);
     impl_->ctx.folders = folders(*impl_->link);
 }
-ReceiveSide::~ReceiveSide() = default;
+// The session's end abandons the file in progress like a cancel: a partial
+// with bytes stays for a resume, an empty one goes.
+ReceiveSide::~ReceiveSide() { drop(impl_->ctx.slot); }
 
 std::span<std::uint8_t> ReceiveSide::frame_buffer(std::size_t n) {
     auto& slot = impl_->ctx.slot;

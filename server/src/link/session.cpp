@@ -229,7 +229,8 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
                 }
                 dispatch(targets, opened->kind, opened->data);
             }
-            // Leaving the scope abandons a file being received; its partial file stays.
+            // Leaving the scope abandons a file being received; its partial file
+            // stays when it holds bytes.
         },
         [&](const std::string& what) { result = what; }, false);
 

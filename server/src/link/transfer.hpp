@@ -49,7 +49,7 @@ inline constexpr std::uint8_t offer = 2, accept = 3, refuse = 4, chunk = 5, end 
 
 // The receiving side of one link session; at most one file at a time.
 // Destroying it abandons a file being received (its partial file stays for a
-// resume).
+// resume when it holds bytes).
 class ReceiveSide {
 public:
     explicit ReceiveSide(std::shared_ptr<LinkState> link);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -34,5 +35,32 @@ std::optional<std::filesystem::path> runtime_folder();
 // Creates the folder and its missing parents; the folders created get `mode`.
 // True when the folder exists afterwards.
 bool create_folders(const std::filesystem::path& dir, mode_t mode = 0755);
+
+// Keeps the names of the xdg-user-dirs folders (Downloads, Pictures, Videos,
+// Desktop: the config folder's user-dirs.dirs) in memory while it lives:
+// known_folder then answers from the last reload and never opens the file.
+// Before the first reload, and for a config folder other than the watched
+// one, the file is read at each call. One watch at a time.
+class UserDirsWatch {
+public:
+    UserDirsWatch();
+    ~UserDirsWatch();
+    UserDirsWatch(const UserDirsWatch&) = delete;
+    UserDirsWatch& operator=(const UserDirsWatch&) = delete;
+
+    // Reads the file now, on the calling thread; a FIFO or device named like
+    // it reads as no file and cannot block.
+    void reload();
+    // Blocks until the file may have changed: written, replaced, removed, or
+    // its folder made or moved. False after stop(), or when nothing can be
+    // watched.
+    bool wait();
+    // Ends the waits, the one in progress and those to come; any thread.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace torvi::platform

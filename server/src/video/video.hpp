@@ -106,7 +106,7 @@ inline constexpr int picture_too_large = 1 << 20;
 
 // False when a sequence parameter set of the access unit declares a picture
 // (or its references) beyond the bounds above, or a side beyond 4096 pixels;
-// one that cannot be read is the decoder's to judge.
+// one that cannot be read as far as its size is refused too.
 bool sequence_fits(ByteView access_unit);
 
 // "decoder: {}" with the library's description when it cannot be made.

@@ -13,10 +13,35 @@ namespace torvi::video {
 
 struct Decoder::Impl {
     ISVCDecoder* dec = nullptr;
-    ~Impl() {
+    // The last sequence parameter set given to this decoder, as sent.
+    std::vector<std::uint8_t> sps;
+    ~Impl() { close(); }
+    void close() {
         if (!dec) return;
         dec->Uninitialize();
         WelsDestroyDecoder(dec);
+        dec = nullptr;
+    }
+    // "decoder: {}" with the library's description when it cannot be made.
+    std::optional<std::string> open() {
+        if (const long rc = WelsCreateDecoder(&dec); rc != 0 || !dec) {
+            dec = nullptr;
+            return i18n::fill("decoder: {}", "WelsCreateDecoder " + std::to_string(rc));
+        }
+        SDecodingParam param;
+        std::memset(&param, 0, sizeof param);
+        if (const long rc = dec->Initialize(&param); rc != 0) {
+            WelsDestroyDecoder(dec);
+            dec = nullptr;
+            return i18n::fill("decoder: {}", "Initialize " + std::to_string(rc));
+        }
+        int quiet = WELS_LOG_QUIET;
+        int threads = 0;
+        int concealment = ERROR_CON_DISABLE;
+        dec->SetOption(DECODER_OPTION_TRACE_LEVEL, &quiet);
+        dec->SetOption(DECODER_OPTION_NUM_OF_THREADS, &threads);
+        dec->SetOption(DECODER_OPTION_ERROR_CON_IDC, &concealment);
+        return std::nullopt;
     }
 };
 
@@ -27,23 +52,7 @@ Decoder::~Decoder() = default;
 
 std::expected<Decoder, std::string> create_decoder() {
     auto impl = std::make_unique<Decoder::Impl>();
-    if (const long rc = WelsCreateDecoder(&impl->dec); rc != 0 || !impl->dec) {
-        impl->dec = nullptr;
-        return std::unexpected(i18n::fill("decoder: {}", "WelsCreateDecoder " + std::to_string(rc)));
-    }
-    SDecodingParam param;
-    std::memset(&param, 0, sizeof param);
-    if (const long rc = impl->dec->Initialize(&param); rc != 0) {
-        WelsDestroyDecoder(impl->dec);
-        impl->dec = nullptr;
-        return std::unexpected(i18n::fill("decoder: {}", "Initialize " + std::to_string(rc)));
-    }
-    int quiet = WELS_LOG_QUIET;
-    int threads = 0;
-    int concealment = ERROR_CON_DISABLE;
-    impl->dec->SetOption(DECODER_OPTION_TRACE_LEVEL, &quiet);
-    impl->dec->SetOption(DECODER_OPTION_NUM_OF_THREADS, &threads);
-    impl->dec->SetOption(DECODER_OPTION_ERROR_CON_IDC, &concealment);
+    if (auto failed = impl->open()) return std::unexpected(std::move(*failed));
     return Decoder(std::move(impl));
 }
 
@@ -53,10 +62,11 @@ namespace {
 class Bits {
 public:
     explicit Bits(ByteView nal) {
-        rbsp_.reserve(std::min<std::size_t>(nal.size(), 256));
+        // Scaling lists and order cycles can push the picture fields far in:
+        // the whole unit is read.
+        rbsp_.reserve(nal.size());
         int zeros = 0;
-        // An SPS is small; its picture fields come within the first bytes.
-        for (std::size_t i = 0; i < nal.size() && rbsp_.size() < 256; ++i) {
+        for (std::size_t i = 0; i < nal.size(); ++i) {
             if (zeros >= 2 && nal[i] == 3) {
                 zeros = 0;
                 continue;
@@ -166,32 +176,47 @@ std::optional<bool> sps_fits(ByteView nal) {
            frame * std::max<std::uint64_t>(*refs, 1) <= max_dpb_mbs;
 }
 
-}  // namespace
-
-bool sequence_fits(ByteView au) {
-    // The NAL units between start codes (00 00 01, or 00 00 00 01).
-    std::size_t i = 0;
+// The sequence parameter sets of the access unit: the NAL units of type 7
+// between start codes (00 00 01, or 00 00 00 01).
+std::vector<ByteView> sequence_sets(ByteView au) {
+    std::vector<ByteView> out;
     const auto next_start = [&](std::size_t from) {
         for (std::size_t k = from; k + 2 < au.size(); ++k)
             if (au[k] == 0 && au[k + 1] == 0 && au[k + 2] == 1) return k;
         return au.size();
     };
-    i = next_start(0);
+    std::size_t i = next_start(0);
     while (i < au.size()) {
         const std::size_t begin = i + 3;
         std::size_t end = next_start(begin);
         const std::size_t next = end;
         while (end > begin && au[end - 1] == 0) --end;
-        if (end > begin && (au[begin] & 0x1F) == 7) {
-            if (const auto fits = sps_fits(au.subspan(begin, end - begin)); fits && !*fits) return false;
-        }
+        if (end > begin && (au[begin] & 0x1F) == 7) out.push_back(au.subspan(begin, end - begin));
         i = next;
     }
-    return true;
+    return out;
 }
 
+bool sets_fit(const std::vector<ByteView>& sets) {
+    // One the filter cannot read as far as its size is not the decoder's to try.
+    return std::ranges::all_of(sets, [](ByteView sps) { return sps_fits(sps).value_or(false); });
+}
+
+}  // namespace
+
+bool sequence_fits(ByteView au) { return sets_fit(sequence_sets(au)); }
+
 std::expected<std::optional<Picture>, int> Decoder::decode(ByteView au) {
-    if (!sequence_fits(au)) return std::unexpected(picture_too_large);
+    const auto sets = sequence_sets(au);
+    if (!sets_fit(sets)) return std::unexpected(picture_too_large);
+    // The library can crash on slices that follow a change of sequence
+    // within one decoder: a new sequence starts on a fresh one, as nothing
+    // of the old one serves it.
+    if (!sets.empty() && !std::ranges::equal(sets.back(), impl_->sps)) {
+        if (!impl_->sps.empty()) impl_->close();
+        impl_->sps.assign(sets.back().begin(), sets.back().end());
+    }
+    if (!impl_->dec && impl_->open()) return std::unexpected(dsInitialOptExpected);
     ISVCDecoder* dec = impl_->dec;
     unsigned char* planes[3] = {};
     SBufferInfo info;

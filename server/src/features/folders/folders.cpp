@@ -4,6 +4,7 @@
 #include "base/settings.hpp"
 #include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
+#include "features/folders/userdirs.hpp"
 
 #include <system_error>
 
@@ -55,6 +56,7 @@ void FoldersFeature::start(StartContext& ctx, Features&) {
     stats = tx;
     folderstats::count_arrivals(*ctx.link, tx);
     (void)folderstats::spawn_folder_stats(ctx.link, state, std::move(rx));
+    (void)userdirs::start_watch();
 }
 
 void FoldersFeature::fill(ui::UiSnapshot& s, Clock::time_point) {

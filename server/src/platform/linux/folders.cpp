@@ -1,7 +1,8 @@
 #include "platform/folders.hpp"
 
+#include "platform/linux/user_dirs.hpp"
+
 #include <cstdlib>
-#include <fstream>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -31,22 +32,14 @@ std::optional<fs::path> xdg_base(const char* var, const char* fallback_under_hom
     return std::nullopt;
 }
 
-// Reads one entry of user-dirs.dirs: XDG_DOWNLOAD_DIR="$HOME/Downloads".
+// One entry of user-dirs.dirs: XDG_DOWNLOAD_DIR="$HOME/Downloads".
 std::optional<fs::path> user_dirs_entry(const char* key) {
-    auto cfg = xdg_base("XDG_CONFIG_HOME", ".config");
     auto h = home();
-    if (!cfg || !h) return std::nullopt;
-    std::ifstream in(*cfg / "user-dirs.dirs");
-    std::string line;
-    const std::string prefix = std::string(key) + "=";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        std::string v = line.substr(prefix.size());
-        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        if (v.rfind("$HOME", 0) == 0) return *h / fs::path(v.substr(5)).relative_path();
-        if (fs::path(v).is_absolute()) return fs::path(v);
-        return std::nullopt;
-    }
+    if (!h) return std::nullopt;
+    const auto v = user_dirs::value(key);
+    if (!v) return std::nullopt;
+    if (v->rfind("$HOME", 0) == 0) return *h / fs::path(v->substr(5)).relative_path();
+    if (fs::path(*v).is_absolute()) return fs::path(*v);
     return std::nullopt;
 }
 

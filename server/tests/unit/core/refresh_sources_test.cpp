@@ -4,10 +4,18 @@
 #include "core/corestate.hpp"
 #include "features/linkevents/phonelog.hpp"
 #include "features/mirror/mirror.hpp"
+#include "platform/folders.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_home.hpp"
 #include "video/rec.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -59,6 +67,49 @@ TEST(RefreshSources, DiagnosticsHintNamesTheReportsFolder) {
         EXPECT_EQ(s.diagnostics_hint, "Arquivo em " + c.folder.string());
     }
     unsetenv("XDG_DESKTOP_DIR");
+    torvi::log::detail::reset();
+}
+
+// With the names kept by their watch, the row follows user-dirs.dirs as it
+// changes, and the snapshot never opens the file: a FIFO there cannot hold it.
+TEST(RefreshSources, DiagnosticsHintFollowsTheUserDirsWithoutOpeningThem) {
+    torvi::test::TempHome home;
+    const auto file = home.config() / "user-dirs.dirs";
+    const auto hint = [] {
+        torvi::ui::UiSnapshot s;
+        torvi::main::copy_shared_states(s);
+        return s.diagnostics_hint;
+    };
+    const auto desktop_at = [&](const char* name) {
+        std::filesystem::create_directories(home.root() / name);
+        std::filesystem::remove(file);
+        torvi::test::write_file(file, "XDG_DESKTOP_DIR=\"" + (home.root() / name).string() + "\"\n");
+    };
+    const auto shown = [&](const char* name) { return hint() == "Arquivo em " + (home.root() / name).string(); };
+    torvi::platform::UserDirsWatch watch;
+    std::thread keeper([&] {
+        do watch.reload();
+        while (watch.wait());
+    });
+    desktop_at("Mesa");
+    EXPECT_TRUE(torvi::testing::eventually([&] { return shown("Mesa"); })) << hint();
+    const auto fifo = home.config() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::rename(fifo, file);
+    EXPECT_TRUE(torvi::testing::eventually([&] { return !shown("Mesa"); })) << hint();
+    desktop_at("Escritorio");
+    EXPECT_TRUE(torvi::testing::eventually([&] { return shown("Escritorio"); })) << hint();
+    // The watch keeps its copy without its thread.
+    watch.stop();
+    keeper.join();
+
+    const int opens = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, file.c_str(), IN_OPEN), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(shown("Escritorio")) << hint();
+    char buf[256];
+    EXPECT_LT(::read(opens, buf, sizeof buf), 0) << "the snapshot opened user-dirs.dirs";
+    ::close(opens);
     torvi::log::detail::reset();
 }
 

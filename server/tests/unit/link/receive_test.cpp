@@ -353,6 +353,7 @@ TEST_F(Receiving, AFileEndedBeforeItsFirstByteLeavesNoPartial) {
         {"cancelled", tl::filekind::cancel, peer::file_id(1)},
         {"ended without data", tl::filekind::end, peer::file_end(1, data)},
         {"another offer", tl::filekind::offer, peer::file_offer(2, 0, 0, 0, "empty.bin")},
+        {"the session ended", 0, {}},
     };
     std::uint64_t time = 0;
     for (const auto& c : cases) {
@@ -360,7 +361,10 @@ TEST_F(Receiving, AFileEndedBeforeItsFirstByteLeavesNoPartial) {
         send(tl::filekind::offer, peer::file_offer(1, data.size(), 0, ++time, "d.bin"));
         ASSERT_EQ(answer()->kind, tl::filekind::accept);
         ASSERT_EQ(partial_files(), 1u);
-        send(c.kind, c.record);
+        if (c.kind == 0)
+            side.reset();
+        else
+            send(c.kind, c.record);
         while (answer()) {
         }
         EXPECT_EQ(partial_files(), c.kind == tl::filekind::offer ? 1u : 0u);  // the new offer's own
@@ -373,6 +377,11 @@ TEST_F(Receiving, AFileEndedBeforeItsFirstByteLeavesNoPartial) {
     send(tl::filekind::chunk, peer::file_chunk(1, 0, data.substr(0, 10)));
     send(tl::filekind::chunk, peer::file_chunk(1, 50, data.substr(50, 10)));
     EXPECT_EQ(answer()->text, "pedaço fora de ordem");
+    EXPECT_EQ(partial_files(), 1u);
+    // So does one resumed and cut before its next chunk.
+    send(tl::filekind::offer, peer::file_offer(1, data.size(), 0, time, "d.bin"));
+    EXPECT_EQ(answer()->offset, 10u);
+    side.reset();
     EXPECT_EQ(partial_files(), 1u);
 }
 

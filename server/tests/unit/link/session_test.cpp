@@ -294,6 +294,33 @@ TEST_F(LinkSession, SilencePastTheReceiveTimeOutEndsTheSession) {
     EXPECT_EQ(s.status_text, "Celular desconectado");
 }
 
+// A phone gone after its offer was accepted leaves a partial only when a
+// chunk came: an empty one is no resume.
+TEST_F(LinkSession, AnOfferCutBeforeItsFirstChunkLeavesNoPartial) {
+    const auto partials = [&] {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(home.root() / "t", ec))
+            n += e.path().extension() == ".part";
+        return n;
+    };
+    for (const std::size_t chunks : {0u, 1u}) {
+        SCOPED_TRACE(chunks);
+        auto ph = linked();
+        ASSERT_TRUE(ph->send(2, peer::file_offer(1, 1000, 0, 40 + chunks, "cortado.bin")));
+        const auto accept = ph->recv_kind(3);
+        ASSERT_TRUE(accept);
+        ASSERT_EQ(partials(), 1u);  // made at the accept
+        if (chunks) {
+            ASSERT_TRUE(ph->send(5, peer::file_chunk(1, 0, std::string(100, 'c'))));
+        }
+        ph.reset();
+        peers.pop_back();
+        EXPECT_NE(result(), "<still running>");
+        EXPECT_EQ(partials(), chunks);
+    }
+}
+
 TEST_F(LinkSession, SecondSessionTakesOverWithoutADisconnection) {
     auto first = linked();
     auto& first_conn = *peers.front();

@@ -301,8 +301,10 @@ namespace {
 
 // A sequence parameter set: profile, picture size in macroblocks, reference
 // frames; high profiles with a scaling matrix, so the fields after it move.
+// Long lists carry all eight matrices with the widest steps, which puts the
+// size hundreds of bytes in.
 Bytes sps(std::uint8_t profile, std::uint32_t width_mbs, std::uint32_t height_mbs, std::uint32_t refs,
-          bool field_pairs = false) {
+          bool field_pairs = false, bool long_lists = false) {
     std::vector<bool> bits;
     const auto put = [&](std::uint32_t v, int n) {
         for (int i = n - 1; i >= 0; --i) bits.push_back((v >> i) & 1);
@@ -325,6 +327,11 @@ Bytes sps(std::uint8_t profile, std::uint32_t width_mbs, std::uint32_t height_mb
         put(0, 1);  // no lossless bypass
         put(1, 1);  // scaling matrices
         for (int i = 0; i < 8; ++i) {
+            if (long_lists) {
+                put(1, 1);
+                for (int j = 0; j < (i < 6 ? 16 : 64); ++j) ue(j % 2 ? 254 : 253);  // se(+127), se(-127), ...
+                continue;
+            }
             put(i == 0, 1);
             if (i == 0)
                 for (int j = 0; j < 16; ++j) ue(j == 0 ? 10 : 0);  // se(+5), then unchanged
@@ -364,6 +371,10 @@ Bytes sps(std::uint8_t profile, std::uint32_t width_mbs, std::uint32_t height_mb
 TEST(VideoStream, SequencesBeyondARealPictureAreRefused) {
     Bytes cut = sps(66, 4096, 4096, 1);
     cut.resize(8);
+    const Bytes long_small = sps(100, 120, 68, 4, false, true);
+    ASSERT_GT(long_small.size(), 400u) << "the size must lie past the first few hundred bytes";
+    Bytes long_cut = long_small;
+    long_cut.resize(long_cut.size() - 5);
     const struct {
         const char* what;
         Bytes au;
@@ -377,7 +388,12 @@ TEST(VideoStream, SequencesBeyondARealPictureAreRefused) {
         {"wider than 4096", sps(66, 257, 16, 1), false},
         {"field pairs twice as tall", sps(66, 256, 100, 1, true), false},
         {"the largest the syntax allows", sps(66, 65535, 65535, 16), false},
-        {"cut short: the decoder judges", cut, true},
+        {"cut short", cut, false},
+        {"long scaling lists, 1080p, four references", long_small, true},
+        {"long scaling lists, 4096 x 4096", sps(100, 256, 256, 1, false, true), false},
+        {"long scaling lists, 1024 x 1024 macroblocks, 16 references", sps(100, 1024, 1024, 16, false, true), false},
+        {"long scaling lists cut before the size", long_cut, false},
+        {"long scaling lists cut inside them", Bytes(long_small.begin(), long_small.begin() + 100), false},
     };
     for (const auto& c : cases) EXPECT_EQ(video::sequence_fits(c.au), c.fits) << c.what;
 
@@ -400,6 +416,53 @@ TEST(VideoStream, SequencesBeyondARealPictureAreRefused) {
     for (const auto& f : stream)
         if (auto got = dec->decode(f.au); got && *got) picture = true;
     EXPECT_TRUE(picture);
+}
+
+// Units a fuzzer sent one decoder in turn: a small stream, then high-profile
+// sequences of a few macroblocks with broken slices between. The library
+// crashed on the last unless each new sequence had a decoder of its own.
+TEST(VideoStream, ANewSequenceStartsOnAFreshDecoder) {
+    const char* units[] = {
+         "0000000167420034da0507e40000000168ce3880000000016588840033",
+         "057101ffffffffffff84ffffffffffffffffffffb6000001658884ffff1affffffffffffefffffff67e4",
+         "0000000167640034ad80fe01fe03f807f80fe01fe03f807f80fe01fef907f01c1fe03f807fc07f00ffffffffffffffffffff"
+         "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+         "ffffffffffffffffff01fc03fc07f00ff01fc0010000000000012c3fc07f00ff01fc03fc07f00ff01fc03fe03f807f80fe01"
+         "fe03f8f90d0fe0161f3f807f80fe01ffffffff01",
+         "057101ffffffffffb6000001658884fffffffffffffffff7efffffffffb6000001658884ffffffffff67e4",
+         "0000000167640034ad80fe01fe03f807f80fe01fe03f807f80fe01fe03f807f80fe01fe03f807fc07f00ff01fc03fc07f00f"
+         "f01fc03fc07f00c03fe03f807f80fe01fe03f8071fe03f807f80fe01fe03f89d9d9d9d9d9d9d9d00ff01fc",
+         "0000000167640034ad80fe01fe03f807f80fe01fe03f807f80fe01fe03f807f80ffdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfd"
+         "fdfdfdfdfdfdfdfdfdfdfdfdfdf807f80ffdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfd"
+         "fdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfd"
+         "e01fe03f807f000000c07f00ff01fc03016764",
+    };
+    const auto bytes = [](std::string_view hex) {
+        Bytes b;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            b.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        return b;
+    };
+    auto dec = video::create_decoder();
+    ASSERT_TRUE(dec) << dec.error();
+    for (const char* u : units) (void)dec->decode(bytes(u));
+
+    // A real change of picture, as a phone turned on its side gives, still
+    // decodes at once on the same decoder, and back.
+    const int keys[] = {0};
+    for (const auto& [w, h] : {std::pair{320, 240}, {240, 320}, {320, 240}}) {
+        bool picture = false;
+        for (const auto& f : test::encode_stream(w, h, 2, keys)) {
+            const auto got = dec->decode(f.au);
+            ASSERT_TRUE(got) << "status " << got.error();
+            if (*got) {
+                EXPECT_EQ((*got)->width, w);
+                EXPECT_EQ((*got)->height, h);
+                picture = true;
+            }
+        }
+        EXPECT_TRUE(picture) << w << " x " << h;
+    }
 }
 
 TEST(VideoPixels, WholePictureConversion) {

@@ -1,0 +1,29 @@
+#include "features/folders/userdirs.hpp"
+
+#include "base/worker.hpp"
+#include "platform/folders.hpp"
+#include "platform/process.hpp"
+
+#include <thread>
+
+namespace torvi::userdirs {
+
+bool start_watch() {
+    try {
+        std::thread([] {
+            platform::set_thread_name("torvi-userdirs");
+            // Ends only when nothing can be watched: the file is then read
+            // at each use, as before any watch.
+            platform::UserDirsWatch watch;
+            worker::guarded("torvi-userdirs", [&] {
+                do watch.reload();
+                while (watch.wait());
+            });
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+}  // namespace torvi::userdirs

@@ -1,0 +1,14 @@
+// The entries of user-dirs.dirs, for the known folders.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace torvi::platform::user_dirs {
+
+// The value of `key` as written (`"$HOME/Pictures"` gives `$HOME/Pictures`):
+// from the watch's copy when one is kept for the config folder, else read
+// from the file now.
+std::optional<std::string> value(const std::string& key);
+
+}  // namespace torvi::platform::user_dirs
