@@ -238,9 +238,10 @@ void compose_camera_i420(const Picture& pic, int rotation, bool mirror, CameraI4
         return s;
     };
     // Rows whose 2 × 2 blocks each fall on one chroma sample of the picture
-    // go straight from it: the picture upright or upside down at its size
-    // (mirrored or not), starting on an even column, an even number wide.
-    const bool rows_direct = unscaled && rotation % 2 == 0 && m.left % 2 == 0 && m.out_w % 2 == 0;
+    // go straight from its lines: the picture at its size in any
+    // orientation, starting on an even row and column, an even number wide.
+    // (An even first row also keeps both lines of a pair in one transposed block.)
+    const bool rows_direct = unscaled && m.left % 2 == 0 && m.top % 2 == 0 && m.out_w % 2 == 0;
     for (std::uint32_t cy = 0; cy < ch; ++cy) {
         const std::uint32_t r0 = 2 * cy;
         const bool pair = r0 + 1 < h;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace torvi::video::rows {
@@ -61,15 +61,64 @@ void build_maps(const Picture& pic, int rotation, bool mirror, std::uint32_t cw,
     for (std::uint32_t i = 0; i < m.out_h; ++i) place(i * rh / m.out_h, true, m.luma_row[i], m.chroma_row[i]);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TORVI_TRANSPOSE_AVX2 1
+
+// Two 16 × 16 tiles side by side (columns c0 .. c0 + 31) in the same
+// rounds: AVX2's unpacks keep to each 128-bit half, so each half transposes
+// its own tile. Chosen at run time; the program is built for the baseline.
+__attribute__((target("avx2"))) void transpose_tile_pair(const std::uint8_t* src, std::size_t stride,
+                                                         std::uint8_t* dst, std::size_t dst_stride) {
+    __m256i t1[2][8], t2[4][4], t3[8][2];
+    for (int p = 0; p < 8; ++p) {
+        const std::uint8_t* s = src + 2 * static_cast<std::size_t>(p) * stride;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + stride));
+        t1[0][p] = _mm256_unpacklo_epi8(a, b);
+        t1[1][p] = _mm256_unpackhi_epi8(a, b);
+    }
+    for (int c8 = 0; c8 < 2; ++c8)
+        for (int q = 0; q < 4; ++q) {
+            t2[2 * c8][q] = _mm256_unpacklo_epi16(t1[c8][2 * q], t1[c8][2 * q + 1]);
+            t2[2 * c8 + 1][q] = _mm256_unpackhi_epi16(t1[c8][2 * q], t1[c8][2 * q + 1]);
+        }
+    for (int c4 = 0; c4 < 4; ++c4)
+        for (int s = 0; s < 2; ++s) {
+            t3[2 * c4][s] = _mm256_unpacklo_epi32(t2[c4][2 * s], t2[c4][2 * s + 1]);
+            t3[2 * c4 + 1][s] = _mm256_unpackhi_epi32(t2[c4][2 * s], t2[c4][2 * s + 1]);
+        }
+    for (int c = 0; c < 16; ++c) {
+        const __m256i col = c % 2 ? _mm256_unpackhi_epi64(t3[c / 2][0], t3[c / 2][1])
+                                  : _mm256_unpacklo_epi64(t3[c / 2][0], t3[c / 2][1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<std::size_t>(c) * dst_stride), _mm256_castsi256_si128(col));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<std::size_t>(c + 16) * dst_stride),
+                         _mm256_extracti128_si256(col, 1));
+    }
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 // dst[c][r] = src[r][c] for ncols columns and nrows rows.
 void transpose(const std::uint8_t* src, std::size_t stride, std::size_t ncols, std::size_t nrows, std::uint8_t* dst,
                std::size_t dst_stride) {
-    std::size_t c0 = 0;
+    std::size_t whole = 0;  // columns done in tiles
 #if defined(__SSE2__)
-    // 16 × 16 tiles in four rounds of interleaving: bytes, pairs, quads, halves.
-    for (; c0 + 16 <= ncols; c0 += 16) {
-        std::size_t r0 = 0;
-        for (; r0 + 16 <= nrows; r0 += 16) {
+    // 16 × 16 tiles in four rounds of interleaving: bytes, pairs, quads,
+    // halves. A band of 16 rows is done across before the next, so each
+    // source line is read from memory once.
+    whole = ncols / 16 * 16;
+    std::size_t r0 = 0;
+    for (; r0 + 16 <= nrows; r0 += 16) {
+        std::size_t c0 = 0;
+#ifdef TORVI_TRANSPOSE_AVX2
+        if (has_avx2())
+            for (; c0 + 32 <= whole; c0 += 32) transpose_tile_pair(src + r0 * stride + c0, stride, dst + c0 * dst_stride + r0, dst_stride);
+#endif
+        for (; c0 < whole; c0 += 16) {
             __m128i t1[2][8], t2[4][4], t3[8][2];
             for (int p = 0; p < 8; ++p) {
                 const std::uint8_t* s = src + (r0 + 2 * static_cast<std::size_t>(p)) * stride + c0;
@@ -95,15 +144,16 @@ void transpose(const std::uint8_t* src, std::size_t stride, std::size_t ncols, s
                                  col);
             }
         }
-        for (std::size_t c = c0; c < c0 + 16; ++c)
-            for (std::size_t r = r0; r < nrows; ++r) dst[c * dst_stride + r] = src[r * stride + c];
     }
+    for (std::size_t r = r0; r < nrows; ++r)
+        for (std::size_t c = 0; c < whole; ++c) dst[c * dst_stride + r] = src[r * stride + c];
 #endif
-    for (std::size_t c = c0; c < ncols; ++c)
-        for (std::size_t r = 0; r < nrows; ++r) dst[c * dst_stride + r] = src[r * stride + c];
+    for (std::size_t r = 0; r < nrows; ++r)
+        for (std::size_t c = whole; c < ncols; ++c) dst[c * dst_stride + r] = src[r * stride + c];
 }
 
-constexpr std::uint32_t block_rows = 32;
+// A cache line of source columns at a time.
+constexpr std::uint32_t block_rows = 64;
 
 }  // namespace
 

@@ -77,20 +77,16 @@ __attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_
                                                               const std::uint8_t* v, std::uint32_t n,
                                                               std::uint8_t* o, std::ptrdiff_t step) {
     const bool mirrored = step < 0;
-    // A 3-byte row is stored 16 bytes at a time for 12: the 4 spare bytes
-    // must land on pixels still to be written, so two pixels stay for the tail.
-    const std::uint32_t keep = Px == 3 ? 2 : 0;
-    if (n < 16 + keep) return 0;
+    if (n < 16) return 0;
     const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c42 = _mm_set1_epi16(42),
                   c4640 = _mm_set1_epi16(4640), c29 = _mm_set1_epi16(29), c55 = _mm_set1_epi16(55),
                   c136 = _mm_set1_epi16(136), c53 = _mm_set1_epi16(53), alpha = _mm_set1_epi8(-1);
     // Four BGRA pixels to B, G, R in the low 12 bytes (forward) or, for a
     // mirrored row, reversed in the high 12 bytes.
-    const __m128i pack3 = mirrored ? _mm_setr_epi8(-1, -1, -1, -1, 12, 13, 14, 8, 9, 10, 4, 5, 6, 0, 1, 2)
-                                   : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const Interleave3& il = interleave3();
     std::uint32_t x = 0;
-    for (; x + 16 + keep <= n; x += 16) {
+    for (; x + 16 <= n; x += 16) {
         const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
         // Per chroma sample: the whole parts and the parts under the shift,
         // then per pixel (each sample twice, or each pixel its own).
@@ -131,14 +127,17 @@ __attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_
         }
         const __m128i b = _mm_packus_epi16(b8[0], b8[1]), g = _mm_packus_epi16(g8[0], g8[1]),
                       r = _mm_packus_epi16(r8[0], r8[1]);
-        if constexpr (Px == 3)
-            if (!mirrored) {
-                for (int t = 0; t < 3; ++t)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 16 * static_cast<std::uint32_t>(t)),
-                                     _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, il.masks[t][0]), _mm_shuffle_epi8(g, il.masks[t][1])),
-                                                  _mm_shuffle_epi8(r, il.masks[t][2])));
-                continue;
-            }
+        if constexpr (Px == 3) {
+            // A mirrored row's 16 pixels are stored reversed, from the last one's place.
+            const __m128i bb = mirrored ? _mm_shuffle_epi8(b, reverse) : b, gg = mirrored ? _mm_shuffle_epi8(g, reverse) : g,
+                          rr = mirrored ? _mm_shuffle_epi8(r, reverse) : r;
+            std::uint8_t* first = mirrored ? o - 3 * static_cast<std::ptrdiff_t>(x + 15) : o + 3 * static_cast<std::ptrdiff_t>(x);
+            for (int t = 0; t < 3; ++t)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 16 * t),
+                                 _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bb, il.masks[t][0]), _mm_shuffle_epi8(gg, il.masks[t][1])),
+                                              _mm_shuffle_epi8(rr, il.masks[t][2])));
+            continue;
+        }
         const __m128i bg_lo = _mm_unpacklo_epi8(b, g), bg_hi = _mm_unpackhi_epi8(b, g);
         const __m128i ra_lo = _mm_unpacklo_epi8(r, alpha), ra_hi = _mm_unpackhi_epi8(r, alpha);
         const __m128i px[4] = {_mm_unpacklo_epi16(bg_lo, ra_lo), _mm_unpackhi_epi16(bg_lo, ra_lo),
@@ -146,13 +145,8 @@ __attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_
         for (int k = 0; k < 4; ++k) {
             // Pixel x + 4k .. x + 4k + 3 of the row.
             std::uint8_t* first = o + static_cast<std::ptrdiff_t>(x + 4 * static_cast<std::uint32_t>(k)) * step;
-            if constexpr (Px == 4) {
-                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px[k], 0x1B));
-                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px[k]);
-            } else {
-                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 13), _mm_shuffle_epi8(px[k], pack3));
-                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_shuffle_epi8(px[k], pack3));
-            }
+            if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px[k], 0x1B));
+            else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px[k]);
         }
     }
     return x;
@@ -168,18 +162,17 @@ __attribute__((target("avx2"))) std::uint32_t convert_row_avx2(const std::uint8_
                                                               const std::uint8_t* v, std::uint32_t n,
                                                               std::uint8_t* o, std::ptrdiff_t step) {
     const bool mirrored = step < 0;
-    const std::uint32_t keep = Px == 3 ? 2 : 0;
-    if (n < 32 + keep) return 0;
+    if (n < 32) return 0;
     const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c42 = _mm256_set1_epi16(42),
                   c4640 = _mm256_set1_epi16(4640), c29 = _mm256_set1_epi16(29), c55 = _mm256_set1_epi16(55),
                   c136 = _mm256_set1_epi16(136), c53 = _mm256_set1_epi16(53), alpha = _mm256_set1_epi8(-1);
-    const __m128i pack3 = mirrored ? _mm_setr_epi8(-1, -1, -1, -1, 12, 13, 14, 8, 9, 10, 4, 5, 6, 0, 1, 2)
-                                   : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                                             10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     __m256i masks[3][3];
     for (int t = 0; t < 3; ++t)
         for (int c = 0; c < 3; ++c) masks[t][c] = _mm256_broadcastsi128_si256(interleave3().masks[t][c]);
     std::uint32_t x = 0;
-    for (; x + 32 + keep <= n; x += 32) {
+    for (; x + 32 <= n; x += 32) {
         const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
         __m256i bw[2], gp[2], rw[2], bp[2], rp[2];
         auto parts = [&](__m256i uc, __m256i vc, __m256i* b_whole, __m256i* r_whole, __m256i* b_part, __m256i* g_part,
@@ -221,20 +214,24 @@ __attribute__((target("avx2"))) std::uint32_t convert_row_avx2(const std::uint8_
         }
         const __m256i b = _mm256_packus_epi16(b16[0], b16[1]), g = _mm256_packus_epi16(g16[0], g16[1]),
                       r = _mm256_packus_epi16(r16[0], r16[1]);
-        if constexpr (Px == 3)
-            if (!mirrored) {
-                // The packs keep each half's pixels in order (0-15, 16-31): each
-                // half makes its own 48 bytes, and the halves are put back in order.
-                __m256i piece[3];
-                for (int t = 0; t < 3; ++t)
-                    piece[t] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, masks[t][0]), _mm256_shuffle_epi8(g, masks[t][1])),
-                                               _mm256_shuffle_epi8(r, masks[t][2]));
-                std::uint8_t* first = o + 3 * x;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), _mm256_permute2x128_si256(piece[0], piece[1], 0x20));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 32), _mm256_permute2x128_si256(piece[2], piece[0], 0x30));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 64), _mm256_permute2x128_si256(piece[1], piece[2], 0x31));
-                continue;
-            }
+        if constexpr (Px == 3) {
+            // The packs keep each half's pixels in order (0-15, 16-31): each
+            // half makes its own 48 bytes, and the halves are put back in
+            // order. A mirrored row's 32 pixels are reversed first.
+            const auto turn = [&](__m256i c) __attribute__((target("avx2"))) {
+                return mirrored ? _mm256_permute4x64_epi64(_mm256_shuffle_epi8(c, reverse), 0x4E) : c;
+            };
+            const __m256i bb = turn(b), gg = turn(g), rr = turn(r);
+            __m256i piece[3];
+            for (int t = 0; t < 3; ++t)
+                piece[t] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bb, masks[t][0]), _mm256_shuffle_epi8(gg, masks[t][1])),
+                                           _mm256_shuffle_epi8(rr, masks[t][2]));
+            std::uint8_t* first = mirrored ? o - 3 * static_cast<std::ptrdiff_t>(x + 31) : o + 3 * static_cast<std::ptrdiff_t>(x);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), _mm256_permute2x128_si256(piece[0], piece[1], 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 32), _mm256_permute2x128_si256(piece[2], piece[0], 0x30));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 64), _mm256_permute2x128_si256(piece[1], piece[2], 0x31));
+            continue;
+        }
         const __m256i bg_lo = _mm256_unpacklo_epi8(b, g), bg_hi = _mm256_unpackhi_epi8(b, g);
         const __m256i ra_lo = _mm256_unpacklo_epi8(r, alpha), ra_hi = _mm256_unpackhi_epi8(r, alpha);
         const __m256i quads[4] = {_mm256_unpacklo_epi16(bg_lo, ra_lo), _mm256_unpackhi_epi16(bg_lo, ra_lo),
@@ -244,13 +241,8 @@ __attribute__((target("avx2"))) std::uint32_t convert_row_avx2(const std::uint8_
             const __m256i q = quads[k % 4];
             const __m128i px = k < 4 ? _mm256_castsi256_si128(q) : _mm256_extracti128_si256(q, 1);
             std::uint8_t* first = o + static_cast<std::ptrdiff_t>(x + 4 * static_cast<std::uint32_t>(k)) * step;
-            if constexpr (Px == 4) {
-                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px, 0x1B));
-                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px);
-            } else {
-                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 13), _mm_shuffle_epi8(px, pack3));
-                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_shuffle_epi8(px, pack3));
-            }
+            if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px, 0x1B));
+            else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px);
         }
     }
     return x;
