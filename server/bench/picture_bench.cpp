@@ -23,18 +23,21 @@ namespace platform = torvi::platform;
 
 namespace {
 
+// swscale's vector converters read and write whole groups of pixels past a row's end.
+constexpr std::size_t sws_slack = 256;
+
 struct Planes {
     int w, h;
     std::vector<std::uint8_t> y, u, v;
     Planes(int w_, int h_) : w(w_), h(h_) {
         std::mt19937 rng(static_cast<std::uint32_t>(w * 7 + h));
         auto fill = [&](std::vector<std::uint8_t>& p, std::size_t n) {
-            p.resize(n);
+            p.resize(n + sws_slack);
             for (auto& b : p) b = static_cast<std::uint8_t>(rng());
         };
         fill(y, static_cast<std::size_t>(w) * h);
         fill(u, static_cast<std::size_t>((w + 1) / 2) * ((h + 1) / 2));
-        fill(v, u.size());
+        fill(v, u.size() - sws_slack);
     }
     video::Picture view() const { return {w, h, y.data(), u.data(), v.data(), w, (w + 1) / 2}; }
 };
@@ -118,7 +121,7 @@ void BM_CameraBgr(benchmark::State& state) {
     const Planes& src = turned ? tall : wide;
     video::CameraPicture cam{cam_w, cam_h, {}}, upright{cam_w, cam_h, {}};
     video::ComposeMaps maps, upright_maps;
-    std::vector<std::uint8_t> sws_out(static_cast<std::size_t>(cam_w) * cam_h * 3);
+    std::vector<std::uint8_t> sws_out(static_cast<std::size_t>(cam_w) * cam_h * 3 + sws_slack);
     Sws sws(cam_w, cam_h, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGR24, SWS_CS_ITU709);
     if (!sws) return state.SkipWithError("no swscale context");
     interleaved(state, [&] { video::compose_camera_picture(src.view(), rotation, false, cam, maps); },
@@ -142,7 +145,7 @@ BENCHMARK(BM_CameraBgrScaled)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 // The mirror's 1080 × 2340 picture into B, G, R, A on one thread.
 void BM_MirrorBgraOneThread(benchmark::State& state) {
     static const Planes phone(1080, 2340);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(phone.w) * phone.h * 4), sws_out(out.size());
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(phone.w) * phone.h * 4), sws_out(out.size() + sws_slack);
     Sws sws(phone.w, phone.h, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, SWS_CS_ITU709);
     if (!sws) return state.SkipWithError("no swscale context");
     interleaved(state, [&] { video::i420_to_bgra(phone.view(), out.data(), static_cast<std::size_t>(phone.w) * 4); },
@@ -160,7 +163,7 @@ void BM_WebcamI420(benchmark::State& state) {
     video::CameraI420 cam{cam_w, cam_h, {}}, upright{cam_w, cam_h, {}};
     video::CameraPicture bgr{cam_w, cam_h, {}};
     video::ComposeMaps maps, bgr_maps, upright_maps;
-    std::vector<std::uint8_t> two(platform::i420_size(cam_w, cam_h)), sws_out(two.size());
+    std::vector<std::uint8_t> two(platform::i420_size(cam_w, cam_h)), sws_out(two.size() + sws_slack);
     Sws sws(cam_w, cam_h, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, SWS_CS_ITU601);
     if (!sws) return state.SkipWithError("no swscale context");
     interleaved(state, [&] { video::compose_camera_i420(src.view(), rotation, false, cam, maps); },
@@ -180,7 +183,7 @@ void BM_BgrToI420(benchmark::State& state) {
     std::vector<std::uint8_t> bgr(static_cast<std::size_t>(cam_w) * cam_h * 3);
     std::mt19937 rng(3);
     for (auto& b : bgr) b = static_cast<std::uint8_t>(rng());
-    std::vector<std::uint8_t> out(platform::i420_size(cam_w, cam_h)), sws_out(out.size());
+    std::vector<std::uint8_t> out(platform::i420_size(cam_w, cam_h)), sws_out(out.size() + sws_slack);
     Sws sws(cam_w, cam_h, AV_PIX_FMT_BGR24, AV_PIX_FMT_YUV420P, SWS_CS_ITU601);
     if (!sws) return state.SkipWithError("no swscale context");
     const std::uint8_t* src[3] = {bgr.data(), nullptr, nullptr};
