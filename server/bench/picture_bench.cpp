@@ -40,6 +40,9 @@ struct Planes {
         fill(v, u.size() - sws_slack);
     }
     video::Picture view() const { return {w, h, y.data(), u.data(), v.data(), w, (w + 1) / 2}; }
+    // The same bytes as a picture of the turned size, so that a turned path
+    // and its upright yardstick read the same memory.
+    video::Picture turned() const { return {h, w, y.data(), u.data(), v.data(), h, (h + 1) / 2}; }
 };
 
 // swscale from one format to another at one size; the matrix of the
@@ -116,15 +119,14 @@ constexpr int cam_w = 1920, cam_h = 1080;
 // picture whose turned size is the camera's (1080 × 1920 for a quarter turn).
 void BM_CameraBgr(benchmark::State& state) {
     const int rotation = static_cast<int>(state.range(0));
-    const bool turned = rotation % 2 == 1;
-    static const Planes wide(cam_w, cam_h), tall(cam_h, cam_w);
-    const Planes& src = turned ? tall : wide;
+    static const Planes wide(cam_w, cam_h);
+    const video::Picture src = rotation % 2 ? wide.turned() : wide.view();
     video::CameraPicture cam{cam_w, cam_h, {}}, upright{cam_w, cam_h, {}};
     video::ComposeMaps maps, upright_maps;
     std::vector<std::uint8_t> sws_out(static_cast<std::size_t>(cam_w) * cam_h * 3 + sws_slack);
     Sws sws(cam_w, cam_h, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGR24, SWS_CS_ITU709);
     if (!sws) return state.SkipWithError("no swscale context");
-    interleaved(state, [&] { video::compose_camera_picture(src.view(), rotation, false, cam, maps); },
+    interleaved(state, [&] { video::compose_camera_picture(src, rotation, false, cam, maps); },
                 {{"unrotated", [&] { video::compose_camera_picture(wide.view(), 0, false, upright, upright_maps); }},
                  {"swscale", [&] { sws.from_i420(wide, sws_out.data(), 3); }}});
 }
@@ -158,19 +160,19 @@ BENCHMARK(BM_MirrorBgraOneThread)->Unit(benchmark::kMillisecond);
 // swscale's I420 to I420 at the size (a copy of the planes: the floor of any pass).
 void BM_WebcamI420(benchmark::State& state) {
     const int rotation = static_cast<int>(state.range(0));
-    static const Planes wide(cam_w, cam_h), tall(cam_h, cam_w);
-    const Planes& src = rotation % 2 ? tall : wide;
+    static const Planes wide(cam_w, cam_h);
+    const video::Picture src = rotation % 2 ? wide.turned() : wide.view();
     video::CameraI420 cam{cam_w, cam_h, {}}, upright{cam_w, cam_h, {}};
     video::CameraPicture bgr{cam_w, cam_h, {}};
     video::ComposeMaps maps, bgr_maps, upright_maps;
     std::vector<std::uint8_t> two(platform::i420_size(cam_w, cam_h)), sws_out(two.size() + sws_slack);
     Sws sws(cam_w, cam_h, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, SWS_CS_ITU601);
     if (!sws) return state.SkipWithError("no swscale context");
-    interleaved(state, [&] { video::compose_camera_i420(src.view(), rotation, false, cam, maps); },
+    interleaved(state, [&] { video::compose_camera_i420(src, rotation, false, cam, maps); },
                 {{"unrotated", [&] { video::compose_camera_i420(wide.view(), 0, false, upright, upright_maps); }},
                  {"two_conversions",
                   [&] {
-                      video::compose_camera_picture(src.view(), rotation, false, bgr, bgr_maps);
+                      video::compose_camera_picture(src, rotation, false, bgr, bgr_maps);
                       platform::bgr_to_i420(bgr.bgr, cam_w, cam_h, two);
                   }},
                  {"swscale", [&] { sws.from_i420(wide, sws_out.data(), 0); }}});

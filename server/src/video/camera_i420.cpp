@@ -255,13 +255,15 @@ void compose_camera_i420(const Picture& pic, int rotation, bool mirror, CameraI4
             shared_rows_to_i420(a.y, b.y, a.u, a.v, a.n, a.reversed, ya + m.left, yb + m.left, uo + m.left / 2,
                                 vo + m.left / 2);
             const std::uint32_t right = m.left + m.out_w;
-            for (std::uint8_t* yr : {ya, yb}) {
-                std::memset(yr, neutral_luma, m.left);
-                std::memset(yr + right, neutral_luma, w - right);
-            }
-            for (std::uint8_t* c : {uo, vo}) {
-                std::memset(c, neutral_chroma, m.left / 2);
-                std::memset(c + right / 2, neutral_chroma, cw - right / 2);
+            if (m.left > 0 || right < w) {
+                for (std::uint8_t* yr : {ya, yb}) {
+                    std::memset(yr, neutral_luma, m.left);
+                    std::memset(yr + right, neutral_luma, w - right);
+                }
+                for (std::uint8_t* c : {uo, vo}) {
+                    std::memset(c, neutral_chroma, m.left / 2);
+                    std::memset(c + right / 2, neutral_chroma, cw - right / 2);
+                }
             }
             continue;
         }

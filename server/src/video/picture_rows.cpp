@@ -119,30 +119,12 @@ void transpose(const std::uint8_t* src, std::size_t stride, std::size_t ncols, s
             for (; c0 + 32 <= whole; c0 += 32) transpose_tile_pair(src + r0 * stride + c0, stride, dst + c0 * dst_stride + r0, dst_stride);
 #endif
         for (; c0 < whole; c0 += 16) {
-            __m128i t1[2][8], t2[4][4], t3[8][2];
-            for (int p = 0; p < 8; ++p) {
-                const std::uint8_t* s = src + (r0 + 2 * static_cast<std::size_t>(p)) * stride + c0;
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + stride));
-                t1[0][p] = _mm_unpacklo_epi8(a, b);
-                t1[1][p] = _mm_unpackhi_epi8(a, b);
-            }
-            for (int c8 = 0; c8 < 2; ++c8)
-                for (int q = 0; q < 4; ++q) {
-                    t2[2 * c8][q] = _mm_unpacklo_epi16(t1[c8][2 * q], t1[c8][2 * q + 1]);
-                    t2[2 * c8 + 1][q] = _mm_unpackhi_epi16(t1[c8][2 * q], t1[c8][2 * q + 1]);
-                }
-            for (int c4 = 0; c4 < 4; ++c4)
-                for (int s = 0; s < 2; ++s) {
-                    t3[2 * c4][s] = _mm_unpacklo_epi32(t2[c4][2 * s], t2[c4][2 * s + 1]);
-                    t3[2 * c4 + 1][s] = _mm_unpackhi_epi32(t2[c4][2 * s], t2[c4][2 * s + 1]);
-                }
-            for (int c = 0; c < 16; ++c) {
-                const __m128i col = c % 2 ? _mm_unpackhi_epi64(t3[c / 2][0], t3[c / 2][1])
-                                          : _mm_unpacklo_epi64(t3[c / 2][0], t3[c / 2][1]);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (c0 + static_cast<std::size_t>(c)) * dst_stride + r0),
-                                 col);
-            }
+            __m128i t[16];
+            for (int k = 0; k < 16; ++k)
+                t[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (r0 + static_cast<std::size_t>(k)) * stride + c0));
+            transpose16x16(t);
+            for (int c = 0; c < 16; ++c)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (c0 + static_cast<std::size_t>(c)) * dst_stride + r0), t[c]);
         }
     }
     for (std::size_t r = r0; r < nrows; ++r)
