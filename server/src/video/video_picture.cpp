@@ -96,8 +96,8 @@ __attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_
             *b_whole = _mm_add_epi16(uc, uc);
             *r_whole = _mm_add_epi16(vc, vc);
             *b_part = _mm_mullo_epi16(uc, c29);
-            *g_part = _mm_sub_epi16(zero, _mm_add_epi16(_mm_mullo_epi16(uc, c55), _mm_mullo_epi16(vc, c136)));
-            *r_part = _mm_sub_epi16(zero, _mm_mullo_epi16(vc, c53));
+            *g_part = _mm_add_epi16(_mm_mullo_epi16(uc, c55), _mm_mullo_epi16(vc, c136));  // subtracted
+            *r_part = _mm_mullo_epi16(vc, c53);  // subtracted
         };
         if constexpr (Sub == 2) {
             const __m128i uc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero), c128);
@@ -122,8 +122,8 @@ __attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_
             const __m128i yy = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
             const __m128i y42 = _mm_sub_epi16(_mm_mullo_epi16(yy, c42), c4640);
             b8[half] = _mm_add_epi16(_mm_add_epi16(yy, bw[half]), _mm_srai_epi16(_mm_add_epi16(y42, bp[half]), 8));
-            g8[half] = _mm_add_epi16(yy, _mm_srai_epi16(_mm_add_epi16(y42, gp[half]), 8));
-            r8[half] = _mm_add_epi16(_mm_add_epi16(yy, rw[half]), _mm_srai_epi16(_mm_add_epi16(y42, rp[half]), 8));
+            g8[half] = _mm_add_epi16(yy, _mm_srai_epi16(_mm_sub_epi16(y42, gp[half]), 8));
+            r8[half] = _mm_add_epi16(_mm_add_epi16(yy, rw[half]), _mm_srai_epi16(_mm_sub_epi16(y42, rp[half]), 8));
         }
         const __m128i b = _mm_packus_epi16(b8[0], b8[1]), g = _mm_packus_epi16(g8[0], g8[1]),
                       r = _mm_packus_epi16(r8[0], r8[1]);
@@ -180,8 +180,8 @@ __attribute__((target("avx2"))) std::uint32_t convert_row_avx2(const std::uint8_
             *b_whole = _mm256_add_epi16(uc, uc);
             *r_whole = _mm256_add_epi16(vc, vc);
             *b_part = _mm256_mullo_epi16(uc, c29);
-            *g_part = _mm256_sub_epi16(zero, _mm256_add_epi16(_mm256_mullo_epi16(uc, c55), _mm256_mullo_epi16(vc, c136)));
-            *r_part = _mm256_sub_epi16(zero, _mm256_mullo_epi16(vc, c53));
+            *g_part = _mm256_add_epi16(_mm256_mullo_epi16(uc, c55), _mm256_mullo_epi16(vc, c136));  // subtracted
+            *r_part = _mm256_mullo_epi16(vc, c53);  // subtracted
         };
         if constexpr (Sub == 2) {
             const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), c128);
@@ -209,8 +209,8 @@ __attribute__((target("avx2"))) std::uint32_t convert_row_avx2(const std::uint8_
             const __m256i yy = half ? _mm256_unpackhi_epi8(y8, zero) : _mm256_unpacklo_epi8(y8, zero);
             const __m256i y42 = _mm256_sub_epi16(_mm256_mullo_epi16(yy, c42), c4640);
             b16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, bw[half]), _mm256_srai_epi16(_mm256_add_epi16(y42, bp[half]), 8));
-            g16[half] = _mm256_add_epi16(yy, _mm256_srai_epi16(_mm256_add_epi16(y42, gp[half]), 8));
-            r16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, rw[half]), _mm256_srai_epi16(_mm256_add_epi16(y42, rp[half]), 8));
+            g16[half] = _mm256_add_epi16(yy, _mm256_srai_epi16(_mm256_sub_epi16(y42, gp[half]), 8));
+            r16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, rw[half]), _mm256_srai_epi16(_mm256_sub_epi16(y42, rp[half]), 8));
         }
         const __m256i b = _mm256_packus_epi16(b16[0], b16[1]), g = _mm256_packus_epi16(g16[0], g16[1]),
                       r = _mm256_packus_epi16(r16[0], r16[1]);
