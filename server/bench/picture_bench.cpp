@@ -179,6 +179,24 @@ void BM_WebcamI420(benchmark::State& state) {
 }
 BENCHMARK(BM_WebcamI420)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// A 1080p stream into the webcam's starting 1280 × 720 camera, upright and
+// turned (gathered through the maps), against the two conversions it replaced.
+void BM_WebcamI420Scaled(benchmark::State& state) {
+    const int rotation = static_cast<int>(state.range(0));
+    static const Planes wide(cam_w, cam_h);
+    constexpr std::uint32_t w = 1280, h = 720;
+    video::CameraI420 cam{w, h, {}};
+    video::CameraPicture bgr{w, h, {}};
+    video::ComposeMaps maps, bgr_maps;
+    std::vector<std::uint8_t> two(platform::i420_size(w, h));
+    interleaved(state, [&] { video::compose_camera_i420(wide.view(), rotation, false, cam, maps); },
+                {{"two_conversions", [&] {
+                      video::compose_camera_picture(wide.view(), rotation, false, bgr, bgr_maps);
+                      platform::bgr_to_i420(bgr.bgr, w, h, two);
+                  }}});
+}
+BENCHMARK(BM_WebcamI420Scaled)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The device's conversion of a B, G, R picture (the idle picture's), against
 // swscale's BGR24 to I420 in BT.601.
 void BM_BgrToI420(benchmark::State& state) {
