@@ -21,6 +21,8 @@ PACKAGES=(
   fonts-cabin
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the picture benchmarks' yardstick
+  libswscale-dev
   xvfb xauth xclip libglib2.0-bin libglib2.0-dev pulseaudio pulseaudio-utils dbus libnotify-bin python3-dbus python3-gi python3-cryptography
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-fra imagemagick openssl iproute2 desktop-file-utils xdg-utils appstream ffmpeg
   fonts-dejavu-core zbar-tools

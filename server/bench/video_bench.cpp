@@ -139,8 +139,9 @@ void BM_FragmentsToCameraPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_FragmentsToCameraPicture)->Unit(benchmark::kMillisecond)->Iterations(600);
 
-// What the webcam does with each decoded 1080p picture: composition into the
-// camera's BGR picture, then the device's I420 conversion.
+// Composition into the camera's BGR picture, then the device's I420
+// conversion of it: the two passes the webcam's one-pass I420 composition
+// replaced (BM_WebcamI420 sets them side by side).
 void BM_ComposeAndConvert1080p(benchmark::State& state) {
     const Stream& s = stream();
     auto dec = video::create_decoder();

@@ -72,7 +72,7 @@ public:
     std::uint8_t registered() override { return 1; }
     bool create(std::uint32_t, std::uint32_t) override { return true; }
     void remove() override {}
-    void send(std::span<const std::uint8_t>) override {}
+    void send_i420(std::span<const std::uint8_t>) override {}
     bool in_use() override { return platform::device_held_by_others("/proc", device(), static_cast<int>(::getpid())); }
     void on_use_change(std::function<void()> changed) override {
         watch_ = std::make_unique<platform::OpenWatch>(std::move(changed));

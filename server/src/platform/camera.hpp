@@ -26,8 +26,9 @@ public:
     // Opens the camera for pictures of this size; false when it cannot.
     virtual bool create(std::uint32_t width, std::uint32_t height) = 0;
     virtual void remove() = 0;
-    // One picture of the created size: tight rows of B, G, R.
-    virtual void send(std::span<const std::uint8_t> bgr) = 0;
+    // One picture of the created size in the device's own format: tight
+    // I420 planes of BT.601 limited-range samples, i420_size() bytes.
+    virtual void send_i420(std::span<const std::uint8_t> i420) = 0;
     // Another program has the camera open. A scan of every process: with
     // use_change_events() it is asked only after such an event.
     virtual bool in_use() = 0;

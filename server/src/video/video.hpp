@@ -1,5 +1,6 @@
 // The phone's H.264 video: fragments rebuilt into access units, decoded to
-// I420, and turned into the camera's BGR picture. Each consumer thread owns
+// I420, and turned into the camera's picture (the device's I420, or B, G, R
+// for a reader of RGB). Each consumer thread owns
 // its own assembler, decoder and buffers; nothing here is shared.
 #pragma once
 
@@ -162,12 +163,27 @@ struct ComposeMaps {
     std::uint32_t out_w = 0, out_h = 0, left = 0, top = 0;
     // Sample offsets split into a part from the output row and one from the column.
     std::vector<std::size_t> luma_row, luma_col, chroma_row, chroma_col;
+    // Rows in the making (transposed columns; gathered or widened rows), kept from picture to picture.
+    Bytes strip, lines;
 };
 
 // Rotates (quarter turns clockwise), mirrors, scales with the aspect ratio
 // kept and centres the picture on black; overwrites the whole camera picture.
 void compose_camera_picture(const Picture& pic, int rotation, bool mirror, CameraPicture& out, ComposeMaps& maps);
 void compose_camera_picture(const Picture& pic, int rotation, bool mirror, CameraPicture& out);
+
+// What the camera device takes: tight I420 planes (Y, then U and V of
+// (width + 1) / 2 × (height + 1) / 2) in BT.601 limited range.
+struct CameraI420 {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Bytes planes;
+};
+
+// The same composition straight into the device's I420, the change of
+// colour matrix done on YUV: within 1 of each sample that the BGR picture
+// converted to I420 gives, wherever that picture's colours were not clipped.
+void compose_camera_i420(const Picture& pic, int rotation, bool mirror, CameraI420& out, ComposeMaps& maps);
 
 // The dark gradient with the logo centred, shown while no video arrives.
 CameraPicture build_idle_picture(std::uint32_t cw, std::uint32_t ch, const RgbaImage* logo);

@@ -1,6 +1,7 @@
 #include "video/video.hpp"
 
 #include "platform/image.hpp"
+#include "video/picture_rows.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -14,57 +15,6 @@ namespace embedded {
 extern const std::string_view logo_png;
 }
 namespace {
-
-void build_maps(const Picture& pic, int rotation, bool mirror, std::uint32_t cw, std::uint32_t ch, ComposeMaps& m) {
-    const std::uint64_t w = static_cast<std::uint64_t>(pic.width), h = static_cast<std::uint64_t>(pic.height);
-    const bool turned = rotation == 1 || rotation == 3;
-    const std::uint64_t rw = turned ? h : w, rh = turned ? w : h;
-    std::uint64_t ow, oh;
-    if (rh * cw < rw * ch) {
-        ow = cw;
-        oh = rh * cw / rw;
-    } else {
-        oh = ch;
-        ow = rw * ch / rh;
-    }
-    m.out_w = static_cast<std::uint32_t>(std::max<std::uint64_t>(ow, 1));
-    m.out_h = static_cast<std::uint32_t>(std::max<std::uint64_t>(oh, 1));
-    m.out_w = std::min(m.out_w, cw);
-    m.out_h = std::min(m.out_h, ch);
-    m.left = (cw - m.out_w) / 2;
-    m.top = (ch - m.out_h) / 2;
-
-    const std::size_t ys = static_cast<std::size_t>(pic.y_stride), cs = static_cast<std::size_t>(pic.c_stride);
-    // (sx, sy) from the rotated (rx, ry): rows give ry, columns rx; each of sx
-    // and sy comes from only one of them, so an offset is a row part plus a column part.
-    auto place = [&](std::uint64_t r, bool from_row, std::size_t& luma, std::size_t& chroma) {
-        std::uint64_t sx = 0, sy = 0;
-        bool is_x = false;
-        switch (rotation) {
-        case 0: is_x = !from_row; sx = sy = r; break;
-        case 1: is_x = from_row; sx = r; sy = h - 1 - r; break;
-        case 2: is_x = !from_row; sx = w - 1 - r; sy = h - 1 - r; break;
-        default: is_x = from_row; sx = w - 1 - r; sy = r; break;
-        }
-        if (is_x) {
-            luma = static_cast<std::size_t>(sx);
-            chroma = static_cast<std::size_t>(sx / 2);
-        } else {
-            luma = static_cast<std::size_t>(sy) * ys;
-            chroma = static_cast<std::size_t>(sy / 2) * cs;
-        }
-    };
-    m.luma_col.resize(m.out_w);
-    m.chroma_col.resize(m.out_w);
-    for (std::uint32_t j = 0; j < m.out_w; ++j) {
-        std::uint64_t rx = j * rw / m.out_w;
-        if (mirror) rx = rw - 1 - rx;
-        place(rx, false, m.luma_col[j], m.chroma_col[j]);
-    }
-    m.luma_row.resize(m.out_h);
-    m.chroma_row.resize(m.out_h);
-    for (std::uint32_t i = 0; i < m.out_h; ++i) place(i * rh / m.out_h, true, m.luma_row[i], m.chroma_row[i]);
-}
 
 // The pixel formula in tables: each term once per sample value, and the
 // clamp as a look-up over every value the sums can reach.
@@ -94,49 +44,100 @@ const Tables& tables() {
 #if defined(__x86_64__) || defined(__i386__)
 #define TORVI_PIXELS_SSE 1
 
+// 16 pixels' B, G and R (a register each) as 48 bytes of B, G, R: output
+// piece t takes from channel c the bytes masks[t][c] picks.
+struct Interleave3 {
+    __m128i masks[3][3];
+};
+
+const Interleave3& interleave3() {
+    static const Interleave3 m = [] {
+        Interleave3 m{};
+        for (int t = 0; t < 3; ++t)
+            for (int c = 0; c < 3; ++c) {
+                alignas(16) std::int8_t b[16];
+                for (int q = 0; q < 16; ++q) {
+                    const int k = 16 * t + q;
+                    b[q] = static_cast<std::int8_t>(k % 3 == c ? k / 3 : -1);
+                }
+                std::memcpy(&m.masks[t][c], b, 16);
+            }
+        return m;
+    }();
+    return m;
+}
+
 // The same formula, 16 pixels at a time in 16-bit lanes. Each product is
 // split as 298 = 256 + 42, 541 = 512 + 29, 459 = 512 - 53: the multiples of
 // 256 pass the shift whole, and what is left fits 16 bits for every input,
 // so the shift floors exactly as the 32-bit sums do; packing saturates as
 // the clamp does. Returns the pixels done; the caller finishes the row.
-template <int Px>
+template <int Px, int Sub>
 __attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_t* y, const std::uint8_t* u,
                                                               const std::uint8_t* v, std::uint32_t n,
                                                               std::uint8_t* o, std::ptrdiff_t step) {
     const bool mirrored = step < 0;
-    // A 3-byte row is stored 16 bytes at a time for 12: the 4 spare bytes
-    // must land on pixels still to be written, so two pixels stay for the tail.
-    const std::uint32_t keep = Px == 3 ? 2 : 0;
-    if (n < 16 + keep) return 0;
+    if (n < 16) return 0;
     const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c42 = _mm_set1_epi16(42),
                   c4640 = _mm_set1_epi16(4640), c29 = _mm_set1_epi16(29), c55 = _mm_set1_epi16(55),
                   c136 = _mm_set1_epi16(136), c53 = _mm_set1_epi16(53), alpha = _mm_set1_epi8(-1);
     // Four BGRA pixels to B, G, R in the low 12 bytes (forward) or, for a
     // mirrored row, reversed in the high 12 bytes.
-    const __m128i pack3 = mirrored ? _mm_setr_epi8(-1, -1, -1, -1, 12, 13, 14, 8, 9, 10, 4, 5, 6, 0, 1, 2)
-                                   : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const Interleave3& il = interleave3();
     std::uint32_t x = 0;
-    for (; x + 16 + keep <= n; x += 16) {
+    for (; x + 16 <= n; x += 16) {
         const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
-        const __m128i uc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero), c128);
-        const __m128i vc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)), zero), c128);
-        // Per chroma sample: the whole parts and the parts under the shift.
-        const __m128i b_whole = _mm_add_epi16(uc, uc), r_whole = _mm_add_epi16(vc, vc);
-        const __m128i b_part = _mm_mullo_epi16(uc, c29);
-        const __m128i g_part = _mm_sub_epi16(_mm_setzero_si128(),
-                                             _mm_add_epi16(_mm_mullo_epi16(uc, c55), _mm_mullo_epi16(vc, c136)));
-        const __m128i r_part = _mm_sub_epi16(_mm_setzero_si128(), _mm_mullo_epi16(vc, c53));
+        // Per chroma sample: the whole parts and the parts under the shift,
+        // then per pixel (each sample twice, or each pixel its own).
+        __m128i bw[2], gp[2], rw[2], bp[2], rp[2];
+        auto parts = [&](__m128i uc, __m128i vc, __m128i* b_whole, __m128i* r_whole, __m128i* b_part, __m128i* g_part,
+                         __m128i* r_part) __attribute__((target("ssse3"))) {
+            *b_whole = _mm_add_epi16(uc, uc);
+            *r_whole = _mm_add_epi16(vc, vc);
+            *b_part = _mm_mullo_epi16(uc, c29);
+            *g_part = _mm_add_epi16(_mm_mullo_epi16(uc, c55), _mm_mullo_epi16(vc, c136));  // subtracted
+            *r_part = _mm_mullo_epi16(vc, c53);  // subtracted
+        };
+        if constexpr (Sub == 2) {
+            const __m128i uc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero), c128);
+            const __m128i vc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)), zero), c128);
+            __m128i p[5];
+            parts(uc, vc, &p[0], &p[1], &p[2], &p[3], &p[4]);
+            for (int half = 0; half < 2; ++half) {
+                auto twice = [half](__m128i c) { return half ? _mm_unpackhi_epi16(c, c) : _mm_unpacklo_epi16(c, c); };
+                bw[half] = twice(p[0]), rw[half] = twice(p[1]), bp[half] = twice(p[2]), gp[half] = twice(p[3]),
+                rp[half] = twice(p[4]);
+            }
+        } else {
+            const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
+            const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
+            parts(_mm_sub_epi16(_mm_unpacklo_epi8(u8, zero), c128), _mm_sub_epi16(_mm_unpacklo_epi8(v8, zero), c128),
+                  &bw[0], &rw[0], &bp[0], &gp[0], &rp[0]);
+            parts(_mm_sub_epi16(_mm_unpackhi_epi8(u8, zero), c128), _mm_sub_epi16(_mm_unpackhi_epi8(v8, zero), c128),
+                  &bw[1], &rw[1], &bp[1], &gp[1], &rp[1]);
+        }
         __m128i b8[2], g8[2], r8[2];
         for (int half = 0; half < 2; ++half) {
-            auto twice = [half](__m128i c) { return half ? _mm_unpackhi_epi16(c, c) : _mm_unpacklo_epi16(c, c); };
             const __m128i yy = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
             const __m128i y42 = _mm_sub_epi16(_mm_mullo_epi16(yy, c42), c4640);
-            b8[half] = _mm_add_epi16(_mm_add_epi16(yy, twice(b_whole)), _mm_srai_epi16(_mm_add_epi16(y42, twice(b_part)), 8));
-            g8[half] = _mm_add_epi16(yy, _mm_srai_epi16(_mm_add_epi16(y42, twice(g_part)), 8));
-            r8[half] = _mm_add_epi16(_mm_add_epi16(yy, twice(r_whole)), _mm_srai_epi16(_mm_add_epi16(y42, twice(r_part)), 8));
+            b8[half] = _mm_add_epi16(_mm_add_epi16(yy, bw[half]), _mm_srai_epi16(_mm_add_epi16(y42, bp[half]), 8));
+            g8[half] = _mm_add_epi16(yy, _mm_srai_epi16(_mm_sub_epi16(y42, gp[half]), 8));
+            r8[half] = _mm_add_epi16(_mm_add_epi16(yy, rw[half]), _mm_srai_epi16(_mm_sub_epi16(y42, rp[half]), 8));
         }
         const __m128i b = _mm_packus_epi16(b8[0], b8[1]), g = _mm_packus_epi16(g8[0], g8[1]),
                       r = _mm_packus_epi16(r8[0], r8[1]);
+        if constexpr (Px == 3) {
+            // A mirrored row's 16 pixels are stored reversed, from the last one's place.
+            const __m128i bb = mirrored ? _mm_shuffle_epi8(b, reverse) : b, gg = mirrored ? _mm_shuffle_epi8(g, reverse) : g,
+                          rr = mirrored ? _mm_shuffle_epi8(r, reverse) : r;
+            std::uint8_t* first = mirrored ? o - 3 * static_cast<std::ptrdiff_t>(x + 15) : o + 3 * static_cast<std::ptrdiff_t>(x);
+            for (int t = 0; t < 3; ++t)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 16 * t),
+                                 _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bb, il.masks[t][0]), _mm_shuffle_epi8(gg, il.masks[t][1])),
+                                              _mm_shuffle_epi8(rr, il.masks[t][2])));
+            continue;
+        }
         const __m128i bg_lo = _mm_unpacklo_epi8(b, g), bg_hi = _mm_unpackhi_epi8(b, g);
         const __m128i ra_lo = _mm_unpacklo_epi8(r, alpha), ra_hi = _mm_unpackhi_epi8(r, alpha);
         const __m128i px[4] = {_mm_unpacklo_epi16(bg_lo, ra_lo), _mm_unpackhi_epi16(bg_lo, ra_lo),
@@ -144,13 +145,8 @@ __attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_
         for (int k = 0; k < 4; ++k) {
             // Pixel x + 4k .. x + 4k + 3 of the row.
             std::uint8_t* first = o + static_cast<std::ptrdiff_t>(x + 4 * static_cast<std::uint32_t>(k)) * step;
-            if constexpr (Px == 4) {
-                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px[k], 0x1B));
-                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px[k]);
-            } else {
-                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 13), _mm_shuffle_epi8(px[k], pack3));
-                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_shuffle_epi8(px[k], pack3));
-            }
+            if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px[k], 0x1B));
+            else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px[k]);
         }
     }
     return x;
@@ -161,40 +157,81 @@ __attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_
 // across the halves and doubled by the same unpacks lines up with them, and
 // every 16-byte piece is stored at its own pixels.
 // Chosen at run time: the program itself is built for the baseline.
-template <int Px>
+template <int Px, int Sub>
 __attribute__((target("avx2"))) std::uint32_t convert_row_avx2(const std::uint8_t* y, const std::uint8_t* u,
                                                               const std::uint8_t* v, std::uint32_t n,
                                                               std::uint8_t* o, std::ptrdiff_t step) {
     const bool mirrored = step < 0;
-    const std::uint32_t keep = Px == 3 ? 2 : 0;
-    if (n < 32 + keep) return 0;
+    if (n < 32) return 0;
     const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c42 = _mm256_set1_epi16(42),
                   c4640 = _mm256_set1_epi16(4640), c29 = _mm256_set1_epi16(29), c55 = _mm256_set1_epi16(55),
                   c136 = _mm256_set1_epi16(136), c53 = _mm256_set1_epi16(53), alpha = _mm256_set1_epi8(-1);
-    const __m128i pack3 = mirrored ? _mm_setr_epi8(-1, -1, -1, -1, 12, 13, 14, 8, 9, 10, 4, 5, 6, 0, 1, 2)
-                                   : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                                             10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m256i masks[3][3];
+    for (int t = 0; t < 3; ++t)
+        for (int c = 0; c < 3; ++c) masks[t][c] = _mm256_broadcastsi128_si256(interleave3().masks[t][c]);
     std::uint32_t x = 0;
-    for (; x + 32 + keep <= n; x += 32) {
+    for (; x + 32 <= n; x += 32) {
         const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
-        const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), c128);
-        const __m256i vc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), c128);
-        const __m256i b_whole = _mm256_add_epi16(uc, uc), r_whole = _mm256_add_epi16(vc, vc);
-        const __m256i b_part = _mm256_mullo_epi16(uc, c29);
-        const __m256i g_part = _mm256_sub_epi16(zero, _mm256_add_epi16(_mm256_mullo_epi16(uc, c55), _mm256_mullo_epi16(vc, c136)));
-        const __m256i r_part = _mm256_sub_epi16(zero, _mm256_mullo_epi16(vc, c53));
+        __m256i bw[2], gp[2], rw[2], bp[2], rp[2];
+        auto parts = [&](__m256i uc, __m256i vc, __m256i* b_whole, __m256i* r_whole, __m256i* b_part, __m256i* g_part,
+                         __m256i* r_part) __attribute__((target("avx2"))) {
+            *b_whole = _mm256_add_epi16(uc, uc);
+            *r_whole = _mm256_add_epi16(vc, vc);
+            *b_part = _mm256_mullo_epi16(uc, c29);
+            *g_part = _mm256_add_epi16(_mm256_mullo_epi16(uc, c55), _mm256_mullo_epi16(vc, c136));  // subtracted
+            *r_part = _mm256_mullo_epi16(vc, c53);  // subtracted
+        };
+        if constexpr (Sub == 2) {
+            const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), c128);
+            const __m256i vc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), c128);
+            __m256i p[5];
+            parts(uc, vc, &p[0], &p[1], &p[2], &p[3], &p[4]);
+            for (int half = 0; half < 2; ++half) {
+                const auto twice = [half](__m256i c) __attribute__((target("avx2"))) {
+                    return half ? _mm256_unpackhi_epi16(c, c) : _mm256_unpacklo_epi16(c, c);
+                };
+                bw[half] = twice(p[0]), rw[half] = twice(p[1]), bp[half] = twice(p[2]), gp[half] = twice(p[3]),
+                rp[half] = twice(p[4]);
+            }
+        } else {
+            // In-lane unpacks, as the luma's, so each pixel meets its own sample.
+            const __m256i u8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x));
+            const __m256i v8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x));
+            parts(_mm256_sub_epi16(_mm256_unpacklo_epi8(u8, zero), c128), _mm256_sub_epi16(_mm256_unpacklo_epi8(v8, zero), c128),
+                  &bw[0], &rw[0], &bp[0], &gp[0], &rp[0]);
+            parts(_mm256_sub_epi16(_mm256_unpackhi_epi8(u8, zero), c128), _mm256_sub_epi16(_mm256_unpackhi_epi8(v8, zero), c128),
+                  &bw[1], &rw[1], &bp[1], &gp[1], &rp[1]);
+        }
         __m256i b16[2], g16[2], r16[2];
         for (int half = 0; half < 2; ++half) {
-            const auto twice = [half](__m256i c) __attribute__((target("avx2"))) {
-                return half ? _mm256_unpackhi_epi16(c, c) : _mm256_unpacklo_epi16(c, c);
-            };
             const __m256i yy = half ? _mm256_unpackhi_epi8(y8, zero) : _mm256_unpacklo_epi8(y8, zero);
             const __m256i y42 = _mm256_sub_epi16(_mm256_mullo_epi16(yy, c42), c4640);
-            b16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, twice(b_whole)), _mm256_srai_epi16(_mm256_add_epi16(y42, twice(b_part)), 8));
-            g16[half] = _mm256_add_epi16(yy, _mm256_srai_epi16(_mm256_add_epi16(y42, twice(g_part)), 8));
-            r16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, twice(r_whole)), _mm256_srai_epi16(_mm256_add_epi16(y42, twice(r_part)), 8));
+            b16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, bw[half]), _mm256_srai_epi16(_mm256_add_epi16(y42, bp[half]), 8));
+            g16[half] = _mm256_add_epi16(yy, _mm256_srai_epi16(_mm256_sub_epi16(y42, gp[half]), 8));
+            r16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, rw[half]), _mm256_srai_epi16(_mm256_sub_epi16(y42, rp[half]), 8));
         }
         const __m256i b = _mm256_packus_epi16(b16[0], b16[1]), g = _mm256_packus_epi16(g16[0], g16[1]),
                       r = _mm256_packus_epi16(r16[0], r16[1]);
+        if constexpr (Px == 3) {
+            // The packs keep each half's pixels in order (0-15, 16-31): each
+            // half makes its own 48 bytes, and the halves are put back in
+            // order. A mirrored row's 32 pixels are reversed first.
+            const auto turn = [&](__m256i c) __attribute__((target("avx2"))) {
+                return mirrored ? _mm256_permute4x64_epi64(_mm256_shuffle_epi8(c, reverse), 0x4E) : c;
+            };
+            const __m256i bb = turn(b), gg = turn(g), rr = turn(r);
+            __m256i piece[3];
+            for (int t = 0; t < 3; ++t)
+                piece[t] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bb, masks[t][0]), _mm256_shuffle_epi8(gg, masks[t][1])),
+                                           _mm256_shuffle_epi8(rr, masks[t][2]));
+            std::uint8_t* first = mirrored ? o - 3 * static_cast<std::ptrdiff_t>(x + 31) : o + 3 * static_cast<std::ptrdiff_t>(x);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), _mm256_permute2x128_si256(piece[0], piece[1], 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 32), _mm256_permute2x128_si256(piece[2], piece[0], 0x30));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 64), _mm256_permute2x128_si256(piece[1], piece[2], 0x31));
+            continue;
+        }
         const __m256i bg_lo = _mm256_unpacklo_epi8(b, g), bg_hi = _mm256_unpackhi_epi8(b, g);
         const __m256i ra_lo = _mm256_unpacklo_epi8(r, alpha), ra_hi = _mm256_unpackhi_epi8(r, alpha);
         const __m256i quads[4] = {_mm256_unpacklo_epi16(bg_lo, ra_lo), _mm256_unpackhi_epi16(bg_lo, ra_lo),
@@ -204,13 +241,8 @@ __attribute__((target("avx2"))) std::uint32_t convert_row_avx2(const std::uint8_
             const __m256i q = quads[k % 4];
             const __m128i px = k < 4 ? _mm256_castsi256_si128(q) : _mm256_extracti128_si256(q, 1);
             std::uint8_t* first = o + static_cast<std::ptrdiff_t>(x + 4 * static_cast<std::uint32_t>(k)) * step;
-            if constexpr (Px == 4) {
-                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px, 0x1B));
-                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px);
-            } else {
-                if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 13), _mm_shuffle_epi8(px, pack3));
-                else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_shuffle_epi8(px, pack3));
-            }
+            if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px, 0x1B));
+            else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px);
         }
     }
     return x;
@@ -226,9 +258,10 @@ bool has_avx2() {
 }
 #endif
 
-// One unscaled row, two pixels to each chroma sample; `step` bytes from one
-// pixel to the next (negative for a mirrored row), Px bytes written for each.
-template <int Px>
+// One row, Sub pixels to each chroma sample (2, or 1 for a gathered row);
+// `step` bytes from one pixel to the next (negative for a mirrored row), Px
+// bytes written for each.
+template <int Px, int Sub>
 void convert_row_scalar(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint32_t n,
                  std::uint8_t* o, std::ptrdiff_t step) {
     const Tables& t = tables();
@@ -239,6 +272,11 @@ void convert_row_scalar(const std::uint8_t* y, const std::uint8_t* u, const std:
         p[2] = clip[(yy + cr) >> 8];
         if constexpr (Px == 4) p[3] = 255;
     };
+    if constexpr (Sub == 1) {
+        for (std::uint32_t x = 0; x < n; ++x, o += step)
+            put(o, t.y[y[x]], t.bu[u[x]], t.gu[u[x]] + t.gv[v[x]], t.rv[v[x]]);
+        return;
+    }
     for (std::uint32_t x = 0; x < n; x += 2) {
         const int cb = t.bu[u[x / 2]], cg = t.gu[u[x / 2]] + t.gv[v[x / 2]], cr = t.rv[v[x / 2]];
         put(o, t.y[y[x]], cb, cg, cr);
@@ -250,19 +288,19 @@ void convert_row_scalar(const std::uint8_t* y, const std::uint8_t* u, const std:
     }
 }
 
-template <int Px>
+template <int Px, int Sub = 2>
 void convert_row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint32_t n,
                  std::uint8_t* o, std::ptrdiff_t step) {
     std::uint32_t done = 0;
 #ifdef TORVI_PIXELS_SSE
-    if (has_avx2()) done = convert_row_avx2<Px>(y, u, v, n, o, step);
+    if (has_avx2()) done = convert_row_avx2<Px, Sub>(y, u, v, n, o, step);
     if (has_ssse3())
-        done += convert_row_sse<Px>(y + done, u + done / 2, v + done / 2, n - done,
-                                    o + static_cast<std::ptrdiff_t>(done) * step, step);
+        done += convert_row_sse<Px, Sub>(y + done, u + done / Sub, v + done / Sub, n - done,
+                                         o + static_cast<std::ptrdiff_t>(done) * step, step);
 #endif
     // `done` is even, so the chroma stays in step.
-    convert_row_scalar<Px>(y + done, u + done / 2, v + done / 2, n - done, o + static_cast<std::ptrdiff_t>(done) * step,
-                           step);
+    convert_row_scalar<Px, Sub>(y + done, u + done / Sub, v + done / Sub, n - done,
+                                o + static_cast<std::ptrdiff_t>(done) * step, step);
 }
 
 template <int Px>
@@ -301,37 +339,32 @@ void compose_camera_picture(const Picture& pic, int rotation, bool mirror, Camer
         return;
     }
     rotation &= 3;
-    const ComposeMaps::Key key{pic.width, pic.height, pic.y_stride, pic.c_stride, out.width, out.height, rotation, mirror};
-    if (!(m.key == key)) {
-        build_maps(pic, rotation, mirror, out.width, out.height, m);
-        m.key = key;
-    }
+    rows::update_maps(pic, rotation, mirror, out.width, out.height, m);
     const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 3;
     clear_margins(out.bgr.data(), row_bytes, out.height, m);
-    if (rotation == 0 && m.out_w == static_cast<std::uint32_t>(pic.width)) {
-        // Columns unscaled: whole source rows, the common case of a camera the stream's size.
+    auto at = [&](std::uint32_t i) {
+        return out.bgr.data() + (m.top + i) * row_bytes + static_cast<std::size_t>(m.left) * 3;
+    };
+    if (rows::lines_unscaled(pic, rotation, m)) {
+        // Whole source lines, the common case of a camera the stream's size
+        // (a turned picture's columns arrive transposed).
+        rows::UnscaledLines lines(pic, rotation, m);
         for (std::uint32_t i = 0; i < m.out_h; ++i) {
-            std::uint8_t* o = out.bgr.data() + (m.top + i) * row_bytes + static_cast<std::size_t>(m.left) * 3;
-            if (mirror) o += (static_cast<std::size_t>(m.out_w) - 1) * 3;
-            convert_row<3>(pic.y + m.luma_row[i], pic.u + m.chroma_row[i], pic.v + m.chroma_row[i], m.out_w, o,
-                        mirror ? -3 : 3);
+            const rows::Line l = lines.line(i);
+            std::uint8_t* o = at(i);
+            if (l.reversed) o += (static_cast<std::size_t>(m.out_w) - 1) * 3;
+            convert_row<3>(l.y, l.u, l.v, l.n, o, l.reversed ? -3 : 3);
         }
         return;
     }
-    const Tables& t = tables();
-    const std::uint8_t* clip = t.clip + Tables::clip_offset;
+    // Scaled: each row gathered through the maps, a chroma sample per pixel.
+    if (m.lines.size() < 3 * static_cast<std::size_t>(m.out_w)) m.lines.resize(3 * static_cast<std::size_t>(m.out_w));
+    std::uint8_t* gy = m.lines.data();
+    std::uint8_t* gu = gy + m.out_w;
+    std::uint8_t* gv = gu + m.out_w;
     for (std::uint32_t i = 0; i < m.out_h; ++i) {
-        std::uint8_t* o = out.bgr.data() + (m.top + i) * row_bytes + static_cast<std::size_t>(m.left) * 3;
-        const std::uint8_t* y = pic.y + m.luma_row[i];
-        const std::uint8_t* u = pic.u + m.chroma_row[i];
-        const std::uint8_t* v = pic.v + m.chroma_row[i];
-        for (std::uint32_t j = 0; j < m.out_w; ++j, o += 3) {
-            const std::size_t c = m.chroma_col[j];
-            const int yy = t.y[y[m.luma_col[j]]];
-            o[0] = clip[(yy + t.bu[u[c]]) >> 8];
-            o[1] = clip[(yy + t.gu[u[c]] + t.gv[v[c]]) >> 8];
-            o[2] = clip[(yy + t.rv[v[c]]) >> 8];
-        }
+        rows::gather_row(pic, m, i, gy, gu, gv);
+        convert_row<3, 1>(gy, gu, gv, m.out_w, at(i), 3);
     }
 }
 

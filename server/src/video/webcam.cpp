@@ -116,13 +116,18 @@ void WebcamWorker::ensure_camera(std::uint32_t w, std::uint32_t h) {
     cam_w_ = w;
     cam_h_ = h;
     // Consumers list the loopback device as a camera only once it has a picture.
-    o_.dll.camera->send(idle_picture().bgr);
+    o_.dll.camera->send_i420(idle_picture());
 }
 
-const video::CameraPicture& WebcamWorker::idle_picture() {
-    if (!idle_ || idle_->width != cam_w_ || idle_->height != cam_h_)
-        idle_ = video::build_idle_picture(cam_w_, cam_h_, video::logo());
-    return *idle_;
+const protocol::Bytes& WebcamWorker::idle_picture() {
+    if (idle_.planes.empty() || idle_.width != cam_w_ || idle_.height != cam_h_) {
+        const video::CameraPicture bgr = video::build_idle_picture(cam_w_, cam_h_, video::logo());
+        idle_.width = cam_w_;
+        idle_.height = cam_h_;
+        idle_.planes.assign(platform::i420_size(cam_w_, cam_h_), 0);
+        platform::bgr_to_i420(bgr.bgr, cam_w_, cam_h_, idle_.planes);
+    }
+    return idle_.planes;
 }
 
 void WebcamWorker::handle(WebcamCommand& command, Clock::time_point now) {
@@ -174,22 +179,18 @@ void WebcamWorker::on_datagram(protocol::ByteView d, Clock::time_point now) {
     if (!decoder_) return;
     auto unit = video::add_datagram(assembler_, d);
     if (!unit) return;
-    const std::size_t bytes = static_cast<std::size_t>(cam_w_) * cam_h_ * 3;
-    if (out_.width != cam_w_ || out_.height != cam_h_ || out_.bgr.size() != bytes) {
-        out_.width = cam_w_;
-        out_.height = cam_h_;
-        out_.bgr.assign(bytes, 0);
-    }
+    out_.width = cam_w_;
+    out_.height = cam_h_;
     const auto t0 = Clock::now();
     auto pic = decoder_->decode(*unit);
     const bool got = pic && pic->has_value();
-    if (got && camera_exists_) video::compose_camera_picture(**pic, cfg_.rotation, cfg_.mirror, out_, maps_);
+    if (got && camera_exists_) video::compose_camera_i420(**pic, cfg_.rotation, cfg_.mirror, out_, maps_);
     decode_ms_ = std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
     if (!got) {
         assembler_.key_request = true;
         return;
     }
-    if (camera_exists_) o_.dll.camera->send(out_.bgr);
+    if (camera_exists_) o_.dll.camera->send_i420(out_.planes);
     if (recording_)
         mp4::write_access_unit(*recording_, *unit, static_cast<std::uint32_t>((*pic)->width),
                                static_cast<std::uint32_t>((*pic)->height), now);
@@ -311,7 +312,7 @@ void WebcamWorker::tick(Clock::time_point now) {
     }
     // 7. The idle picture while a program watches and no video comes.
     if (connected_ && camera_exists_ && now - last_picture_ > idle_after && now - last_idle_ > idle_period) {
-        o_.dll.camera->send(idle_picture().bgr);
+        o_.dll.camera->send_i420(idle_picture());
         last_idle_ = now;
     }
 }

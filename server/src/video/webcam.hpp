@@ -118,7 +118,8 @@ private:
     void finish_recording();
     void send_feedback(Clock::time_point now);
     void write_status();
-    const video::CameraPicture& idle_picture();
+    // In the device's I420, made once for each camera size.
+    const protocol::Bytes& idle_picture();
 
     Options o_;
     protocol::CamCfg cfg_;
@@ -133,9 +134,9 @@ private:
     bool in_use_seen_ = false;  // the last scan's answer
     video::FragmentAssembler assembler_;
     std::optional<video::Decoder> decoder_;
-    video::CameraPicture out_;
+    video::CameraI420 out_;
     video::ComposeMaps maps_;
-    std::optional<video::CameraPicture> idle_;
+    video::CameraI420 idle_;
     std::optional<rec::Recording> recording_;
     std::uint8_t key_counter_ = 0;
     std::uint32_t frames_in_second_ = 0;

@@ -272,7 +272,6 @@ public:
         device_ = *dev;
         width_ = width;
         height_ = height;
-        i420_.assign(i420_size(width, height), 0);
         return true;
     }
 
@@ -282,11 +281,10 @@ public:
         width_ = height_ = 0;
     }
 
-    void send(std::span<const std::uint8_t> bgr) override {
-        if (fd_.fd < 0) return;
-        bgr_to_i420(bgr, width_, height_, i420_);
+    void send_i420(std::span<const std::uint8_t> i420) override {
+        if (fd_.fd < 0 || i420.size() != i420_size(width_, height_)) return;
         // One write is one picture; a full queue drops it.
-        (void)!::write(fd_.fd, i420_.data(), i420_.size());
+        (void)!::write(fd_.fd, i420.data(), i420.size());
     }
 
     bool in_use() override {
@@ -306,7 +304,6 @@ private:
     Fd fd_;
     fs::path device_;
     std::uint32_t width_ = 0, height_ = 0;
-    std::vector<std::uint8_t> i420_;
 };
 
 bool modules_dep_lists(std::istream& in, std::string_view module) {

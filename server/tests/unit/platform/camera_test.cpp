@@ -301,8 +301,9 @@ TEST(CameraDeviceReal, PicturesReachAReader) {
     ASSERT_EQ(cam->registered(), 1);
     ASSERT_TRUE(cam->create(640, 480));
     EXPECT_FALSE(cam->in_use());
-    const auto red = solid(640, 480, 0, 0, 255);
-    cam->send(red);
+    std::vector<std::uint8_t> red(platform::i420_size(640, 480));
+    platform::bgr_to_i420(solid(640, 480, 0, 0, 255), 640, 480, red);
+    cam->send_i420(red);
     // A reader in another process sees the picture and makes the camera "in use".
     const std::string cmd = "ffmpeg -v error -f v4l2 -i " + dev->string() +
                             " -frames:v 1 -f rawvideo -pix_fmt yuv420p - 2>/dev/null | head -c 1 | od -An -tu1";
@@ -310,11 +311,11 @@ TEST(CameraDeviceReal, PicturesReachAReader) {
     ASSERT_TRUE(p);
     bool seen_in_use = false;
     for (int i = 0; i < 100 && !seen_in_use; ++i) {
-        cam->send(red);
+        cam->send_i420(red);
         seen_in_use = cam->in_use();
         usleep(20000);
     }
-    for (int i = 0; i < 20; ++i) cam->send(red), usleep(20000);
+    for (int i = 0; i < 20; ++i) cam->send_i420(red), usleep(20000);
     char buf[64] = {};
     const std::size_t n = std::fread(buf, 1, sizeof buf - 1, p);
     pclose(p);

@@ -1,9 +1,12 @@
 // The camera's picture: rotation, mirror, letterbox and the idle picture.
+#include "platform/camera.hpp"
 #include "video/video.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace video = torvi::video;
@@ -138,6 +141,128 @@ TEST(ComposeCameraPicture, RotationAndMirror) {
         EXPECT_EQ(pixel(cam, cw - 1, 0)[1], luma_of(c.top_right)) << "r" << c.rotation << " m" << c.mirror;
         EXPECT_EQ(pixel(cam, 0, ch - 1)[1], luma_of(c.bottom_left)) << "r" << c.rotation << " m" << c.mirror;
     }
+}
+
+namespace {
+
+// Random planes with padded rows; `lo`, `hi` bound the luma and the chroma
+// around 128 (a narrow range keeps every colour inside what B, G, R hold).
+struct RandomPicture {
+    int w, h, ys, cs;
+    std::vector<std::uint8_t> y, u, v;
+    RandomPicture(int w_, int h_, std::mt19937& rng, int lo = 0, int hi = 255, int chroma = 128)
+        : w(w_), h(h_), ys(w_ + 7), cs((w_ + 1) / 2 + 5) {
+        y.resize(static_cast<std::size_t>(ys) * h);
+        u.resize(static_cast<std::size_t>(cs) * ((h + 1) / 2));
+        v.resize(u.size());
+        std::uniform_int_distribution<int> luma(lo, hi), c(std::max(0, 128 - chroma), std::min(255, 128 + chroma));
+        for (auto& b : y) b = static_cast<std::uint8_t>(luma(rng));
+        for (auto& b : u) b = static_cast<std::uint8_t>(c(rng));
+        for (auto& b : v) b = static_cast<std::uint8_t>(c(rng));
+    }
+    video::Picture view() const { return {w, h, y.data(), u.data(), v.data(), ys, cs}; }
+};
+
+// The camera's picture as its definition gives it: the turned picture fitted
+// with its aspect ratio, centred on black, each pixel the nearest sample.
+std::vector<std::uint8_t> reference_picture(const RandomPicture& p, int rotation, bool mirror, std::uint32_t cw,
+                                            std::uint32_t ch) {
+    const std::uint64_t w = static_cast<std::uint64_t>(p.w), h = static_cast<std::uint64_t>(p.h);
+    const bool turned = rotation % 2 == 1;
+    const std::uint64_t rw = turned ? h : w, rh = turned ? w : h;
+    std::uint64_t ow = rh * cw < rw * ch ? cw : rw * ch / rh, oh = rh * cw < rw * ch ? rh * cw / rw : ch;
+    ow = std::min<std::uint64_t>(std::max<std::uint64_t>(ow, 1), cw);
+    oh = std::min<std::uint64_t>(std::max<std::uint64_t>(oh, 1), ch);
+    const std::uint64_t left = (cw - ow) / 2, top = (ch - oh) / 2;
+    std::vector<std::uint8_t> out(std::size_t{cw} * ch * 3, 0);
+    for (std::uint64_t i = 0; i < oh; ++i)
+        for (std::uint64_t j = 0; j < ow; ++j) {
+            std::uint64_t rx = j * rw / ow;
+            if (mirror) rx = rw - 1 - rx;
+            const std::uint64_t ry = i * rh / oh;
+            const std::uint64_t sx = rotation == 0 ? rx : rotation == 1 ? ry : rotation == 2 ? w - 1 - rx : w - 1 - ry;
+            const std::uint64_t sy = rotation == 0 ? ry : rotation == 1 ? h - 1 - rx : rotation == 2 ? h - 1 - ry : rx;
+            const std::size_t c = (sy / 2) * static_cast<std::size_t>(p.cs) + sx / 2;
+            const auto k = video::yuv_to_bgr(p.y[sy * static_cast<std::size_t>(p.ys) + sx], p.u[c], p.v[c]);
+            std::uint8_t* o = &out[((top + i) * cw + left + j) * 3];
+            o[0] = k.b, o[1] = k.g, o[2] = k.r;
+        }
+    return out;
+}
+
+struct Shape {
+    int w, h;
+    std::uint32_t cw, ch;  // 0: the turned picture's own size
+};
+
+// Shown at their own size (transposed columns for quarter turns, whole
+// rows otherwise), scaled up and down, odd sizes, margins on odd pixels.
+const Shape shapes[] = {{70, 40, 0, 0}, {37, 21, 0, 0}, {131, 34, 0, 0}, {64, 48, 0, 0}, {1, 1, 0, 0}, {2, 3, 0, 0},
+                        {70, 40, 131, 77}, {37, 21, 20, 15}, {64, 48, 97, 31}, {48, 64, 64, 48}, {5, 3, 40, 40},
+                        {40, 70, 90, 40}, {40, 70, 70, 44}, {40, 70, 70, 45}};
+
+std::pair<std::uint32_t, std::uint32_t> camera_size(const Shape& s, int rotation) {
+    if (s.cw) return {s.cw, s.ch};
+    const auto w = static_cast<std::uint32_t>(s.w), h = static_cast<std::uint32_t>(s.h);
+    return rotation % 2 ? std::pair{h, w} : std::pair{w, h};
+}
+
+}  // namespace
+
+// Every pixel of the picture, margins included, against the definition:
+// every orientation, mirrored or not, unscaled and scaled, padded strides.
+TEST(ComposeCameraPicture, WholePicturesMatchTheDefinition) {
+    std::mt19937 rng(5);
+    for (const Shape& s : shapes) {
+        const RandomPicture pic(s.w, s.h, rng);
+        for (int rotation = 0; rotation < 4; ++rotation)
+            for (const bool mirror : {false, true}) {
+                const auto [cw, ch] = camera_size(s, rotation);
+                auto cam = camera(cw, ch);
+                video::ComposeMaps maps;
+                video::compose_camera_picture(pic.view(), rotation, mirror, cam, maps);
+                const auto want = reference_picture(pic, rotation, mirror, cw, ch);
+                std::size_t bad = 0;
+                for (std::size_t i = 0; i < want.size(); ++i) bad += cam.bgr[i] != want[i];
+                EXPECT_EQ(bad, 0u) << s.w << "x" << s.h << " into " << cw << "x" << ch << " r" << rotation << " m" << mirror;
+            }
+    }
+}
+
+// The device's picture made in one pass against the BGR picture converted:
+// within 1 of every sample for colours B, G, R can hold, margins black.
+TEST(ComposeCameraI420, WithinOneOfTheConvertedPicture) {
+    std::mt19937 rng(9);
+    for (const Shape& s : shapes) {
+        const RandomPicture pic(s.w, s.h, rng, 64, 180, 25);
+        video::ComposeMaps maps, bgr_maps;
+        for (int rotation = 0; rotation < 4; ++rotation)
+            for (const bool mirror : {false, true}) {
+                const auto [cw, ch] = camera_size(s, rotation);
+                auto cam = camera(cw, ch);
+                video::compose_camera_picture(pic.view(), rotation, mirror, cam, bgr_maps);
+                std::vector<std::uint8_t> want(torvi::platform::i420_size(cw, ch));
+                torvi::platform::bgr_to_i420(cam.bgr, cw, ch, want);
+                video::CameraI420 got{cw, ch, std::vector<std::uint8_t>(3, 0xAA)};
+                video::compose_camera_i420(pic.view(), rotation, mirror, got, maps);
+                ASSERT_EQ(got.planes.size(), want.size());
+                int worst = 0;
+                for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(got.planes[i] - want[i]));
+                EXPECT_LE(worst, 1) << s.w << "x" << s.h << " into " << cw << "x" << ch << " r" << rotation << " m" << mirror;
+            }
+    }
+}
+
+TEST(ComposeCameraI420, NoPictureIsBlack) {
+    const TestPicture pic(4, 2);
+    auto view = pic.view();
+    view.u = nullptr;
+    video::CameraI420 got{5, 3, {}};
+    video::ComposeMaps maps;
+    video::compose_camera_i420(view, 0, false, got, maps);
+    std::vector<std::uint8_t> want(15, 16);
+    want.resize(15 + 2 * 6, 128);
+    EXPECT_EQ(got.planes, want);
 }
 
 TEST(ComposeCameraPicture, ChromaFollowsTheRotatedPixel) {

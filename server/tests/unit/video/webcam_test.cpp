@@ -43,10 +43,10 @@ struct FakeCamera : platform::VirtualCamera {
         return true;
     }
     void remove() override { exists = false; }
-    void send(std::span<const std::uint8_t> bgr) override {
+    void send_i420(std::span<const std::uint8_t> i420) override {
         EXPECT_TRUE(exists);
-        EXPECT_EQ(bgr.size(), std::size_t{w} * h * 3);
-        sent.emplace_back(bgr.begin(), bgr.end());
+        EXPECT_EQ(i420.size(), platform::i420_size(w, h));
+        sent.emplace_back(i420.begin(), i420.end());
     }
     bool in_use() override {
         ++scans;
@@ -145,18 +145,31 @@ struct Encoded {
     }
 };
 
-// The camera picture a source picture should give.
-video::CameraPicture expected_picture(const std::vector<std::uint8_t>& i420, int w, int h, int rotation, bool mirror) {
+// The device's picture a source picture should give: composed in B, G, R,
+// then in the device's I420.
+Bytes reference_i420(const video::Picture& pic, std::uint32_t cw, std::uint32_t ch, int rotation, bool mirror) {
+    video::CameraPicture c{cw, ch, Bytes(std::size_t{cw} * ch * 3)};
+    video::compose_camera_picture(pic, rotation, mirror, c);
+    Bytes i420(platform::i420_size(cw, ch));
+    platform::bgr_to_i420(c.bgr, cw, ch, i420);
+    return i420;
+}
+
+Bytes expected_picture(const std::vector<std::uint8_t>& i420, int w, int h, int rotation, bool mirror) {
     const std::uint8_t* y = i420.data();
     const std::uint8_t* u = y + w * h;
     const std::uint8_t* v = u + (w / 2) * (h / 2);
-    video::CameraPicture c{1280, 720, Bytes(1280 * 720 * 3)};
-    video::compose_camera_picture({w, h, y, u, v, w, w / 2}, rotation, mirror, c);
-    return c;
+    return reference_i420({w, h, y, u, v, w, w / 2}, 1280, 720, rotation, mirror);
 }
 
-double picture_psnr(const Bytes& a, const Bytes& b) {
-    return test::psnr(a.data(), 1280 * 3, b.data(), 1280 * 3, 1280 * 3, 720);
+// The three planes of a 1280 × 720 picture as one plane 1280 wide.
+double picture_psnr(const Bytes& a, const Bytes& b) { return test::psnr(a.data(), 1280, b.data(), 1280, 1280, 1080); }
+
+Bytes idle_i420(std::uint32_t w, std::uint32_t h) {
+    const auto idle = video::build_idle_picture(w, h, video::logo());
+    Bytes i420(platform::i420_size(w, h));
+    platform::bgr_to_i420(idle.bgr, w, h, i420);
+    return i420;
 }
 
 }  // namespace
@@ -185,12 +198,58 @@ TEST(WebcamWorker, PicturesFollowTheStreamWithOrientation) {
         for (std::size_t i = 0; i < s.frames.size(); ++i) {
             const Bytes& got = rig.cam->sent[1 + i];
             const auto want = expected_picture(s.frames[i].i420, 320, 240, c.rotation, c.mirror);
-            EXPECT_GT(picture_psnr(got, want.bgr), 30.0) << "frame " << i;
+            EXPECT_GT(picture_psnr(got, want), 30.0) << "frame " << i;
             // Another orientation must not pass for this one.
             const auto other = expected_picture(s.frames[i].i420, 320, 240, (c.rotation + 1) % 4, !c.mirror);
-            EXPECT_LT(picture_psnr(got, other.bgr), 25.0) << "frame " << i;
+            EXPECT_LT(picture_psnr(got, other), 25.0) << "frame " << i;
         }
     }
+}
+
+// What the device gets is the phone's decoded picture composed in one pass:
+// within 1 of each sample of the picture composed in B, G, R and converted,
+// for every orientation, scaled or at the camera's own size (the test
+// picture's colours are all inside what B, G, R can hold).
+TEST(WebcamWorker, TheDeviceGetsTheDecodedPictureComposed) {
+    constexpr int w = 96, h = 64;
+    std::vector<std::uint8_t> src(platform::i420_size(w, h));
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) src[static_cast<std::size_t>(r) * w + x] = static_cast<std::uint8_t>(70 + (3 * x + 2 * r) % 100);
+    for (int r = 0; r < h / 2; ++r)
+        for (int x = 0; x < w / 2; ++x) {
+            src[w * h + static_cast<std::size_t>(r) * (w / 2) + x] = static_cast<std::uint8_t>(108 + x);
+            src[w * h + (w / 2) * (h / 2) + static_cast<std::size_t>(r) * (w / 2) + x] = static_cast<std::uint8_t>(146 - r);
+        }
+    test::H264Encoder enc(w, h);
+    ASSERT_TRUE(enc);
+    const auto frame = enc.encode_i420(src, 0, true);
+    auto dec = video::create_decoder();
+    ASSERT_TRUE(dec);
+    const auto decoded = dec->decode(frame.au);
+    ASSERT_TRUE(decoded && decoded->has_value());
+    const video::Picture pic = **decoded;
+    const auto datagrams = test::fragment(0, frame.au, true);
+    struct Case {
+        std::uint16_t cw, ch;
+    } sizes[] = {{1280, 720}, {96, 64}, {64, 96}, {95, 63}};
+    for (const auto& size : sizes)
+        for (int rotation = 0; rotation < 4; ++rotation)
+            for (const bool mirror : {false, true}) {
+                SCOPED_TRACE(testing::Message() << size.cw << "x" << size.ch << " rotation " << rotation << " mirror " << mirror);
+                Rig rig;
+                rig.streaming_phone({true, size.cw, size.ch, 30, mirror, static_cast<std::uint8_t>(rotation)});
+                rig.run_to(300ms);  // the camera, unused, takes the configured size
+                ASSERT_EQ(rig.cam->w, size.cw);
+                const std::size_t before = rig.cam->sent.size();
+                rig.frame(datagrams);
+                ASSERT_EQ(rig.cam->sent.size(), before + 1);
+                const Bytes want = reference_i420(pic, size.cw, size.ch, rotation, mirror);
+                const Bytes& got = rig.cam->sent.back();
+                ASSERT_EQ(got.size(), want.size());
+                int worst = 0;
+                for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+                EXPECT_LE(worst, 1);
+            }
 }
 
 // Feedback every 500 ms; the key-frame counter moves after a loss, at most
@@ -285,7 +344,7 @@ TEST(WebcamWorker, IdlePictureWhileNoVideoArrives) {
     for (const auto& f : s.datagrams) rig.frame(f);
     const std::size_t after_stream = rig.cam->sent.size();
     const auto last_picture = rig.now - rig.t0;
-    const auto idle = video::build_idle_picture(1280, 720, video::logo());
+    const auto idle = idle_i420(1280, 720);
 
     std::vector<Clock::duration> idle_times;
     while (rig.now - rig.t0 < last_picture + 1500ms) {
@@ -293,7 +352,7 @@ TEST(WebcamWorker, IdlePictureWhileNoVideoArrives) {
         const std::size_t n = rig.cam->sent.size();
         rig.w->tick(rig.now);
         if (rig.cam->sent.size() > n) {
-            EXPECT_EQ(rig.cam->sent.back(), idle.bgr);
+            EXPECT_EQ(rig.cam->sent.back(), idle);
             idle_times.push_back(rig.now - rig.t0);
         }
     }
@@ -349,7 +408,7 @@ TEST(WebcamWorker, IdlePictureWithoutAPhone) {
     rig.sleep_to(300ms);
     ASSERT_FALSE(rig.w->next_wake(rig.now));
     const std::size_t before = rig.cam->sent.size();
-    const auto idle = video::build_idle_picture(1280, 720, video::logo());
+    const auto idle = idle_i420(1280, 720);
 
     rig.program(true);
     ASSERT_TRUE(rig.w->next_wake(rig.now)) << "an event wakes the worker";
@@ -361,7 +420,7 @@ TEST(WebcamWorker, IdlePictureWithoutAPhone) {
         const std::size_t n = rig.cam->sent.size();
         rig.w->tick(rig.now);
         if (rig.cam->sent.size() > n) {
-            EXPECT_EQ(rig.cam->sent.back(), idle.bgr);
+            EXPECT_EQ(rig.cam->sent.back(), idle);
             times.push_back(rig.now - rig.t0);
         }
     }
