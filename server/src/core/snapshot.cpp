@@ -1,6 +1,7 @@
 // What the window and the tray show of the core: the snapshot and its texts.
 #include "core/corestate.hpp"
 
+#include "base/appstate.hpp"
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
@@ -161,12 +162,21 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
-    s.latency_history.assign(rtt_history_.begin(), rtt_history_.end());
+    // Shown only with a phone: without one its every-second step changes nothing the window shows.
+    if (session_) s.latency_history.assign(rtt_history_.begin(), rtt_history_.end());
     copy_pairing_request(s, *pairing.slot, now);
     copy_link(s, *workers.link);
     copy_shared_states(s);
     for (const auto& f : features) f->fill(s, now);
+    s.lists_changes = appstate::change_counter();
+    s.today = clock::local_timestamp().date;
     return s;
+}
+
+bool moves_by_itself(const ui::UiSnapshot& s) {
+    return s.transfer_busy || s.streaming || s.pairing_code || s.screen_recording || s.webcam_recording ||
+           s.webcam_in_use || s.mic_in_use || s.phone_audio_on || s.update_downloading || s.driver_switch_running ||
+           s.firewall_applying || (s.phone_folder && s.phone_folder->loading);
 }
 
 void Core::note_usb_link(bool usb) {
