@@ -267,6 +267,19 @@ TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
     EXPECT_FALSE(core->session());
 }
 
+// A transfer's rate and time left move by themselves: on screen the
+// quarter-second tick holds while it runs, and ends with it.
+TEST_F(CoreFixture, AShownTransferKeepsTheQuarterSecondTick) {
+    core->periodic(now);
+    EXPECT_EQ(core->next_due(now + 10ms), now + 1s);
+    torvi::link::set_progress(*core->workers.link, "a.bin", false, 1, 100);
+    core->periodic(now + 1s);
+    EXPECT_EQ(core->next_due(now + 1010ms), now + 1250ms);
+    torvi::link::set_status(*core->workers.link, "", false);
+    core->periodic(now + 1250ms);
+    EXPECT_EQ(core->next_due(now + 1260ms), now + 2s);
+}
+
 // The window's capture line carries both of the capture's descriptions.
 TEST_F(CoreFixture, SnapshotCarriesTheCapturesFormatAndPeriod) {
     torvi::testing::PulseDaemon pa("load-module module-null-sink sink_name=speaker rate=44100 channels=2 "
