@@ -119,6 +119,7 @@ bool Core::quick_tick_wanted(Clock::time_point now) const {
 }
 
 Clock::time_point Core::next_due(Clock::time_point now) const {
+    if (news_now()) return now;
     Clock::time_point due = quick_tick_wanted(now) ? tick_250_.next(now) : tick_1s_.next(now);
     due = std::min(due, tick_1s_.next(now));
     // A silent phone's session ends on time, not at the next tick.
@@ -153,7 +154,9 @@ void Core::periodic(Clock::time_point now) {
         publish_offer();
     }
     if (tick_5s) send_pc_hello();
-    if (tick_250_.due(now)) {
+    const bool tick = tick_250_.due(now);
+    if (tick || news_now()) {
+        news_between_ticks_ = !tick;
         auto snap = build_snapshot(now);
         news_ = false;
         moving_ = moves_by_itself(snap);

@@ -286,6 +286,11 @@ private:
     // Something came in since the last snapshot, which may change it.
     bool news_ = true;
     bool moving_ = false;  // moves_by_itself of the last snapshot
+    bool news_between_ticks_ = false;  // the last snapshot was news_now's
+    // Into a shown window where nothing moves, news goes at once, once
+    // between two quarter-second ticks: a phone's ping costs no wake-up of
+    // its own, and a burst waits for the tick.
+    bool news_now() const { return news_ && !moving_ && !news_between_ticks_ && window_on_screen(); }
 
     Every tick_250_{std::chrono::milliseconds(250)};
     Every tick_1s_{std::chrono::seconds(1)};

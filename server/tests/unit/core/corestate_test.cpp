@@ -235,7 +235,11 @@ TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
     on_screen->store(true);
     EXPECT_EQ(core->next_due(soon), now + 1s) << "nothing new to show";
     core->handle_command(torvi::ui::cmd::SetRequirePairing{true}, soon);
-    EXPECT_EQ(core->next_due(soon), now + 250ms) << "a command may change what is shown";
+    EXPECT_EQ(core->next_due(soon), soon) << "what a command changed is shown at once";
+    core->periodic(soon);
+    EXPECT_TRUE(snapshots.try_recv()) << "the window had none since it showed";
+    core->handle_command(torvi::ui::cmd::SetRequirePairing{true}, soon);
+    EXPECT_EQ(core->next_due(soon), now + 250ms) << "a second news waits for the tick";
 
     core->periodic(soon);
     EXPECT_FALSE(snapshots.try_recv()) << "not yet the tick";
