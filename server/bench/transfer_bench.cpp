@@ -11,6 +11,15 @@
 // and the delivery to the receiver, which a real phone does on its own
 // processor: the phone's stream goes out with `sendfile` from memory-backed
 // storage, or copying it in would be the slowest stage.
+// `floor_core_s_per_GiB` is what no sender or receiver of these bytes can go
+// below: one SHA-256 and one GCM pass plus what a plain program moving the
+// same bytes spends on the socket and page-cache copies (a file read into a
+// loopback socket for the send, a socket written into a file beside the
+// received folder for the receive), measured in the same round; `of_floor`
+// is the run's CPU against it. Its parts (`floor_sha`, `floor_gcm`,
+// `floor_file`, `floor_socket`) are what each thread's figure is read
+// against: for the send, `cpu_hash` against SHA-256, `cpu_send` against the
+// file's copy, `cpu_write` against GCM and the socket's copy.
 #include "link/link.hpp"
 #include "link/security.hpp"
 #include "link/transfer.hpp"
@@ -277,6 +286,87 @@ Pair loopback_pair() {
     return {std::move(*pc), std::move(*phone)};
 }
 
+// Page-aligned, as the sender's and the sink's buffers are.
+struct PlainBuffer {
+    static constexpr std::align_val_t page{4096};
+    std::uint8_t* bytes = static_cast<std::uint8_t*>(::operator new[](bench_chunk, page));
+    ~PlainBuffer() { ::operator delete[](bytes, page); }
+};
+
+// What a plain program's thread moving the same bytes spends, in core-seconds
+// per GiB: on the file's page-cache copy and on the socket's.
+struct Plain {
+    double file = 0, socket = 0;
+};
+
+// Reads `path` from the page cache and writes it to a loopback socket, a
+// chunk at a time; the reader at the other end is not counted.
+Plain plain_send(const fs::path& path, std::uint64_t size) {
+    Pair pair = loopback_pair();
+    std::thread drain([fd = pair.phone.fd()] {
+        PlainBuffer b;
+        while (::read(fd, b.bytes, bench_chunk) > 0) {
+        }
+    });
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    PlainBuffer b;
+    Plain p;
+    for (;;) {
+        const double t0 = thread_cpu_seconds();
+        const auto n = ::read(fd, b.bytes, bench_chunk);
+        const double t1 = thread_cpu_seconds();
+        p.file += t1 - t0;
+        if (n < 0) std::abort();
+        if (n == 0) break;
+        if (!pair.pc.write_all(std::span<const std::uint8_t>(b.bytes, static_cast<std::size_t>(n)))) std::abort();
+        p.socket += thread_cpu_seconds() - t1;
+    }
+    ::close(fd);
+    pair.pc.shutdown_both();
+    drain.join();
+    const double gib = static_cast<double>(size) / (1 << 30);
+    return {p.file / gib, p.socket / gib};
+}
+
+// Reads a loopback socket and writes what comes into a file in `dir`; the
+// sender at the other end is not counted.
+Plain plain_receive(const StreamFile& stream, const fs::path& dir) {
+    Pair pair = loopback_pair();
+    std::thread feed([&stream, &pair] {
+        stream.send_to(pair.phone);
+        pair.phone.shutdown_write();
+    });
+    const fs::path file = dir / "plain-receive.bin";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    PlainBuffer b;
+    Plain p;
+    std::uint64_t moved = 0;
+    for (;;) {
+        const double t0 = thread_cpu_seconds();
+        const auto n = ::read(pair.pc.fd(), b.bytes, bench_chunk);
+        const double t1 = thread_cpu_seconds();
+        p.socket += t1 - t0;
+        if (n < 0) std::abort();
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const auto w = ::write(fd, b.bytes + done, static_cast<std::size_t>(n - done));
+            if (w <= 0) std::abort();
+            done += w;
+        }
+        p.file += thread_cpu_seconds() - t1;
+        moved += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+    feed.join();
+    std::error_code ec;
+    fs::remove(file, ec);
+    const double gib = static_cast<double>(moved) / (1 << 30);
+    return {p.file / gib, p.socket / gib};
+}
+
 void write_frame(plat::TcpStream& s, sec::SessionCipher& c, std::uint8_t kind, torvi::protocol::ByteView data,
                  Bytes& buf) {
     buf.resize(4 + sec::record_size(data.size()));
@@ -328,8 +418,9 @@ std::string short_name(const std::string& thread) {
 
 // `resident_at_start`: what was resident when the run began, so that the
 // growth is the transfer's own.
+// `plain`: the plain program's for the same direction.
 void report(benchmark::State& state, std::uint64_t size, double seconds, const Stages& b, ServerCpu& cpu,
-            double resident_at_start) {
+            double resident_at_start, const Plain& plain) {
     const double rate = static_cast<double>(size) / seconds;
     const double gib = static_cast<double>(size) / (1 << 30);
     const double core_s = cpu.seconds() / gib;
@@ -338,6 +429,13 @@ void report(benchmark::State& state, std::uint64_t size, double seconds, const S
     state.counters["core_s_per_GiB"] = core_s;
     state.counters["bound_core_s_per_GiB"] = bound;
     state.counters["of_bound"] = core_s / bound;
+    // The floor's parts, for the threads' figures to be read against.
+    state.counters["floor_sha"] = (1 << 30) / b.sha_cpu;
+    state.counters["floor_gcm"] = (1 << 30) / b.gcm_cpu;
+    state.counters["floor_file"] = plain.file;
+    state.counters["floor_socket"] = plain.socket;
+    state.counters["floor_core_s_per_GiB"] = bound + plain.file + plain.socket;
+    state.counters["of_floor"] = core_s / (bound + plain.file + plain.socket);
     for (const auto& [name, use] : cpu.threads.by_name(plat::current_thread_name())) {
         if (use.seconds / gib < 0.005) continue;
         state.counters["cpu_" + short_name(name)] = use.seconds / gib;
@@ -454,6 +552,7 @@ static void BM_Receive(benchmark::State& state) {
         }
         const StreamFile sealed(stream);
         Bytes().swap(stream);
+        const Plain plain = plain_receive(sealed, dir);
         reset_rss_peak();
         const double resident = resident_mib();
         ServerCpu cpu;
@@ -465,7 +564,7 @@ static void BM_Receive(benchmark::State& state) {
         const auto r = rig.recv();
         if (rig.last_kind != tl::filekind::result || r[4] != 0) std::abort();
         const double seconds = seconds_since(start);
-        report(state, size, seconds, stages, cpu, resident);
+        report(state, size, seconds, stages, cpu, resident, plain);
         std::error_code ec;
         fs::remove_all(folders.received, ec);
     }
@@ -489,6 +588,7 @@ static void BM_Send(benchmark::State& state) {
 
     for (auto _ : state) {
         const Stages stages = measure_stages(data);
+        const Plain plain = plain_send(path, size);
         Rig rig(tl::Folders{dir, dir, dir});
         reset_rss_peak();
         const double resident = resident_mib();
@@ -513,7 +613,7 @@ static void BM_Send(benchmark::State& state) {
                 res.push_back(0);
                 rig.send(tl::filekind::result, res);
                 if (got != size) std::abort();
-                report(state, size, seconds, stages, cpu, resident);
+                report(state, size, seconds, stages, cpu, resident, plain);
                 break;
             }
         }

@@ -77,12 +77,14 @@ void Core::add_commands() {
         set_pc_sound(cmd.on);
     });
     routes_.command<c::WindowShown>([this](const c::WindowShown&, Clock::time_point) {
+        shown_.reset();
         tick_250_.force();
     });
 }
 
 void Core::handle_command(const ui::UiCommand& command, Clock::time_point now) {
     if (const auto* handle = routes_.command_handler(command.index())) (*handle)(command, now);
+    news_ = true;
 }
 
 void Core::toggle_server() {

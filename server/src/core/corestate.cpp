@@ -79,13 +79,16 @@ void Core::turn(chan::Receiver<ui::UiCommand>& commands) {
         return;
     }
     const auto now = Clock::now();
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_due(now) - now);
+    const auto due = next_due(now);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
     if (socket_.recv_batch(received_, std::max(wait, std::chrono::milliseconds(0)), *wake_, arrivals_.linger())) {
         arrivals_.count(received_.size(), received_.size() == received_.capacity(), Clock::now());
         const Replies::Gathering gather(replies_, socket_);
         for (std::size_t i = 0; i < received_.size(); ++i)
             if (!received_.too_long(i)) dispatch(received_.data(i), received_.from(i), Clock::now());
     }
+    // Woken before its time: a datagram or a worker's result came.
+    if (Clock::now() < due) news_ = true;
     periodic(Clock::now());
 }
 
@@ -103,10 +106,12 @@ void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
 }
 
 // The quarter-second tick refreshes the window and reads what other threads
-// leave without ringing; with the window off screen and none of that under
-// way, the second's tick does its work and the core sleeps longer.
+// leave without ringing. On screen it runs while something came in since the
+// last snapshot or the window shows values that move by themselves; else the
+// second's tick does its work (and finds what changed unrung) and the core
+// sleeps longer.
 bool Core::quick_tick_wanted(Clock::time_point now) const {
-    if (window_on_screen()) return true;
+    if (window_on_screen() && (news_ || moving_)) return true;
     if (session_ && session_->starting) return true;
     for (const auto& f : features)
         if (f->quick_tick_wanted(now)) return true;
@@ -114,6 +119,7 @@ bool Core::quick_tick_wanted(Clock::time_point now) const {
 }
 
 Clock::time_point Core::next_due(Clock::time_point now) const {
+    if (news_now()) return now;
     Clock::time_point due = quick_tick_wanted(now) ? tick_250_.next(now) : tick_1s_.next(now);
     due = std::min(due, tick_1s_.next(now));
     // A silent phone's session ends on time, not at the next tick.
@@ -148,8 +154,12 @@ void Core::periodic(Clock::time_point now) {
         publish_offer();
     }
     if (tick_5s) send_pc_hello();
-    if (tick_250_.due(now)) {
+    const bool tick = tick_250_.due(now);
+    if (tick || news_now()) {
+        news_between_ticks_ = !tick;
         auto snap = build_snapshot(now);
+        news_ = false;
+        moving_ = moves_by_itself(snap);
         update_tray(now);
         const bool shown = window_on_screen();
         // A pairing request brings the hidden window back.
@@ -157,7 +167,14 @@ void Core::periodic(Clock::time_point now) {
             request_show();
             post_to_tray_thread();
         }
-        if (shown || snap.pairing_code) (void)snapshots_.send(std::move(snap));
+        // A hidden window drops what it is sent; shown again it is sent all.
+        if (!shown) shown_.reset();
+        if (shown && snap != shown_) {
+            shown_ = snap;
+            (void)snapshots_.send(std::move(snap));
+        } else if (!shown && snap.pairing_code) {
+            (void)snapshots_.send(std::move(snap));
+        }
     }
 }
 

@@ -69,6 +69,9 @@ std::string session_label(const PcSoundSession& s);
 // What the snapshot carries of threads that are not the core's workers: the
 // phone-log captures.
 void copy_shared_states(ui::UiSnapshot& s);
+// Whether the snapshot shows values that move with time alone, with no event
+// the core hears of: a transfer's rate, the stream's, a recording's clock.
+bool moves_by_itself(const ui::UiSnapshot& s);
 
 // How long things last.
 inline constexpr auto session_timeout = std::chrono::seconds(5);  // silence that ends a session
@@ -278,6 +281,16 @@ private:
     std::deque<float> rtt_history_;
     budget::Budget budget_;  // what outside input may log and show
     DropLog drops_;
+    // What the shown window has: an equal snapshot is not sent again.
+    std::optional<ui::UiSnapshot> shown_;
+    // Something came in since the last snapshot, which may change it.
+    bool news_ = true;
+    bool moving_ = false;  // moves_by_itself of the last snapshot
+    bool news_between_ticks_ = false;  // the last snapshot was news_now's
+    // Into a shown window where nothing moves, news goes at once, once
+    // between two quarter-second ticks: a phone's ping costs no wake-up of
+    // its own, and a burst waits for the tick.
+    bool news_now() const { return news_ && !moving_ && !news_between_ticks_ && window_on_screen(); }
 
     Every tick_250_{std::chrono::milliseconds(250)};
     Every tick_1s_{std::chrono::seconds(1)};

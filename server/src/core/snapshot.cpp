@@ -2,6 +2,7 @@
 #include "core/corestate.hpp"
 
 #include "audio/mixer.hpp"
+#include "base/appstate.hpp"
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
@@ -166,7 +167,8 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
-    s.latency_history.assign(rtt_history_.begin(), rtt_history_.end());
+    // Shown only with a phone: without one its every-second step changes nothing the window shows.
+    if (session_) s.latency_history.assign(rtt_history_.begin(), rtt_history_.end());
     copy_pairing_request(s, *pairing.slot, now);
     copy_link(s, *workers.link);
     copy_shared_states(s);
@@ -175,7 +177,15 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     if (s.notice_text.empty())
         s.notice_text = i18n::tr_formatted(worker::first_failure(
             {media::media_thread_name, mixer::mixer_thread_name, perf::perf_thread_name, platform::instance_thread_name}));
+    s.lists_changes = appstate::change_counter();
+    s.today = clock::local_timestamp().date;
     return s;
+}
+
+bool moves_by_itself(const ui::UiSnapshot& s) {
+    return s.transfer_busy || s.streaming || s.pairing_code || s.screen_recording || s.webcam_recording ||
+           s.webcam_in_use || s.mic_in_use || s.phone_audio_on || s.update_downloading || s.driver_switch_running ||
+           s.firewall_applying || (s.phone_folder && s.phone_folder->loading);
 }
 
 void Core::note_usb_link(bool usb) {

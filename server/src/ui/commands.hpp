@@ -365,6 +365,13 @@ struct UiSnapshot {
 
     // PC tools.
     std::optional<std::uint32_t> brightness;
+
+    // What the window's lists follow besides the snapshot: the app state's
+    // change count and the local date ("today" in the notifications' count).
+    std::uint64_t lists_changes = 0;
+    std::string today;
+
+    bool operator==(const UiSnapshot&) const = default;
 };
 
 }  // namespace torvi::ui

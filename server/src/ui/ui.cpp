@@ -138,8 +138,10 @@ public:
                                      .set_autostart = [](bool on) { set_autostart_shortcut(on); },
                                      .change_language =
                                          [this, retranslate](const std::string& code) {
-                                             if (change_language(&root_, code, retranslate))
+                                             if (change_language(&root_, code, retranslate)) {
                                                  retranslate_state(tick_, root_);
+                                                 reapply();
+                                             }
                                          },
                                      .quit = [] { quit_event_loop(0); },
                                  });
@@ -153,11 +155,22 @@ public:
         tick_.rebuild_lists = [this](const UiSnapshot& snap) {
             rebuild_lists(root_, lists_, ListsInput{shown(), snap.link_up});
         };
+        // A snapshot is applied as it comes: the core sends one only when
+        // it differs, so a window where nothing changes sleeps. Off screen
+        // they wait for the window's return, as the tick does.
+        tick_.snapshots.ring_on(std::make_shared<chan::Bell>([posted = snapshot_posted_] {
+            if (posted->exchange(true)) return;
+            post_to_gui([posted] {
+                posted->store(false);
+                if (g_window && g_window->visible()) g_window->tick();
+            });
+        }));
+        // What the window shows from the snapshot and its own state together.
+        for (auto changed : {&WindowRoot::pageChanged, &WindowRoot::selected_conversationChanged,
+                             &WindowRoot::mirror_controlChanged})
+            QObject::connect(&root_, changed, &root_, [this] { reapply(); });
         refresh_.setInterval(250);
-        QObject::connect(&refresh_, &QTimer::timeout, &root_, [this] {
-            on_refresh_tick(tick_, *this);
-            if (!visible()) pause_refresh();
-        });
+        QObject::connect(&refresh_, &QTimer::timeout, &root_, [this] { tick(); });
         refresh_.start();
         if (ctx_.start_in_tray) {
             ctx_.window_visible->store(false);
@@ -214,7 +227,22 @@ public:
         if (window_) window_->update();
     }
 
+    void tick() {
+        on_refresh_tick(tick_, *this);
+        if (!visible()) pause_refresh();
+        else if (!tick_.timed_work()) refresh_.stop();
+        else if (!refresh_.isActive()) refresh_.start();
+    }
+
 private:
+    // The last snapshot written again, with the lists, after a change of
+    // the window's own (its page, a switch, the language).
+    void reapply() {
+        if (!tick_.last_applied || !visible()) return;
+        refresh_window(root_, *tick_.last_applied);
+        if (tick_.rebuild_lists) tick_.rebuild_lists(*tick_.last_applied);
+    }
+
     // The refresh runs while the window is on screen; coming back, the core
     // is asked for a snapshot at once rather than at its next tick.
     void follow_screen() {
@@ -276,6 +304,8 @@ private:
     QPointer<QQuickWindow> window_;
     RefreshTickState tick_;
     QTimer refresh_;
+    // One queued tick at a time, however many snapshots the core sends meanwhile.
+    std::shared_ptr<std::atomic<bool>> snapshot_posted_ = std::make_shared<std::atomic<bool>>(false);
     bool on_screen_ = false;
     bool seen_on_screen_ = false;
 };

@@ -72,10 +72,14 @@ struct RefreshTickState {
     bool hide_request = false;  // --tray: hide at the first tick that finds the window
     bool was_visible = true;
     std::uint8_t redraw_ticks_left = 0;
+    // What the tick still has to do on its own, with no snapshot coming.
+    bool timed_work() const { return hide_request || redraw_ticks_left > 0; }
 };
 
 // One tick: visibility, the forced redraws after a return, the newest
 // snapshot applied while the window is shown, a pairing request raising it.
+// The window runs it when the core sends a snapshot (the core sends only what
+// changed) and every 250 ms while timed_work remains.
 void on_refresh_tick(RefreshTickState& state, TickWindow& window);
 
 // After a change of language: the state the window shows is written again in

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -52,8 +53,10 @@ std::map<std::string, std::uint64_t> switches(pid_t pid) {
 constexpr auto one_wake_up = 100ms;
 constexpr auto sample_every = 10ms;
 
-// Wake-ups per second over `span`, with the busiest threads for the message.
-std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span) {
+// Wake-ups per second over `span`, of all threads or of those named in
+// `only`, with the busiest threads for the message.
+std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span,
+                                         const std::vector<std::string>& only = {}) {
     using clock = std::chrono::steady_clock;
     struct Thread {
         std::uint64_t switches = 0, wake_ups = 0;
@@ -90,38 +93,49 @@ std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span) {
     const double secs = std::chrono::duration<double>(sampled - t0).count();
     std::uint64_t total = 0, all_switches = 0;
     std::ostringstream who;
+    std::uint64_t counted = 0;
     for (const auto& [name, t] : threads) {
         total += t.wake_ups;
         all_switches += t.switches;
+        if (only.empty() || std::find(only.begin(), only.end(), name.substr(0, name.find('#'))) != only.end())
+            counted += t.wake_ups;
         if (t.wake_ups > secs) who << name << ": " << t.wake_ups << " (" << t.switches << " switches)\n";
     }
     who << "in all: " << total << " (" << all_switches << " switches) in " << secs << " s\n";
-    return {static_cast<double>(total) / secs, who.str()};
+    if (!only.empty()) who << "of the threads counted: " << counted << "\n";
+    return {static_cast<double>(counted) / secs, who.str()};
 }
 
-constexpr double max_alone_per_second = 5.0;
-constexpr double max_linked_per_second = 8.0;
+// Wake-ups per second at most, alone and linked, of the threads named (none:
+// all of them).
+struct Bounds {
+    double alone = 5.0, linked = 8.0;
+    std::vector<std::string> threads;
+};
 
 // Alone (the phone gone), then linked to a phone that sends nothing but its
 // keep-alives.
-void expect_asleep(torvi::e2e::LinkedPhone& phone) {
+void expect_asleep(torvi::e2e::LinkedPhone& phone, const Bounds& most = {}) {
+    constexpr auto span = 5s;
+    // A once-a-second tick may fall on both edges of the span.
+    constexpr double edge = 1.0 / span.count();
     // No phone: the UDP session expires after 5 s of silence, the link goes.
     phone.link.reset();
     phone.tcp.reset();
     std::this_thread::sleep_for(7s);
-    const auto [alone, alone_who] = wake_rate(phone.server->pid(), 5s);
-    EXPECT_LE(alone, max_alone_per_second) << alone_who;
+    const auto [alone, alone_who] = wake_rate(phone.server->pid(), span, most.threads);
+    EXPECT_LE(alone, most.alone + edge) << alone_who;
 
     phone.udp.send(peer::audio_config({.version = "2.24.3"}));
     ASSERT_TRUE(phone.udp.wait_for(peer::type::pc_hello)) << phone.box.read_log();
     ASSERT_NO_FATAL_FAILURE(phone.relink());
     std::optional<torvi::e2e::Pinger> pings(std::in_place, phone.udp);
     std::this_thread::sleep_for(2s);
-    const auto [linked, linked_who] = wake_rate(phone.server->pid(), 5s);
+    const auto [linked, linked_who] = wake_rate(phone.server->pid(), span, most.threads);
     pings.reset();
     // The phone's own pings (once a second) wake the core too, and the
     // microphone worker tells the phone twice a second that it is off.
-    EXPECT_LE(linked, max_linked_per_second) << linked_who;
+    EXPECT_LE(linked, most.linked + edge) << linked_who;
     std::cout << "wake-ups per second: alone " << alone << ", linked " << linked << "\n"
               << alone_who << "--\n" << linked_who;
 }
@@ -153,4 +167,20 @@ TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
     // second as in the tray: more sleeps, not more wake-ups.
     expect_asleep(phone);
     EXPECT_TRUE(phone.server->running()) << "closing without a tray ended the program";
+}
+
+// A shown window where nothing changes: the core sends it a snapshot only
+// when one differs and the window applies each as it comes, so neither runs
+// a quarter-second timer. Counted are the two threads the window keeps busy,
+// its own (the main thread) and the core's: alone the core's second tick,
+// linked the phone's pings and the latency chart's step each second besides.
+TEST(Idle, AShownWindowWithNothingChangingSleeps) {
+    torvi::e2e::XDisplay x;
+    TORVI_NEED(x);
+    torvi::e2e::LinkedPhone phone;
+    phone.box.set_env("QT_QPA_PLATFORM", "xcb");
+    phone.box.set_env("DISPLAY", x.name());
+    ASSERT_NO_FATAL_FAILURE(phone.start());
+    ASSERT_TRUE(x.find_window("Torvi Server", 60s)) << "no window on " << x.name();
+    expect_asleep(phone, {.alone = 1.0, .linked = 4.0, .threads = {"torvi-server", "torvi-control"}});
 }

@@ -183,14 +183,20 @@ TEST_F(CoreFixture, SnapshotNamesThePairingPhoneAndTheDriverSwitch) {
 TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
     core->set_require_pairing(false);
     from_phone(start());
-    core->feature<torvi::features::BatteryFeature>().battery = torvi::features::PhoneBattery{40, false, 25, now};
     const Clock::duration turns[] = {0ms, 100ms, 249ms, 250ms, 400ms, 500ms};
     std::size_t sent = 0;
-    for (auto t : turns) {
-        core->periodic(now + t);
+    for (std::size_t i = 0; i < std::size(turns); ++i) {
+        // A value that changes at every turn.
+        core->feature<torvi::features::BatteryFeature>().battery =
+            torvi::features::PhoneBattery{static_cast<std::uint8_t>(40 + i), false, 25, now};
+        core->periodic(now + turns[i]);
         while (snapshots.try_recv()) ++sent;
     }
     EXPECT_EQ(sent, 3u);
+    // What the window already has is not sent again.
+    core->periodic(now + 750ms);
+    EXPECT_FALSE(snapshots.try_recv());
+    core->feature<torvi::features::BatteryFeature>().battery = torvi::features::PhoneBattery{40, false, 25, now};
     const auto s = core->build_snapshot(now);
     EXPECT_TRUE(s.server_on);
     EXPECT_EQ(s.peer, "127.0.0.1 · app 2.24.3");
@@ -214,10 +220,10 @@ TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
     EXPECT_EQ(newest, "127.0.0.1 desconectado");
 }
 
-// Off screen with nothing timed under way the core wakes once a second; on
-// screen, or while a pairing request waits, four times; a silent phone's
-// session ends at its own deadline; the window's return asks for a snapshot
-// at once.
+// Off screen, or on screen with nothing new, the core wakes once a second;
+// on screen after a command, or while a pairing request waits, four times; a
+// silent phone's session ends at its own deadline; the window's return asks
+// for a snapshot at once.
 TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
     auto on_screen = std::make_shared<std::atomic<bool>>(false);
     core->window_visible = on_screen;
@@ -227,7 +233,13 @@ TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
     const auto soon = now + 10ms;
     EXPECT_EQ(core->next_due(soon), now + 1s);
     on_screen->store(true);
-    EXPECT_EQ(core->next_due(soon), now + 250ms);
+    EXPECT_EQ(core->next_due(soon), now + 1s) << "nothing new to show";
+    core->handle_command(torvi::ui::cmd::SetRequirePairing{true}, soon);
+    EXPECT_EQ(core->next_due(soon), soon) << "what a command changed is shown at once";
+    core->periodic(soon);
+    EXPECT_TRUE(snapshots.try_recv()) << "the window had none since it showed";
+    core->handle_command(torvi::ui::cmd::SetRequirePairing{true}, soon);
+    EXPECT_EQ(core->next_due(soon), now + 250ms) << "a second news waits for the tick";
 
     core->periodic(soon);
     EXPECT_FALSE(snapshots.try_recv()) << "not yet the tick";
@@ -257,6 +269,19 @@ TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
     EXPECT_EQ(core->next_due(started + 5010ms), now + 5s + 1ms) << "the session's silence, not the next tick";
     core->periodic(now + 5s + 1ms);
     EXPECT_FALSE(core->session());
+}
+
+// A transfer's rate and time left move by themselves: on screen the
+// quarter-second tick holds while it runs, and ends with it.
+TEST_F(CoreFixture, AShownTransferKeepsTheQuarterSecondTick) {
+    core->periodic(now);
+    EXPECT_EQ(core->next_due(now + 10ms), now + 1s);
+    torvi::link::set_progress(*core->workers.link, "a.bin", false, 1, 100);
+    core->periodic(now + 1s);
+    EXPECT_EQ(core->next_due(now + 1010ms), now + 1250ms);
+    torvi::link::set_status(*core->workers.link, "", false);
+    core->periodic(now + 1250ms);
+    EXPECT_EQ(core->next_due(now + 1260ms), now + 2s);
 }
 
 // The window's capture line carries both of the capture's descriptions.
@@ -365,10 +390,9 @@ TEST_F(CoreFixture, ServerSwitchEndsTheSessionAndCommandsGoBeforeDatagrams) {
     EXPECT_TRUE(reply(peer::type::bye)) << "the phone is told the session ended";
     core->turn(rx);  // reads the discover and drops it
     EXPECT_FALSE(reply(peer::type::hello_reply));
-    while (snapshots.try_recv()) {
-    }
     core->periodic(Clock::now() + 1s);
-    auto snap = snapshots.try_recv();
+    std::optional<torvi::ui::UiSnapshot> snap;
+    while (auto s = snapshots.try_recv()) snap = std::move(*s);
     ASSERT_TRUE(snap) << "snapshots go on while the server is off";
     EXPECT_FALSE(snap->server_on);
 
