@@ -430,12 +430,15 @@ TEST_F(Commands, FindPhoneRingEndsWhenThePhoneGoes) {
         if (!core->server_on()) run(cmd::ToggleServer{});
         (void)paired_session();
         run(cmd::FindPhone{true});
-        leave();
-        EXPECT_FALSE(core->session());
         while (snapshots.try_recv()) {
         }
+        leave();
+        EXPECT_FALSE(core->session());
         core->periodic(now + look);
-        auto snap = snapshots.try_recv();
+        // The core sends a snapshot only when it differs, so the newest one
+        // since the phone went is what the window shows.
+        std::optional<torvi::ui::UiSnapshot> snap;
+        while (auto s = snapshots.try_recv()) snap = std::move(*s);
         ASSERT_TRUE(snap);
         EXPECT_FALSE(snap->find_phone_active);
     }
