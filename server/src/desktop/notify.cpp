@@ -2,6 +2,7 @@
 
 #include "base/i18n.hpp"
 #include "base/log.hpp"
+#include "base/worker.hpp"
 #include "platform/process.hpp"
 #include "base/utf8.hpp"
 #include "platform/folders.hpp"
@@ -105,12 +106,42 @@ std::optional<ToastAction> parse_activation(std::string_view args, std::string_v
     return std::nullopt;
 }
 
-Toasts::Toasts(Connect connect) : connect_(std::move(connect)) {}
+namespace {
+
+// The one service a test hands in, asked once, with no name to watch.
+class GivenService final : public platform::NotifierBus {
+public:
+    GivenService(Toasts::Connect connect, platform::ToastEventHandler on_event)
+        : connect_(std::move(connect)), on_event_(std::move(on_event)) {}
+    std::shared_ptr<platform::Notifier> connect() override { return connect_ ? connect_(on_event_) : nullptr; }
+    void run() override {}
+    void stop() override {}
+
+private:
+    Toasts::Connect connect_;
+    platform::ToastEventHandler on_event_;
+};
+
+}  // namespace
+
+Toasts::Toasts(OpenBus open) : open_(std::move(open)) {}
+
+Toasts::Toasts(Connect connect)
+    : open_([connect = std::move(connect)](platform::ToastEventHandler on_event,
+                                           std::function<void(bool)>) -> std::unique_ptr<platform::NotifierBus> {
+          return std::make_unique<GivenService>(connect, std::move(on_event));
+      }) {}
 
 Toasts::~Toasts() {
+    {
+        std::lock_guard lk(mu_);
+        stopping_ = true;
+        if (bus_) bus_->stop();
+    }
     if (connector_.joinable()) connector_.join();
     // No handler may run once the lists below are gone.
     notifier_.reset();
+    bus_.reset();
 }
 
 void Toasts::connect_async() {
@@ -118,37 +149,74 @@ void Toasts::connect_async() {
         std::lock_guard lk(mu_);
         if (std::exchange(started_, true)) return;
     }
-    auto connect = [this] {
-        std::shared_ptr<platform::Notifier> n;
-        try {
-            if (connect_) n = connect_([this](const platform::ToastEvent& ev) { on_event(ev); });
-        } catch (const std::exception& e) {
-            log::append(std::string("[ERRO] thread torvi-toast-bus falhou: ") + e.what());
-        }
-        connected(std::move(n));
-    };
     try {
-        connector_ = std::thread([connect] {
+        connector_ = std::thread([this] {
             platform::set_thread_name("torvi-toast-bus");
-            connect();
+            worker::guarded("torvi-toast-bus", [this] { run_bus(); }, {}, false);
         });
     } catch (const std::system_error&) {
         connected(nullptr);  // toasts off rather than a wait on the caller
     }
 }
 
+// The service's name is watched before the first connection, so a service
+// that comes in between is not missed.
+void Toasts::run_bus() {
+    platform::NotifierBus* bus = nullptr;
+    std::shared_ptr<platform::Notifier> n;
+    try {
+        bus = open_bus();
+        if (bus) n = bus->connect();
+    } catch (...) {
+        connected(nullptr);  // toasts off rather than a caller waiting for ever
+        throw;
+    }
+    connected(std::move(n));
+    if (bus) bus->run();
+}
+
+platform::NotifierBus* Toasts::open_bus() {
+    auto bus = open_ ? open_([this](const platform::ToastEvent& ev) { on_event(ev); },
+                             [this](bool came) { owner_changed(came); })
+                     : nullptr;
+    std::lock_guard lk(mu_);
+    bus_ = std::move(bus);
+    return stopping_ ? nullptr : bus_.get();
+}
+
 void Toasts::connected(std::shared_ptr<platform::Notifier> n) {
     std::deque<Plain> waiting;
     {
         std::lock_guard lk(mu_);
+        if (std::exchange(done_, true) && !n) return;
         notifier_ = n;
-        done_ = true;
         if (n) offer_.store(n->can_reply() ? ReplyOffer::inline_box : ReplyOffer::button);
         waiting.swap(waiting_);
     }
     connected_cv_.notify_all();
     if (n)
         for (const auto& p : waiting) show_plain(*n, p);
+}
+
+// On the bus's thread, in the bus's order with the toasts' ids and events.
+void Toasts::owner_changed(bool came) {
+    if (came) {
+        platform::NotifierBus* bus = nullptr;
+        {
+            std::lock_guard lk(mu_);
+            if (!stopping_) bus = bus_.get();
+        }
+        if (bus) connected(bus->connect());
+        return;
+    }
+    // The ids the service that left gave mean nothing to the next one, which
+    // counts from 1 again: a click on its toast must not answer an old one.
+    {
+        std::lock_guard lk(kept_mu_);
+        kept_.clear();
+    }
+    std::lock_guard lk(call_mu_);
+    call_.reset();
 }
 
 std::shared_ptr<platform::Notifier> Toasts::notifier() {

@@ -75,24 +75,29 @@ struct ActionToast {
     std::vector<std::string> buttons;  // labels; the first three are shown
 };
 
-// The notifier of one notification service with the toasts whose clicks are
+// The notifier of the notification service with the toasts whose clicks are
 // still answered and the incoming-call toast. Thread-safe. The service is
-// connected on a thread of its own: its first answer may take seconds.
+// connected on a thread of its own, which watches its name on the bus: its
+// first answer may take seconds, and it may come or come back at any time.
 class Toasts {
 public:
+    using OpenBus = std::function<std::unique_ptr<platform::NotifierBus>(platform::ToastEventHandler,
+                                                                         std::function<void(bool)>)>;
+    // A service given once, with no name to watch.
     using Connect = std::function<std::shared_ptr<platform::Notifier>(platform::ToastEventHandler)>;
-    explicit Toasts(Connect connect = platform::connect_notifier);
+    explicit Toasts(OpenBus open = platform::open_notifier_bus);
+    explicit Toasts(Connect connect);
     ~Toasts();
     Toasts(const Toasts&) = delete;
     Toasts& operator=(const Toasts&) = delete;
 
     // Starts the connection once, on "torvi-toast-bus"; never waits.
     void connect_async();
-    // Waits for the connection; true when a notification service answered.
-    // Without one toasts are off for the life of this object.
+    // Waits for the first connection; true when a notification service
+    // answered. Without one toasts are off until a service takes the name.
     bool ready();
-    // Never waits: a toast before the connection is made waits for it (the
-    // newest 16), and is dropped if no service answers.
+    // Never waits: a toast before the first connection is made waits for it
+    // (the newest 16), and is dropped while no service answers.
     void build_toast(const std::string& title, const std::string& text, const std::string& attribution, bool silent,
                      const std::optional<std::filesystem::path>& icon, bool transient);
     // False when the toast could not be handed to the service.
@@ -116,7 +121,12 @@ private:
         std::optional<std::filesystem::path> icon;
         bool transient = false;
     };
+    void run_bus();
+    // Opens the bus and keeps it; none once this object is going.
+    platform::NotifierBus* open_bus();
+    // A later connection without an answer keeps the notifier in place.
     void connected(std::shared_ptr<platform::Notifier> notifier);
+    void owner_changed(bool came);
     // None until connected, and without a service.
     std::shared_ptr<platform::Notifier> notifier();
     void show_plain(platform::Notifier& notifier, const Plain& p) const;
@@ -124,12 +134,14 @@ private:
     void on_event(const platform::ToastEvent& ev);
     platform::Toast base(const std::string& title, const std::string& body) const;
 
-    Connect connect_;
+    OpenBus open_;
     std::mutex mu_;
     std::condition_variable connected_cv_;
     bool started_ = false;
     bool done_ = false;
-    std::shared_ptr<platform::Notifier> notifier_;  // under mu_, fixed once done_
+    bool stopping_ = false;
+    std::unique_ptr<platform::NotifierBus> bus_;    // under mu_; used on the connector
+    std::shared_ptr<platform::Notifier> notifier_;  // under mu_
     std::deque<Plain> waiting_;                       // toasts before the connection
     std::thread connector_;
     std::atomic<ReplyOffer> offer_{ReplyOffer::none};

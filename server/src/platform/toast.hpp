@@ -74,4 +74,24 @@ public:
 // `on_event` runs on the service connection's own thread.
 std::shared_ptr<Notifier> connect_notifier(ToastEventHandler on_event);
 
+// One session bus connection for the toasts, whose handlers all run on the
+// thread in run(), in the order the bus sent them: a toast's id comes before
+// the end of the service that gave it.
+class NotifierBus {
+public:
+    virtual ~NotifierBus() = default;
+    // The service that has the name now, or the one the bus starts for it;
+    // none when no service answers. On the thread in run(), or before it.
+    virtual std::shared_ptr<Notifier> connect() = 0;
+    // Runs the handlers until stop().
+    virtual void run() = 0;
+    // From any thread, also before run().
+    virtual void stop() = 0;
+};
+
+// The service's events go to `on_event`; `owner_changed` gets false when the
+// service in place leaves its name and true when one takes it, both on the
+// thread in run(). None when the session bus cannot be reached.
+std::unique_ptr<NotifierBus> open_notifier_bus(ToastEventHandler on_event, std::function<void(bool)> owner_changed);
+
 }  // namespace torvi::platform

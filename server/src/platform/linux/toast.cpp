@@ -3,6 +3,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -39,20 +40,50 @@ bool desktop_entry_installed() {
     });
 }
 
+// The service's capabilities, read again for each service that takes the
+// name: another one may offer a reply box where the last did not.
 class DbusNotifier final : public Notifier {
 public:
-    DbusNotifier(std::unique_ptr<sdbus::IConnection> bus, std::unique_ptr<sdbus::IProxy> proxy, bool reply,
-                 bool entry, bool markup)
-        : bus_(std::move(bus)), proxy_(std::move(proxy)), reply_(reply), entry_(entry), markup_(markup) {}
+    // `own_loop`: the connection's handlers run on a thread of the notifier's
+    // own, which it ends.
+    DbusNotifier(std::shared_ptr<sdbus::IConnection> bus, const ToastEventHandler& on_event, bool own_loop)
+        : bus_(std::move(bus)), proxy_(sdbus::createProxy(*bus_, service_name, object_path)), own_loop_(own_loop) {
+        if (on_event) {
+            proxy_->uponSignal("ActionInvoked").onInterface(iface).call([on_event](std::uint32_t id, std::string a) {
+                on_event(toast_event::Activated{id, std::move(a)});
+            });
+            proxy_->uponSignal("NotificationReplied").onInterface(iface).call([on_event](std::uint32_t id, std::string t) {
+                on_event(toast_event::Replied{id, std::move(t)});
+            });
+            proxy_->uponSignal("NotificationClosed").onInterface(iface).call([on_event](std::uint32_t id, std::uint32_t) {
+                on_event(toast_event::Closed{id});
+            });
+        }
+        proxy_->finishRegistration();
+    }
     ~DbusNotifier() override {
         try {
-            bus_->leaveEventLoop();
+            if (own_loop_) bus_->leaveEventLoop();
         } catch (const std::exception&) {
         }
         proxy_.reset();
     }
     DbusNotifier(const DbusNotifier&) = delete;
     DbusNotifier& operator=(const DbusNotifier&) = delete;
+
+    // False when no service answers.
+    bool read_capabilities() {
+        try {
+            std::vector<std::string> caps;
+            proxy_->callMethod("GetCapabilities").onInterface(iface).withTimeout(3s).storeResultsTo(caps);
+            reply_ = std::find(caps.begin(), caps.end(), "inline-reply") != caps.end();
+            markup_ = std::find(caps.begin(), caps.end(), "body-markup") != caps.end();
+            entry_ = desktop_entry_installed();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
 
     bool can_reply() const override { return reply_; }
     bool body_markup() const override { return markup_; }
@@ -100,38 +131,68 @@ public:
     }
 
 private:
-    std::unique_ptr<sdbus::IConnection> bus_;
+    std::shared_ptr<sdbus::IConnection> bus_;
     std::unique_ptr<sdbus::IProxy> proxy_;
-    bool reply_ = false;
-    bool entry_ = false;
-    bool markup_ = false;
+    bool own_loop_ = false;
+    std::atomic<bool> reply_{false};
+    std::atomic<bool> entry_{false};
+    std::atomic<bool> markup_{false};
+};
+
+class DbusNotifierBus final : public NotifierBus {
+public:
+    DbusNotifierBus(std::shared_ptr<sdbus::IConnection> bus, const ToastEventHandler& on_event,
+                    std::function<void(bool)> owner_changed)
+        : bus_(std::move(bus)), notifier_(std::make_shared<DbusNotifier>(bus_, on_event, false)) {
+        if (!owner_changed) return;
+        owner_ = bus_->addMatch("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                                "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
+                                    service_name + "'",
+                                [changed = std::move(owner_changed)](sdbus::Message& m) {
+                                    std::string name, from, to;
+                                    m >> name >> from >> to;
+                                    if (!from.empty()) changed(false);
+                                    if (!to.empty()) changed(true);
+                                });
+    }
+    ~DbusNotifierBus() override { owner_.reset(); }
+
+    std::shared_ptr<Notifier> connect() override {
+        if (!notifier_->read_capabilities()) return nullptr;
+        return notifier_;
+    }
+    void run() override { bus_->enterEventLoop(); }
+    void stop() override {
+        try {
+            bus_->leaveEventLoop();
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    std::shared_ptr<sdbus::IConnection> bus_;
+    std::shared_ptr<DbusNotifier> notifier_;  // one proxy for every service under the name
+    sdbus::Slot owner_;
 };
 
 }  // namespace
 
 std::shared_ptr<Notifier> connect_notifier(ToastEventHandler on_event) {
     try {
-        auto bus = sdbus::createSessionBusConnection();
-        auto proxy = sdbus::createProxy(*bus, service_name, object_path);
-        std::vector<std::string> caps;
-        proxy->callMethod("GetCapabilities").onInterface(iface).withTimeout(3s).storeResultsTo(caps);
-        const bool reply = std::find(caps.begin(), caps.end(), "inline-reply") != caps.end();
-        const bool markup = std::find(caps.begin(), caps.end(), "body-markup") != caps.end();
-        if (on_event) {
-            proxy->uponSignal("ActionInvoked").onInterface(iface).call([on_event](std::uint32_t id, std::string a) {
-                on_event(toast_event::Activated{id, std::move(a)});
-            });
-            proxy->uponSignal("NotificationReplied").onInterface(iface).call([on_event](std::uint32_t id, std::string t) {
-                on_event(toast_event::Replied{id, std::move(t)});
-            });
-            proxy->uponSignal("NotificationClosed").onInterface(iface).call([on_event](std::uint32_t id, std::uint32_t) {
-                on_event(toast_event::Closed{id});
-            });
-        }
-        proxy->finishRegistration();
+        std::shared_ptr<sdbus::IConnection> bus = sdbus::createSessionBusConnection();
+        auto n = std::make_shared<DbusNotifier>(bus, on_event, true);
+        if (!n->read_capabilities()) return nullptr;
         // Started only now: the handlers are not registered from a second thread.
         bus->enterEventLoopAsync();
-        return std::make_shared<DbusNotifier>(std::move(bus), std::move(proxy), reply, desktop_entry_installed(), markup);
+        return n;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<NotifierBus> open_notifier_bus(ToastEventHandler on_event, std::function<void(bool)> owner_changed) {
+    try {
+        return std::make_unique<DbusNotifierBus>(sdbus::createSessionBusConnection(), on_event, std::move(owner_changed));
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace torvi::platform {
@@ -24,9 +25,9 @@ namespace {
 
 const QString watcher_service = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-// The XEmbed tray's manager window, whose end is the host's: its owner of the
-// screen's tray selection, watched for its destruction and for a successor's
-// announcement on the root window.
+// The XEmbed tray's manager window, whose end is the host's: every owner of
+// the screen's tray selection seen, from the first, is watched until its
+// destruction, and a successor's announcement on the root window is followed.
 class XEmbedWatch final : public QAbstractNativeEventFilter {
 public:
     explicit XEmbedWatch(std::function<void()> changed) : changed_(std::move(changed)) {
@@ -50,40 +51,63 @@ public:
         if (type != "xcb_generic_event_t") return false;
         const auto* e = static_cast<const xcb_generic_event_t*>(message);
         const auto kind = e->response_type & 0x7F;
-        if (kind == XCB_DESTROY_NOTIFY && owner_ &&
-            reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == owner_) {
-            owner_ = 0;
-            changed_later();
-        } else if (kind == XCB_CLIENT_MESSAGE &&
-                   reinterpret_cast<const xcb_client_message_event_t*>(e)->data.data32[1] == selection_) {
+        if (kind == XCB_DESTROY_NOTIFY) {
+            if (followed_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window)) changed_later();
+        } else if (kind == XCB_CLIENT_MESSAGE) {
+            const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            if (m->format != 32 || m->data.data32[1] != selection_) return false;
             follow_owner();
+            // The announced window too, gone or not: Qt may have taken it for
+            // the tray, and then waits for its DestroyNotify.
+            follow(m->data.data32[2]);
             changed_later();
         }
         return false;
     }
 
+    // The selection's owner, checked again once its destruction is selected:
+    // one that died in between sends no DestroyNotify, so it is judged here.
+    void follow_owner() {
+        if (!selection_) return;  // no X display
+        for (;;) {
+            const xcb_window_t w = owner();
+            if (!w || !follow(w)) return;
+            if (owner() == w) return;
+            changed_later();
+        }
+    }
+
 private:
     // Filters see the event before Qt's own tray tracker does: asked at once,
-    // Qt would still report the tray that just went.
+    // Qt would still report the tray that just went. Every window Qt takes
+    // for the tray is followed here too, so its end comes here as well and
+    // the question is asked again once Qt has seen it.
     void changed_later() {
         QMetaObject::invokeMethod(&context_, [fn = changed_] { fn(); }, Qt::QueuedConnection);
     }
 
-    void follow_owner() {
+    xcb_window_t owner() {
         auto* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
-        owner_ = r ? r->owner : 0;
+        const xcb_window_t w = r ? r->owner : 0;
         std::free(r);
-        if (!owner_) return;
+        return w;
+    }
+
+    // False when the window is already followed. A window already gone only
+    // makes the X server answer with an error, which nobody needs to see.
+    bool follow(xcb_window_t w) {
+        if (!w || !followed_.insert(w).second) return false;
         const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c_, owner_, XCB_CW_EVENT_MASK, &mask);
+        xcb_discard_reply(c_, xcb_change_window_attributes_checked(c_, w, XCB_CW_EVENT_MASK, &mask).sequence);
         xcb_flush(c_);
+        return true;
     }
 
     std::function<void()> changed_;
     QObject context_;  // a call still queued goes with the watch
     xcb_connection_t* c_ = nullptr;
     xcb_atom_t selection_ = 0;
-    xcb_window_t owner_ = 0;
+    std::set<xcb_window_t> followed_;  // until their DestroyNotify
 };
 
 // The receiver of the watcher's announcement that a host went.
@@ -100,6 +124,9 @@ private:
 
 class QtTray final : public Tray {
 public:
+    // The XEmbed tray is followed from the first: Qt's tracker may take it
+    // for the tray at any has_host, and its end must reach the watch too.
+    QtTray() { watch_xembed(); }
     ~QtTray() override { remove(); }
 
     bool create(const std::vector<TrayItem>& items, const std::vector<unsigned char>& png,
@@ -132,7 +159,16 @@ public:
         return true;
     }
 
-    bool has_host() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    // Qt's tracker selects its tray's destruction without sending the
+    // request: a tray that ends before it is sent would stay Qt's tray for
+    // good. The watch's own selection, made first, brings Qt that end too.
+    // A host the program was told of is one whose end it is told of too.
+    bool has_host() const override {
+        if (xembed_) xembed_->follow_owner();
+        const bool now = QSystemTrayIcon::isSystemTrayAvailable();
+        had_host_ = had_host_ || now;
+        return now;
+    }
 
     void set_tooltip(const std::string& text) override {
         if (icon_) icon_->setToolTip(QString::fromStdString(text));
@@ -181,12 +217,17 @@ private:
             bus.connect(watcher_service, QStringLiteral("/StatusNotifierWatcher"), watcher_service,
                         QStringLiteral("StatusNotifierHostUnregistered"), host_signal_.get(), SLOT(changed()));
         }
-        xembed_ = std::make_unique<XEmbedWatch>([this] { host_changed(); });
+        watch_xembed();
+    }
+
+    void watch_xembed() {
+        if (!xembed_) xembed_ = std::make_unique<XEmbedWatch>([this] { host_changed(); });
     }
 
     void host_changed() {
-        const bool now = has_host();
-        if (std::exchange(had_host_, now) && !now && on_host_lost) on_host_lost();
+        const bool had = had_host_;
+        had_host_ = has_host();
+        if (had && !had_host_ && on_host_lost) on_host_lost();
     }
 
     QAction* find(const std::string& id) {
@@ -200,7 +241,7 @@ private:
     std::unique_ptr<HostSignal> host_signal_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     std::unique_ptr<XEmbedWatch> xembed_;
-    bool had_host_ = false;
+    mutable bool had_host_ = false;  // since the last loss
 };
 
 }  // namespace

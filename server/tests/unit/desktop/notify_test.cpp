@@ -316,6 +316,48 @@ TEST(NotifyToasts, SixteenNewestToastsKeepTheirActions) {
     EXPECT_EQ(rec->payload, want);
 }
 
+// A service that starts after the program gets the next toast. One that
+// ends and comes back is asked again for what it offers, and counts its ids
+// from 1 again: a reply to its first toast answers that toast, not the one
+// the service before gave the same id.
+TEST(NotifyToasts, AServiceThatComesLateOrComesBackGetsTheNextToast) {
+    torvi::test::TempHome home;
+    torvi::test::FakeNotifications fake(home.root(), "body,actions", false);
+    TORVI_NEED(fake);
+    torvi::appstate::detail::reset();
+    notify::set_program_icon({});
+    notify::Toasts toasts;
+    EXPECT_FALSE(toasts.ready());
+    toasts.build_toast("sem serviço", "", "", false, std::nullopt, false);
+
+    ASSERT_TRUE(fake.start("body,actions")) << fake.why();
+    ASSERT_TRUE(torvi::testing::eventually([&] { return toasts.reply_offer() == notify::ReplyOffer::button; }));
+    toasts.build_toast("com serviço", "", "", false, std::nullopt, false);
+    auto calls = fake.calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "Notify|Torvi|0||com serviço||||-1");
+
+    auto [tx, rx] = torvi::chan::unbounded<notify::ToastAction>();
+    const auto record = [tx](const notify::ToastAction& a) { (void)tx.send(a); };
+    ASSERT_TRUE(toasts.show_with_actions(replyable("Ana", "k1", {}), record));
+    ASSERT_TRUE(torvi::testing::eventually([&] { return toasts.kept_count() == 1; }));
+
+    fake.stop();
+    ASSERT_TRUE(fake.start("body,actions,inline-reply")) << fake.why();
+    ASSERT_TRUE(torvi::testing::eventually([&] { return toasts.reply_offer() == notify::ReplyOffer::inline_box; }));
+    EXPECT_EQ(toasts.kept_count(), 0u);
+    ASSERT_TRUE(toasts.show_with_actions(replyable("Bia", "k2", {}), record));
+    calls = fake.calls(3);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2], "Notify|Torvi|0|/i.png|Bia||inline-reply,Enviar|x-kde-reply-placeholder-text=Responder…;"
+                        "x-kde-reply-submit-button-text=Enviar;|-1");
+    ASSERT_TRUE(torvi::testing::eventually([&] { return toasts.kept_count() == 1; }));
+    fake.send_signal("NotificationReplied", 1, "oi");
+    const auto a = rx.recv_timeout(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(*a, notify::ToastAction(Reply{"k2", "oi"}));
+}
+
 TEST(NotifyToasts, NoServiceMeansToastsOff) {
     torvi::test::TempHome home;
     notify::Toasts toasts([](torvi::platform::ToastEventHandler) { return nullptr; });

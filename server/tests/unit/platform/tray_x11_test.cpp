@@ -184,4 +184,28 @@ TEST(TrayHost, AnXEmbedTrayGoingAway) {
     tray->remove();
 }
 
+// A panel started again after its end is a host again, and its own end is
+// a second loss. Its announcement may still be unread when it goes.
+TEST(TrayHost, AnXEmbedTrayBackAfterItsEndGoingAgain) {
+    if (!torvi::test::x11_unavailable.empty()) GTEST_SKIP() << torvi::test::x11_unavailable;
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    FakeXEmbedTray first;
+    ASSERT_TRUE(first.up());
+    auto tray = torvi::platform::make_tray();
+    int lost = 0;
+    tray->on_host_lost = [&] { ++lost; };
+    ASSERT_TRUE(torvi::test::spin_until([&] { return tray->has_host(); })) << "Qt did not see the tray";
+    ASSERT_TRUE(tray->create({{"quit", "Sair"}}, torvi::main::tray_icon_png(), "Torvi Server"));
+    first.go();
+    ASSERT_TRUE(torvi::test::spin_until([&] { return lost == 1; }));
+
+    FakeXEmbedTray again;
+    ASSERT_TRUE(again.up());
+    ASSERT_TRUE(torvi::test::spin_until([&] { return tray->has_host(); })) << "Qt did not see the new tray";
+    again.go();
+    EXPECT_TRUE(torvi::test::spin_until([&] { return lost == 2; }));
+    EXPECT_FALSE(tray->has_host());
+    tray->remove();
+}
+
 }  // namespace

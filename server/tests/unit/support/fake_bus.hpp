@@ -14,7 +14,10 @@ namespace torvi::test {
 
 class FakeBusService {
 public:
-    FakeBusService(const std::filesystem::path& dir, std::string_view script, const std::vector<std::string>& args);
+    // With `start` false only the bus is up, and up() says so: start_service
+    // starts the service later.
+    FakeBusService(const std::filesystem::path& dir, std::string_view script, const std::vector<std::string>& args,
+                   bool start = true);
     ~FakeBusService();
     FakeBusService(const FakeBusService&) = delete;
     FakeBusService& operator=(const FakeBusService&) = delete;
@@ -24,12 +27,16 @@ public:
     // dbus-daemon or a Python module is not installed: the only reason to skip.
     bool missing() const { return missing_; }
     const std::string& why() const { return why_; }
-    // Ends the service, leaving the bus.
+    // Starts the service (again) with these arguments; true once it owns its
+    // name. up(), missing() and why() then speak of it.
+    bool start_service(const std::vector<std::string>& args);
+    // Ends the service, leaving the bus; it is gone when this returns.
     void stop_service();
     const std::string& address() const { return address_; }
 
 private:
     std::string address_, why_;
+    std::filesystem::path file_, ready_;
     int bus_pid_ = 0;
     int service_pid_ = 0;
     bool up_ = false, missing_ = false;

@@ -70,8 +70,8 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
-FakeNotifications::FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities)
-    : record_(dir / "notifications.log"), bus_(dir, script, {(dir / "notifications.log").string(), capabilities}) {
+FakeNotifications::FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities, bool start)
+    : record_(dir / "notifications.log"), bus_(dir, script, {(dir / "notifications.log").string(), capabilities}, start) {
     if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
         old_address_ = a;
         had_address_ = true;

@@ -13,13 +13,19 @@ namespace torvi::test {
 
 class FakeNotifications {
 public:
-    // `capabilities` is what GetCapabilities answers, comma-separated.
-    FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities);
+    // `capabilities` is what GetCapabilities answers, comma-separated. With
+    // `start` false only the bus is up until start().
+    FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities, bool start = true);
     ~FakeNotifications();
     FakeNotifications(const FakeNotifications&) = delete;
     FakeNotifications& operator=(const FakeNotifications&) = delete;
 
     bool up() const { return bus_.up(); }
+    // The service (again), a new process whose ids count from 1; true once it
+    // owns its name.
+    bool start(const std::string& capabilities) { return bus_.start_service({record_.string(), capabilities}); }
+    // The service ends and leaves the name; gone when this returns.
+    void stop() { bus_.stop_service(); }
     bool missing() const { return bus_.missing(); }
     const std::string& why() const { return bus_.why(); }
 
