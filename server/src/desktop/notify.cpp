@@ -5,10 +5,10 @@
 #include "base/worker.hpp"
 #include "platform/process.hpp"
 #include "base/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -28,12 +28,13 @@ std::optional<std::filesystem::path> icon_file() {
     (void)platform::create_folders(folder, 0700);
     const auto path = folder / "torvi_toast.png";
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    // Anything but a plain file (a dangling link, a FIFO) is replaced, never written through.
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) {
         std::lock_guard lk(icon_mu);
         if (program_icon.empty()) return std::nullopt;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(program_icon.data()), static_cast<std::streamsize>(program_icon.size()));
-        if (!out) return std::nullopt;
+        auto tmp = path;
+        tmp += ".tmp";
+        if (!platform::write_file_atomic(path, tmp, program_icon, 0600)) return std::nullopt;
     }
     return path;
 }
