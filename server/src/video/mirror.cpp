@@ -451,13 +451,13 @@ bool run_bands(int bands, const std::function<void(int)>& band) {
     if (bands <= 0) return true;
     const auto failed = band_pool().run(bands, band);
     if (!failed) {
-        worker::note_running(band_thread_name);
+        worker::note_running(picture_failure_name);
         return true;
     }
     // Said once until a picture converts again: a failing band fails every picture.
-    if (worker::failure_of(band_thread_name).empty())
+    if (worker::failure_of(picture_failure_name).empty())
         log::append("[MIRROR] conversão da imagem falhou: " + *failed);
-    worker::note_failure(band_thread_name, *failed);
+    worker::note_failure(picture_failure_name, *failed);
     return false;
 }
 

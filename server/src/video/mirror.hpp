@@ -159,6 +159,9 @@ bool run_bands(int bands, const std::function<void(int)>& band);
 // The threads that serve the phone screen besides "torvi-mirror".
 inline constexpr std::string_view control_thread_name = "torvi-mirror-ctrl";
 inline constexpr std::string_view band_thread_name = "torvi-mirror-band";
+// A picture whose bands failed, kept apart from the helpers' own guard: a
+// helper starting its loop would otherwise clear it.
+inline constexpr std::string_view picture_failure_name = "torvi-mirror-picture";
 // The processors to convert on: at most 4, at least 1.
 unsigned conversion_workers();
 

@@ -102,7 +102,8 @@ void MirrorFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.phone_screen_control_status = mirror::phone_control_hint();
     s.mirror_failure = mirror_failure->text();
     if (s.mirror_failure.empty())
-        s.mirror_failure = worker::first_failure({mirror::control_thread_name, mirror::band_thread_name});
+        s.mirror_failure = worker::first_failure(
+            {mirror::control_thread_name, mirror::band_thread_name, mirror::picture_failure_name});
     s.laser_failure = laser_failure->text();
 }
 

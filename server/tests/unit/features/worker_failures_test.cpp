@@ -244,7 +244,7 @@ TEST(MirrorBands, AFailedBandFailsItsPictureAndTheNextConverts) {
         };
         EXPECT_EQ(torvi::mirror::run_bands(4, band), throwing < 0);
         for (int k = 0; k < 4; ++k) EXPECT_EQ(ran[static_cast<std::size_t>(k)].load(), 1) << "band " << k;
-        EXPECT_EQ(worker::failure_of(torvi::mirror::band_thread_name).empty(), throwing < 0);
+        EXPECT_EQ(worker::failure_of(torvi::mirror::picture_failure_name).empty(), throwing < 0);
     }
 }
 
