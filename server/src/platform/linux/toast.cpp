@@ -13,6 +13,8 @@
 
 namespace torvi::platform {
 
+std::string_view desktop_entry_id() { return TORVI_APP_ID; }
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -20,7 +22,8 @@ using namespace std::chrono_literals;
 const std::string service_name = "org.freedesktop.Notifications";
 const std::string object_path = "/org/freedesktop/Notifications";
 const std::string iface = "org.freedesktop.Notifications";
-constexpr const char* desktop_entry = "torvi-server";
+// The launcher's id as installed.
+constexpr const char* desktop_entry = TORVI_APP_ID;
 
 // The service matches the desktop entry to the program's name and settings.
 bool desktop_entry_installed() {
@@ -42,8 +45,9 @@ bool desktop_entry_installed() {
 class DbusNotifier final : public Notifier {
 public:
     DbusNotifier(std::unique_ptr<sdbus::IConnection> bus, std::unique_ptr<sdbus::IProxy> proxy, bool reply,
-                 bool entry, bool markup)
-        : bus_(std::move(bus)), proxy_(std::move(proxy)), reply_(reply), entry_(entry), markup_(markup) {}
+                 bool entry, bool markup, bool default_label)
+        : bus_(std::move(bus)), proxy_(std::move(proxy)), reply_(reply), entry_(entry), markup_(markup),
+          default_label_(default_label) {}
     ~DbusNotifier() override {
         try {
             bus_->leaveEventLoop();
@@ -61,7 +65,7 @@ public:
         std::vector<std::string> actions;
         for (const auto& b : t.buttons) {
             actions.push_back(b.action);
-            actions.push_back(b.label);
+            actions.push_back(b.action == default_action && !default_label_ ? std::string() : b.label);
         }
         std::map<std::string, sdbus::Variant> hints;
         if (t.silent) hints.emplace("suppress-sound", sdbus::Variant(true));
@@ -105,7 +109,19 @@ private:
     bool reply_ = false;
     bool entry_ = false;
     bool markup_ = false;
+    bool default_label_ = true;
 };
+
+// dunst lists every action by its label in its menu; xfce4-notifyd draws a
+// labelled default action as a button of its own.
+bool labels_default_action(sdbus::IProxy& proxy) {
+    std::string name, vendor, version, spec;
+    try {
+        proxy.callMethod("GetServerInformation").onInterface(iface).withTimeout(3s).storeResultsTo(name, vendor, version, spec);
+    } catch (const sdbus::Error&) {
+    }
+    return name != "xfce4-notifyd";
+}
 
 }  // namespace
 
@@ -117,6 +133,7 @@ std::shared_ptr<Notifier> connect_notifier(ToastEventHandler on_event) {
         proxy->callMethod("GetCapabilities").onInterface(iface).withTimeout(3s).storeResultsTo(caps);
         const bool reply = std::find(caps.begin(), caps.end(), "inline-reply") != caps.end();
         const bool markup = std::find(caps.begin(), caps.end(), "body-markup") != caps.end();
+        const bool default_label = labels_default_action(*proxy);
         if (on_event) {
             proxy->uponSignal("ActionInvoked").onInterface(iface).call([on_event](std::uint32_t id, std::string a) {
                 on_event(toast_event::Activated{id, std::move(a)});
@@ -131,7 +148,8 @@ std::shared_ptr<Notifier> connect_notifier(ToastEventHandler on_event) {
         proxy->finishRegistration();
         // Started only now: the handlers are not registered from a second thread.
         bus->enterEventLoopAsync();
-        return std::make_shared<DbusNotifier>(std::move(bus), std::move(proxy), reply, desktop_entry_installed(), markup);
+        return std::make_shared<DbusNotifier>(std::move(bus), std::move(proxy), reply, desktop_entry_installed(), markup,
+                                              default_label);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -13,8 +13,10 @@ namespace torvi::test {
 
 class FakeNotifications {
 public:
-    // `capabilities` is what GetCapabilities answers, comma-separated.
-    FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities);
+    // `capabilities` is what GetCapabilities answers, comma-separated;
+    // `server` the name GetServerInformation gives.
+    FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities,
+                      const std::string& server = "fake");
     ~FakeNotifications();
     FakeNotifications(const FakeNotifications&) = delete;
     FakeNotifications& operator=(const FakeNotifications&) = delete;
