@@ -16,13 +16,14 @@ std::string shown(std::string_view arg) {
     return "'" + utf8::sanitize(arg) + "'";
 }
 
+// The help's label: value names in the help's language.
 std::string option_label(const OptionDef& o) {
     std::string s = o.short_name ? std::string("-") + o.short_name + ", " : std::string("    ");
     s += "--";
     s += o.long_name;
     for (std::size_t i = 0; i < o.value_names.size(); ++i) {
         s += " <";
-        s += o.value_names[i];
+        s += o.hidden ? std::string(o.value_names[i]) : i18n::tr(o.value_names[i]);
         s += ">";
     }
     if (o.max_values > o.value_names.size()) s += "...";
@@ -69,9 +70,11 @@ Command build_cli() {
             {OptionId::Debug, "debug", 'd', 0, 0, {}, i18n::tr_noop("Logs detalhados no console"), false, true},
             {OptionId::Tray, "tray", 0, 0, 0, {}, i18n::tr_noop("Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")"), false,
              true},
-            {OptionId::Send, "send", 0, 1, many, {"ARQUIVO"},
-             i18n::tr_noop("Envia arquivos ao celular (\"Abrir com → Enviar ao celular pelo Torvi\" do gerenciador de arquivos)"), false, false},
-            {OptionId::Notify, "notify", 0, 1, 2, {"TEXTO"},
+            {OptionId::Send, "send", 0, 1, many, {i18n::tr_noop("ARQUIVO")},
+             i18n::tr_noop("Envia arquivos ao celular (\"Enviar ao celular pelo Torvi\" no menu do gerenciador de arquivos, "
+                           "ou \"Enviar ao celular\" na janela)"),
+             false, false},
+            {OptionId::Notify, "notify", 0, 1, 2, {i18n::tr_noop("TEXTO")},
              i18n::tr_noop("Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 celular "
                            "desconectado, 3 servidor fechado, 5 app antigo no celular"),
              false, true},
@@ -84,8 +87,8 @@ Command build_cli() {
              true, true},
             {OptionId::Uninstall, "uninstall", 0, 0, 0, {},
              "2.21, uso interno (desinstalador): remove o registro da Torvi Camera deste usuário", true, true},
-            {OptionId::Help, "help", 'h', 0, 0, {}, "Print help", false, true},
-            {OptionId::Version, "version", 'V', 0, 0, {}, "Print version", false, true},
+            {OptionId::Help, "help", 'h', 0, 0, {}, i18n::tr_noop("Mostra esta ajuda"), false, true},
+            {OptionId::Version, "version", 'V', 0, 0, {}, i18n::tr_noop("Mostra a versão"), false, true},
         },
     };
 }
@@ -98,7 +101,8 @@ std::string help_text(const Command& cmd) {
     std::size_t width = 0;
     for (const auto& o : cmd.options)
         if (!o.hidden) width = std::max(width, option_label(o).size());
-    std::string out = usage_line(cmd) + "\n\nOptions:\n";
+    // In the window's language, as the options' texts are.
+    std::string out = i18n::tr_fill("Uso: {} [OPÇÕES]", std::string(cmd.name)) + "\n\n" + i18n::tr("Opções:") + "\n";
     for (const auto& o : cmd.options) {
         if (o.hidden) continue;
         const std::string label = option_label(o);

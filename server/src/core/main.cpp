@@ -147,9 +147,15 @@ int main(int argc, char** argv) {
     if (args.net_metric && args.net_metric->size() == 2)
         return netpath::set_metric((*args.net_metric)[0], (*args.net_metric)[1]);
     if (args.uninstall) {
-        if (auto cam = webcam::load_camera_dll(false); cam && cam->registered) webcam::unregister_camera(*cam);
+        bool camera = false;
+        if (auto cam = webcam::load_camera_dll(false); cam && cam->registered) {
+            webcam::unregister_camera(*cam);
+            camera = true;
+        }
         sendto::remove_entries();
-        log::append("[Desinstalação] Torvi Camera removida deste usuário");
+        log::append(camera ? "[Desinstalação] Torvi Camera removida deste usuário; entradas dos gerenciadores de arquivos removidas"
+                           : "[Desinstalação] nenhuma Torvi Camera registrada para este usuário; entradas dos gerenciadores "
+                             "de arquivos removidas");
         return 0;
     }
     if (args.audio_driver && args.audio_driver->size() == 2)

@@ -25,6 +25,7 @@ constexpr std::string_view obs_not_open =
 constexpr std::string_view obs_refused = i18n::tr_noop("OBS recusou a senha do WebSocket");
 constexpr std::string_view obs_silent = i18n::tr_noop("O OBS não respondeu em 3 s");
 constexpr std::string_view obs_closed = i18n::tr_noop("O OBS fechou a conexão durante o pedido");
+constexpr std::string_view not_obs = i18n::tr_noop("Outro programa, não o OBS, responde na porta do OBS");
 
 std::string base64_sha256(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -185,6 +186,11 @@ std::string error_text(const boost::system::error_code& ec) {
     if (ec == error::eof || ec == error::connection_reset || ec == error::broken_pipe ||
         ec == error::connection_aborted || ec == websocket::error::closed)
         return std::string(obs_closed);
+    // Something that speaks no WebSocket, or declines it, is not OBS.
+    const auto& http_errors = beast::http::make_error_code(beast::http::error::bad_version).category();
+    if (ec == websocket::condition::handshake_failed ||
+        (ec.category() == http_errors && ec != beast::http::error::end_of_stream))
+        return std::string(not_obs);
     return i18n::fill("OBS: {}", ec.message());
 }
 

@@ -26,7 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto poll_every = 500ms;
 constexpr auto check_every = 1s;
 constexpr auto manager_retry = 5s;
 constexpr std::size_t status_text_cap = 48;
@@ -88,35 +87,34 @@ public:
     }
 
     void run() {
+        // One bell for the channel and the players' signals.
+        rx_.ring_on(bell_);
         request_manager(true);
         for (;;) {
-            std::optional<MediaCommand> m;
-            if (const auto wait = next_wakeup()) {
-                auto r = rx_.recv_timeout(*wait);
-                if (r) m = std::move(*r);
-                else if (r.error() == chan::RecvError::Disconnected) return;
-            } else {
-                m = rx_.recv();
-                if (!m) return;
+            const auto rung = bell_->count();
+            for (;;) {
+                auto r = rx_.try_recv();
+                if (!r) {
+                    if (r.error() == chan::RecvError::Disconnected) return;
+                    break;
+                }
+                std::visit([this](auto& c) { handle(c); }, *r);
             }
-            if (m) std::visit([this](auto& c) { handle(c); }, *m);
             turn();
+            if (const auto wait = next_wakeup()) (void)bell_->wait_past_for(rung, *wait);
+            else bell_->wait_past(rung);
         }
     }
 
 private:
-    // Only a known phone gives the worker timed work; without one it sleeps
-    // on its channel.
+    // Only a known phone gives the worker timed work: the players' signals
+    // keep their order while none is there, and the worker sleeps between.
     std::optional<Clock::duration> next_wakeup() const {
         if (!peer_) return std::nullopt;
         const auto now = Clock::now();
-        const auto at = sessions_ ? last_poll_ + poll_interval() : last_attempt_ + manager_retry + 1ms;
+        const auto at = sessions_ ? last_poll_ + check_every : last_attempt_ + manager_retry + 1ms;
         return std::max(Clock::duration::zero(), at - now);
     }
-
-    // With no player there is no position to follow: the poll keeps only
-    // the once-a-second status and notices a new player within that second.
-    Clock::duration poll_interval() const { return seen_.empty() ? Clock::duration(check_every) : poll_every; }
 
     void say(const std::string& line) {
         log::append(line);
@@ -133,6 +131,14 @@ private:
     void request_manager(bool log_it) {
         last_attempt_ = Clock::now();
         sessions_ = platform::connect_media_sessions();
+        seen_.clear();
+        if (sessions_) {
+            sessions_->follow([bell = bell_] { bell->ring(); });
+            // Found playing together: the bus's order decides among them.
+            const std::uint64_t now_stamp = stamp_ + 1;
+            for (const auto& id : sessions_->players()) appeared(id, now_stamp);
+            stamp_ = now_stamp;
+        }
         // Retried every few seconds: only a change is worth a line.
         const bool ok = sessions_ != nullptr;
         if (log_it && reported_ok_ != ok)
@@ -144,9 +150,10 @@ private:
         for (const auto& [kind, left_out] : budget_.overdue(Clock::now())) say(budget::with_left_out(kind, left_out));
         if (sessions_ && !sessions_->connected()) sessions_.reset();
         if (!sessions_ && Clock::now() - last_attempt_ > manager_retry) request_manager(true);
+        const bool changed = sessions_ && follow_changes();
         if (!peer_) return;
         const auto now = Clock::now();
-        if (now - last_poll_ < poll_interval()) return;
+        if (!changed && !force_ && now - last_poll_ < check_every) return;
         last_poll_ = now;
         if (!sessions_) return;
         poll(now);
@@ -178,6 +185,31 @@ private:
         if (latest_stamp == now_stamp) stamp_ = now_stamp;
         seen_ = std::move(seen);
         return latest;
+    }
+
+    // A player's state as it comes: one found playing counts as just started.
+    void appeared(const std::string& id, std::uint64_t stamp) {
+        const auto p = sessions_->player(id);
+        const std::string status = p ? p->status : "Stopped";
+        seen_[id] = Seen{status, status == "Playing" ? stamp : 0};
+    }
+
+    // The order of use from the players' signals, as they came; true when
+    // any came.
+    bool follow_changes() {
+        const auto changes = sessions_->changes();
+        for (const auto& c : changes) {
+            using Kind = platform::MediaChange::Kind;
+            if (c.kind == Kind::Gone) {
+                seen_.erase(c.id);
+            } else if (c.kind == Kind::Appeared) {
+                appeared(c.id, ++stamp_);
+            } else if (c.status) {
+                Seen& s = seen_[c.id];
+                if (s.status != *c.status) s = Seen{*c.status, ++stamp_};
+            }
+        }
+        return !changes.empty();
     }
 
     void mark_used(const std::string& id) {
@@ -331,6 +363,7 @@ private:
     std::map<std::string, Seen> seen_;
     std::uint64_t stamp_ = 0;
     budget::Budget budget_;
+    std::shared_ptr<chan::Bell> bell_ = std::make_shared<chan::Bell>();
 };
 
 }  // namespace

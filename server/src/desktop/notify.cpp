@@ -280,8 +280,8 @@ bool Toasts::show_with_actions(const ActionToast& a, ActionCallback on_action) {
         // No reply box: the reply is typed in the window, its conversation open.
         kept.open_arguments = "o:" + a.key;
         t.buttons.push_back({kept.open_arguments, i18n::tr("Responder…")});
-        // Unlabelled: some services (xfce4-notifyd) draw every labelled action as a button.
-        t.buttons.push_back({platform::default_action, ""});
+        // Labelled: dunst lists the default action in its menu by its label.
+        t.buttons.push_back({platform::default_action, i18n::tr("Abrir")});
     }
     for (std::size_t i = 0; i < a.buttons.size() && i < max_buttons; ++i)
         t.buttons.push_back({"a:" + std::to_string(i) + ":" + a.key, a.buttons[i]});

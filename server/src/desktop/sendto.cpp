@@ -6,7 +6,10 @@
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 
+#include <fstream>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace torvi::sendto {
 
@@ -71,7 +74,47 @@ bool write_file(const fs::path& path, const std::string& text, bool executable) 
     return !ec;
 }
 
+// The cache's lists without the old entry; a type it alone opened goes.
+std::string cache_without_old_entry(const std::string& text) {
+    const std::string old = std::string(old_entry_file_name) + ";";
+    std::istringstream in(text);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && !line.starts_with('[')) {
+            std::string value = line.substr(eq + 1);
+            for (auto at = value.find(old); at != std::string::npos; at = value.find(old, at)) {
+                if (at == 0 || value[at - 1] == ';') value.erase(at, old.size());
+                else at += old.size();
+            }
+            if (value.empty()) continue;
+            line = line.substr(0, eq + 1) + value;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 }  // namespace
+
+void forget_old_entry(const fs::path& applications) {
+    const auto updated = platform::run_and_wait("update-desktop-database", {applications.native()});
+    if (updated && *updated == 0) return;
+    const fs::path cache = applications / "mimeinfo.cache";
+    // The cache is only read where it is a plain file of its own.
+    if (platform::file_kind(cache) != platform::FileKind::Regular) return;
+    std::ifstream in(cache, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) return;
+    const std::string before = text.str();
+    const std::string after = cache_without_old_entry(before);
+    if (after == before) return;
+    fs::path tmp = cache;
+    tmp += ".tmp";
+    (void)platform::write_file_atomic(cache, tmp, {reinterpret_cast<const std::uint8_t*>(after.data()), after.size()},
+                                      0644);
+}
 
 std::vector<Entry> entries(const fs::path& exe, std::string_view name) {
     const std::string label(name);
@@ -110,7 +153,12 @@ void write_entries() {
     for (const auto& e : entries(*exe, i18n::tr("Enviar ao celular pelo Torvi")))
         (void)write_file(*data / e.path, e.text, e.executable);
     std::error_code ec;
-    fs::remove(*data / "applications" / old_entry_file_name, ec);
+    if (!fs::remove(*data / "applications" / old_entry_file_name, ec)) return;
+    // The desktop's cache still names the entry as the default of its types.
+    try {
+        std::thread([apps = *data / "applications"] { forget_old_entry(apps); }).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 void remove_entries() {

@@ -32,8 +32,14 @@ std::vector<Entry> entries(const std::filesystem::path& exe, std::string_view na
 std::optional<std::filesystem::path> data_folder();
 
 // (Re)writes the entries for the running program and removes the old MIME
-// handler; failures are silent.
+// handler, whose types' cache is then refreshed on a thread of its own;
+// failures are silent.
 void write_entries();
+
+// Refreshes the MIME cache of the `applications` folder once the old entry
+// is gone: update-desktop-database where installed, else the old entry is
+// taken out of the cache itself. Waits for the program.
+void forget_old_entry(const std::filesystem::path& applications);
 
 // Removes every entry, the old one included.
 void remove_entries();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,15 @@ struct MediaPlayer {
 
 enum class MediaCall : std::uint8_t { Play, Pause, PlayPause, Next, Previous };
 
+// What a player's signal told: it appeared, went, or changed (with its new
+// playback state when that changed).
+struct MediaChange {
+    enum class Kind : std::uint8_t { Appeared, Gone, Changed };
+    Kind kind = Kind::Changed;
+    std::string id;
+    std::optional<std::string> status;
+};
+
 // Every call waits at most a bounded time for its player, so one that never
 // answers holds up its caller only that long.
 class MediaSessions {
@@ -50,6 +60,11 @@ public:
     virtual bool set_loop(const std::string& id, const std::string& mode) = 0;
     // The processes that own the players.
     virtual std::vector<std::uint32_t> player_pids() { return {}; }
+    // `wake` runs on a thread of the sessions' own whenever changes() has
+    // something new, and never otherwise.
+    virtual void follow(std::function<void()> wake) { (void)wake; }
+    // What the players' signals told since the last call, oldest first.
+    virtual std::vector<MediaChange> changes() { return {}; }
 };
 
 // None without a session bus.

@@ -53,6 +53,8 @@ using ToastEventHandler = std::function<void(const ToastEvent&)>;
 
 // The action a service reports for a click on the toast itself.
 inline constexpr const char* default_action = "default";
+// The installed launcher's id, which the services match toasts to.
+std::string_view desktop_entry_id();
 
 // The action a service reports for a click on a reply box's own button.
 inline constexpr const char* reply_action = "inline-reply";

@@ -62,6 +62,7 @@
     X(tr_text, webcam_recording_text, "", "the webcam recording")                   \
     X(text, update_version, "", "the update check")                                 \
     X(bool, update_check_failed, false, "the update check")                         \
+    X(bool, update_checked, false, "the update check")                              \
     X(bool, update_downloading, false, "the update download")                       \
     X(double, update_progress, 0, "the update download")                            \
     X(tr_text, update_status_text, "", "the update download")                       \

@@ -34,6 +34,7 @@ void UpdateShared::set_available(std::optional<std::string> version) {
 void UpdateShared::set_check_failed(bool failed) {
     std::lock_guard lock(state_mutex_);
     state_.check_failed = failed;
+    state_.checked = true;
 }
 
 void UpdateShared::set_release(UpdateRelease release) {

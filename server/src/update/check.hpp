@@ -24,6 +24,7 @@ struct UpdateState {
     float progress = 0;
     bool downloading = false;
     bool check_failed = false;  // the last check reached no source; cleared by one that does
+    bool checked = false;       // a check has ended since the start
 };
 
 // The manifest of the last cycle that accepted one, newer or not.

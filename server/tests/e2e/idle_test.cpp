@@ -53,10 +53,14 @@ std::map<std::string, std::uint64_t> switches(pid_t pid) {
 constexpr auto one_wake_up = 100ms;
 constexpr auto sample_every = 10ms;
 
-// Wake-ups per second over `span`, of all threads or of those named in
-// `only`, with the busiest threads for the message.
-std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span,
-                                         const std::vector<std::string>& only = {}) {
+struct Rate {
+    double counted = 0;  // of the threads asked for
+    std::string who;     // the busiest threads, for the message
+    std::map<std::string, double> by_name;  // threads of one name summed
+};
+
+// Wake-ups per second over `span`, of all threads or of those named in `only`.
+Rate wake_rate(pid_t pid, std::chrono::seconds span, const std::vector<std::string>& only = {}) {
     using clock = std::chrono::steady_clock;
     struct Thread {
         std::uint64_t switches = 0, wake_ups = 0;
@@ -94,8 +98,10 @@ std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span,
     std::uint64_t total = 0, all_switches = 0;
     std::ostringstream who;
     std::uint64_t counted = 0;
+    std::map<std::string, double> by_name;
     for (const auto& [name, t] : threads) {
         total += t.wake_ups;
+        by_name[name.substr(0, name.find('#'))] += static_cast<double>(t.wake_ups) / secs;
         all_switches += t.switches;
         if (only.empty() || std::find(only.begin(), only.end(), name.substr(0, name.find('#'))) != only.end())
             counted += t.wake_ups;
@@ -103,14 +109,16 @@ std::pair<double, std::string> wake_rate(pid_t pid, std::chrono::seconds span,
     }
     who << "in all: " << total << " (" << all_switches << " switches) in " << secs << " s\n";
     if (!only.empty()) who << "of the threads counted: " << counted << "\n";
-    return {static_cast<double>(counted) / secs, who.str()};
+    return {static_cast<double>(counted) / secs, who.str(), std::move(by_name)};
 }
 
 // Wake-ups per second at most, alone and linked, of the threads named (none:
 // all of them).
 struct Bounds {
     double alone = 5.0, linked = 8.0;
-    std::vector<std::string> threads;
+    std::vector<std::string> threads = {};
+    // Linked, of each thread of a name as well.
+    std::vector<std::pair<std::string, double>> each = {};
 };
 
 // Alone (the phone gone), then linked to a phone that sends nothing but its
@@ -123,7 +131,7 @@ void expect_asleep(torvi::e2e::LinkedPhone& phone, const Bounds& most = {}) {
     phone.link.reset();
     phone.tcp.reset();
     std::this_thread::sleep_for(7s);
-    const auto [alone, alone_who] = wake_rate(phone.server->pid(), span, most.threads);
+    const auto [alone, alone_who, alone_by_name] = wake_rate(phone.server->pid(), span, most.threads);
     EXPECT_LE(alone, most.alone + edge) << alone_who;
 
     phone.udp.send(peer::audio_config({.version = "2.24.3"}));
@@ -131,13 +139,28 @@ void expect_asleep(torvi::e2e::LinkedPhone& phone, const Bounds& most = {}) {
     ASSERT_NO_FATAL_FAILURE(phone.relink());
     std::optional<torvi::e2e::Pinger> pings(std::in_place, phone.udp);
     std::this_thread::sleep_for(2s);
-    const auto [linked, linked_who] = wake_rate(phone.server->pid(), span, most.threads);
+    const auto [linked, linked_who, linked_by_name] = wake_rate(phone.server->pid(), span, most.threads);
     pings.reset();
     // The phone's own pings (once a second) wake the core too, and the
     // microphone worker tells the phone twice a second that it is off.
     EXPECT_LE(linked, most.linked + edge) << linked_who;
+    for (const auto& [name, bound] : most.each) {
+        const auto it = linked_by_name.find(name);
+        const double rate = it == linked_by_name.end() ? 0.0 : it->second;
+        EXPECT_LE(rate, bound + edge) << name << "\n" << linked_who;
+        std::cout << name << ", linked: " << rate << " wake-ups per second\n";
+    }
     std::cout << "wake-ups per second: alone " << alone << ", linked " << linked << "\n"
               << alone_who << "--\n" << linked_who;
+}
+
+// Waits for a file a helper makes once it is ready; false after a minute.
+bool appears(const std::filesystem::path& p) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(p))
+        if (std::chrono::steady_clock::now() > end) return false;
+        else std::this_thread::sleep_for(20ms);
+    return true;
 }
 
 }  // namespace
@@ -167,6 +190,56 @@ TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
     // second as in the tray: more sleeps, not more wake-ups.
     expect_asleep(phone);
     EXPECT_TRUE(phone.server->running()) << "closing without a tray ended the program";
+}
+
+// Two media players on a session bus of the test's own, one playing: the
+// media worker follows them by their signals and, linked, checks once a
+// second; the minimised window sleeps as without them.
+TEST(Idle, AMinimisedWindowWithMediaPlayersSleeps) {
+    torvi::e2e::XDisplay x;
+    TORVI_NEED(x);
+    if (!std::filesystem::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+    torvi::e2e::Sandbox helpers;
+    const auto socket = helpers.root() / "bus";
+    const std::string address = "unix:path=" + socket.string();
+    helpers.set_env("DBUS_SESSION_BUS_ADDRESS", address);
+    torvi::e2e::Server bus(helpers, {"--session", "--nofork", "--address=" + address}, "/usr/bin/dbus-daemon");
+    ASSERT_TRUE(appears(socket));
+    // A player as python3-dbus makes one; it says it is on the bus in a file.
+    const std::string player =
+        "import dbus, dbus.service, dbus.mainloop.glib, sys\n"
+        "from gi.repository import GLib\n"
+        "dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)\n"
+        "bus = dbus.SessionBus()\n"
+        "class P(dbus.service.Object):\n"
+        "    @dbus.service.method('org.freedesktop.DBus.Properties', in_signature='s', out_signature='a{sv}')\n"
+        "    def GetAll(self, iface):\n"
+        "        return {'PlaybackStatus': sys.argv[2], 'CanPlay': True, 'CanPause': True, 'Position': dbus.Int64(0),\n"
+        "                'Metadata': dbus.Dictionary({'xesam:title': sys.argv[1]}, signature='sv')}\n"
+        "p = P(bus, '/org/mpris/MediaPlayer2')\n"
+        "name = dbus.service.BusName('org.mpris.MediaPlayer2.' + sys.argv[1], bus)\n"
+        "open(sys.argv[3], 'w').close()\n"
+        "GLib.MainLoop().run()\n";
+    std::vector<std::unique_ptr<torvi::e2e::Sandbox>> boxes;
+    std::vector<std::unique_ptr<torvi::e2e::Server>> players;
+    for (const auto& [name, status] : {std::pair{"mpv", "Playing"}, std::pair{"vlc", "Paused"}}) {
+        torvi::e2e::Sandbox& own = *boxes.emplace_back(std::make_unique<torvi::e2e::Sandbox>());
+        own.set_env("DBUS_SESSION_BUS_ADDRESS", address);
+        const auto ready = own.root() / "ready";
+        players.push_back(std::make_unique<torvi::e2e::Server>(
+            own, std::vector<std::string>{"-c", player, name, status, ready.string()}, "/usr/bin/python3"));
+        ASSERT_TRUE(appears(ready)) << name;
+    }
+    torvi::e2e::LinkedPhone phone;
+    phone.box.set_env("QT_QPA_PLATFORM", "xcb");
+    phone.box.set_env("DISPLAY", x.name());
+    phone.box.set_env("DBUS_SESSION_BUS_ADDRESS", address);
+    ASSERT_NO_FATAL_FAILURE(phone.start());
+    ASSERT_TRUE(phone.server->wait_for_log("[MEDIA] mpv:")) << phone.box.read_log();
+    const auto win = x.find_window("Torvi Server", 60s);
+    ASSERT_TRUE(win) << "no window on " << x.name();
+    x.close(*win);
+    expect_asleep(phone, {.each = {{"torvi-media", 1.0}}});
 }
 
 // A shown window where nothing changes: the core sends it a snapshot only

@@ -73,6 +73,24 @@ TEST(CommandLine, OneShotModesEndWithTheirCodes) {
     }
 }
 
+// The uninstaller's pass removes the file managers' entries; no camera is
+// registered per user here, and the log says so rather than that one went.
+TEST(CommandLine, UninstallSaysWhatItRemoved) {
+    Sandbox box;
+    const auto script = box.root() / "data" / "nautilus" / "scripts" / "Torvi (celular)";
+    std::filesystem::create_directories(script.parent_path());
+    std::ofstream(script) << "#!/bin/sh\n";
+    const auto r = box.run({"--uninstall"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(std::filesystem::exists(script));
+    const std::string log = box.read_log();
+    EXPECT_NE(log.find("[Desinstalação] nenhuma Torvi Camera registrada para este usuário; entradas dos "
+                       "gerenciadores de arquivos removidas"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Torvi Camera removida"), std::string::npos) << log;
+}
+
 TEST(Startup, FirstStartLogsBannerAndSecondStartRaisesTheFirst) {
     Sandbox box;
     Server first(box);

@@ -23,7 +23,7 @@ TestCase {
         usb_adapter_present: false, usb_adapter_up: false, usb_metric_running: false,
         latency_card_state: 0, driver_switch_running: false, low_latency_ok: false,
         driver_switch_result: "", output_latency_text: "", output_name: "",
-        update_status_text: "", update_check_failed: false, update_downloading: false, update_version: "", update_progress: 0,
+        update_status_text: "", update_check_failed: false, update_checked: false, update_downloading: false, update_version: "", update_progress: 0,
         installed_by_setup: false, version_text: "2.24.3",
         phone_app_version: "", phone_app_update_ready: false, phone_app_update_text: "",
         phone_present: false, streaming: false, phone_log_count: 0, tray_available: true
@@ -81,7 +81,8 @@ TestCase {
 
     function test_server_status_data() {
         return [
-            { tag: "up to date", props: {}, text: "2.24.3 · em dia", red: false },
+            { tag: "up to date", props: { update_checked: true }, text: "2.24.3 · em dia", red: false },
+            { tag: "before the first check", props: {}, text: "2.24.3 · ainda não verificado", red: false },
             { tag: "check failed", props: { update_check_failed: true },
               text: "2.24.3 · a busca por atualizações falhou", red: false },
             { tag: "found before the failed check", props: { update_check_failed: true, update_version: "2.25.0" },
@@ -218,9 +219,9 @@ TestCase {
     function test_startup_rows_name_the_tray_only_where_one_exists_data() {
         return [
             { tag: "tray", tray: true, autostart: "Abre direto na bandeja, sem janela",
-              connect: "Desligado: o Torvi fica quieto na bandeja" },
+              connect: "Desligado: o Torvi fica quieto na bandeja", quit: "Fecha o servidor e a bandeja" },
             { tag: "no tray", tray: false, autostart: "Abre com a janela minimizada",
-              connect: "Desligado: a janela do Torvi fica minimizada" },
+              connect: "Desligado: a janela do Torvi fica minimizada", quit: "Fecha o servidor" },
         ]
     }
 
@@ -228,6 +229,7 @@ TestCase {
         set({ tray_available: data.tray })
         compare(findChild(part("autostartRow"), "subtitleText").text, data.autostart)
         compare(findChild(part("showOnConnectRow"), "subtitleText").text, data.connect)
+        compare(findChild(part("quitRow"), "hintText").text, data.quit)
     }
 
     function test_switch_rows(data) {

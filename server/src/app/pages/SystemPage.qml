@@ -40,6 +40,8 @@ Item {
         ? fill(qsTr("{} · sem endereço para buscar atualizações"), [MainWindow.version_text])
         : MainWindow.update_check_failed
         ? fill(qsTr("{} · a busca por atualizações falhou"), [MainWindow.version_text])
+        : !MainWindow.update_checked
+        ? fill(qsTr("{} · ainda não verificado"), [MainWindow.version_text])
         : fill(qsTr("{} · em dia"), [MainWindow.version_text])
 
     readonly property string recordsText: Math.abs(MainWindow.phone_log_count) < 0.000001
@@ -429,7 +431,7 @@ Item {
                     width: parent.width
                     height: 54
                     title: qsTr("Encerrar o Torvi")
-                    hint: qsTr("Fecha o servidor e a bandeja")
+                    hint: MainWindow.tray_available ? qsTr("Fecha o servidor e a bandeja") : qsTr("Fecha o servidor")
 
                     ActionButton {
                         objectName: "quitButton"

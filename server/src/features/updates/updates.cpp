@@ -19,6 +19,7 @@ void UpdatesFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.update_version = u.available.value_or(std::string());
     s.update_downloading = u.downloading;
     s.update_check_failed = u.check_failed;
+    s.update_checked = u.checked;
     s.update_progress = u.progress;
     s.update_status_text = std::move(u.error);
     if (auto failed = worker::failure_of(appupdate::check_thread_name); !failed.empty())

@@ -3,10 +3,15 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "platform/process.hpp"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
-#include <set>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace torvi::platform {
 
@@ -44,69 +49,106 @@ std::optional<std::int64_t> get_time(const Props& p, const std::string& key) {
 
 class Mpris final : public MediaSessions {
 public:
-    // The players are followed through the bus's name changes, so a poll
-    // costs no round trip to the bus when nothing plays.
-    explicit Mpris(std::unique_ptr<sdbus::IConnection> bus) : bus_(std::move(bus)) {
-        names_match_ = bus_->addMatch(
+    // The players are followed by their signals on a connection of their own,
+    // whose thread sleeps until one comes; calls go over `bus`.
+    Mpris(std::unique_ptr<sdbus::IConnection> bus, std::unique_ptr<sdbus::IConnection> watch)
+        : bus_(std::move(bus)), watch_(std::move(watch)) {
+        names_match_ = watch_->addMatch(
             "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
             "member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'",
-            [this](sdbus::Message& m) {
-                std::string name, old_owner, new_owner;
-                try {
-                    m >> name >> old_owner >> new_owner;
-                } catch (const sdbus::Error&) {
-                    return;
-                }
-                if (!name.starts_with(player_name_prefix)) return;
-                pids_.erase(name);
-                if (new_owner.empty()) names_.erase(name);
-                else names_.insert(name);
-            });
-        // Listed after the match is in place, so no player slips between.
+            [this](sdbus::Message& m) { owner_changed(m); });
+        props_match_ = watch_->addMatch(
+            "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+            "path='/org/mpris/MediaPlayer2',arg0='org.mpris.MediaPlayer2.Player'",
+            [this](sdbus::Message& m) { properties_changed(m); });
+        // Listed after the matches are in place, so no player slips between.
         std::vector<std::string> names;
-        auto proxy = sdbus::createProxy(*bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        auto proxy = sdbus::createProxy(*watch_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
         proxy->callMethod("ListNames")
             .onInterface("org.freedesktop.DBus")
             .withTimeout(call_timeout)
             .storeResultsTo(names);
-        for (auto& n : names)
-            if (n.starts_with(player_name_prefix)) names_.insert(std::move(n));
+        for (auto& n : names) {
+            if (!n.starts_with(player_name_prefix)) continue;
+            std::string owner;
+            try {
+                proxy->callMethod("GetNameOwner")
+                    .onInterface("org.freedesktop.DBus")
+                    .withTimeout(call_timeout)
+                    .withArguments(n)
+                    .storeResultsTo(owner);
+            } catch (const sdbus::Error&) {
+                continue;  // gone since
+            }
+            names_.emplace(std::move(n), std::move(owner));
+        }
+        watcher_ = std::thread([this] {
+            set_thread_name("torvi-mpris");
+            try {
+                watch_->enterEventLoop();
+            } catch (const sdbus::Error&) {
+            }
+            // The bus itself is gone.
+            connected_ = false;
+            std::lock_guard lk(mu_);
+            if (wake_) wake_();
+        });
+    }
+
+    ~Mpris() override {
+        watch_->leaveEventLoop();
+        if (watcher_.joinable()) watcher_.join();
+    }
+
+    void follow(std::function<void()> wake) override {
+        std::lock_guard lk(mu_);
+        wake_ = std::move(wake);
+        if (!changes_.empty() && wake_) wake_();
+    }
+
+    std::vector<MediaChange> changes() override {
+        std::lock_guard lk(mu_);
+        return std::exchange(changes_, {});
     }
 
     bool connected() const override { return connected_; }
 
     std::vector<std::string> players() override {
-        try {
-            while (bus_->processPendingRequest()) {
-            }
-        } catch (const sdbus::Error&) {
-            // The bus itself is gone.
-            connected_ = false;
-            return {};
-        }
-        return {names_.begin(), names_.end()};
+        if (!connected_) return {};
+        std::lock_guard lk(mu_);
+        std::vector<std::string> out;
+        for (const auto& [name, owner] : names_) out.push_back(name);
+        return out;
     }
 
-    // Each owner is asked once, when its name is first seen.
+    // Each owner is asked once, when it is first seen.
     std::vector<std::uint32_t> player_pids() override {
+        std::map<std::string, std::string> names;
+        if (connected_) {
+            std::lock_guard lk(mu_);
+            names = names_;
+        }
+        std::map<std::string, std::uint32_t> pids;
         std::vector<std::uint32_t> out;
-        for (const auto& name : players()) {
-            auto it = pids_.find(name);
-            if (it == pids_.end()) {
-                std::uint32_t pid = 0;
+        for (const auto& [name, owner] : names) {
+            std::uint32_t pid = 0;
+            if (const auto it = pids_.find(owner); it != pids_.end()) {
+                pid = it->second;
+            } else {
                 try {
                     auto proxy = sdbus::createProxy(*bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
                     proxy->callMethod("GetConnectionUnixProcessID")
                         .onInterface("org.freedesktop.DBus")
                         .withTimeout(call_timeout)
-                        .withArguments(name)
+                        .withArguments(owner)
                         .storeResultsTo(pid);
                 } catch (const sdbus::Error&) {
                 }
-                it = pids_.emplace(name, pid).first;
             }
-            if (it->second != 0) out.push_back(it->second);
+            pids.emplace(owner, pid);
+            if (pid != 0) out.push_back(pid);
         }
+        pids_ = std::move(pids);
         return out;
     }
 
@@ -177,6 +219,52 @@ public:
     }
 
 private:
+    void owner_changed(sdbus::Message& m) {
+        std::string name, old_owner, new_owner;
+        try {
+            m >> name >> old_owner >> new_owner;
+        } catch (const sdbus::Error&) {
+            return;
+        }
+        if (!name.starts_with(player_name_prefix)) return;
+        std::lock_guard lk(mu_);
+        if (new_owner.empty()) {
+            if (names_.erase(name) == 0) return;
+            push(MediaChange{MediaChange::Kind::Gone, name, std::nullopt});
+            return;
+        }
+        // A new owner is a new player, though the name is the same.
+        if (!old_owner.empty()) push(MediaChange{MediaChange::Kind::Gone, name, std::nullopt});
+        names_[name] = new_owner;
+        push(MediaChange{MediaChange::Kind::Appeared, name, std::nullopt});
+    }
+
+    void properties_changed(sdbus::Message& m) {
+        std::string iface;
+        Props changed;
+        try {
+            m >> iface >> changed;
+        } catch (const sdbus::Error&) {
+            return;
+        }
+        if (iface != player_iface) return;
+        const auto status = get<std::string>(changed, "PlaybackStatus");
+        // Position is never signalled; a change of nothing but it is none.
+        if (!status && changed.size() == 1 && changed.contains("Position")) return;
+        const std::string sender = m.getSender();
+        std::lock_guard lk(mu_);
+        for (const auto& [name, owner] : names_)
+            if (owner == sender) push(MediaChange{MediaChange::Kind::Changed, name, status});
+    }
+
+    // Under mu_.
+    void push(MediaChange c) {
+        changes_.push_back(std::move(c));
+        // A player flooding signals is not kept in memory: the oldest go.
+        if (changes_.size() > max_changes) changes_.erase(changes_.begin());
+        if (wake_) wake_();
+    }
+
     static bool sdbus_object_path(const std::string& s) {
         if (s.empty() || s[0] != '/') return false;
         if (s.size() > 1 && s.back() == '/') return false;
@@ -203,18 +291,25 @@ private:
         }
     }
 
+    static constexpr std::size_t max_changes = 256;
+
     std::unique_ptr<sdbus::IConnection> bus_;
-    sdbus::Slot names_match_;
-    std::set<std::string> names_;
-    std::map<std::string, std::uint32_t> pids_;
-    bool connected_ = true;
+    std::unique_ptr<sdbus::IConnection> watch_;
+    sdbus::Slot names_match_, props_match_;
+    std::mutex mu_;
+    std::map<std::string, std::string> names_;  // player name -> its owner's unique name
+    std::vector<MediaChange> changes_;
+    std::function<void()> wake_;
+    std::map<std::string, std::uint32_t> pids_;  // by owner; the caller's thread only
+    std::atomic<bool> connected_ = true;
+    std::thread watcher_;
 };
 
 }  // namespace
 
 std::unique_ptr<MediaSessions> connect_media_sessions() {
     try {
-        return std::make_unique<Mpris>(sdbus::createSessionBusConnection());
+        return std::make_unique<Mpris>(sdbus::createSessionBusConnection(), sdbus::createSessionBusConnection());
     } catch (const sdbus::Error&) {
         return nullptr;
     }

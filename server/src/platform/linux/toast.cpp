@@ -14,6 +14,8 @@
 
 namespace torvi::platform {
 
+std::string_view desktop_entry_id() { return TORVI_APP_ID; }
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -21,7 +23,8 @@ using namespace std::chrono_literals;
 const std::string service_name = "org.freedesktop.Notifications";
 const std::string object_path = "/org/freedesktop/Notifications";
 const std::string iface = "org.freedesktop.Notifications";
-constexpr const char* desktop_entry = "torvi-server";
+// The launcher's id as installed.
+constexpr const char* desktop_entry = TORVI_APP_ID;
 
 // The service matches the desktop entry to the program's name and settings.
 bool desktop_entry_installed() {
@@ -38,6 +41,17 @@ bool desktop_entry_installed() {
     return std::any_of(dirs.begin(), dirs.end(), [&](const auto& d) {
         return std::filesystem::is_regular_file(d / "applications" / (std::string(desktop_entry) + ".desktop"), ec);
     });
+}
+
+// dunst lists every action by its label in its menu; xfce4-notifyd draws a
+// labelled default action as a button of its own.
+bool labels_default_action(sdbus::IProxy& proxy) {
+    std::string name, vendor, version, spec;
+    try {
+        proxy.callMethod("GetServerInformation").onInterface(iface).withTimeout(3s).storeResultsTo(name, vendor, version, spec);
+    } catch (const sdbus::Error&) {
+    }
+    return name != "xfce4-notifyd";
 }
 
 // The service's capabilities, read again for each service that takes the
@@ -79,6 +93,7 @@ public:
             reply_ = std::find(caps.begin(), caps.end(), "inline-reply") != caps.end();
             markup_ = std::find(caps.begin(), caps.end(), "body-markup") != caps.end();
             entry_ = desktop_entry_installed();
+            default_label_ = labels_default_action(*proxy_);
             return true;
         } catch (const std::exception&) {
             return false;
@@ -92,7 +107,7 @@ public:
         std::vector<std::string> actions;
         for (const auto& b : t.buttons) {
             actions.push_back(b.action);
-            actions.push_back(b.label);
+            actions.push_back(b.action == default_action && !default_label_ ? std::string() : b.label);
         }
         std::map<std::string, sdbus::Variant> hints;
         if (t.silent) hints.emplace("suppress-sound", sdbus::Variant(true));
@@ -137,6 +152,7 @@ private:
     std::atomic<bool> reply_{false};
     std::atomic<bool> entry_{false};
     std::atomic<bool> markup_{false};
+    std::atomic<bool> default_label_{true};
 };
 
 class DbusNotifierBus final : public NotifierBus {

@@ -99,8 +99,8 @@ TEST(Cli, HelpListsPublicOptionsOnly) {
         for (const char* shown : {"-d, --debug", "--tray", "--send <ARQUIVO>", "--notify <TEXTO>", "--quiet",
                                   "-h, --help", "-V, --version", "Logs detalhados no console",
                                   "Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")",
-                                  "Envia arquivos ao celular (\"Abrir com → Enviar ao celular pelo Torvi\" do "
-                                  "gerenciador de arquivos)",
+                                  "Envia arquivos ao celular (\"Enviar ao celular pelo Torvi\" no menu do "
+                                  "gerenciador de arquivos, ou \"Enviar ao celular\" na janela)",
                                   "Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 "
                                   "celular desconectado, 3 servidor fechado, 5 app antigo no celular"})
             EXPECT_NE(help.find(shown), std::string::npos) << shown;
@@ -111,20 +111,32 @@ TEST(Cli, HelpListsPublicOptionsOnly) {
     }
 }
 
-// The options' texts follow the language of the moment.
+// The whole help follows the language of the moment, its frame and value
+// names too; no other language's words are left in it.
 TEST(Cli, HelpFollowsTheLanguage) {
     const struct {
         const char* lang;
-        const char* debug;
-    } cases[] = {{"pt", "Logs detalhados no console"},
-                 {"en", "Detailed logs on the console"},
-                 {"es", "Registros detallados en la consola"},
-                 {"fr", "Journaux détaillés dans la console"}};
+        std::vector<const char*> shown;
+        std::vector<const char*> foreign;
+    } cases[] = {
+        {"pt", {"Uso: torvi-server [OPÇÕES]", "Opções:", "<ARQUIVO>", "<TEXTO>", "Logs detalhados no console", "Mostra esta ajuda"},
+         {"Usage", "Options", "Print", "Abrir com"}},
+        {"en", {"Usage: torvi-server [OPTIONS]", "Options:", "<FILE>", "<TEXT>", "Detailed logs on the console", "Shows this help"},
+         {"Uso", "ARQUIVO", "TEXTO", "Print", "Open with"}},
+        {"es", {"Uso: torvi-server [OPCIONES]", "Opciones:", "<ARCHIVO>", "<TEXTO>", "Registros detallados en la consola",
+                "Muestra esta ayuda"},
+         {"Usage", "ARQUIVO", "Print", "Abrir con"}},
+        {"fr", {"Utilisation : torvi-server [OPTIONS]", "Options :", "<FICHIER>", "<TEXTE>",
+                "Journaux détaillés dans la console", "Affiche cette aide"},
+         {"Usage", "ARQUIVO", "TEXTO", "Print", "Ouvrir avec"}},
+    };
     for (const auto& c : cases) {
         torvi::i18n::init_language(c.lang);
         auto r = cli::parse(Texts{"--help"});
         ASSERT_FALSE(r);
-        EXPECT_NE(r.error().text.find(c.debug), std::string::npos) << c.lang;
+        const std::string& help = r.error().text;
+        for (const char* s : c.shown) EXPECT_NE(help.find(s), std::string::npos) << c.lang << ": " << s << "\n" << help;
+        for (const char* s : c.foreign) EXPECT_EQ(help.find(s), std::string::npos) << c.lang << ": " << s << "\n" << help;
     }
     torvi::i18n::init_language("pt");
 }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 
 namespace deck = torvi::deck;
@@ -269,4 +271,45 @@ TEST_F(DeckFixture, AnOpenerThatFailsIsTheAnswer) {
     torvi::test::write_file(bin / "xdg-open", "#!/bin/sh\nexit 0\n");
     EXPECT_TRUE(run(2, file.string()).ok);
     setenv("PATH", old_path.c_str(), 1);
+}
+
+namespace {
+
+bool on_path(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+// Debian's own xdg-open handing the file to a program that takes it and
+// exits at once, as a running file manager or browser does: the answer is
+// "Aberto" as soon as the opener exits, long before its grace.
+TEST_F(DeckFixture, AnOpenerThatHandsOverAnswersWhenItExits) {
+    if (!on_path("xdg-open")) GTEST_SKIP() << "xdg-open (package xdg-utils) is missing";
+    const fs::path data = home.root() / "data";
+    const fs::path took = home.root() / "took";
+    const fs::path handler = home.root() / "handler";
+    torvi::test::write_file(handler, "#!/bin/sh\necho \"$1\" > '" + took.string() + "'\nexit 0\n");
+    fs::permissions(handler, fs::perms::owner_all);
+    torvi::test::write_file(data / "applications" / "handler.desktop",
+                            "[Desktop Entry]\nType=Application\nName=H\nExec=" + handler.string() +
+                                " %f\nMimeType=text/plain;\n");
+    torvi::test::write_file(home.config() / "mimeapps.list", "[Default Applications]\ntext/plain=handler.desktop\n");
+    const fs::path file = home.root() / "nota.txt";
+    torvi::test::write_file(file, "uma nota\n");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    // xdg-open's generic desktop, which opens files only with a display.
+    unsetenv("XDG_CURRENT_DESKTOP");
+    const bool had_display = std::getenv("DISPLAY") != nullptr;
+    if (!had_display) setenv("DISPLAY", ":0", 1);
+    s.open = plat::open_with_default;
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = run(2, file.string());
+    const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, "Aberto: " + file.string());
+    EXPECT_EQ(torvi::test::read_file(took), file.string() + "\n");
+    std::cout << "answered after " << took_ms.count() << " ms (grace " << plat::opener_grace.count() << " ms)\n";
+    if (!had_display) unsetenv("DISPLAY");
+    unsetenv("XDG_DATA_HOME");
 }

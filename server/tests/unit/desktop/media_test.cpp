@@ -281,15 +281,16 @@ protected:
         else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
-    void start_worker() {
+    void start_worker(bool linked = true) {
         auto [tx, rx] = torvi::chan::unbounded<media::MediaCommand>();
         tx_ = tx;
         torvi::test::MediaThread worker;
         ASSERT_TRUE(media::spawn_media_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx), false));
         ASSERT_TRUE(worker.find());
         worker_ = worker;
-        (void)tx_.send(media::msg::PeerAddress{torvi::platform::SockAddr::loopback(phone_.local_port())});
+        if (linked) link();
     }
+    void link() { (void)tx_.send(media::msg::PeerAddress{torvi::platform::SockAddr::loopback(phone_.local_port())}); }
 
     // The next datagram of a type, within a bound.
     std::optional<std::vector<std::uint8_t>> next(std::uint8_t type, std::chrono::seconds limit = 6s) {
@@ -457,6 +458,31 @@ TEST_F(MediaWorkerTest, ThePlayerUsedLastIsTheOneControlled) {
     ASSERT_TRUE(tx_.send(media::msg::Action{1, 0}));
     EXPECT_TRUE(player_->got("Play"));
     EXPECT_TRUE(mpv.calls().empty());
+}
+
+// Players used while no phone is there keep their order of use: the phone
+// that comes later gets the one used last, not the first on the bus.
+TEST_F(MediaWorkerTest, PlayersUsedWithoutAPhoneKeepTheirOrder) {
+    player_ = std::make_unique<FakePlayer>("org.mpris.MediaPlayer2.firefox", "");
+    FakePlayer mpv("org.mpris.MediaPlayer2.mpv", "");
+    player_->set("Paused", 10'000'000);
+    mpv.set("Paused", 10'000'000);
+    start_worker(false);
+    // Followed from here on.
+    ASSERT_TRUE(torvi::testing::eventually([] {
+        for (const auto& l : torvi::log::recent_lines())
+            if (l.find("[MEDIA] MPRIS no barramento de sessão: ok") != std::string::npos) return true;
+        return false;
+    }));
+    player_->set("Playing", 10'000'000);
+    player_->set("Paused", 10'000'000);
+    mpv.set("Playing", 10'000'000);
+    mpv.set("Paused", 10'000'000);
+    link();
+    ASSERT_TRUE(state_where([](const MediaState& m) { return m.app == "mpv" && m.state == 2; }));
+    ASSERT_TRUE(tx_.send(media::msg::Action{1, 0}));
+    EXPECT_TRUE(mpv.got("Play"));
+    EXPECT_TRUE(player_->calls().empty());
 }
 
 // The phone sends commands at will: a flood of them writes a few lines a

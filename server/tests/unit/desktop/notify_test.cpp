@@ -82,7 +82,7 @@ struct ToastRig {
     std::shared_ptr<torvi::link::LinkState> link = std::make_shared<torvi::link::LinkState>();
     std::optional<torvi::chan::Receiver<torvi::link::LinkMessage>> phone;
 
-    explicit ToastRig(const std::string& caps) : fake(home.root(), caps) {
+    explicit ToastRig(const std::string& caps, const std::string& server = "fake") : fake(home.root(), caps, true, server) {
         torvi::appstate::detail::reset();
         notify::set_program_icon({});
         auto [tx, rx] = torvi::chan::bounded<torvi::link::LinkMessage>(8);
@@ -230,7 +230,20 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
 
 // Without a reply box a reply-allowed toast offers "Responder…", and so does
 // a click on the toast itself: both open the conversation in the window. The
-// click's action has no label, or xfce4-notifyd shows it as a second button.
+// click's action is labelled, as dunst's menu lists it, except on
+// xfce4-notifyd, which would show it as a second button.
+TEST(NotifyToasts, TheDefaultActionIsLabelledWhereAServiceListsIt) {
+    for (const auto& [server, label] : {std::pair{"dunst", "Abrir"}, std::pair{"xfce4-notifyd", ""}}) {
+        ToastRig rig("body,actions", server);
+        TORVI_NEED(rig.fake);
+        const auto record = [](const notify::ToastAction&) {};
+        ASSERT_TRUE(rig.toasts->show_with_actions(replyable("Ana", "k1", {}), record));
+        const auto calls = rig.fake.calls(1);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], std::string("Notify|Torvi|0|/i.png|Ana||o:k1,Responder…,default,") + label + "||-1") << server;
+    }
+}
+
 TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
     ToastRig rig("body,actions");
     TORVI_NEED(rig.fake);
@@ -241,7 +254,7 @@ TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
     EXPECT_EQ(rig.toasts->reply_offer(), notify::ReplyOffer::button);
     auto calls = rig.fake.calls(1);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|Ana||o:k1,Responder…,default,,a:0:k1,Curtir||-1");
+    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|Ana||o:k1,Responder…,default,Abrir,a:0:k1,Curtir||-1");
     for (const char* clicked : {"o:k1", "default"}) {
         rig.fake.send_signal("ActionInvoked", 1, clicked);
         const auto a = rx.recv_timeout(10s);

@@ -5,6 +5,8 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <boost/asio/write.hpp>
 #include <thread>
 
 namespace beast = boost::beast;
@@ -263,5 +265,29 @@ TEST(ObsRequests, RefusalsAndLossAreOwnTexts) {
         const auto r = dc::obs_request("", c.command, at(obs.port()));
         EXPECT_FALSE(r.ok) << c.command;
         EXPECT_EQ(r.text, c.want) << c.command;
+    }
+}
+
+// Another program on OBS's port: a web server that declines the WebSocket,
+// and one that speaks no HTTP at all. The text says so, in the program's words.
+TEST(ObsRequests, AnotherProgramOnThePortIsNotObs) {
+    for (const std::string answer : {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "SSH-2.0-OpenSSH_9.2\r\n"}) {
+        SCOPED_TRACE(answer);
+        net::io_context ioc;
+        tcp::acceptor acceptor(ioc, {net::ip::make_address("127.0.0.1"), 0});
+        std::thread other([&] {
+            beast::error_code ec;
+            tcp::socket sock(ioc);
+            acceptor.accept(sock, ec);
+            if (ec) return;
+            std::array<char, 1024> buf{};
+            (void)sock.read_some(net::buffer(buf), ec);
+            net::write(sock, net::buffer(answer), ec);
+            sock.shutdown(tcp::socket::shutdown_send, ec);
+        });
+        const auto r = dc::obs_request("", "record", at(acceptor.local_endpoint().port()));
+        other.join();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text, "Outro programa, não o OBS, responde na porta do OBS");
     }
 }

@@ -2,6 +2,7 @@
 // path, what each entry runs, and that no entry becomes a default opener.
 #include "base/i18n.hpp"
 #include "desktop/sendto.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_bus.hpp"
 #include "support/temp_home.hpp"
 
@@ -159,6 +160,59 @@ TEST_F(SendToEntries, NeverTheDefaultOpener) {
 
     st::remove_entries();
     for (const auto& e : st::entries("/x", "")) EXPECT_FALSE(fs::exists(data / e.path)) << e.path;
+}
+
+// An upgrade from the version whose entry opened folders and unknown files,
+// with the desktop's MIME cache built: the start takes the entry out of the
+// cache too, through update-desktop-database or, where it is missing, by
+// rewriting the cache itself.
+TEST_F(SendToEntries, AnUpgradeLeavesNoDefaultInTheMimeCache) {
+    for (const char* p : {"xdg-mime", "update-desktop-database"})
+        if (!have(p)) GTEST_SKIP() << p << " is missing";
+    torvi::i18n::init_language("pt");
+    const std::string usual_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    const fs::path no_tools = home.root() / "empty-path";
+    fs::create_directories(no_tools);
+    struct Case {
+        const char* name;
+        bool tool;
+    };
+    for (const Case c : {Case{"update-desktop-database", true}, Case{"the cache rewritten", false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = home.root() / (std::string("data-") + (c.tool ? "tool" : "none"));
+        const fs::path apps = data / "applications";
+        const fs::path system = home.root() / "system";
+        fs::create_directories(system / "applications");
+        write_file(apps / "torvi-send.desktop", "[Desktop Entry]\nType=Application\nName=x\nExec=x --send %F\n"
+                                                "MimeType=application/octet-stream;inode/directory;text/plain;\n");
+        write_file(apps / "other.desktop", "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
+                                           "MimeType=text/plain;\n");
+        ASSERT_EQ(torvi::test::run_out("update-desktop-database '" + apps.string() + "' 2>&1"), "");
+        // Only update-desktop-database reads the folder anew.
+        write_file(apps / "late.desktop", "[Desktop Entry]\nType=Application\nName=Late\nExec=late %F\n"
+                                          "MimeType=image/png;\n");
+        const auto query = [&](const std::string& type) {
+            return torvi::test::run_out("env -u XDG_CURRENT_DESKTOP -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID "
+                                        "-u DESKTOP_SESSION PATH='" + usual_path + "' XDG_DATA_HOME='" + data.string() +
+                                        "' XDG_DATA_DIRS='" + system.string() + "' xdg-mime query default " + type +
+                                        " 2>/dev/null");
+        };
+        ASSERT_NE(query("inode/directory").find("torvi-send"), std::string::npos) << "the tree names no default";
+
+        DataHome env(data);
+        if (!c.tool) setenv("PATH", no_tools.c_str(), 1);
+        st::write_entries();
+        const bool clean = torvi::testing::eventually([&] {
+            return read_file(apps / "mimeinfo.cache").find("torvi-send") == std::string::npos;
+        });
+        setenv("PATH", usual_path.c_str(), 1);
+        EXPECT_TRUE(clean) << read_file(apps / "mimeinfo.cache");
+        for (const char* type : {"application/octet-stream", "inode/directory"})
+            EXPECT_EQ(query(type), "") << type;
+        EXPECT_NE(query("text/plain").find("other.desktop"), std::string::npos);
+        EXPECT_EQ(read_file(apps / "mimeinfo.cache").find("late.desktop") != std::string::npos, c.tool);
+        EXPECT_EQ(fs::symlink_status(apps / "mimeinfo.cache").type(), fs::file_type::regular);
+    }
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ TEST(PlatformToast, FieldsBecomeNotifyArgumentsAndHints) {
     for (const bool inline_reply : {true, false}) {
         torvi::test::TempHome home;
         setenv("XDG_DATA_HOME", (home.root() / "data").c_str(), 1);
-        torvi::test::write_file(home.root() / "data" / "applications" / "torvi-server.desktop", "[Desktop Entry]\n");
+        // The launcher as the install names it.
+        const std::string id(torvi::platform::desktop_entry_id());
+        EXPECT_EQ(id, "app.torvi.Server");
+        torvi::test::write_file(home.root() / "data" / "applications" / (id + ".desktop"), "[Desktop Entry]\n");
         torvi::test::FakeNotifications fake(home.root(), inline_reply ? "body,actions,inline-reply" : "body,actions");
         TORVI_NEED(fake);
         auto n = torvi::platform::connect_notifier([](const torvi::platform::ToastEvent&) {});
@@ -55,10 +58,10 @@ TEST(PlatformToast, FieldsBecomeNotifyArgumentsAndHints) {
         EXPECT_EQ(show_and_wait(*n, t), 1u);
         const std::string expected =
             inline_reply ? "Notify|Torvi|0|/x/y.png|Ana|oi\\nWhatsApp|a:0:k,Atender,inline-reply,Enviar|"
-                           "desktop-entry=torvi-server;transient=true;urgency=byte:2;x-kde-reply-placeholder-text=Responder…;"
+                           "desktop-entry=app.torvi.Server;transient=true;urgency=byte:2;x-kde-reply-placeholder-text=Responder…;"
                            "x-kde-reply-submit-button-text=Enviar;|-1"
                          : "Notify|Torvi|0|/x/y.png|Ana|oi\\nWhatsApp|a:0:k,Atender|"
-                           "desktop-entry=torvi-server;transient=true;urgency=byte:2;|-1";
+                           "desktop-entry=app.torvi.Server;transient=true;urgency=byte:2;|-1";
         const auto calls = fake.calls(1);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0], expected);

@@ -16,7 +16,7 @@ import sys, dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(sys.argv[1])
-record, caps = sys.argv[3], [c for c in sys.argv[4].split(',') if c]
+record, caps, server = sys.argv[3], [c for c in sys.argv[4].split(',') if c], sys.argv[5]
 IFACE = 'org.freedesktop.Notifications'
 def esc(s):
     return str(s).replace('\n', '\\n')
@@ -46,7 +46,7 @@ class N(dbus.service.Object):
         write('Close|%d' % id)
     @dbus.service.method(IFACE, in_signature='', out_signature='ssss')
     def GetServerInformation(self):
-        return ('fake', 'torvi', '1', '1.2')
+        return (server, 'torvi', '1', '1.2')
     @dbus.service.signal(IFACE, signature='us')
     def ActionInvoked(self, id, key):
         pass
@@ -70,8 +70,11 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
-FakeNotifications::FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities, bool start)
-    : record_(dir / "notifications.log"), bus_(dir, script, {(dir / "notifications.log").string(), capabilities}, start) {
+FakeNotifications::FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities, bool start,
+                                     const std::string& server)
+    : record_(dir / "notifications.log"),
+      server_(server),
+      bus_(dir, script, {(dir / "notifications.log").string(), capabilities, server}, start) {
     if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
         old_address_ = a;
         had_address_ = true;

@@ -13,9 +13,11 @@ namespace torvi::test {
 
 class FakeNotifications {
 public:
-    // `capabilities` is what GetCapabilities answers, comma-separated. With
-    // `start` false only the bus is up until start().
-    FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities, bool start = true);
+    // `capabilities` is what GetCapabilities answers, comma-separated;
+    // `server` the name GetServerInformation gives. With `start` false only
+    // the bus is up until start().
+    FakeNotifications(const std::filesystem::path& dir, const std::string& capabilities, bool start = true,
+                      const std::string& server = "fake");
     ~FakeNotifications();
     FakeNotifications(const FakeNotifications&) = delete;
     FakeNotifications& operator=(const FakeNotifications&) = delete;
@@ -23,7 +25,7 @@ public:
     bool up() const { return bus_.up(); }
     // The service (again), a new process whose ids count from 1; true once it
     // owns its name.
-    bool start(const std::string& capabilities) { return bus_.start_service({record_.string(), capabilities}); }
+    bool start(const std::string& capabilities) { return bus_.start_service({record_.string(), capabilities, server_}); }
     // The service ends and leaves the name; gone when this returns.
     void stop() { bus_.stop_service(); }
     bool missing() const { return bus_.missing(); }
@@ -39,6 +41,7 @@ public:
 
 private:
     std::filesystem::path record_;
+    std::string server_;
     FakeBusService bus_;
     std::string old_address_;
     bool had_address_ = false;

@@ -68,15 +68,22 @@ public:
     }
     ~FakePlayer() { conn_->leaveEventLoop(); }
 
+    // Each change is signalled as players do; the position is not.
     void set(const std::string& status, std::int64_t position_us, bool can_seek = true) {
-        std::lock_guard lk(mu_);
-        status_ = status;
-        position_ = position_us;
-        can_seek_ = can_seek;
+        {
+            std::lock_guard lk(mu_);
+            status_ = status;
+            position_ = position_us;
+            can_seek_ = can_seek;
+        }
+        obj_->emitPropertiesChangedSignal(player_iface, {"PlaybackStatus", "CanSeek"});
     }
     void set_title(const std::string& t) {
-        std::lock_guard lk(mu_);
-        title_ = t;
+        {
+            std::lock_guard lk(mu_);
+            title_ = t;
+        }
+        obj_->emitPropertiesChangedSignal(player_iface, {"Metadata"});
     }
     // Waits (bounded) until the call came; calls are taken out as seen.
     bool got(const std::string& call) {

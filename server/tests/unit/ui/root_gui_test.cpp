@@ -167,6 +167,7 @@ const Start starts[] = {
     {"usb_adapter_up", QVariant(false)},
     {"usb_metric_running", QVariant(false)},
     {"update_check_failed", QVariant(false)},
+    {"update_checked", QVariant(false)},
     {"update_downloading", QVariant(false)},
     {"update_progress", QVariant(0.0)},
     {"update_status_text", QVariant(QString())},

@@ -86,7 +86,9 @@ TEST(UpdateCheck, AnnouncesOnceAndAgainAfterAClearedCycle) {
     FakeSources f;
     f.answers["https://one/m"] = manifest("2.25.0");
     auto sv = f.services();
+    EXPECT_FALSE(f.shared.state().checked) << "nothing is known before the first check";
     appupdate::run_check_cycle(sv);
+    EXPECT_TRUE(f.shared.state().checked);
     appupdate::run_check_cycle(sv);
     EXPECT_EQ(f.announced.size(), 1U);
     // Source 2 fails each time: its line, then the one announcement.
