@@ -112,6 +112,48 @@ Rate wake_rate(pid_t pid, std::chrono::seconds span, const std::vector<std::stri
     return {static_cast<double>(counted) / secs, who.str(), std::move(by_name)};
 }
 
+// The voluntary switches of one thread; none once it is gone.
+std::optional<std::uint64_t> thread_switches(pid_t pid, pid_t tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoull(line.substr(line.find(':') + 1));
+    return std::nullopt;
+}
+
+// The ids of the threads named `name`, oldest first.
+std::vector<pid_t> threads_named(pid_t pid, const std::string& name) {
+    std::vector<pid_t> out;
+    for (const auto& [key, n] : switches(pid))
+        if (key.substr(0, key.find('#')) == name) out.push_back(std::stoi(key.substr(key.find('#') + 1)));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// After the phone went: its link's threads have ended, and the window (the
+// main thread) slept through two whole turns of the core, so the snapshot
+// that shows the phone gone was sent and applied and nothing else comes.
+bool settled_after_the_phone(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto wait = [&](auto done) {
+        while (!done())
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            else std::this_thread::sleep_for(sample_every);
+        return true;
+    };
+    if (!wait([&] { return threads_named(pid, "torvi-link").empty() && threads_named(pid, "torvi-link-write").empty(); }))
+        return false;
+    const auto core = threads_named(pid, "torvi-control");
+    if (core.empty()) return false;
+    for (;;) {
+        const auto window = thread_switches(pid, pid), turns = thread_switches(pid, core.front());
+        if (!window || !turns) return false;
+        // A sleep ends a turn: the third from here ends the second whole one.
+        if (!wait([&] { return thread_switches(pid, core.front()).value_or(*turns + 3) >= *turns + 3; })) return false;
+        if (thread_switches(pid, pid) == window) return true;
+    }
+}
+
 // Wake-ups per second at most, alone and linked, of the threads named (none:
 // all of them).
 struct Bounds {
@@ -128,9 +170,11 @@ void expect_asleep(torvi::e2e::LinkedPhone& phone, const Bounds& most = {}) {
     // A once-a-second tick may fall on both edges of the span.
     constexpr double edge = 1.0 / span.count();
     // No phone: the UDP session expires after 5 s of silence, the link goes.
+    const std::size_t logged = phone.box.read_log().size();
     phone.link.reset();
     phone.tcp.reset();
-    std::this_thread::sleep_for(7s);
+    ASSERT_TRUE(phone.server->wait_for_log("o celular parou de responder", 20s, logged)) << phone.box.read_log();
+    ASSERT_TRUE(settled_after_the_phone(phone.server->pid())) << "the phone's going did not settle";
     const auto [alone, alone_who, alone_by_name] = wake_rate(phone.server->pid(), span, most.threads);
     EXPECT_LE(alone, most.alone + edge) << alone_who;
 

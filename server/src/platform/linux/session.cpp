@@ -39,6 +39,9 @@ struct Logind {
 
 constexpr auto cache_life = std::chrono::milliseconds(500);
 
+// Until when a failed bus is left alone, in steady-clock ticks; 0: ask it.
+std::atomic<std::chrono::steady_clock::rep> bus_down_until{0};
+
 Logind& logind() {
     static Logind l;
     return l;
@@ -57,11 +60,13 @@ bool ask_logind(Logind& l, std::chrono::steady_clock::time_point now) {
             .withTimeout(300ms)
             .withArguments(std::string("org.freedesktop.login1.Session"), std::string("LockedHint"))
             .storeResultsTo(v);
+        bus_down_until.store(0);
         return v.get<bool>();
     } catch (const std::exception&) {
         l.session.reset();
         l.bus.reset();
         l.retry_at = now + 30s;
+        bus_down_until.store(l.retry_at.time_since_epoch().count());
         return false;
     }
 }
@@ -86,6 +91,9 @@ bool session_locked_cached() {
     static std::atomic<std::chrono::steady_clock::rep> asked_at{0};
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     const auto life = std::chrono::duration_cast<std::chrono::steady_clock::duration>(cache_life).count();
+    // Before a failed bus's retry there is nothing to ask: no thread each
+    // second to learn it.
+    if (now < bus_down_until.load()) return last.load();
     if (now - asked_at.load() >= life && !asking.exchange(true)) {
         asked_at.store(now);
         try {
@@ -107,6 +115,7 @@ void reset_session_bus() {
     l.session.reset();
     l.bus.reset();
     l.retry_at = {};
+    bus_down_until.store(0);
     l.cached.reset();
 }
 }  // namespace detail
