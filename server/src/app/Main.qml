@@ -126,6 +126,16 @@ Window {
         }
     }
 
+    // Over the foot of the page, until read.
+    Loader {
+        objectName: "noticeBanner"
+        x: pageArea.x + 16
+        y: root.height - height - 16
+        width: pageArea.width - 32
+        active: !root.pagesHeld && MainWindow.unread_notice !== ""
+        sourceComponent: NoticeBanner {}
+    }
+
     // Ctrl+1 … Ctrl+7 open the pages in the sidebar's order; not behind the
     // pairing dialog.
     readonly property var pageOpeners: ["nav_home", "nav_messages", "nav_files", "nav_phone", "nav_features",

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <vector>
 
@@ -77,6 +78,46 @@ std::size_t first_char_len(std::string_view s) {
     return n;
 }
 
+constexpr std::string_view units[] = {"B", "KB", "MB", "GB", "KB/s", "MB/s", "kbps", "GHz", "ms", "s"};
+
+// "12.5" or "12,5" at the start of `text`: where its separator is and where
+// it ends.
+struct Decimal {
+    std::size_t separator = 0, end = 0;
+};
+
+std::optional<Decimal> leading_decimal(std::string_view text) {
+    const auto digits = [&](std::size_t from) { return std::min(text.find_first_not_of("0123456789", from), text.size()); };
+    const std::size_t sep = digits(0);
+    if (sep == 0 || sep >= text.size() || (text[sep] != '.' && text[sep] != ',')) return std::nullopt;
+    const std::size_t end = digits(sep + 1);
+    if (end == sep + 1) return std::nullopt;
+    return Decimal{sep, end};
+}
+
+// " MB" or " ms · …": a space, a unit, then the end or no letter.
+bool starts_with_unit(std::string_view text) {
+    if (!text.starts_with(' ')) return false;
+    text.remove_prefix(1);
+    return std::any_of(std::begin(units), std::end(units), [&](std::string_view u) {
+        return text.starts_with(u) && (text.size() == u.size() || !std::isalnum(static_cast<unsigned char>(text[u.size()])));
+    });
+}
+
+std::string with_separator(std::string_view text, std::size_t sep, Language lang) {
+    std::string out(text);
+    out[sep] = lang == Language::English ? '.' : ',';
+    return out;
+}
+
+// A captured argument: a quantity of its own ("3.3 MB"), or a number that
+// its template follows with a unit ("decodificação {} ms").
+std::string localize_capture(std::string_view capture, std::string_view after, Language lang) {
+    const auto d = leading_decimal(capture);
+    if (d && d->end == capture.size() && starts_with_unit(after)) return with_separator(capture, d->separator, lang);
+    return localize_quantity(capture, lang);
+}
+
 }  // namespace
 
 std::string_view language_code(Language lang) {
@@ -138,8 +179,10 @@ std::string fill(std::string_view tmpl, std::span<const std::string> args) {
 }
 
 std::string tr_formatted(std::string_view text) {
-    const auto* data = data_for(current_language());
-    return data ? data->translate_formatted(text) : std::string(text);
+    const auto lang = current_language();
+    if (const auto* data = data_for(lang)) return data->translate_formatted(text);
+    // Portuguese has no catalog of its own; any other holds its templates.
+    return catalogs()[static_cast<std::size_t>(Language::English)].localize_formatted(text, lang);
 }
 
 Translations::Translations(Catalog catalog) : catalog_(std::move(catalog)) {
@@ -185,27 +228,45 @@ std::optional<std::vector<std::string_view>> Translations::match(const Template&
     return captures;
 }
 
-std::string Translations::translate_formatted(std::string_view text) const {
-    if (const auto* found = find(text)) return *found;
-
+const Translations::Template* Translations::best_match(std::string_view text,
+                                                      std::vector<std::string_view>& captures) const {
     const Template* best = nullptr;
-    std::vector<std::string_view> best_captures;
     for (const auto& t : templates_) {
         if (best && t.literal_bytes <= best->literal_bytes) continue;  // only a strictly better one
-        if (auto captures = match(t, text)) {
+        if (auto found = match(t, text)) {
             best = &t;
-            best_captures = std::move(*captures);
+            captures = std::move(*found);
         }
     }
-    if (!best) return std::string(text);
+    return best;
+}
+
+std::string Translations::filled(std::string_view text, Language lang, bool translated) const {
+    if (translated) {
+        if (const auto* found = find(text)) return *found;
+    }
+    std::vector<std::string_view> captures;
+    const Template* best = best_match(text, captures);
+    if (!best) return localize_quantity(text, lang);
 
     std::vector<std::string> args;
-    args.reserve(best_captures.size());
-    for (auto c : best_captures) {
-        const auto* found = find(c);
-        args.emplace_back(found ? std::string_view(*found) : c);
+    args.reserve(captures.size());
+    for (auto c : captures) {
+        const auto* found = translated ? find(c) : nullptr;
+        args.push_back(found ? *found : localize_capture(c, best->pieces[args.size() + 1], lang));
     }
-    return fill(*best->translation, args);
+    if (translated) return fill(*best->translation, args);
+    std::string out(best->pieces.front());
+    for (std::size_t i = 0; i < args.size(); ++i) out.append(args[i]).append(best->pieces[i + 1]);
+    return out;
+}
+
+std::string Translations::translate_formatted(std::string_view text) const {
+    return filled(text, current_language(), true);
+}
+
+std::string Translations::localize_formatted(std::string_view text, Language lang) const {
+    return filled(text, lang, false);
 }
 
 std::string plain_decimal(double value, int decimals) {
@@ -217,18 +278,36 @@ std::string plain_decimal(double value, int decimals) {
     return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
 }
 
-std::string format_decimal(double value, int decimals) {
+std::string format_decimal(double value, int decimals) { return format_decimal(value, decimals, current_language()); }
+
+std::string format_decimal(double value, int decimals, Language lang) {
     std::string out = plain_decimal(value, decimals);
-    if (current_language() != Language::English) std::replace(out.begin(), out.end(), '.', ',');
+    if (lang != Language::English) std::replace(out.begin(), out.end(), '.', ',');
     return out;
 }
 
-std::string format_size_mib(std::uint64_t bytes) {
+namespace {
+
+std::string size_mib(std::uint64_t bytes, Language lang) {
     constexpr std::uint64_t kib = 1024, mib = kib * 1024, gib = mib * 1024;
     if (bytes < kib) return std::to_string(bytes) + " B";
-    if (bytes < mib) return format_decimal(static_cast<double>(bytes) / static_cast<double>(kib), 0) + " KB";
-    if (bytes < gib) return format_decimal(static_cast<double>(bytes) / static_cast<double>(mib), 1) + " MB";
-    return format_decimal(static_cast<double>(bytes) / static_cast<double>(gib), 2) + " GB";
+    if (bytes < mib) return format_decimal(static_cast<double>(bytes) / static_cast<double>(kib), 0, lang) + " KB";
+    if (bytes < gib) return format_decimal(static_cast<double>(bytes) / static_cast<double>(mib), 1, lang) + " MB";
+    return format_decimal(static_cast<double>(bytes) / static_cast<double>(gib), 2, lang) + " GB";
+}
+
+}  // namespace
+
+std::string format_size_mib(std::uint64_t bytes) { return size_mib(bytes, current_language()); }
+std::string plain_size_mib(std::uint64_t bytes) { return size_mib(bytes, Language::English); }
+
+std::string localize_quantity(std::string_view text, Language lang) {
+    const auto d = leading_decimal(text);
+    const auto unit = d ? text.substr(d->end) : std::string_view();
+    if (!d || !starts_with_unit(unit) ||
+        std::find(std::begin(units), std::end(units), unit.substr(1)) == std::end(units))
+        return std::string(text);
+    return with_separator(text, d->separator, lang);
 }
 
 std::string localize_site_url(std::string_view address) { return localize_site_url(address, owner::texts().site); }

@@ -78,12 +78,15 @@ std::string tr_fill(std::string_view tmpl, const A&... args) {
 // Translates a text that was already filled in Portuguese: the catalog
 // template with the most literal bytes that produced it is found, its
 // captured arguments are translated on their own, and its translation is
-// filled with them. Unknown texts come back unchanged.
+// filled with them. Unknown texts come back unchanged. A captured quantity
+// ("3.3 MB", "1,5 ms") takes the separator of the current language, in
+// Portuguese too, so a text kept from before a switch shows the new one.
 std::string tr_formatted(std::string_view text);
 
 // The number with exactly `decimals` digits after the separator, which is
 // '.' in English and ',' in the other languages.
 std::string format_decimal(double value, int decimals);
+std::string format_decimal(double value, int decimals, Language lang);
 // The same with '.' whatever the language and the process locale, for files,
 // logs and the wire.
 std::string plain_decimal(double value, int decimals);
@@ -91,6 +94,13 @@ std::string plain_decimal(double value, int decimals);
 // "{} B", whole KB, MB with one decimal, GB with two; the decimal separator
 // of the current language.
 std::string format_size_mib(std::uint64_t bytes);
+// The same with '.', for a text that is kept and shown later through
+// tr_formatted, which writes the separator of the language of that moment.
+std::string plain_size_mib(std::uint64_t bytes);
+
+// A number with one separator and a unit ("3.3 MB", "2,5 ms") written with
+// the separator of `lang`; anything else comes back unchanged.
+std::string localize_quantity(std::string_view text, Language lang);
 
 // Inserts the language folder into an address of the product web site
 // (the owner's, or `site_root`); other addresses, and every address when no
@@ -122,6 +132,9 @@ public:
     const std::string* find(std::string_view text) const;
     std::string translate(std::string_view text) const;
     std::string translate_formatted(std::string_view text) const;
+    // Matches the same templates but fills their msgids: the text stays in
+    // Portuguese and only its quantities take `lang`'s separator.
+    std::string localize_formatted(std::string_view text, Language lang) const;
 
 private:
     struct Template {
@@ -130,6 +143,9 @@ private:
         std::size_t literal_bytes;
     };
     static std::optional<std::vector<std::string_view>> match(const Template& t, std::string_view text);
+    // The template with the most literal bytes that produced `text`.
+    const Template* best_match(std::string_view text, std::vector<std::string_view>& captures) const;
+    std::string filled(std::string_view text, Language lang, bool translated) const;
 
     Catalog catalog_;
     std::vector<Template> templates_;

@@ -115,9 +115,10 @@ void open() {
     }
     std::optional<std::string> failure;
     if (!opened) {
-        failure = i18n::tr_fill("O registro {} não pôde ser aberto ({}); o programa segue sem ele.",
-                                utf8::sanitize(p->native()), opened.error());
-        std::fprintf(stderr, "torvi-server: %s\n", failure->c_str());
+        // Untranslated: the window shows it in its language of the moment.
+        failure = i18n::fill(i18n::tr_noop("O registro {} não pôde ser aberto ({}); o programa segue sem ele."),
+                             utf8::sanitize(p->native()), opened.error());
+        std::fprintf(stderr, "torvi-server: %s\n", i18n::tr_formatted(*failure).c_str());
     }
     {
         std::lock_guard lock(file_mutex);

@@ -76,6 +76,9 @@ void Core::add_commands() {
     routes_.command<c::SetPcSound>([this](const c::SetPcSound& cmd, Clock::time_point) {
         set_pc_sound(cmd.on);
     });
+    routes_.command<c::ReadNotice>([this](const c::ReadNotice& cmd, Clock::time_point) {
+        std::erase_if(unread_notices_, [&](const Notice& n) { return n.id == cmd.id; });
+    });
     routes_.command<c::WindowShown>([this](const c::WindowShown&, Clock::time_point) {
         shown_.reset();
         tick_250_.force();
@@ -115,7 +118,7 @@ void Core::forget_pairings(Clock::time_point now) {
     }
     if (link_socket) link_socket->shutdown_both();
     log::append("[SEC] pareamentos apagados");
-    notice_ = {{i18n::tr("Pareamentos apagados"), now}};
+    set_notice(std::string(i18n::tr_noop("Pareamentos apagados")), now);
     appstate::push_activity(appstate::kind::pairing, std::string(i18n::tr_noop("Pareamentos apagados neste PC")));
 }
 

@@ -58,15 +58,29 @@ void Core::note_damaged_files(Clock::time_point now) {
                     (kept->kept_as.empty() ? "não pôde ser guardado à parte" : "guardado como " + kept->kept_as) +
                     "; valendo os padrões");
         notices.push_back(kept->kept_as.empty()
-                              ? i18n::tr("As configurações não puderam ser lidas; valem os padrões.")
-                              : i18n::tr_fill(
-                                    "As configurações não puderam ser lidas e foram guardadas como {}; valem os padrões.",
+                              ? std::string(i18n::tr_noop("As configurações não puderam ser lidas; valem os padrões."))
+                              : i18n::fill(
+                                    i18n::tr_noop(
+                                        "As configurações não puderam ser lidas e foram guardadas como {}; valem os padrões."),
                                     kept->kept_as));
     }
     if (auto failed = log::open_failure_text()) notices.push_back(std::move(*failed));
+    for (auto& n : notices) set_notice(std::move(n), now);
+    // The status line says them together.
     std::string text;
-    for (const auto& n : notices) text += (text.empty() ? "" : " ") + n;
-    if (!text.empty()) set_notice(std::move(text), now);
+    for (const auto& u : unread_notices_) text += (text.empty() ? "" : " ") + i18n::tr_formatted(u.text);
+    if (!text.empty()) notice_ = {{std::move(text), now}};
+}
+
+void Core::set_notice(std::string text, Clock::time_point now) {
+    notice_ = {{i18n::tr_formatted(text), now}};
+    // A notice said again while still unread is shown once; past a few the
+    // oldest give way.
+    constexpr std::size_t kept = 8;
+    for (const auto& n : unread_notices_)
+        if (n.text == text) return;
+    if (unread_notices_.size() >= kept) unread_notices_.pop_front();
+    unread_notices_.push_back({++last_notice_id_, std::move(text)});
 }
 
 void Core::start_features(features::StartContext& ctx) {
@@ -198,7 +212,7 @@ void Core::report_pairing_results(Clock::time_point now) {
             const std::string text = i18n::fill(i18n::tr_noop("Pareado com {}"), r->text);
             appstate::push_activity(appstate::kind::pairing, text);
             log::append("[SEC] " + text);
-            notice_ = {{i18n::tr_formatted(text), now}};
+            set_notice(text, now);
             continue;
         }
         // Anyone can fail a pairing, as often as they like.
@@ -206,7 +220,7 @@ void Core::report_pairing_results(Clock::time_point now) {
         log_limited("[SEC] Pareamento não concluído", r->peer, "[SEC] " + text, now);
         if (budget_.entry("pairing", r->peer, now)) {
             appstate::push_activity(appstate::kind::pairing, text);
-            notice_ = {{i18n::tr_formatted(text), now}};
+            set_notice(text, now);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "core/rescans.hpp"
 #include "core/session.hpp"
 #include "core/tray.hpp"
+#include "desktop/sendto_menu.hpp"
 #include "features/desktop_services.hpp"
 #include "features/unit.hpp"
 #include "link/link.hpp"
@@ -191,12 +192,16 @@ public:
     // The phone-app package beside the program.
     update::PhoneAppScanner phone_app;
     std::string pc_name = "PC";
+    // The file manager's send entry written at the start, and its name then.
+    sendto::MenuPlace send_menu_place = sendto::MenuPlace::None;
+    std::string send_menu_label;
 
     const std::optional<PcSoundSession>& session() const { return session_; }
     bool server_on() const { return server_on_; }
     std::uint16_t port() const { return socket_.local_port(); }
     void set_require_pairing(bool on) { pairing.required = on; }
-    void set_notice(std::string text, Clock::time_point now) { notice_ = {{std::move(text), now}}; }
+    // `text` untranslated: the window shows it in its language until it is read.
+    void set_notice(std::string text, Clock::time_point now);
     // The window commands nobody handles.
     std::vector<std::size_t> unhandled_commands() const { return routes_.unhandled_commands(); }
 
@@ -275,6 +280,12 @@ private:
     std::optional<std::string> last_phone_label_;
     std::optional<std::optional<platform::SockAddr>> last_peer_addr_;
     std::optional<std::pair<std::string, Clock::time_point>> notice_;
+    struct Notice {
+        std::uint64_t id = 0;
+        std::string text;
+    };
+    std::deque<Notice> unread_notices_;  // oldest first
+    std::uint64_t last_notice_id_ = 0;
     std::optional<std::pair<platform::SockAddr, Clock::time_point>> last_refused_;
     TrayMirror tray_;
     std::uint8_t usb_link_ = 2;

@@ -12,6 +12,7 @@
 #include "core/tray.hpp"
 #include "desktop/media.hpp"
 #include "desktop/perf.hpp"
+#include "desktop/sendto_menu.hpp"
 #include "features/battery/battery.hpp"
 #include "link/netpath.hpp"
 #include "platform/clock.hpp"
@@ -167,6 +168,10 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);
+    if (!unread_notices_.empty()) {
+        s.unread_notice = unread_notices_.front().text;
+        s.unread_notice_id = static_cast<int>(unread_notices_.front().id & 0x7fffffff);
+    }
     // Shown only with a phone: without one its every-second step changes nothing the window shows.
     if (session_) s.latency_history.assign(rtt_history_.begin(), rtt_history_.end());
     copy_pairing_request(s, *pairing.slot, now);
@@ -177,6 +182,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     if (s.notice_text.empty())
         s.notice_text = i18n::tr_formatted(worker::first_failure(
             {media::media_thread_name, mixer::mixer_thread_name, perf::perf_thread_name, platform::instance_thread_name}));
+    s.send_menu_entry = sendto::menu_path(send_menu_place, send_menu_label);
     s.lists_changes = appstate::change_counter();
     s.today = clock::local_timestamp().date;
     return s;

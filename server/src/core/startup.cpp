@@ -9,6 +9,7 @@
 #include "base/worker.hpp"
 #include "core/main.hpp"
 #include "desktop/sendto.hpp"
+#include "desktop/sendto_menu.hpp"
 #include "features/folders/folderstats.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
@@ -125,6 +126,8 @@ void run_core(CoreThreadContext ctx) {
     core.pc_name = host && utf8::valid(*host) ? std::move(*host) : std::string(pc_fallback_name);
     queue_pending_sends(*core.workers.link);  // of a --send that found no running instance
     sendto::write_entries();
+    core.send_menu_place = sendto::written_menu_place();
+    core.send_menu_label = i18n::tr("Enviar ao celular pelo Torvi");  // the name write_entries gave it
     core.window_visible = ctx.window_visible;
     core.wake_on(ctx.commands);
     // The core keeps its state across a failed turn and goes on.

@@ -119,6 +119,8 @@ void connect_callbacks(WindowRoot& root, CallbackContext ctx) {
     QObject::connect(r, &WindowRoot::open_phone_entry, r, [send](int index, const QString& name, qint64 revision) {
         send(cmd::OpenPhoneEntry{index_arg(index), name.toStdString(), id_arg(revision)});
     });
+    QObject::connect(r, &WindowRoot::read_notice, r,
+                     [send](int id) { send(cmd::ReadNotice{id_arg(id)}); });
     QObject::connect(r, &WindowRoot::dismiss_notification, r,
                      [send](qint64 id) { send(cmd::DismissNotification{id_arg(id)}); });
     QObject::connect(r, &WindowRoot::fetch_phone_file, r,

@@ -160,6 +160,11 @@ struct DismissNotification {
     std::uint64_t id = 0;
     bool operator==(const DismissNotification&) const = default;
 };
+// The window's notice banner was closed.
+struct ReadNotice {
+    std::uint64_t id = 0;
+    bool operator==(const ReadNotice&) const = default;
+};
 struct PressNotificationButton {
     std::uint64_t id = 0;
     std::uint8_t button = 0;
@@ -276,10 +281,11 @@ using UiCommandVariant = std::variant<
     cmd::SetRecording,
     cmd::SetLaser,
     cmd::SetPcSound,
-    cmd::WindowShown>;
+    cmd::WindowShown,
+    cmd::ReadNotice>;
 
 // One command. Copying, moving and destroying it are compiled once, in
-// commands.cpp: the variant's tables for 54 kinds are costly to instantiate
+// commands.cpp: the variant's tables for 55 kinds are costly to instantiate
 // in every file that passes a command along.
 struct UiCommand : UiCommandVariant {
     using UiCommandVariant::UiCommandVariant;
@@ -378,4 +384,4 @@ struct UiSnapshot {
 
 template <>
 struct std::variant_size<torvi::ui::UiCommand> : std::variant_size<torvi::ui::UiCommandVariant> {};
-static_assert(std::variant_size_v<torvi::ui::UiCommand> == 54);
+static_assert(std::variant_size_v<torvi::ui::UiCommand> == 55);

@@ -229,6 +229,7 @@ signals:
     void set_pc_sound(bool on);
     void reply_to_notification(qint64 id, const QString& text);
     void dismiss_notification(qint64 id);
+    void read_notice(int id);
     void press_notification_button(qint64 id, int button);
 
 private:

@@ -27,6 +27,9 @@
     X(bool, phone_paired, false, "the PC-sound session")                            \
     X(text, phone_app_version, "", "the PC-sound session")                          \
     X(text, notice_text, "", "the core: bind failure, refused device, versions")    \
+    X(tr_text, unread_notice, "", "the core's oldest notice not yet read")          \
+    X(text, send_menu_entry, "", "the file manager's send entry written at start")  \
+    X(int, unread_notice_id, 0, "the core's oldest notice not yet read")            \
     X(bool, find_phone_active, false, "the core's find-the-phone ring")             \
     X(int, pc_mode, 0, "the core's PC modes")                                       \
     X(bool, battery_charging, false, "the phone's battery message")                 \

@@ -13,6 +13,21 @@
 
 namespace torvi::diagpc {
 
+namespace {
+
+// The report is written in Portuguese: its numbers take the comma and its
+// words are Portuguese, whatever the window's language.
+std::string decimal(double v, int decimals) { return i18n::format_decimal(v, decimals, i18n::Language::Portuguese); }
+
+std::string stream_text(const protocol::AudioConfig& cfg) {
+    const double ms = static_cast<double>(cfg.frame_units) * 2.5;
+    const std::string frame = decimal(ms, cfg.frame_units % 2 == 0 ? 0 : 1) + " ms";
+    if (cfg.pcm) return "PCM 16 bits sem perdas · " + frame;
+    return "Opus " + std::to_string(cfg.bitrate / 1000) + " kbps · " + frame + (cfg.mode & 2 ? " · baixo atraso" : "");
+}
+
+}  // namespace
+
 ReportContext current_context() {
     return ReportContext{log::utc_timestamp(), platform::os_pretty_name(), std::nullopt, log::recent_lines()};
 }
@@ -26,9 +41,8 @@ std::string pc_diagnostics_text(bool server_on, const std::optional<SessionFacts
     if (!session) {
         t += "Sessão: nenhuma\n";
     } else {
-        const std::string rtt = i18n::plain_decimal(session->rtt_ms, 1);
-        t += "Sessão: app " + session->app_version.value_or("< 2.5.2") + " · " +
-             protocol::describe_audio_config(session->config) + " · RTT " + rtt + " ms · erro: " +
+        t += "Sessão: app " + session->app_version.value_or("< 2.5.2") + " · " + stream_text(session->config) +
+             " · RTT " + decimal(session->rtt_ms, 1) + " ms · erro: " +
              (session->capture_error.empty() ? std::string("nenhum") : session->capture_error) + "\n";
         const bool old_app = !session->app_version || appupdate::version_order(*session->app_version, version::app_switches_sound) ==
                                                           appupdate::VersionOrder::Lower;

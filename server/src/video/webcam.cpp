@@ -26,8 +26,8 @@ constexpr auto in_use_grace = 3s;
 constexpr std::uint32_t start_width = 1280, start_height = 720;
 constexpr std::uint8_t default_fps = 30;
 
-// For the status line the window shows.
-std::string one_decimal(float v) { return i18n::format_decimal(static_cast<double>(v), 1); }
+// For the status line, kept and shown later: the window writes its separator.
+std::string one_decimal(float v) { return i18n::plain_decimal(static_cast<double>(v), 1); }
 
 void log_line(const std::string& line, bool echo) {
     log::append(line);

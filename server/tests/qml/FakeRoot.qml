@@ -72,6 +72,7 @@ RootProperties {
     signal set_pc_sound(bool on)
     signal reply_to_notification(int id, string text)
     signal dismiss_notification(int id)
+    signal read_notice(int id)
     signal press_notification_button(int id, int button)
     signal nav_home()
     signal nav_messages()
@@ -99,7 +100,7 @@ RootProperties {
         "set_mirror_topmost", "set_mirror_control", "set_phone_audio", "set_laser", "set_recording",
         "turn_off_monitor", "set_monitor_brightness", "open_phone_screen", "close_phone_screen",
         "open_sound_settings", "send_clipboard", "set_pc_sound", "reply_to_notification",
-        "dismiss_notification", "press_notification_button", "nav_home", "nav_messages",
+        "dismiss_notification", "read_notice", "press_notification_button", "nav_home", "nav_messages",
         "nav_files", "nav_phone", "nav_features", "nav_system", "nav_about", "server_switch_toggled"
     ]
     Component.onCompleted: {

@@ -18,7 +18,7 @@ TestCase {
         page: 1, files_tab: 0, transfer_active: false, transfer_waiting: false, transfer_not_sending: true,
         transfer_detail_progress: 0, transfer_text: "", transfer_detail_text: "",
         recv_dir_custom: false, recv_dir_text: "", recv_dir_path: "", recv_stats_text: "",
-        backup_dir_text: "", backup_stats_text: ""
+        backup_dir_text: "", backup_stats_text: "", send_menu_entry: ""
     })
     readonly property var callbacks: ["open_phone_browser", "cancel_transfer", "reset_receive_folder",
         "show_history_item", "pick_files_to_send", "open_received_folder", "pick_receive_folder",
@@ -153,6 +153,18 @@ TestCase {
             fuzzyCompare(part(name).width, data.inner, 1e-4, name)
         fuzzyCompare(part("transferRow").width, data.width - 212 - 44 - 32, 1e-6)
         compare(part("historyCard").y, 280)
+    }
+
+    // The send card names the file manager's own entry where one was
+    // written for this desktop, else only the Home page's button.
+    function test_send_hint_names_what_this_desktop_offers() {
+        const hint = part("sendHint")
+        compare(hint.text, "Ou use o botão \"Enviar ao celular\" do Início. No celular chega em Downloads/Torvi.")
+        MainWindow.send_menu_entry = "Scripts → Torvi (celular)"
+        compare(hint.text, "Ou no gerenciador de arquivos: clique direito → Scripts → Torvi (celular). "
+                           + "No celular chega em Downloads/Torvi.")
+        verify(hint.text.indexOf("Abrir com") < 0)
+        verify(hint.height >= hint.contentHeight, hint.contentHeight)
     }
 
     function test_transfer_states_data() {

@@ -201,7 +201,7 @@ void ClipboardFeature::send_clipboard_image(const ImageRead& image) {
     }
     if (!image.saved || !queue_clipboard_image(*image.saved)) return;
     appstate::push_activity(appstate::kind::sent, i18n::fill(i18n::tr_noop("Imagem da área de transferência enviada ({})"),
-                                                             i18n::format_size_mib(image.saved->size)));
+                                                             i18n::plain_size_mib(image.saved->size)));
 }
 
 void ClipboardFeature::fill(ui::UiSnapshot& s, Clock::time_point) {

@@ -73,7 +73,7 @@ namespace {
 // Untranslated: the window shows it in its language of the moment.
 std::string summary(const WalkResult& w, std::string_view empty) {
     if (w.files == 0) return std::string(empty);
-    const std::string size = i18n::format_size_mib(w.bytes);
+    const std::string size = i18n::plain_size_mib(w.bytes);
     if (w.files == 1) return i18n::fill(i18n::tr_noop("1 arquivo · {}"), size);
     return i18n::fill(i18n::tr_noop("{} arquivos · {}"), w.files, size);
 }

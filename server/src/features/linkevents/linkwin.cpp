@@ -37,11 +37,11 @@ void note_backup(std::uint64_t size) {
             st.backup->bytes += size;
             auto& line = st.activity.front();
             line.time = std::move(time);
-            line.text = i18n::tr_fill("Backup: {} fotos ({})", st.backup->photos, i18n::format_size_mib(st.backup->bytes));
+            line.text = i18n::fill(i18n::tr_noop("Backup: {} fotos ({})"), st.backup->photos, i18n::plain_size_mib(st.backup->bytes));
         } else {
             st.backup = appstate::BackupSummary{1, size};
             st.activity.push_front(appstate::ActivityEntry{
-                std::move(time), i18n::tr_fill("Backup: 1 foto ({})", i18n::format_size_mib(size)), appstate::kind::backup});
+                std::move(time), i18n::fill(i18n::tr_noop("Backup: 1 foto ({})"), i18n::plain_size_mib(size)), appstate::kind::backup});
             appstate::trim_activity(st);
         }
         appstate::activity_changes.fetch_add(1);

@@ -126,7 +126,7 @@ void image_to_clipboard(platform::Clipboard& clip, const fs::path& file) {
                         i18n::tr("Torvi · área de transferência"), true);
     appstate::push_activity(appstate::kind::file,
                             i18n::fill(i18n::tr_noop("Imagem do celular na área de transferência ({})"),
-                                       i18n::format_size_mib(bytes.size())));
+                                       i18n::plain_size_mib(bytes.size())));
 }
 
 }  // namespace torvi::received

@@ -24,7 +24,7 @@ rec::Services recording_services() {
     };
     r.history = appstate::update_history;
     r.activity = appstate::push_activity;
-    r.size_text = i18n::format_size_mib;
+    r.size_text = i18n::plain_size_mib;
     return r;
 }
 

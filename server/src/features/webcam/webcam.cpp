@@ -22,7 +22,7 @@ rec::Services recording_services() {
     };
     s.history = [](appstate::TransferRecord r) { appstate::update_history(std::move(r)); };
     s.activity = [](std::uint8_t kind, std::string text) { appstate::push_activity(kind, std::move(text)); };
-    s.size_text = [](std::uint64_t bytes) { return i18n::format_size_mib(bytes); };
+    s.size_text = [](std::uint64_t bytes) { return i18n::plain_size_mib(bytes); };
     return s;
 }
 

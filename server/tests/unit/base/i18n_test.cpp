@@ -346,6 +346,41 @@ TEST(I18nFormatSize, ByMagnitudeAndLanguage) {
     }
 }
 
+TEST(I18nQuantities, KeptTextsShowTheSeparatorOfTheLanguageOfTheMoment) {
+    // A size kept in a text takes the separator of each language in turn,
+    // whichever it was written with; other numbers and names stay as they are.
+    const std::string backup = i18n::fill(i18n::tr_noop("Backup: {} fotos ({})"), 3, i18n::plain_size_mib(3460300));
+    const std::string webcam = i18n::fill(i18n::tr_noop("em uso · {}x{} · {} fps · decodificação {} ms · perdas {}"),
+                                          1280, 720, 30, "1.5", 2);
+    struct Case {
+        const char* lang;
+        std::string text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"pt", backup, "Backup: 3 fotos (3,3 MB)"},
+        {"en", backup, "Backup: 3 photos (3.3 MB)"},
+        {"fr", "Backup: 3 fotos (3,3 MB)", "Sauvegarde : 3 photos (3,3 MB)"},
+        {"pt", webcam, "em uso · 1280x720 · 30 fps · decodificação 1,5 ms · perdas 2"},
+        {"en", "em uso · 1280x720 · 30 fps · decodificação 1,5 ms · perdas 2",
+         "in use · 1280x720 · 30 fps · decoding 1.5 ms · losses 2"},
+        // Whole texts and what is not a quantity.
+        {"pt", "3.3 MB", "3,3 MB"},
+        {"en", "2,50 GB", "2.50 GB"},
+        {"pt", "10.0.0.2", "10.0.0.2"},
+        {"pt", "2.14", "2.14"},
+        {"pt", "1.5 MBx", "1.5 MBx"},
+        {"pt", "Recebido: foto 1.5 MB.jpg", "Recebido: foto 1.5 MB.jpg"},
+        {"pt", "Recebido: 1.5 MB", "Recebido: 1,5 MB"},
+    };
+    for (const auto& c : cases) {
+        LanguageGuard g(c.lang);
+        EXPECT_EQ(i18n::tr_formatted(c.text), c.want) << c.lang << " " << c.text;
+    }
+    EXPECT_EQ(i18n::plain_size_mib(1536 * 1024), "1.5 MB");
+    EXPECT_EQ(i18n::format_decimal(1.25, 1, i18n::Language::French), "1,2");
+}
+
 TEST(I18nSite, AddressesGetTheLanguageFolder) {
     const std::string root = torvi::owner::texts().site;
     EXPECT_TRUE(root.starts_with("https://"));

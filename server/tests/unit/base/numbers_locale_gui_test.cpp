@@ -1,5 +1,6 @@
-// Numbers under a Portuguese process locale with Qt running: files, logs and
-// the wire keep the point; the window writes its language's separator.
+// Numbers under a Portuguese process locale with Qt running: logs and the wire
+// keep the point, the Portuguese diagnostics report its comma in any window
+// language; the window writes its language's separator.
 #include "audio/audiodrv.hpp"
 #include "base/i18n.hpp"
 #include "update/diagpc.hpp"
@@ -36,8 +37,11 @@ protected:
 TEST_F(PortugueseLocale, FilesKeepThePointAndTheWindowFollowsItsLanguage) {
     torvi::diagpc::SessionFacts s;
     s.rtt_ms = 12.04f;
-    const auto report = torvi::diagpc::pc_diagnostics_text(true, s, std::nullopt, std::nullopt, {});
-    EXPECT_NE(report.find("RTT 12.0 ms"), std::string::npos) << report;
+    for (const char* lang : {"pt", "en"}) {
+        i18n::init_language(lang);
+        const auto report = torvi::diagpc::pc_diagnostics_text(true, s, std::nullopt, std::nullopt, {});
+        EXPECT_NE(report.find("RTT 12,0 ms"), std::string::npos) << lang << "\n" << report;
+    }
     EXPECT_EQ(i18n::plain_decimal(2.5, 2), "2.50");
 
     const torvi::audiodrv::AudioDriverRecord sink{"", "", 2.5f, 2.5f, torvi::audiodrv::OutputClass::SoundServer};

@@ -1365,6 +1365,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         return [this, kind, text] { return activity_has(kind, text); };
     };
 
+    int read_notice = 0;
     struct Row {
         torvi::ui::UiCommand command;
         std::function<bool()> effect;
@@ -1457,6 +1458,10 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
              core->periodic(Clock::now());
              return snapshots.try_recv().has_value();
          }},
+        {cmd::ReadNotice{}, [&] {
+             const int now_shown = core->build_snapshot(Clock::now()).unread_notice_id;
+             return read_notice != 0 && now_shown != read_notice;
+         }},
     };
     ASSERT_EQ(rows.size(), std::variant_size_v<torvi::ui::UiCommand>);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -1476,6 +1481,12 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
         if (auto* o = std::get_if<cmd::OpenPhoneEntry>(&command)) o->revision = shown;
         if (auto* f = std::get_if<cmd::FetchPhoneFile>(&command)) f->revision = shown;
         if (auto* h = std::get_if<cmd::ShowHistoryItem>(&command)) h->record_id = torvi::appstate::history_snapshot()[0].id;
+        // The notice shown at that moment.
+        if (auto* r = std::get_if<cmd::ReadNotice>(&command)) {
+            core->set_notice("Aviso", Clock::now());
+            read_notice = core->build_snapshot(Clock::now()).unread_notice_id;
+            r->id = static_cast<std::uint64_t>(read_notice);
+        }
         run(command);
         EXPECT_TRUE(rows[i].effect()) << "command " << i;
     }

@@ -530,6 +530,25 @@ TEST_F(CoreFixture, FloodsOfOutsideInputCostAFewLinesASecond) {
     }
 }
 
+// A pairing's result waits in the window until it is read, however long;
+// the same failure said again while unread is shown once.
+TEST_F(CoreFixture, PairingResultsWaitInTheWindowUntilRead) {
+    auto [outcomes_tx, outcomes_rx] = torvi::chan::unbounded<sec::PairingOutcome>();
+    core->pairing.results_tx = outcomes_tx;
+    core->pairing.results = std::move(outcomes_rx);
+    (void)outcomes_tx.send({true, "Pixel 8", "127.0.0.2"});
+    for (int i = 0; i < 2; ++i) (void)outcomes_tx.send({false, "Código recusado no PC", "127.0.0.3"});
+    core->periodic(now);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 4; ++i) {
+        const auto snap = core->build_snapshot(now + 10min);
+        if (snap.unread_notice.empty()) break;
+        shown.push_back(snap.unread_notice);
+        core->handle_command(torvi::ui::cmd::ReadNotice{static_cast<std::uint64_t>(snap.unread_notice_id)}, now);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Pareado com Pixel 8", "Pareamento não concluído: Código recusado no PC"}));
+}
+
 // A settings file kept aside and a log that could not be opened are both
 // said in the window when the core starts, and the kept one in the log.
 TEST_F(CoreFixture, DamagedSettingsAndLogAreSaidInTheWindow) {
@@ -550,5 +569,22 @@ TEST_F(CoreFixture, DamagedSettingsAndLogAreSaidInTheWindow) {
     EXPECT_NE(snap.status_line.find("não pôde ser aberto"), std::string::npos) << snap.status_line;
     EXPECT_EQ(log_count("[CONFIG] settings.txt ilegível (não é texto UTF-8); guardado como settings.txt.bad"), 1u);
     EXPECT_TRUE(std::filesystem::exists(settings_file.string() + ".bad"));
+
+    // The window shows one notice at a time, oldest first, untranslated (it
+    // shows them in its language), each until it is read.
+    EXPECT_EQ(snap.unread_notice,
+              "As configurações não puderam ser lidas e foram guardadas como settings.txt.bad; valem os padrões.");
+    const int first = snap.unread_notice_id;
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(fresh.build_snapshot(now + 1h).unread_notice_id, first) << "a notice is kept until read";
+    fresh.handle_command(torvi::ui::cmd::ReadNotice{static_cast<std::uint64_t>(first) + 5}, now);
+    EXPECT_EQ(fresh.build_snapshot(now).unread_notice_id, first) << "another id reads nothing";
+    fresh.handle_command(torvi::ui::cmd::ReadNotice{static_cast<std::uint64_t>(first)}, now);
+    const auto second = fresh.build_snapshot(now);
+    EXPECT_NE(second.unread_notice.find("não pôde ser aberto"), std::string::npos) << second.unread_notice;
+    EXPECT_GT(second.unread_notice_id, first);
+    fresh.handle_command(torvi::ui::cmd::ReadNotice{static_cast<std::uint64_t>(second.unread_notice_id)}, now);
+    EXPECT_EQ(fresh.build_snapshot(now).unread_notice, "");
+    EXPECT_EQ(fresh.build_snapshot(now).unread_notice_id, 0);
     torvi::log::detail::reset();
 }

@@ -56,7 +56,9 @@ TEST(FolderSummary, TextsByCount) {
     EXPECT_EQ(tm_::backup_summary({0, 0}), "nenhuma foto ainda");
     EXPECT_EQ(tm_::received_summary({1, 1000}), "1 arquivo · 1000 B");
     EXPECT_EQ(tm_::received_summary({1, 1234}), "1 arquivo · 1 KB");
-    EXPECT_EQ(tm_::backup_summary({3, 5 * 1024 * 1024 + 512 * 1024}), "3 arquivos · 5,5 MB");
+    // The size with the point: the window writes its language's separator.
+    EXPECT_EQ(tm_::backup_summary({3, 5 * 1024 * 1024 + 512 * 1024}), "3 arquivos · 5.5 MB");
+    EXPECT_EQ(torvi::i18n::tr_formatted(tm_::backup_summary({3, 5 * 1024 * 1024 + 512 * 1024})), "3 arquivos · 5,5 MB");
     // Kept untranslated; shown in the window's language.
     torvi::i18n::init_language("en");
     EXPECT_EQ(torvi::i18n::tr_formatted(tm_::received_summary({0, 0})), "empty");

@@ -40,7 +40,7 @@ TEST(Diagnostics, ReportWithSessionOfferAndLog) {
         "Torvi Server 2.24.3 · gerado 2024-01-31 08:05:09Z\n"
         "Linux: Debian GNU/Linux 12 (bookworm)\n"
         "Servidor ligado: true\n"
-        "Sessão: app 2.14 · Opus 128 kbps · 5 ms · low-delay · RTT 12.0 ms · erro: nenhum\n"
+        "Sessão: app 2.14 · Opus 128 kbps · 5 ms · baixo atraso · RTT 12,0 ms · erro: nenhum\n"
         "Som do PC no celular: ligado (app do celular sem a chave)\n"
         "Captura: Alto-falantes · 48000 Hz · 2 ch · f32 · período padrão (10 ms)\n"
         "desligada\n"
@@ -64,10 +64,10 @@ TEST(Diagnostics, SessionLinesFollowTheApp) {
     };
     const Case cases[] = {
         {"no version sent", std::nullopt, true, true, "",
-         "Sessão: app < 2.5.2 · PCM 16-bit lossless · 2.5 ms · RTT 0.0 ms · erro: nenhum\n"
+         "Sessão: app < 2.5.2 · PCM 16 bits sem perdas · 2,5 ms · RTT 0,0 ms · erro: nenhum\n"
          "Som do PC no celular: ligado (app do celular sem a chave)\n"},
         {"an app with the switch", "2.14.0", false, false, "sem saída",
-         "Sessão: app 2.14.0 · Opus 64 kbps · 2.5 ms · RTT 0.0 ms · erro: sem saída\n"
+         "Sessão: app 2.14.0 · Opus 64 kbps · 2,5 ms · RTT 0,0 ms · erro: sem saída\n"
          "Som do PC no celular: desligado\n"},
     };
     for (const auto& c : cases) {

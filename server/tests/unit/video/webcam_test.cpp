@@ -449,7 +449,7 @@ TEST(WebcamWorker, NewSizeOnlyAfterTheProgramLetsGo) {
     rig.run_to(2s);
     ASSERT_EQ(rig.cam->creates.size(), 1u);
     EXPECT_EQ(rig.cam->creates[0], std::make_pair(1280u, 720u));
-    EXPECT_EQ(rig.text(), "em uso · 1280x720 · 0 fps · decodificação 0,0 ms · perdas 0");
+    EXPECT_EQ(rig.text(), "em uso · 1280x720 · 0 fps · decodificação 0.0 ms · perdas 0");
 
     rig.cam->used = false;
     rig.run_to(2260ms);

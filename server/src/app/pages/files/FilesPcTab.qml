@@ -165,7 +165,11 @@ Item {
                 y: sendCard.cells[2].pos
                 width: tab.inner
                 height: sendCard.cells[2].size
-                text: qsTr("Ou no gerenciador de arquivos: clique direito → Abrir com → Enviar ao celular pelo Torvi. No celular chega em Downloads/Torvi.")
+                // The file manager's own entry where one was written for it.
+                text: MainWindow.send_menu_entry !== ""
+                      ? qsTr("Ou no gerenciador de arquivos: clique direito → {}. No celular chega em Downloads/Torvi.")
+                            .replace("{}", MainWindow.send_menu_entry)
+                      : qsTr("Ou use o botão \"Enviar ao celular\" do Início. No celular chega em Downloads/Torvi.")
                 wrapMode: Text.WordWrap
                 elide: Text.ElideNone
                 clip: true
