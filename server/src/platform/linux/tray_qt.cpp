@@ -238,20 +238,24 @@ private:
                                                              QDBusServiceWatcher::WatchForOwnerChange);
             QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, host_signal_.get(),
                              &HostSignal::watcher_changed);
-            auto* hs = host_signal_.get();
-            for (const char* name : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-                bus.connect(watcher_service, watcher_path, watcher_service, QLatin1String(name), hs,
-                            SLOT(hosts_changed()));
-            bus.connect(watcher_service, watcher_path, properties_iface, QStringLiteral("PropertiesChanged"), hs,
-                        SLOT(hosts_changed()));
-            if (sni_item_)
-                bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
-                            QStringList{QString(), QString(), QStringLiteral("")}, QString(), hs,
-                            SLOT(name_gone(QString,QString,QString)));
+            if (sni_item_) follow_hosts(bus);
         }
         had_host_ = has_host();
         watch_xembed();
+    }
+
+    // Whatever may change the watcher's answer: its signals, its
+    // properties' change where it tells it, and any client leaving the bus.
+    void follow_hosts(QDBusConnection& bus) {
+        auto* hs = host_signal_.get();
+        for (const char* name : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+            bus.connect(watcher_service, watcher_path, watcher_service, QLatin1String(name), hs, SLOT(hosts_changed()));
+        bus.connect(watcher_service, watcher_path, properties_iface, QStringLiteral("PropertiesChanged"), hs,
+                    SLOT(hosts_changed()));
+        bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+                    QStringList{QString(), QString(), QStringLiteral("")}, QString(), hs,
+                    SLOT(name_gone(QString,QString,QString)));
     }
 
     static QDBusMessage host_question() {
@@ -270,8 +274,9 @@ private:
         return host_answer(bus.call(host_question(), QDBus::Block, 2000));
     }
 
-    // A question already on its way is answered after what it follows, so a
-    // newer one replaces it only once it is back.
+    // One question at a time: news that comes while one is on its way asks
+    // again once it is back, so the last answer follows the last news. The
+    // watcher hears of a client's end before the question that follows it.
     void reread_host() {
         if (!sni_item_) return;
         if (host_read_) {

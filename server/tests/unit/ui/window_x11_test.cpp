@@ -76,9 +76,11 @@ public:
     }
 
 private:
+    // The state first: Qt reads it when told of its change, and a restore
+    // already made by then would leave Qt's state minimised.
     void iconify(xcb_window_t w) {
-        xcb_unmap_window(c_, w);
         set_state(w, iconic);
+        xcb_unmap_window(c_, w);
     }
 
     void set_state(xcb_window_t w, std::uint32_t state) {
