@@ -218,7 +218,11 @@ int main(int argc, char** argv) {
 
     // 15-16. The window, on this thread: Qt keeps every window on the GUI thread.
     ui::init_gui(argc, argv);
+    // Made before the window, which asks it whether a host shows the icon:
+    // Qt's own answer knows only the StatusNotifier watcher, not its host.
+    auto tray = platform::make_tray();
     ui::UiThreadContext ui_ctx{cmd_tx, std::move(snap_rx), window_visible, args.tray, [] { post_to_tray_thread(); }};
+    ui_ctx.tray_available = [&tray] { return tray->has_host(); };
     ui_ctx.installed_by_setup = appupdate::find_uninstaller();
     auto window = ui::run_ui_thread(std::move(ui_ctx));
     if (!window) {
@@ -254,7 +258,6 @@ int main(int argc, char** argv) {
     window->build_pages();
 
     // 18. Tray icon, menu and the event loop.
-    auto tray = platform::make_tray();
     TrayLoop loop(*tray, window.get(), cmd_tx, window_visible);
     if (!loop.set_up()) {
         std::cerr << "torvi-server: " << i18n::tr("o ícone da bandeja não pôde ser criado") << std::endl;

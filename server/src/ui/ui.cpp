@@ -2,6 +2,7 @@
 
 #include "base/settings.hpp"
 #include "platform/shell.hpp"
+#include "platform/window_hints.hpp"
 #include "ui/autostart.hpp"
 #include "ui/language.hpp"
 #include "ui/listmodels.hpp"
@@ -196,10 +197,14 @@ public:
         window_->setProperty("pagesHeld", false);
     }
 
+    // Qt's window state is the program's own last word, not the window
+    // manager's, so the minimised mark is dropped whatever Qt holds, and a
+    // hidden window asks to start normal.
     void show_raise() override {
         if (!window_) return;
-        if (window_->windowStates() & Qt::WindowMinimized) window_->showNormal();
-        else window_->show();
+        if (!window_->isVisible()) platform::start_normal(window_->winId());
+        window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+        window_->show();
         window_->raise();
         window_->requestActivate();
         force_redraw();

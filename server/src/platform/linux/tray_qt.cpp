@@ -4,7 +4,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -24,6 +28,8 @@ namespace torvi::platform {
 namespace {
 
 const QString watcher_service = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcher_path = QStringLiteral("/StatusNotifierWatcher");
+const QString properties_iface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // The XEmbed tray's manager window, whose end is the host's: every owner of
 // the screen's tray selection seen, from the first, is watched until its
@@ -110,16 +116,23 @@ private:
     std::set<xcb_window_t> followed_;  // until their DestroyNotify
 };
 
-// The receiver of the watcher's announcement that a host went.
+// The receiver of the bus's news of the hosts: the watcher's own, and any
+// client leaving the bus, as a host that dies is one whose end the watcher
+// may keep to itself.
 class HostSignal final : public QObject {
     Q_OBJECT
 public:
-    explicit HostSignal(std::function<void()> fn) : fn_(std::move(fn)) {}
+    HostSignal(std::function<void()> watcher, std::function<void()> hosts)
+        : watcher_(std::move(watcher)), hosts_(std::move(hosts)) {}
 public Q_SLOTS:
-    void changed() { fn_(); }
+    void watcher_changed() { watcher_(); }
+    void hosts_changed() { hosts_(); }
+    void name_gone(const QString& name, const QString&, const QString& owner) {
+        if (owner.isEmpty() && name.startsWith(QLatin1Char(':'))) hosts_();
+    }
 
 private:
-    std::function<void()> fn_;
+    std::function<void()> watcher_, hosts_;
 };
 
 class QtTray final : public Tray {
@@ -165,7 +178,7 @@ public:
     // A host the program was told of is one whose end it is told of too.
     bool has_host() const override {
         if (xembed_) xembed_->follow_owner();
-        const bool now = QSystemTrayIcon::isSystemTrayAvailable();
+        const bool now = QSystemTrayIcon::isSystemTrayAvailable() && (!sni_item_ || sni_host_);
         had_host_ = had_host_ || now;
         return now;
     }
@@ -197,27 +210,88 @@ public:
         }
         xembed_.reset();
         watcher_.reset();
+        host_read_.reset();
         host_signal_.reset();
     }
 
 private:
     // Either host may serve the icon: a StatusNotifier watcher on the session
-    // bus (its name, and the hosts it announces), or an XEmbed tray. Asked
+    // bus (its name, and whether it has a host), or an XEmbed tray. Asked
     // again only when one of them changes. The bus is watched only where a
     // host shows the icon, so a desktop without one gets no bus thread.
     void watch_host() {
-        had_host_ = has_host();
-        auto bus = had_host_ ? QDBusConnection::sessionBus() : QDBusConnection(QString());
+        auto bus = has_host() ? QDBusConnection::sessionBus() : QDBusConnection(QString());
         if (bus.isConnected()) {
-            host_signal_ = std::make_unique<HostSignal>([this] { host_changed(); });
+            // Qt makes its icon a StatusNotifier item where the watcher has a
+            // host when it first looks, at the window's start, and keeps that
+            // kind; the watcher's presence then says nothing of the host.
+            sni_host_ = bus.interface() && bus.interface()->isServiceRegistered(watcher_service) &&
+                        read_host_registered(bus);
+            sni_item_ = sni_host_;
+            host_signal_ = std::make_unique<HostSignal>(
+                [this] {
+                    host_changed();
+                    reread_host();
+                },
+                [this] { reread_host(); });
             watcher_ = std::make_unique<QDBusServiceWatcher>(watcher_service, bus,
                                                              QDBusServiceWatcher::WatchForOwnerChange);
             QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, host_signal_.get(),
-                             &HostSignal::changed);
-            bus.connect(watcher_service, QStringLiteral("/StatusNotifierWatcher"), watcher_service,
-                        QStringLiteral("StatusNotifierHostUnregistered"), host_signal_.get(), SLOT(changed()));
+                             &HostSignal::watcher_changed);
+            if (sni_item_) follow_hosts(bus);
         }
+        had_host_ = has_host();
         watch_xembed();
+    }
+
+    // Whatever may change the watcher's answer: its signals, its
+    // properties' change where it tells it, and any client leaving the bus.
+    void follow_hosts(QDBusConnection& bus) {
+        auto* hs = host_signal_.get();
+        for (const char* name : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+            bus.connect(watcher_service, watcher_path, watcher_service, QLatin1String(name), hs, SLOT(hosts_changed()));
+        bus.connect(watcher_service, watcher_path, properties_iface, QStringLiteral("PropertiesChanged"), hs,
+                    SLOT(hosts_changed()));
+        bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+                    QStringList{QString(), QString(), QStringLiteral("")}, QString(), hs,
+                    SLOT(name_gone(QString,QString,QString)));
+    }
+
+    static QDBusMessage host_question() {
+        auto m = QDBusMessage::createMethodCall(watcher_service, watcher_path, properties_iface, QStringLiteral("Get"));
+        m << watcher_service << QStringLiteral("IsStatusNotifierHostRegistered");
+        return m;
+    }
+
+    static bool host_answer(const QDBusMessage& reply) {
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+    }
+
+    // Once, when the icon is made: Qt asks the same question as it starts.
+    static bool read_host_registered(const QDBusConnection& bus) {
+        return host_answer(bus.call(host_question(), QDBus::Block, 2000));
+    }
+
+    // One question at a time: news that comes while one is on its way asks
+    // again once it is back, so the last answer follows the last news. The
+    // watcher hears of a client's end before the question that follows it.
+    void reread_host() {
+        if (!sni_item_) return;
+        if (host_read_) {
+            host_read_again_ = true;
+            return;
+        }
+        auto bus = QDBusConnection::sessionBus();
+        host_read_ = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(host_question()));
+        QObject::connect(host_read_.get(), &QDBusPendingCallWatcher::finished, host_signal_.get(),
+                         [this](QDBusPendingCallWatcher* w) {
+                             sni_host_ = host_answer(w->reply());
+                             host_read_.release()->deleteLater();
+                             host_changed();
+                             if (std::exchange(host_read_again_, false)) reread_host();
+                         });
     }
 
     void watch_xembed() {
@@ -240,8 +314,12 @@ private:
     std::map<std::string, QAction*> actions_;
     std::unique_ptr<HostSignal> host_signal_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
+    std::unique_ptr<QDBusPendingCallWatcher> host_read_;
     std::unique_ptr<XEmbedWatch> xembed_;
     mutable bool had_host_ = false;  // since the last loss
+    bool sni_item_ = false;          // the icon is a StatusNotifier item
+    bool sni_host_ = false;          // the watcher's last word on its host
+    bool host_read_again_ = false;
 };
 
 }  // namespace

@@ -23,11 +23,16 @@ namespace {
 
 // Takes the icon's registration, names the item in the file it is given, and
 // declares its properties in its introspection, where Qt looks for them.
+// Told "hosts", it says a host is there only while one registered is on the
+// bus, and as status-notifier-watcher it says nothing when one leaves it:
+// its own second connection is the first host, ended by EndHost, and AddHost
+// registers another.
 constexpr const char* watcher_script = R"py(
 import sys, dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(sys.argv[1])
+follow_hosts = len(sys.argv) > 4 and sys.argv[4] == 'hosts'
 IFACE = 'org.kde.StatusNotifierWatcher'
 XML = '''<node><interface name="org.kde.StatusNotifierWatcher">
 <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
@@ -48,6 +53,22 @@ class Watcher(dbus.service.Object):
     def __init__(self):
         dbus.service.Object.__init__(self, bus, '/StatusNotifierWatcher')
         self.items = []
+        self.hosts = set()
+        self.host = None
+    def add_host(self, name):
+        self.hosts.add(name)
+        bus.watch_name_owner(name, lambda owner: owner or self.hosts.discard(name))
+    @dbus.service.method('org.torvi.Test')
+    def AddHost(self):
+        self.host = dbus.bus.BusConnection(sys.argv[1])
+        self.add_host(self.host.get_unique_name())
+        self.StatusNotifierHostRegistered()
+    @dbus.service.method('org.torvi.Test')
+    def EndHost(self):
+        self.host.close()
+    @dbus.service.signal(IFACE)
+    def StatusNotifierHostRegistered(self):
+        pass
     @dbus.service.method(IFACE, in_signature='s', sender_keyword='sender')
     def RegisterStatusNotifierItem(self, service, sender=None):
         name = sender if service.startswith('/') else service
@@ -67,12 +88,16 @@ class Watcher(dbus.service.Object):
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature='s', out_signature='a{sv}')
     def GetAll(self, iface):
         return {'RegisteredStatusNotifierItems': dbus.Array(self.items, signature='s'),
-                'IsStatusNotifierHostRegistered': dbus.Boolean(True), 'ProtocolVersion': dbus.Int32(0)}
+                'IsStatusNotifierHostRegistered': dbus.Boolean(bool(self.hosts) or not follow_hosts),
+                'ProtocolVersion': dbus.Int32(0)}
     @dbus.service.method(dbus.INTROSPECTABLE_IFACE, out_signature='s')
     def Introspect(self):
         return XML
 
 w = Watcher()
+if follow_hosts:
+    w.host = dbus.bus.BusConnection(sys.argv[1])
+    w.add_host(w.host.get_unique_name())
 bus.request_name(IFACE)
 open(sys.argv[2], 'w').close()
 GLib.MainLoop().run()
@@ -112,6 +137,42 @@ TEST(TrayHost, AClickFromTheHostAndTheHostGoingAway) {
 
     watcher.stop_service();
     EXPECT_TRUE(torvi::test::spin_until([&] { return lost == 1; }));
+    EXPECT_FALSE(tray->has_host());
+    tray->remove();
+}
+
+// A host that dies while its watcher stays is a loss, though the watcher
+// only stops saying it has one; a host registered after it is watched the
+// same way.
+TEST(TrayHost, AHostThatDiesWhileItsWatcherStays) {
+    if (!torvi::test::x11_unavailable.empty()) GTEST_SKIP() << torvi::test::x11_unavailable;
+    torvi::test::TempHome home;
+    const auto item_file = home.root() / "item";
+    torvi::test::FakeBusService watcher(home.root(), watcher_script, {item_file.string(), "hosts"});
+    TORVI_NEED(watcher);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", watcher.address().c_str(), 1);
+
+    auto tray = torvi::platform::make_tray();
+    int lost = 0;
+    tray->on_host_lost = [&] { ++lost; };
+    ASSERT_TRUE(tray->create({{"quit", "Sair"}}, torvi::main::tray_icon_png(), "Torvi Server"));
+    ASSERT_TRUE(tray->has_host());
+    const auto call = [&](const std::string& method) {
+        const std::string cmd = "dbus-send --bus='" + watcher.address() +
+                                "' --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher "
+                                "org.torvi.Test." +
+                                method + " >/dev/null";
+        return std::system(cmd.c_str());
+    };
+
+    ASSERT_EQ(call("EndHost"), 0);
+    EXPECT_TRUE(torvi::test::spin_until([&] { return lost == 1; }));
+    EXPECT_FALSE(tray->has_host());
+
+    ASSERT_EQ(call("AddHost"), 0);
+    ASSERT_TRUE(torvi::test::spin_until([&] { return tray->has_host(); })) << "the new host was not seen";
+    ASSERT_EQ(call("EndHost"), 0);
+    EXPECT_TRUE(torvi::test::spin_until([&] { return lost == 2; }));
     EXPECT_FALSE(tray->has_host());
     tray->remove();
 }
