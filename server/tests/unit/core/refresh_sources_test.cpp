@@ -86,10 +86,13 @@ TEST(RefreshSources, DiagnosticsHintFollowsTheUserDirsWithoutOpeningThem) {
         torvi::test::write_file(file, "XDG_DESKTOP_DIR=\"" + (home.root() / name).string() + "\"\n");
     };
     const auto shown = [&](const char* name) { return hint() == "Arquivo em " + (home.root() / name).string(); };
+    // Reloaded once before its thread, so that every answer below is the
+    // watch's copy: before a first reload the file is read at each call, and
+    // that reading may be newer than what a first reload in flight stores.
     torvi::platform::UserDirsWatch watch;
+    watch.reload();
     std::thread keeper([&] {
-        do watch.reload();
-        while (watch.wait());
+        while (watch.wait()) watch.reload();
     });
     desktop_at("Mesa");
     EXPECT_TRUE(torvi::testing::eventually([&] { return shown("Mesa"); })) << hint();

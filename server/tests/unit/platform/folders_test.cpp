@@ -100,10 +100,12 @@ TEST(UserDirsWatch, FollowsTheFileHoweverItChanges) {
          },
          at("E")},
     };
+    // Reloaded before its thread, so that no step passes on the file read
+    // directly, as it is before a first reload.
     platform::UserDirsWatch watch;
+    watch.reload();
     std::thread keeper([&] {
-        do watch.reload();
-        while (watch.wait());
+        while (watch.wait()) watch.reload();
     });
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
