@@ -19,30 +19,6 @@ namespace {
 
 constexpr std::uint8_t call_ringing = 19;
 
-// The speaker's volume in percent; -1 when unread.
-int speaker_level(const PulseDaemon& pulse) {
-    const std::string cmd = "PULSE_SERVER='" + pulse.server() + "' pactl get-sink-volume speaker 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    const auto pc = out.find('%');
-    if (pc == std::string::npos) return -1;
-    const auto from = out.find_last_of(' ', pc);
-    return std::atoi(out.c_str() + (from == std::string::npos ? 0 : from + 1));
-}
-
-bool speaker_reaches(const PulseDaemon& pulse, int want) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-        if (speaker_level(pulse) == want) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 std::unique_ptr<PulseDaemon> speaker_daemon(int percent) {
     auto pulse = std::make_unique<PulseDaemon>("load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
                                                "set-default-sink speaker\n");
@@ -73,7 +49,7 @@ TEST(CallVolume, ALevelNotGivenBackReturnsAtTheNextStart) {
         LinkedPhone phone;
         ASSERT_NO_FATAL_FAILURE(phone.start());
         ASSERT_TRUE(phone.link->send(call_ringing, peer::Bytes{1}));
-        ASSERT_TRUE(speaker_reaches(*pulse, 20)) << phone.box.read_log();
+        ASSERT_TRUE(pulse->sink_reaches("speaker", 20, 30s)) << phone.box.read_log();
         const auto kept = phone.box.state_dir() / "ducked-volume";
         ASSERT_TRUE(std::filesystem::exists(kept));
 
@@ -101,10 +77,10 @@ TEST(CallVolume, ALevelNotGivenBackReturnsAtTheNextStart) {
             EXPECT_NE(phone.box.read_log().find("[UI] encerrado (SIGTERM)", log_before), std::string::npos);
         }
         EXPECT_TRUE(std::filesystem::exists(kept)) << "the level was not kept";
-        EXPECT_EQ(speaker_level(*pulse), 20);
+        EXPECT_EQ(pulse->sink_percent("speaker"), 20);
 
         torvi::e2e::Server again(phone.box, phone.server_args);
-        EXPECT_TRUE(speaker_reaches(*pulse, 80)) << phone.box.read_log().substr(log_before);
+        EXPECT_TRUE(pulse->sink_reaches("speaker", 80, 30s)) << phone.box.read_log().substr(log_before);
         EXPECT_TRUE(again.wait_for_log("[MIXER] volume de antes da chamada deixado pela última execução: 80% em speaker",
                                        20s, log_before))
             << phone.box.read_log().substr(log_before);

@@ -39,30 +39,6 @@ constexpr auto frame_gap = 100ms;
 // How far into the pictures the early SIGKILL comes.
 constexpr auto early_end = 500ms;
 
-// The speaker's volume in percent as pactl reports it; -1 when unread.
-int speaker_percent(const PulseDaemon& pulse) {
-    const std::string cmd = "PULSE_SERVER='" + pulse.server() + "' pactl get-sink-volume speaker 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    const auto pc = out.find('%');
-    if (pc == std::string::npos) return -1;
-    auto from = out.find_last_of(' ', pc);
-    return std::atoi(out.c_str() + (from == std::string::npos ? 0 : from + 1));
-}
-
-bool wait_percent(const PulseDaemon& pulse, int want) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-        if (speaker_percent(pulse) == want) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 std::string output_of(const std::string& cmd, int* status = nullptr) {
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
@@ -212,7 +188,7 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
     ASSERT_TRUE(win) << "no window on " << x.name();
     // A call rings on the phone: the PC's sound goes down.
     ASSERT_TRUE(phone.link->send(call_state, peer::Bytes{1}));
-    ASSERT_TRUE(wait_percent(pulse, 20)) << speaker_percent(pulse) << "\n" << phone.box.read_log();
+    ASSERT_TRUE(pulse.sink_reaches("speaker", 20, 20s)) << pulse.sink_percent("speaker") << "\n" << phone.box.read_log();
 
     // The phone shows its screen; its window goes beside the main one.
     open_page(x, *win, 4);
@@ -368,7 +344,7 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
         EXPECT_EQ(*code, 0) << torvi::e2e::read_file(phone.box.root() / "server.err");
         EXPECT_NE(log.find(std::string("[UI] encerrado (") + e.cause + ")", log_before), std::string::npos) << log;
         EXPECT_EQ(log.find("[REC] a gravação não terminou", log_before), std::string::npos) << log;
-        EXPECT_EQ(speaker_percent(pulse), 80);
+        EXPECT_EQ(pulse.sink_percent("speaker"), 80);
     }
 
     const auto files = recordings_in(phone.box.root());

@@ -6,6 +6,7 @@
 #include "need.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,31 @@ public:
         int st = 0;
         ::waitpid(p, &st, 0);
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+    // A sink's volume in percent as pactl reports it; -1 when unread.
+    int sink_percent(const std::string& sink) const {
+        const std::string cmd = "PULSE_SERVER='" + server_ + "' pactl get-sink-volume '" + sink + "' 2>/dev/null";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+            ::pclose(p);
+        }
+        const auto pc = out.find('%');
+        if (pc == std::string::npos) return -1;
+        const auto from = out.find_last_of(' ', pc);
+        return std::atoi(out.c_str() + (from == std::string::npos ? 0 : from + 1));
+    }
+
+    // Whether the sink's volume reaches `percent` within `within`.
+    bool sink_reaches(const std::string& sink, int percent, std::chrono::seconds within) const {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            if (sink_percent(sink) == percent) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     // The same, not waited for; `input` becomes its standard input.
