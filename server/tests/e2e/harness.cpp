@@ -26,6 +26,15 @@ namespace torvi::e2e {
 // two clones, so the other test files stay the same objects.
 fs::path server_binary() { return torvi::build_paths::server_bin; }
 
+fs::path program_copy(const fs::path& dir) {
+    fs::create_directories(dir);
+    const fs::path to = dir / "torvi-server";
+    std::error_code ec;
+    fs::create_hard_link(server_binary(), to, ec);
+    if (ec) fs::copy_file(server_binary(), to);
+    return to;
+}
+
 namespace {
 
 int decode_status(int status) {

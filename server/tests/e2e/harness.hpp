@@ -14,6 +14,9 @@ namespace torvi::e2e {
 
 // The torvi-server binary the build made.
 std::filesystem::path server_binary();
+// The server's binary in `dir`, a folder of the test's own, which becomes
+// the program's folder: nothing else writes in it.
+std::filesystem::path program_copy(const std::filesystem::path& dir);
 
 struct RunResult {
     int exit_code = -1;  // 128 + signal when killed

@@ -1,7 +1,9 @@
 // An idle server sleeps: no worker polls, with no phone and with a linked
 // phone that streams nothing. Each thread's wake-ups are counted, and the
 // bounds are the goals themselves: a timer of 250 ms left running anywhere
-// exceeds them.
+// exceeds them. Each server runs from a folder of its own: the program
+// watches its folder for the phone app's package, and a build folder is
+// written by whatever else builds or installs beside the test.
 #include "harness.hpp"
 #include "linked_phone.hpp"
 #include "xdisplay.hpp"
@@ -211,6 +213,7 @@ bool appears(const std::filesystem::path& p) {
 
 TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
     torvi::e2e::LinkedPhone phone;
+    phone.program = torvi::e2e::program_copy(phone.box.root() / "programa");
     // In the tray, as a server waits all day (minimised where the desktop has
     // no tray): a window off screen has no refresh.
     phone.server_args = {"--tray"};
@@ -224,6 +227,7 @@ TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
     torvi::e2e::XDisplay x;
     TORVI_NEED(x);
     torvi::e2e::LinkedPhone phone;
+    phone.program = torvi::e2e::program_copy(phone.box.root() / "programa");
     phone.box.set_env("QT_QPA_PLATFORM", "xcb");
     phone.box.set_env("DISPLAY", x.name());
     ASSERT_NO_FATAL_FAILURE(phone.start());
@@ -275,6 +279,7 @@ TEST(Idle, AMinimisedWindowWithMediaPlayersSleeps) {
         ASSERT_TRUE(appears(ready)) << name;
     }
     torvi::e2e::LinkedPhone phone;
+    phone.program = torvi::e2e::program_copy(phone.box.root() / "programa");
     phone.box.set_env("QT_QPA_PLATFORM", "xcb");
     phone.box.set_env("DISPLAY", x.name());
     phone.box.set_env("DBUS_SESSION_BUS_ADDRESS", address);
@@ -295,6 +300,7 @@ TEST(Idle, AShownWindowWithNothingChangingSleeps) {
     torvi::e2e::XDisplay x;
     TORVI_NEED(x);
     torvi::e2e::LinkedPhone phone;
+    phone.program = torvi::e2e::program_copy(phone.box.root() / "programa");
     phone.box.set_env("QT_QPA_PLATFORM", "xcb");
     phone.box.set_env("DISPLAY", x.name());
     ASSERT_NO_FATAL_FAILURE(phone.start());

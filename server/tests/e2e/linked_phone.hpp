@@ -9,6 +9,7 @@
 
 #include <openssl/rand.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 #include <string>
@@ -24,6 +25,7 @@ struct LinkedPhone {
     std::unique_ptr<peer::Tcp> tcp;
     std::unique_ptr<peer::PhoneLink> link;
     std::vector<std::string> server_args;  // the server's command line
+    std::filesystem::path program;         // none: the built server
 
     // The server shows its window on this X display instead of offscreen.
     void use_display(const std::string& name) {
@@ -38,7 +40,7 @@ struct LinkedPhone {
         RAND_bytes(phone_id.data(), 16);
         write_settings(box, false);
         write_pairing_file(box, secret, phone_id, pair_key, "Pixel");
-        server = std::make_unique<Server>(box, server_args);
+        server = std::make_unique<Server>(box, server_args, program);
         ASSERT_TRUE(server->wait_for_log("[TCP] porta 12345 aberta")) << box.read_log();
         ASSERT_TRUE(server->wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
         udp.send(peer::audio_config({.version = version}));

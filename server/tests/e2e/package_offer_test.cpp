@@ -18,20 +18,9 @@ using namespace std::chrono_literals;
 using torvi::e2e::Phone;
 using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
-using torvi::e2e::server_binary;
+using torvi::e2e::program_copy;
 
 namespace {
-
-// The server's binary in a folder of the test's own, so that its folder is
-// the program's folder.
-fs::path program_copy(const fs::path& dir) {
-    fs::create_directories(dir);
-    const fs::path to = dir / "torvi-server";
-    std::error_code ec;
-    fs::create_hard_link(server_binary(), to, ec);
-    if (ec) fs::copy_file(server_binary(), to);
-    return to;
-}
 
 // A package download from another loopback address than the phone's; none
 // when the connection could not be made.
