@@ -156,6 +156,12 @@ bool settled_after_the_phone(pid_t pid) {
     }
 }
 
+// The server's window on the test's X display.
+void show_on(torvi::e2e::LinkedPhone& phone, const torvi::e2e::XDisplay& x) {
+    phone.box.set_env("QT_QPA_PLATFORM", "xcb");
+    phone.box.set_env("DISPLAY", x.name());
+}
+
 // Wake-ups per second at most, alone and linked, of the threads named (none:
 // all of them).
 struct Bounds {
@@ -228,8 +234,7 @@ TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
     TORVI_NEED(x);
     torvi::e2e::LinkedPhone phone;
     phone.program = torvi::e2e::program_copy(phone.box.root() / "programa");
-    phone.box.set_env("QT_QPA_PLATFORM", "xcb");
-    phone.box.set_env("DISPLAY", x.name());
+    show_on(phone, x);
     ASSERT_NO_FATAL_FAILURE(phone.start());
     const auto win = x.find_window("Torvi Server", 60s);
     ASSERT_TRUE(win) << "no window on " << x.name();
@@ -280,8 +285,7 @@ TEST(Idle, AMinimisedWindowWithMediaPlayersSleeps) {
     }
     torvi::e2e::LinkedPhone phone;
     phone.program = torvi::e2e::program_copy(phone.box.root() / "programa");
-    phone.box.set_env("QT_QPA_PLATFORM", "xcb");
-    phone.box.set_env("DISPLAY", x.name());
+    show_on(phone, x);
     phone.box.set_env("DBUS_SESSION_BUS_ADDRESS", address);
     ASSERT_NO_FATAL_FAILURE(phone.start());
     ASSERT_TRUE(phone.server->wait_for_log("[MEDIA] mpv:")) << phone.box.read_log();
@@ -301,8 +305,7 @@ TEST(Idle, AShownWindowWithNothingChangingSleeps) {
     TORVI_NEED(x);
     torvi::e2e::LinkedPhone phone;
     phone.program = torvi::e2e::program_copy(phone.box.root() / "programa");
-    phone.box.set_env("QT_QPA_PLATFORM", "xcb");
-    phone.box.set_env("DISPLAY", x.name());
+    show_on(phone, x);
     ASSERT_NO_FATAL_FAILURE(phone.start());
     ASSERT_TRUE(x.find_window("Torvi Server", 60s)) << "no window on " << x.name();
     expect_asleep(phone, {.alone = 1.0, .linked = 4.0, .threads = {"torvi-server", "torvi-control"}});

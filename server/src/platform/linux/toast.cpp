@@ -46,9 +46,9 @@ bool desktop_entry_installed() {
 // dunst lists every action by its label in its menu; xfce4-notifyd draws a
 // labelled default action as a button of its own.
 bool labels_default_action(sdbus::IProxy& proxy) {
-    std::string name, vendor, version, spec;
+    std::string name, vendor, version, protocol_version;
     try {
-        proxy.callMethod("GetServerInformation").onInterface(iface).withTimeout(3s).storeResultsTo(name, vendor, version, spec);
+        proxy.callMethod("GetServerInformation").onInterface(iface).withTimeout(3s).storeResultsTo(name, vendor, version, protocol_version);
     } catch (const sdbus::Error&) {
     }
     return name != "xfce4-notifyd";
