@@ -26,6 +26,12 @@ PACKAGES=(
   xvfb xauth xclip libglib2.0-bin libglib2.0-dev pulseaudio pulseaudio-utils dbus libnotify-bin python3-dbus python3-gi python3-cryptography
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-fra imagemagick openssl iproute2 desktop-file-utils xdg-utils appstream ffmpeg
   fonts-dejavu-core zbar-tools
+  # a headless GNOME Shell on Wayland with its portals and PipeWire, for the desktop tests
+  gnome-shell mutter xwayland dbus-daemon dbus-bin dconf-service pipewire pipewire-bin pipewire-pulse
+  wireplumber gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pipewire
+  xdg-desktop-portal xdg-desktop-portal-gnome at-spi2-core gir1.2-gtk-4.0 gir1.2-atspi-2.0 util-linux x11-utils
+  # Qt's Wayland platform, which Qt desktop programs bring along
+  qt6-wayland
   # the window's file dialog in the user's language; a Portuguese locale for the number tests
   qt6-translations-l10n locales
   # fuzzing: clang 16 is the first whose concepts support compiles libstdc++ 12's <expected>

@@ -129,11 +129,13 @@ std::vector<std::string> Sandbox::environment() const {
         std::erase_if(ours, [&k](const auto& kv) { return kv.first == k; });
         ours.emplace_back(k, v);
     }
+    for (const auto& k : unset_env_) std::erase_if(ours, [&k](const auto& kv) { return kv.first == k; });
     for (char** e = environ; *e; ++e) {
         std::string kv(*e);
         std::string key = kv.substr(0, kv.find('='));
         bool replaced = false;
         for (const auto& [k, v] : ours) replaced = replaced || k == key;
+        for (const auto& k : unset_env_) replaced = replaced || k == key;
         if (!replaced && key.rfind("XDG_", 0) != 0) env.push_back(kv);
     }
     for (const auto& [k, v] : ours) env.push_back(k + "=" + v);

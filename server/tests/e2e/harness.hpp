@@ -41,6 +41,8 @@ public:
     std::vector<std::string> environment() const;
     // A variable for the children that wins over the sandbox's own (QT_QPA_PLATFORM, DISPLAY).
     void set_env(std::string key, std::string value) { extra_env_.emplace_back(std::move(key), std::move(value)); }
+    // A variable the children must not see at all, whether ours or the caller's.
+    void unset_env(std::string key) { unset_env_.push_back(std::move(key)); }
 
     // Runs the program to its end (killed after `limit`).
     RunResult run(const std::vector<std::string>& args,
@@ -49,6 +51,7 @@ public:
 private:
     std::filesystem::path root_;
     std::vector<std::pair<std::string, std::string>> extra_env_;
+    std::vector<std::string> unset_env_;
 };
 
 // A server that keeps running until stop() or destruction.
