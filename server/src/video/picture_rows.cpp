@@ -113,6 +113,13 @@ void transpose(const std::uint8_t* src, std::size_t stride, std::size_t ncols, s
     whole = ncols / 16 * 16;
     std::size_t r0 = 0;
     for (; r0 + 16 <= nrows; r0 += 16) {
+        // The rows a few bands on: their stride defeats the hardware's prefetch.
+        if (r0 + 48 <= nrows)
+            for (std::size_t k = 32; k < 48; ++k) {
+                const std::uint8_t* ahead = src + (r0 + k) * stride;
+                _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+                if (ncols > 1) _mm_prefetch(reinterpret_cast<const char*>(ahead + ncols - 1), _MM_HINT_T0);
+            }
         std::size_t c0 = 0;
 #ifdef TORVI_TRANSPOSE_AVX2
         if (has_avx2())

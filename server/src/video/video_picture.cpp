@@ -152,100 +152,146 @@ __attribute__((target("ssse3"))) std::uint32_t convert_row_sse(const std::uint8_
     return x;
 }
 
-// Twice as wide. AVX2 unpacks stay inside each 128-bit half, so the halves
-// hold pixels 0-7 and 16-23 (low) and 8-15 and 24-31 (high); chroma widened
-// across the halves and doubled by the same unpacks lines up with them, and
-// every 16-byte piece is stored at its own pixels.
+// Twice as wide, with every value in a register of its own (arrays of
+// vectors end up on the stack). AVX2 unpacks stay inside each 128-bit half:
+// luma widened by them holds pixels 0-7 and 16-23 (low) and 8-15 and 24-31
+// (high), and chroma widened across the halves then doubled by the same
+// unpacks lines up with it; the packs put the pixels back in order.
 // Chosen at run time: the program itself is built for the baseline.
+#define TORVI_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Byte patterns for 16 pixels' B, G, R (one 128-bit half): each channel
+// shuffled so that pixel k's byte sits at (3k + c) mod 16, which is where it
+// lands in whichever 16-byte piece holds it; each piece then takes channel
+// (piece + q) mod 3 at byte q.
+struct BgrPatterns {
+    std::int8_t shuffle[3][16];
+    std::int8_t select[3][16];  // bytes q with q mod 3 == c
+};
+constexpr BgrPatterns bgr_patterns = [] {
+    BgrPatterns p{};
+    for (int q = 0; q < 16; ++q)
+        for (int c = 0; c < 3; ++c) {
+            p.shuffle[c][q] = static_cast<std::int8_t>((11 * (q - c + 16)) % 16);  // 11 = 1/3 mod 16
+            p.select[c][q] = static_cast<std::int8_t>(q % 3 == c ? -1 : 0);
+        }
+    return p;
+}();
+
+struct Avx2Consts {
+    __m256i c128, c42, c4640, c29, c55, c136, c53;
+};
+
+TORVI_AVX2_INLINE Avx2Consts avx2_consts() {
+    return {_mm256_set1_epi16(128), _mm256_set1_epi16(42), _mm256_set1_epi16(4640), _mm256_set1_epi16(29),
+            _mm256_set1_epi16(55),  _mm256_set1_epi16(136), _mm256_set1_epi16(53)};
+}
+
+// 16 pixels' B, G, R in 16-bit lanes from their luma and chroma less 128.
+TORVI_AVX2_INLINE void pixels16(__m256i yy, __m256i uc, __m256i vc, const Avx2Consts& k, __m256i& b, __m256i& g,
+                                __m256i& r) {
+    const __m256i y42 = _mm256_sub_epi16(_mm256_mullo_epi16(yy, k.c42), k.c4640);
+    const __m256i gp = _mm256_add_epi16(_mm256_mullo_epi16(uc, k.c55), _mm256_mullo_epi16(vc, k.c136));
+    b = _mm256_add_epi16(_mm256_add_epi16(yy, _mm256_add_epi16(uc, uc)),
+                         _mm256_srai_epi16(_mm256_add_epi16(y42, _mm256_mullo_epi16(uc, k.c29)), 8));
+    g = _mm256_add_epi16(yy, _mm256_srai_epi16(_mm256_sub_epi16(y42, gp), 8));
+    r = _mm256_add_epi16(_mm256_add_epi16(yy, _mm256_add_epi16(vc, vc)),
+                         _mm256_srai_epi16(_mm256_sub_epi16(y42, _mm256_mullo_epi16(vc, k.c53)), 8));
+}
+
+// 32 pixels' B, G, R bytes, in order, from 32 luma bytes and their chroma:
+// 16 samples each (Sub 2) or 32 (Sub 1).
+template <int Sub>
+TORVI_AVX2_INLINE void pixels32(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
+                                const Avx2Consts& k, __m256i& b, __m256i& g, __m256i& r) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    __m256i u_lo, u_hi, v_lo, v_hi;
+    if constexpr (Sub == 2) {
+        const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), k.c128);
+        const __m256i vc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), k.c128);
+        u_lo = _mm256_unpacklo_epi16(uc, uc), u_hi = _mm256_unpackhi_epi16(uc, uc);
+        v_lo = _mm256_unpacklo_epi16(vc, vc), v_hi = _mm256_unpackhi_epi16(vc, vc);
+    } else {
+        const __m256i u8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+        const __m256i v8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+        u_lo = _mm256_sub_epi16(_mm256_unpacklo_epi8(u8, zero), k.c128);
+        u_hi = _mm256_sub_epi16(_mm256_unpackhi_epi8(u8, zero), k.c128);
+        v_lo = _mm256_sub_epi16(_mm256_unpacklo_epi8(v8, zero), k.c128);
+        v_hi = _mm256_sub_epi16(_mm256_unpackhi_epi8(v8, zero), k.c128);
+    }
+    __m256i b0, g0, r0, b1, g1, r1;
+    pixels16(_mm256_unpacklo_epi8(y8, zero), u_lo, v_lo, k, b0, g0, r0);
+    pixels16(_mm256_unpackhi_epi8(y8, zero), u_hi, v_hi, k, b1, g1, r1);
+    b = _mm256_packus_epi16(b0, b1);
+    g = _mm256_packus_epi16(g0, g1);
+    r = _mm256_packus_epi16(r0, r1);
+}
+
+// 32 bytes in the opposite order.
+TORVI_AVX2_INLINE __m256i reverse32(__m256i c) {
+    const __m256i in_half = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                                             10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(c, in_half), 0x4E);
+}
+
+TORVI_AVX2_INLINE __m256i pattern(const std::int8_t* bytes) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// 32 pixels as 96 bytes of B, G, R from `o`.
+TORVI_AVX2_INLINE void store_bgr32(std::uint8_t* o, __m256i b, __m256i g, __m256i r) {
+    const BgrPatterns& p = bgr_patterns;
+    const __m256i bs = _mm256_shuffle_epi8(b, pattern(p.shuffle[0])), gs = _mm256_shuffle_epi8(g, pattern(p.shuffle[1])),
+                  rs = _mm256_shuffle_epi8(r, pattern(p.shuffle[2]));
+    const __m256i s0 = pattern(p.select[0]), s1 = pattern(p.select[1]), s2 = pattern(p.select[2]);
+    // Piece t takes G where q mod 3 == 1 - t and R where q mod 3 == 2 - t.
+    const __m256i piece0 = _mm256_blendv_epi8(_mm256_blendv_epi8(bs, gs, s1), rs, s2);
+    const __m256i piece1 = _mm256_blendv_epi8(_mm256_blendv_epi8(bs, gs, s0), rs, s1);
+    const __m256i piece2 = _mm256_blendv_epi8(_mm256_blendv_epi8(bs, gs, s2), rs, s0);
+    // Each half made its own 48 bytes (pixels 0-15 low, 16-31 high): in order.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(piece0, piece1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(piece2, piece0, 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_permute2x128_si256(piece1, piece2, 0x31));
+}
+
+// 32 pixels as 128 bytes of B, G, R, A from `o`.
+TORVI_AVX2_INLINE void store_bgra32(std::uint8_t* o, __m256i b, __m256i g, __m256i r) {
+    const __m256i alpha = _mm256_set1_epi8(-1);
+    const __m256i bg_lo = _mm256_unpacklo_epi8(b, g), bg_hi = _mm256_unpackhi_epi8(b, g);
+    const __m256i ra_lo = _mm256_unpacklo_epi8(r, alpha), ra_hi = _mm256_unpackhi_epi8(r, alpha);
+    // Pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
+    const __m256i q0 = _mm256_unpacklo_epi16(bg_lo, ra_lo), q1 = _mm256_unpackhi_epi16(bg_lo, ra_lo);
+    const __m256i q2 = _mm256_unpacklo_epi16(bg_hi, ra_hi), q3 = _mm256_unpackhi_epi16(bg_hi, ra_hi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(q0, q1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(q2, q3, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_permute2x128_si256(q0, q1, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 96), _mm256_permute2x128_si256(q2, q3, 0x31));
+}
+
 template <int Px, int Sub>
 __attribute__((target("avx2"))) std::uint32_t convert_row_avx2(const std::uint8_t* y, const std::uint8_t* u,
                                                               const std::uint8_t* v, std::uint32_t n,
                                                               std::uint8_t* o, std::ptrdiff_t step) {
     const bool mirrored = step < 0;
-    if (n < 32) return 0;
-    const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c42 = _mm256_set1_epi16(42),
-                  c4640 = _mm256_set1_epi16(4640), c29 = _mm256_set1_epi16(29), c55 = _mm256_set1_epi16(55),
-                  c136 = _mm256_set1_epi16(136), c53 = _mm256_set1_epi16(53), alpha = _mm256_set1_epi8(-1);
-    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
-                                             10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    __m256i masks[3][3];
-    for (int t = 0; t < 3; ++t)
-        for (int c = 0; c < 3; ++c) masks[t][c] = _mm256_broadcastsi128_si256(interleave3().masks[t][c]);
-    std::uint32_t x = 0;
-    for (; x + 32 <= n; x += 32) {
-        const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
-        __m256i bw[2], gp[2], rw[2], bp[2], rp[2];
-        auto parts = [&](__m256i uc, __m256i vc, __m256i* b_whole, __m256i* r_whole, __m256i* b_part, __m256i* g_part,
-                         __m256i* r_part) __attribute__((target("avx2"))) {
-            *b_whole = _mm256_add_epi16(uc, uc);
-            *r_whole = _mm256_add_epi16(vc, vc);
-            *b_part = _mm256_mullo_epi16(uc, c29);
-            *g_part = _mm256_add_epi16(_mm256_mullo_epi16(uc, c55), _mm256_mullo_epi16(vc, c136));  // subtracted
-            *r_part = _mm256_mullo_epi16(vc, c53);  // subtracted
-        };
-        if constexpr (Sub == 2) {
-            const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), c128);
-            const __m256i vc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), c128);
-            __m256i p[5];
-            parts(uc, vc, &p[0], &p[1], &p[2], &p[3], &p[4]);
-            for (int half = 0; half < 2; ++half) {
-                const auto twice = [half](__m256i c) __attribute__((target("avx2"))) {
-                    return half ? _mm256_unpackhi_epi16(c, c) : _mm256_unpacklo_epi16(c, c);
-                };
-                bw[half] = twice(p[0]), rw[half] = twice(p[1]), bp[half] = twice(p[2]), gp[half] = twice(p[3]),
-                rp[half] = twice(p[4]);
-            }
-        } else {
-            // In-lane unpacks, as the luma's, so each pixel meets its own sample.
-            const __m256i u8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x));
-            const __m256i v8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x));
-            parts(_mm256_sub_epi16(_mm256_unpacklo_epi8(u8, zero), c128), _mm256_sub_epi16(_mm256_unpacklo_epi8(v8, zero), c128),
-                  &bw[0], &rw[0], &bp[0], &gp[0], &rp[0]);
-            parts(_mm256_sub_epi16(_mm256_unpackhi_epi8(u8, zero), c128), _mm256_sub_epi16(_mm256_unpackhi_epi8(v8, zero), c128),
-                  &bw[1], &rw[1], &bp[1], &gp[1], &rp[1]);
+    const std::uint32_t blocks = n / 32;
+    const Avx2Consts k = avx2_consts();
+    // A mirrored row's blocks go from its end, so that the stores still
+    // climb through memory; each block's pixels are reversed and stored
+    // from the place of its last one.
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        const std::uint32_t x = 32 * (mirrored ? blocks - 1 - i : i);
+        __m256i b, g, r;
+        pixels32<Sub>(y + x, u + x / Sub, v + x / Sub, k, b, g, r);
+        std::uint8_t* first = o + static_cast<std::ptrdiff_t>(x) * step;
+        if (mirrored) {
+            b = reverse32(b), g = reverse32(g), r = reverse32(r);
+            first -= 31 * Px;
         }
-        __m256i b16[2], g16[2], r16[2];
-        for (int half = 0; half < 2; ++half) {
-            const __m256i yy = half ? _mm256_unpackhi_epi8(y8, zero) : _mm256_unpacklo_epi8(y8, zero);
-            const __m256i y42 = _mm256_sub_epi16(_mm256_mullo_epi16(yy, c42), c4640);
-            b16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, bw[half]), _mm256_srai_epi16(_mm256_add_epi16(y42, bp[half]), 8));
-            g16[half] = _mm256_add_epi16(yy, _mm256_srai_epi16(_mm256_sub_epi16(y42, gp[half]), 8));
-            r16[half] = _mm256_add_epi16(_mm256_add_epi16(yy, rw[half]), _mm256_srai_epi16(_mm256_sub_epi16(y42, rp[half]), 8));
-        }
-        const __m256i b = _mm256_packus_epi16(b16[0], b16[1]), g = _mm256_packus_epi16(g16[0], g16[1]),
-                      r = _mm256_packus_epi16(r16[0], r16[1]);
-        if constexpr (Px == 3) {
-            // The packs keep each half's pixels in order (0-15, 16-31): each
-            // half makes its own 48 bytes, and the halves are put back in
-            // order. A mirrored row's 32 pixels are reversed first.
-            const auto turn = [&](__m256i c) __attribute__((target("avx2"))) {
-                return mirrored ? _mm256_permute4x64_epi64(_mm256_shuffle_epi8(c, reverse), 0x4E) : c;
-            };
-            const __m256i bb = turn(b), gg = turn(g), rr = turn(r);
-            __m256i piece[3];
-            for (int t = 0; t < 3; ++t)
-                piece[t] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bb, masks[t][0]), _mm256_shuffle_epi8(gg, masks[t][1])),
-                                           _mm256_shuffle_epi8(rr, masks[t][2]));
-            std::uint8_t* first = mirrored ? o - 3 * static_cast<std::ptrdiff_t>(x + 31) : o + 3 * static_cast<std::ptrdiff_t>(x);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), _mm256_permute2x128_si256(piece[0], piece[1], 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 32), _mm256_permute2x128_si256(piece[2], piece[0], 0x30));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 64), _mm256_permute2x128_si256(piece[1], piece[2], 0x31));
-            continue;
-        }
-        const __m256i bg_lo = _mm256_unpacklo_epi8(b, g), bg_hi = _mm256_unpackhi_epi8(b, g);
-        const __m256i ra_lo = _mm256_unpacklo_epi8(r, alpha), ra_hi = _mm256_unpackhi_epi8(r, alpha);
-        const __m256i quads[4] = {_mm256_unpacklo_epi16(bg_lo, ra_lo), _mm256_unpackhi_epi16(bg_lo, ra_lo),
-                                  _mm256_unpacklo_epi16(bg_hi, ra_hi), _mm256_unpackhi_epi16(bg_hi, ra_hi)};
-        for (int k = 0; k < 8; ++k) {
-            // Piece k holds pixels x + 4k .. x + 4k + 3: quads k % 4, half k / 4.
-            const __m256i q = quads[k % 4];
-            const __m128i px = k < 4 ? _mm256_castsi256_si128(q) : _mm256_extracti128_si256(q, 1);
-            std::uint8_t* first = o + static_cast<std::ptrdiff_t>(x + 4 * static_cast<std::uint32_t>(k)) * step;
-            if (mirrored) _mm_storeu_si128(reinterpret_cast<__m128i*>(first - 12), _mm_shuffle_epi32(px, 0x1B));
-            else _mm_storeu_si128(reinterpret_cast<__m128i*>(first), px);
-        }
+        if constexpr (Px == 3) store_bgr32(first, b, g, r);
+        else store_bgra32(first, b, g, r);
     }
-    return x;
+    return 32 * blocks;
 }
 
 bool has_ssse3() {
