@@ -183,8 +183,12 @@ struct Avx2Consts {
 };
 
 TORVI_AVX2_INLINE Avx2Consts avx2_consts() {
-    return {_mm256_set1_epi16(128), _mm256_set1_epi16(42), _mm256_set1_epi16(4640), _mm256_set1_epi16(29),
-            _mm256_set1_epi16(55),  _mm256_set1_epi16(136), _mm256_set1_epi16(53)};
+    Avx2Consts k{_mm256_set1_epi16(128), _mm256_set1_epi16(42), _mm256_set1_epi16(4640), _mm256_set1_epi16(29),
+                 _mm256_set1_epi16(55),  _mm256_set1_epi16(136), _mm256_set1_epi16(53)};
+    // Hidden from the compiler, which would otherwise turn each product
+    // into several shifts and adds: one multiply is cheaper.
+    __asm__("" : "+x"(k.c42), "+x"(k.c29), "+x"(k.c55), "+x"(k.c136), "+x"(k.c53));
+    return k;
 }
 
 // 16 pixels' B, G, R in 16-bit lanes from their luma and chroma less 128.
