@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -98,25 +100,46 @@ void rows_to_i420(const Row& a, const Row& b, std::uint32_t w, std::uint8_t* y0,
     }
 }
 
+#if defined(__SSE2__)
+// Reversing 16 bytes or 8 words: in several SSE2 steps, or in SSSE3's one
+// byte shuffle where the processor has it.
+struct ReverseSse2 {
+    static __m128i words(__m128i x) {
+        return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x1B), 0x1B), 0x4E);
+    }
+    static __m128i bytes(__m128i x) {
+        x = words(x);
+        return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+    }
+};
+#else
+struct ReverseSse2 {};
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+struct ReverseSsse3 {
+    __attribute__((target("ssse3"))) static __m128i words(__m128i x) {
+        return _mm_shuffle_epi8(x, _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
+    }
+    __attribute__((target("ssse3"))) static __m128i bytes(__m128i x) {
+        return _mm_shuffle_epi8(x, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+    }
+};
+#endif
+
 // Two source rows of n pixels (n even) that share their chroma row, landing
 // on whole 2 × 2 blocks of the camera: each block has one chroma sample, so
 // no mean is needed. Reversed rows are read from their end.
-void shared_rows_to_i420(const std::uint8_t* s0, const std::uint8_t* s1, const std::uint8_t* su, const std::uint8_t* sv,
-                         std::uint32_t n, bool reversed, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
-                         std::uint8_t* v) {
+template <class Reverse>
+__attribute__((always_inline)) inline void shared_rows_body(const std::uint8_t* s0, const std::uint8_t* s1,
+                                                             const std::uint8_t* su, const std::uint8_t* sv,
+                                                             std::uint32_t n, bool reversed, std::uint8_t* y0,
+                                                             std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v) {
     std::uint32_t j = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), half = _mm_set1_epi32(1 << 14),
                   k_y = _mm_setr_epi16(y_u, y_v, y_u, y_v, y_u, y_v, y_u, y_v),
                   k_u = _mm_setr_epi16(u_u, u_v, u_u, u_v, u_u, u_v, u_u, u_v),
                   k_v = _mm_setr_epi16(v_u, v_v, v_u, v_v, v_u, v_v, v_u, v_v);
-    auto reverse_words = [](__m128i x) {
-        return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x1B), 0x1B), 0x4E);
-    };
-    auto reverse_bytes = [&](__m128i x) {
-        x = reverse_words(x);
-        return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-    };
     for (; j + 16 <= n; j += 16) {
         const std::uint32_t s = reversed ? n - 16 - j : j;  // the source pixels s .. s + 15
         const __m128i uc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(su + s / 2)), zero), c128);
@@ -132,11 +155,11 @@ void shared_rows_to_i420(const std::uint8_t* s0, const std::uint8_t* s1, const s
             const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>((r ? s1 : s0) + s));
             __m128i out = _mm_packus_epi16(_mm_add_epi16(_mm_unpacklo_epi8(y8, zero), d_lo),
                                            _mm_add_epi16(_mm_unpackhi_epi8(y8, zero), d_hi));
-            if (reversed) out = reverse_bytes(out);
+            if (reversed) out = Reverse::bytes(out);
             _mm_storeu_si128(reinterpret_cast<__m128i*>((r ? y1 : y0) + j), out);
         }
         __m128i cu = _mm_add_epi16(matrix(k_u), c128), cv = _mm_add_epi16(matrix(k_v), c128);
-        if (reversed) cu = reverse_words(cu), cv = reverse_words(cv);
+        if (reversed) cu = Reverse::words(cu), cv = Reverse::words(cv);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(u + j / 2), _mm_packus_epi16(cu, cu));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(v + j / 2), _mm_packus_epi16(cv, cv));
     }
@@ -151,6 +174,31 @@ void shared_rows_to_i420(const std::uint8_t* s0, const std::uint8_t* s1, const s
         u[j / 2] = clamp8(128 + ((u_u * uc + u_v * vc + (1 << 14)) >> 15));
         v[j / 2] = clamp8(128 + ((v_u * uc + v_v * vc + (1 << 14)) >> 15));
     }
+}
+
+void shared_rows_plain(const std::uint8_t* s0, const std::uint8_t* s1, const std::uint8_t* su, const std::uint8_t* sv,
+                       std::uint32_t n, bool reversed, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v) {
+    shared_rows_body<ReverseSse2>(s0, s1, su, sv, n, reversed, y0, y1, u, v);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with SSSE3's byte shuffle for the reversed rows; chosen at run time.
+__attribute__((target("ssse3"))) void shared_rows_ssse3(const std::uint8_t* s0, const std::uint8_t* s1,
+                                                        const std::uint8_t* su, const std::uint8_t* sv, std::uint32_t n,
+                                                        bool reversed, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
+                                                        std::uint8_t* v) {
+    shared_rows_body<ReverseSsse3>(s0, s1, su, sv, n, reversed, y0, y1, u, v);
+}
+#endif
+
+void shared_rows_to_i420(const std::uint8_t* s0, const std::uint8_t* s1, const std::uint8_t* su, const std::uint8_t* sv,
+                         std::uint32_t n, bool reversed, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
+                         std::uint8_t* v) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return shared_rows_ssse3(s0, s1, su, sv, n, reversed, y0, y1, u, v);
+#endif
+    shared_rows_plain(s0, s1, su, sv, n, reversed, y0, y1, u, v);
 }
 
 // A source line (its own order, a chroma sample to two pixels) as n pixels
@@ -169,10 +217,7 @@ void widen_line(const rows::Line& l, std::uint8_t* y, std::uint8_t* u, std::uint
             _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), _mm_unpacklo_epi8(v8, v8));
         }
     } else if (n % 2 == 0) {
-        auto reverse = [](__m128i x) {
-            x = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x1B), 0x1B), 0x4E);
-            return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-        };
+        const auto reverse = [](__m128i x) { return ReverseSse2::bytes(x); };
         for (; j + 16 <= n; j += 16) {
             const std::uint32_t s = n - 16 - j;  // even: the source pixels s .. s + 15 pair up
             _mm_storeu_si128(reinterpret_cast<__m128i*>(y + j),
