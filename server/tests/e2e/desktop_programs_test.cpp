@@ -1,0 +1,154 @@
+// The real program beside Debian's own desktop programs, each on a session
+// bus of the test's own: media players with their MPRIS plug-in, and a
+// StatusNotifier watcher with a host. Each test skips only when its program
+// is not installed.
+#include "harness.hpp"
+#include "linked_phone.hpp"
+#include "session_programs.hpp"
+#include "xdisplay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+using namespace std::chrono_literals;
+using torvi::e2e::Bus;
+using torvi::e2e::installed;
+using torvi::e2e::mpris_plugin;
+using torvi::e2e::Mpv;
+
+// Two mpv players are played and paused in turn while no phone is linked;
+// the phone that links afterwards is shown the one used last, the one
+// playerctld picks too, under the player's name and never playerctld's.
+// Both orders, so that neither bus-name order nor start order can pass for
+// the order of use.
+TEST(DebianPrograms, ThePhoneGetsTheMpvUsedLastBeforeItLinked) {
+    if (!installed("/usr/bin/mpv")) GTEST_SKIP() << "mpv (package mpv) is missing";
+    if (!installed(mpris_plugin)) GTEST_SKIP() << "mpv's MPRIS plug-in (package mpv-mpris) is missing";
+    if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+    if (!installed("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg (package ffmpeg) is missing";
+    const torvi::e2e::Sandbox media;
+    const auto tone = torvi::e2e::tone_file(media);
+    ASSERT_FALSE(tone.empty()) << "ffmpeg made no file";
+    for (const bool first_started_last : {true, false}) {
+        SCOPED_TRACE(first_started_last ? "the first started used last" : "the second started used last");
+        Bus bus;
+        const torvi::e2e::SignalLog signals(bus);
+        std::optional<torvi::e2e::Server> playerctld;
+        torvi::e2e::Sandbox playerctld_box;
+        if (installed("/usr/bin/playerctld")) {
+            playerctld_box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+            playerctld.emplace(playerctld_box, std::vector<std::string>{"daemon"}, "/usr/bin/playerctld");
+            ASSERT_TRUE(Bus::eventually([&] { return bus.has_owner("org.mpris.MediaPlayer2.playerctld"); }));
+        }
+        // mpv-mpris names the first player "mpv" and any other "mpv.instance<pid>".
+        Mpv a(bus, "Tom A", tone);
+        a.bus_name = "org.mpris.MediaPlayer2.mpv";
+        ASSERT_TRUE(Bus::eventually([&] { return bus.has_owner(a.bus_name); })) << "mpv A is not on the bus";
+        Mpv b(bus, "Tom B", tone);
+        b.bus_name = "org.mpris.MediaPlayer2.mpv.instance" + std::to_string(b.process->pid());
+        ASSERT_TRUE(Bus::eventually([&] { return bus.has_owner(b.bus_name); })) << "mpv B is not on the bus";
+
+        torvi::e2e::LinkedPhone phone;
+        phone.box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+        phone.server_args = {"--tray"};
+        // The server runs while the players are used, the phone not there yet.
+        ASSERT_NO_FATAL_FAILURE(phone.start_paired());
+        ASSERT_TRUE(phone.server->wait_for_log("[MEDIA] MPRIS no barramento de sessão: ok", 60s)) << phone.box.read_log();
+        const Mpv& used_first = first_started_last ? b : a;
+        const Mpv& used_last = first_started_last ? a : b;
+        for (const Mpv* p : {&used_first, &used_last}) {
+            ASSERT_TRUE(p->use(bus, signals)) << p->bus_name << " did not signal its playing and pausing";
+        }
+        if (playerctld) {
+            const auto names = bus.property("org.mpris.MediaPlayer2.playerctld", "/org/mpris/MediaPlayer2",
+                                             "com.github.altdesktop.playerctld", "PlayerNames");
+            const auto first = names.find("string \"");
+            ASSERT_NE(first, std::string::npos) << names;
+            EXPECT_EQ(names.substr(first + 8, names.find('"', first + 8) - first - 8), used_last.bus_name)
+                << "playerctld: " << names;
+        }
+        ASSERT_NO_FATAL_FAILURE(phone.come());
+        // The first state the phone is told names a player, and it is the last used.
+        std::optional<peer::MediaState> shown;
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!shown && std::chrono::steady_clock::now() < end)
+            if (const auto d = phone.udp.wait_for(peer::type::media_state, 1s))
+                if (auto m = peer::parse_media_state(*d); m && !m->title.empty()) shown = std::move(m);
+        ASSERT_TRUE(shown) << "no player shown to the phone\n" << phone.box.read_log();
+        EXPECT_EQ(shown->title, used_last.title) << phone.box.read_log();
+        // playerctld's own name mirrors the player used last; it is no player of its own.
+        EXPECT_EQ(shown->app, "mpv");
+        EXPECT_EQ(shown->playback, 2) << "paused";
+        std::cout << "phone shown: " << shown->app << " \"" << shown->title << "\" (playback " << int(shown->playback)
+                  << ")\n";
+    }
+}
+
+// status-notifier-watcher and a host: the program starts in that tray, and
+// when the host ends while the watcher stays (the watcher sends no signal
+// for it), the window comes back. The host is gtk-sni-tray-standalone where
+// it is installed, else a host as small as a panel's: a name on the bus,
+// registered with the watcher.
+TEST(DebianPrograms, TheWindowComesBackWhenTheStatusNotifierHostEnds) {
+    if (!installed("/usr/bin/status-notifier-watcher"))
+        GTEST_SKIP() << "status-notifier-watcher (package haskell-status-notifier-item-utils) is missing";
+    if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+    torvi::e2e::XDisplay x;
+    TORVI_NEED(x);
+    Bus bus;
+    const std::string watcher_path = "/StatusNotifierWatcher";
+    torvi::e2e::Sandbox helpers;
+    helpers.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    helpers.set_env("DISPLAY", x.name());
+    torvi::e2e::Server watcher(helpers, {}, "/usr/bin/status-notifier-watcher");
+    ASSERT_TRUE(Bus::eventually([&] { return bus.has_owner("org.kde.StatusNotifierWatcher"); }));
+    auto host_registered = [&] {
+        return bus.property("org.kde.StatusNotifierWatcher", watcher_path, "org.kde.StatusNotifierWatcher",
+                            "IsStatusNotifierHostRegistered")
+                   .find("boolean true") != std::string::npos;
+    };
+    torvi::e2e::Sandbox host_box;
+    host_box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    host_box.set_env("DISPLAY", x.name());
+    const bool gtk_host = installed("/usr/bin/gtk-sni-tray-standalone");
+    const std::string small_host =
+        "import dbus, dbus.service, dbus.mainloop.glib, os\n"
+        "from gi.repository import GLib\n"
+        "dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)\n"
+        "bus = dbus.SessionBus()\n"
+        "name = 'org.kde.StatusNotifierHost-%d' % os.getpid()\n"
+        "held = dbus.service.BusName(name, bus)\n"
+        "bus.get_object('org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher').RegisterStatusNotifierHost(\n"
+        "    name, dbus_interface='org.kde.StatusNotifierWatcher')\n"
+        "GLib.MainLoop().run()\n";
+    auto host = gtk_host ? std::make_unique<torvi::e2e::Server>(host_box, std::vector<std::string>{},
+                                                                "/usr/bin/gtk-sni-tray-standalone")
+                         : std::make_unique<torvi::e2e::Server>(host_box, std::vector<std::string>{"-c", small_host},
+                                                                "/usr/bin/python3");
+    std::cout << "host: " << (gtk_host ? "gtk-sni-tray-standalone" : "python3-dbus") << "\n";
+    ASSERT_TRUE(Bus::eventually(host_registered)) << "the host did not register with the watcher";
+
+    torvi::e2e::Sandbox box;
+    box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    box.set_env("QT_QPA_PLATFORM", "xcb");
+    box.set_env("DISPLAY", x.name());
+    torvi::e2e::Server server(box, {"--tray"});
+    ASSERT_TRUE(server.wait_ready()) << box.read_log();
+    // The program's item is in the host's tray, the window hidden.
+    ASSERT_TRUE(Bus::eventually([&] {
+        return bus.property("org.kde.StatusNotifierWatcher", watcher_path, "org.kde.StatusNotifierWatcher",
+                            "RegisteredStatusNotifierItems")
+                   .find("string \"") != std::string::npos;
+    })) << "no item registered";
+    EXPECT_EQ(box.read_log().find("nenhuma área de notificação"), std::string::npos) << box.read_log();
+
+    const std::size_t logged = box.read_log().size();
+    host.reset();
+    ASSERT_TRUE(Bus::eventually([&] { return !host_registered(); })) << "the watcher still counts the host";
+    EXPECT_TRUE(bus.has_owner("org.kde.StatusNotifierWatcher"));
+    ASSERT_TRUE(server.wait_for_log("[UI] a área de notificação sumiu", 60s, logged)) << box.read_log();
+    EXPECT_TRUE(x.find_window("Torvi Server", 60s)) << "no window on " << x.name();
+}
