@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -151,4 +154,70 @@ TEST(DebianPrograms, TheWindowComesBackWhenTheStatusNotifierHostEnds) {
     EXPECT_TRUE(bus.has_owner("org.kde.StatusNotifierWatcher"));
     ASSERT_TRUE(server.wait_for_log("[UI] a área de notificação sumiu", 60s, logged)) << box.read_log();
     EXPECT_TRUE(x.find_window("Torvi Server", 60s)) << "no window on " << x.name();
+}
+
+// A phone's notification that takes replies reaches dunst 1.9 as the
+// program's own (its desktop entry), and dunst's menu offers "Responder…"
+// and "Abrir", no blank entry. dunst runs a script for each notification
+// and hands its menu to a "dmenu" of the test's own.
+TEST(DebianPrograms, DunstShowsThePhonesNotificationAsTheProgramsWithItsActions) {
+    if (!installed("/usr/bin/dunst")) GTEST_SKIP() << "dunst (package dunst) is missing";
+    if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+    torvi::e2e::XDisplay x;
+    TORVI_NEED(x);
+    Bus bus;
+    torvi::e2e::Sandbox dunst_box;
+    const auto dir = dunst_box.root();
+    const auto seen = dir / "seen", menu = dir / "menu";
+    auto script = [](const std::filesystem::path& p, const std::string& body) {
+        {
+            std::ofstream(p) << "#!/bin/sh\n" << body;
+        }
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    };
+    // One file for each notification, whole once it is there.
+    std::filesystem::create_directories(seen);
+    script(dir / "seen.sh", "cd '" + seen.string() + "' && env | grep '^DUNST_' | sort > .$DUNST_ID && mv .$DUNST_ID $DUNST_ID\n");
+    // What a menu shows comes in on standard input; nothing is chosen.
+    script(dir / "menu.sh", "cat > '" + menu.string() + ".part' && mv '" + menu.string() + ".part' '" + menu.string() + "'\n");
+    std::ofstream(dir / "dunstrc") << "[global]\ndmenu = " << (dir / "menu.sh").string()
+                                   << "\n[seen]\nappname = \"*\"\nscript = " << (dir / "seen.sh").string() << "\n";
+    dunst_box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    dunst_box.set_env("DISPLAY", x.name());
+    torvi::e2e::Server dunst(dunst_box, {"-config", (dir / "dunstrc").string()}, "/usr/bin/dunst");
+    ASSERT_TRUE(Bus::eventually([&] { return bus.has_owner("org.freedesktop.Notifications"); })) << "dunst is not up";
+
+    torvi::e2e::LinkedPhone phone;
+    phone.box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    phone.use_display(x.name());
+    // Installed, as the launcher names it; a desktop entry no service can
+    // find is not sent.
+    const auto entry = phone.box.root() / "data" / "applications" / "app.torvi.Server.desktop";
+    std::filesystem::create_directories(entry.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Torvi Server\nExec=torvi-server\n";
+    ASSERT_NO_FATAL_FAILURE(phone.start());
+    ASSERT_TRUE(phone.link->send(11, peer::replyable_notification("Zap", "Ana", "chegou", "zap|7")));
+    std::string env;
+    auto shown = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(seen))
+            if (e.path().filename().string()[0] != '.')
+                if (auto t = torvi::e2e::read_file(e.path()); t.find("DUNST_SUMMARY=Ana\n") != std::string::npos) {
+                    env = std::move(t);
+                    return true;
+                }
+        return false;
+    };
+    ASSERT_TRUE(Bus::eventually(shown)) << phone.box.read_log();
+    std::cout << "dunst ran its script with:\n" << env;
+    EXPECT_NE(env.find("DUNST_DESKTOP_ENTRY=app.torvi.Server\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("DUNST_BODY=chegou\n"), std::string::npos) << env;
+
+    const std::string context = "DBUS_SESSION_BUS_ADDRESS='" + bus.address + "' dunstctl context >/dev/null 2>&1";
+    ASSERT_EQ(std::system(context.c_str()), 0);
+    ASSERT_TRUE(Bus::eventually([&] { return std::filesystem::exists(menu); })) << "dunst showed no menu";
+    const std::string listed = torvi::e2e::read_file(menu);
+    std::cout << "dunst's menu:\n" << listed;
+    EXPECT_NE(listed.find("#Responder… (Ana)"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("#Abrir (Ana)"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("# (Ana)"), std::string::npos) << "a blank entry\n" << listed;
 }
