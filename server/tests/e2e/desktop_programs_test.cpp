@@ -1,7 +1,7 @@
 // The real program beside Debian's own desktop programs, each on a session
 // bus of the test's own: media players with their MPRIS plug-in, and a
-// StatusNotifier watcher with a host. Each test skips only when its program
-// is not installed.
+// StatusNotifier watcher with a host, and the notification services dunst
+// and xfce4-notifyd. Each test skips only when its program is not installed.
 #include "harness.hpp"
 #include "linked_phone.hpp"
 #include "session_programs.hpp"
@@ -216,8 +216,49 @@ TEST(DebianPrograms, DunstShowsThePhonesNotificationAsTheProgramsWithItsActions)
     ASSERT_EQ(std::system(context.c_str()), 0);
     ASSERT_TRUE(Bus::eventually([&] { return std::filesystem::exists(menu); })) << "dunst showed no menu";
     const std::string listed = torvi::e2e::read_file(menu);
-    std::cout << "dunst's menu:\n" << listed;
+    std::cout << "dunst's menu:\n" << listed << "\n";
     EXPECT_NE(listed.find("#Responder… (Ana)"), std::string::npos) << listed;
     EXPECT_NE(listed.find("#Abrir (Ana)"), std::string::npos) << listed;
     EXPECT_EQ(listed.find("# (Ana)"), std::string::npos) << "a blank entry\n" << listed;
+}
+
+// The same notification on xfce4-notifyd 0.7.3, which draws every labelled
+// action as a button, the default one too: one button, "Responder…", and no
+// "Abrir". The screen's top right corner, where xfce4-notifyd puts it, is
+// read back with tesseract.
+TEST(DebianPrograms, Xfce4NotifydDrawsOnlyTheReplyButton) {
+    const std::filesystem::path notifyd = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
+    if (!installed(notifyd)) GTEST_SKIP() << "xfce4-notifyd (package xfce4-notifyd) is missing";
+    if (!installed("/usr/bin/tesseract") || !installed("/usr/share/tesseract-ocr/5/tessdata/por.traineddata"))
+        GTEST_SKIP() << "tesseract with Portuguese (packages tesseract-ocr, tesseract-ocr-por) is missing";
+    if (!installed("/usr/bin/import")) GTEST_SKIP() << "import (package imagemagick) is missing";
+    if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+    torvi::e2e::XDisplay x;
+    TORVI_NEED(x);
+    Bus bus;
+    torvi::e2e::Sandbox notifyd_box;
+    notifyd_box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    notifyd_box.set_env("DISPLAY", x.name());
+    torvi::e2e::Server service(notifyd_box, {}, notifyd);
+    ASSERT_TRUE(Bus::eventually([&] { return bus.has_owner("org.freedesktop.Notifications"); })) << "no xfce4-notifyd";
+
+    torvi::e2e::LinkedPhone phone;
+    phone.box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    phone.use_display(x.name());
+    ASSERT_NO_FATAL_FAILURE(phone.start());
+    ASSERT_TRUE(phone.link->send(11, peer::replyable_notification("Zap", "Ana", "chegou", "zap|7")));
+    // Right of the program's window; read three times as large, as
+    // tesseract reads small text best.
+    const auto shot = notifyd_box.root() / "screen.png";
+    const std::string read_screen = "import -display '" + x.name() + "' -window root -crop 300x300+980+0 -resize 300% '" +
+                                    shot.string() + "' && tesseract '" + shot.string() + "' '" + shot.string() +
+                                    "' -l por >/dev/null 2>&1";
+    std::string text;
+    ASSERT_TRUE(Bus::eventually([&] {
+        if (std::system(read_screen.c_str()) != 0) return false;
+        text = torvi::e2e::read_file(shot.string() + ".txt");
+        return text.find("chegou") != std::string::npos && text.find("Responder") != std::string::npos;
+    })) << "the notification with its button is not on the screen:\n" << text << phone.box.read_log();
+    std::cout << "xfce4-notifyd showed:\n" << text;
+    EXPECT_EQ(text.find("Abrir"), std::string::npos) << text;
 }
