@@ -262,3 +262,77 @@ TEST(DebianPrograms, Xfce4NotifydDrawsOnlyTheReplyButton) {
     std::cout << "xfce4-notifyd showed:\n" << text;
     EXPECT_EQ(text.find("Abrir"), std::string::npos) << text;
 }
+
+namespace {
+
+// A property of a window ("-root" or "-id 0x…") as xprop prints it.
+std::string property(const std::string& display, const std::string& window, const std::string& name) {
+    std::string out;
+    if (FILE* p = ::popen(("xprop -display '" + display + "' " + window + " " + name + " 2>/dev/null").c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+std::string root_property(const std::string& display, const std::string& name) {
+    return property(display, "-root", name);
+}
+
+// The windows of an xprop window list ("… # 0x400006, 0x600003"), in order.
+std::vector<unsigned long> windows_of(const std::string& line) {
+    std::vector<unsigned long> out;
+    for (auto at = line.find("0x"); at != std::string::npos; at = line.find("0x", at + 2))
+        out.push_back(std::stoul(line.substr(at), nullptr, 16));
+    return out;
+}
+unsigned long last_window(const std::string& line) {
+    const auto all = windows_of(line);
+    return all.empty() ? 0 : all.back();
+}
+
+// The window manager's client with this title.
+unsigned long client_named(const std::string& display, const std::string& title) {
+    for (const auto w : windows_of(root_property(display, "_NET_CLIENT_LIST"))) {
+        char id[32];
+        std::snprintf(id, sizeof id, "-id 0x%lx", w);
+        if (property(display, id, "WM_NAME").find("\"" + title + "\"") != std::string::npos) return w;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Under openbox, another start of the program brings its window forward
+// though it is shown, behind another program's window.
+TEST(DebianPrograms, AnotherStartRaisesTheWindowFromBehindOthersOnOpenbox) {
+    if (!installed("/usr/bin/openbox")) GTEST_SKIP() << "openbox (package openbox) is missing";
+    if (!installed("/usr/bin/xmessage") || !installed("/usr/bin/xprop"))
+        GTEST_SKIP() << "xmessage and xprop (package x11-utils) are missing";
+    torvi::e2e::XDisplay x;
+    TORVI_NEED(x);
+    torvi::e2e::Sandbox desk;
+    desk.set_env("DISPLAY", x.name());
+    torvi::e2e::Server wm(desk, {"--sm-disable"}, "/usr/bin/openbox");
+    ASSERT_TRUE(Bus::eventually([&] { return !root_property(x.name(), "_NET_SUPPORTING_WM_CHECK").empty() &&
+                                             root_property(x.name(), "_NET_SUPPORTING_WM_CHECK").find("0x") !=
+                                                 std::string::npos; }))
+        << "openbox is not up";
+    torvi::e2e::Sandbox box;
+    box.set_env("QT_QPA_PLATFORM", "xcb");
+    box.set_env("DISPLAY", x.name());
+    torvi::e2e::Server server(box);
+    ASSERT_TRUE(server.wait_ready()) << box.read_log();
+    unsigned long ours = 0;
+    auto active = [&] { return last_window(root_property(x.name(), "_NET_ACTIVE_WINDOW")); };
+    ASSERT_TRUE(Bus::eventually([&] { return (ours = client_named(x.name(), "Torvi Server")) && active() == ours; }))
+        << "the window never had the focus";
+
+    torvi::e2e::Server other(desk, {"-geometry", "1280x800+0+0", "in front"}, "/usr/bin/xmessage");
+    ASSERT_TRUE(Bus::eventually([&] { return active() != ours && active() != 0; })) << "xmessage took no focus";
+    const auto again = box.run({});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_TRUE(Bus::eventually([&] {
+        return active() == ours && last_window(root_property(x.name(), "_NET_CLIENT_LIST_STACKING")) == ours;
+    })) << "active " << std::hex << active() << ", ours " << ours << "\n" << box.read_log();
+}
