@@ -34,6 +34,8 @@ PACKAGES=(
   qt6-wayland
   # the window's file dialog in the user's language; a Portuguese locale for the number tests
   qt6-translations-l10n locales
+  # Debian's own desktop programs the desktop tests run beside the program
+  mpv mpv-mpris playerctl haskell-status-notifier-item-utils dunst xfce4-notifyd openbox
   # fuzzing: clang 16 is the first whose concepts support compiles libstdc++ 12's <expected>
   clang-16 libclang-rt-16-dev
 )

@@ -16,15 +16,19 @@ std::string shown(std::string_view arg) {
     return "'" + utf8::sanitize(arg) + "'";
 }
 
+// A value's name as the help shows it: in the help's language, except for
+// the internal options, which are not translated.
+std::string value_name(const OptionDef& o, std::size_t i) {
+    return o.hidden ? std::string(o.value_names[i]) : i18n::tr(o.value_names[i]);
+}
+
 // The help's label: value names in the help's language.
 std::string option_label(const OptionDef& o) {
     std::string s = o.short_name ? std::string("-") + o.short_name + ", " : std::string("    ");
     s += "--";
     s += o.long_name;
     for (std::size_t i = 0; i < o.value_names.size(); ++i) {
-        s += " <";
-        s += o.hidden ? std::string(o.value_names[i]) : i18n::tr(o.value_names[i]);
-        s += ">";
+        s += " <" + value_name(o, i) + ">";
     }
     if (o.max_values > o.value_names.size()) s += "...";
     return s;
@@ -94,7 +98,7 @@ Command build_cli() {
 }
 
 std::string usage_line(const Command& cmd) {
-    return "Usage: " + std::string(cmd.name) + " [OPTIONS]";
+    return i18n::tr_fill("Uso: {} [OPÇÕES]", std::string(cmd.name));
 }
 
 std::string help_text(const Command& cmd) {
@@ -102,7 +106,7 @@ std::string help_text(const Command& cmd) {
     for (const auto& o : cmd.options)
         if (!o.hidden) width = std::max(width, option_label(o).size());
     // In the window's language, as the options' texts are.
-    std::string out = i18n::tr_fill("Uso: {} [OPÇÕES]", std::string(cmd.name)) + "\n\n" + i18n::tr("Opções:") + "\n";
+    std::string out = usage_line(cmd) + "\n\n" + i18n::tr("Opções:") + "\n";
     for (const auto& o : cmd.options) {
         if (o.hidden) continue;
         const std::string label = option_label(o);
@@ -114,7 +118,8 @@ std::string help_text(const Command& cmd) {
 }
 
 std::string error_text(const Command& cmd, std::string_view message) {
-    return "error: " + std::string(message) + "\n\n" + usage_line(cmd) + "\n\nFor more information, try '--help'.\n";
+    return i18n::tr_fill("erro: {}", message) + "\n\n" + usage_line(cmd) + "\n\n" +
+           i18n::tr("Para mais informações, tente '--help'.") + "\n";
 }
 
 std::expected<Args, Exit> parse(const std::vector<std::string>& args) {
@@ -127,7 +132,7 @@ std::expected<Args, Exit> parse(const std::vector<std::string>& args) {
     std::vector<OptionId> flags_seen;
     for (std::size_t i = 0; i < args.size();) {
         const std::string& arg = args[i++];
-        if (arg.empty() || arg[0] != '-') return fail("unexpected argument " + shown(arg));
+        if (arg.empty() || arg[0] != '-') return fail(i18n::tr_fill("argumento inesperado {}", shown(arg)));
 
         const OptionDef* def = nullptr;
         std::optional<std::string> inline_value;  // --name=value
@@ -143,12 +148,12 @@ std::expected<Args, Exit> parse(const std::vector<std::string>& args) {
             for (const auto& o : cmd.options)
                 if (o.short_name && o.short_name == arg[1]) def = &o;
         }
-        if (!def) return fail("unexpected argument " + shown(arg));
+        if (!def) return fail(i18n::tr_fill("argumento inesperado {}", shown(arg)));
 
         if (def->max_values == 0) {
-            if (inline_value) return fail("the option " + option_name(*def) + " takes no value");
+            if (inline_value) return fail(i18n::tr_fill("a opção {} não aceita valor", option_name(*def)));
             if (std::find(flags_seen.begin(), flags_seen.end(), def->id) != flags_seen.end())
-                return fail("the option " + option_name(*def) + " cannot be used more than once");
+                return fail(i18n::tr_fill("a opção {} não pode ser usada mais de uma vez", option_name(*def)));
             flags_seen.push_back(def->id);
             if (def->id == OptionId::Help) return std::unexpected(Exit{0, help_text(cmd), true});
             if (def->id == OptionId::Version)
@@ -164,15 +169,19 @@ std::expected<Args, Exit> parse(const std::vector<std::string>& args) {
             values.push_back(args[i++]);
         if (values.size() < def->min_values) {
             std::string names;
-            for (const auto& n : def->value_names) names += (names.empty() ? "<" : " <") + std::string(n) + ">";
-            return fail("the option " + option_name(*def) + " needs " +
-                        (def->min_values == def->max_values ? "" : "at least ") + std::to_string(def->min_values) +
-                        (def->min_values == 1 ? " value " : " values ") + names + ", got " +
-                        std::to_string(values.size()));
+            for (std::size_t n = 0; n < def->value_names.size(); ++n)
+                names += (names.empty() ? "<" : " <") + value_name(*def, n) + ">";
+            const bool exact = def->min_values == def->max_values;
+            const bool one = def->min_values == 1;
+            const std::string_view tmpl = exact ? (one ? i18n::tr_noop("a opção {} precisa de {} valor {}, recebeu {}")
+                                                       : i18n::tr_noop("a opção {} precisa de {} valores {}, recebeu {}"))
+                                                : (one ? i18n::tr_noop("a opção {} precisa de pelo menos {} valor {}, recebeu {}")
+                                                       : i18n::tr_noop("a opção {} precisa de pelo menos {} valores {}, recebeu {}"));
+            return fail(i18n::tr_fill(tmpl, option_name(*def), def->min_values, names, values.size()));
         }
         if (def->utf8_values) {
             for (const auto& v : values)
-                if (!utf8::valid(v)) return fail("invalid UTF-8 in a value of " + option_name(*def));
+                if (!utf8::valid(v)) return fail(i18n::tr_fill("UTF-8 inválido em um valor de {}", option_name(*def)));
         }
         add_values(out, def->id, std::move(values));
     }

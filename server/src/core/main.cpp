@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     }
     instance->listen([] {
         log::append("[UI] outra instância pediu a janela");
-        request_show();
+        request_raise();
         post_to_tray_thread();
     });
 

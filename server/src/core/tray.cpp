@@ -56,8 +56,17 @@ std::optional<bool> take_tray_server_on() {
     return std::exchange(g_server_on, std::nullopt);
 }
 
+namespace {
+constexpr std::uint8_t show_when_hidden = 1, raise_always = 2;
+}  // namespace
+
 void request_show() {
-    g_show_request.store(1);
+    std::uint8_t none = 0;
+    g_show_request.compare_exchange_strong(none, show_when_hidden);
+}
+
+void request_raise() {
+    g_show_request.store(raise_always);
 }
 
 std::optional<std::string> take_tray_tooltip() {
@@ -70,8 +79,8 @@ std::optional<std::pair<bool, bool>> take_tray_pc_sound() {
     return std::exchange(g_pc_sound, std::nullopt);
 }
 
-bool take_show_request() {
-    return g_show_request.exchange(0) == 1;
+std::uint8_t take_show_request() {
+    return g_show_request.exchange(0);
 }
 
 void set_active_tray_loop(TrayLoop* loop) {
@@ -127,7 +136,10 @@ void TrayLoop::after_message() {
     if (auto on = take_tray_server_on(); on && alive_) tray_.set_item_state("server_toggle", true, *on);
 
     if (window_) {
-        if (take_show_request() && !window_->visible()) show_main_window();
+        // A window shown behind others is raised only when asked for as
+        // such, by another start of the program.
+        const std::uint8_t asked = take_show_request();
+        if (asked == raise_always || (asked == show_when_hidden && !window_->visible())) show_main_window();
         window_seen_visible_ = window_->visible();
         window_visible_->store(window_seen_visible_);
     } else {

@@ -8,6 +8,7 @@
 #include "ui/ui.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,11 +41,14 @@ private:
     std::optional<bool> enabled_, checked_, server_on_;
     std::optional<std::string> tooltip_;
 };
+// Shows a hidden or minimised window.
 void request_show();
+// Shows the window and raises it even when it is shown, behind others.
+void request_raise();
 std::optional<std::string> take_tray_tooltip();
 std::optional<std::pair<bool, bool>> take_tray_pc_sound();
 std::optional<bool> take_tray_server_on();
-bool take_show_request();
+std::uint8_t take_show_request();
 
 // Wakes the tray loop so that it applies the slots.
 void post_to_tray_thread();

@@ -6,6 +6,7 @@
 // written by whatever else builds or installs beside the test.
 #include "harness.hpp"
 #include "linked_phone.hpp"
+#include "session_programs.hpp"
 #include "xdisplay.hpp"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,43 @@ TEST(Idle, AMinimisedWindowWithMediaPlayersSleeps) {
     ASSERT_TRUE(win) << "no window on " << x.name();
     x.close(*win);
     expect_asleep(phone, {.each = {{"torvi-media", 1.0}}});
+}
+
+// The same beside two real mpv players with their MPRIS plug-in, one playing
+// and one paused, and playerctld following them, as on a desktop.
+TEST(Idle, AMinimisedWindowBesideTwoMpvSleeps) {
+    using torvi::e2e::installed;
+    torvi::e2e::XDisplay x;
+    TORVI_NEED(x);
+    if (!installed("/usr/bin/mpv")) GTEST_SKIP() << "mpv (package mpv) is missing";
+    if (!installed(torvi::e2e::mpris_plugin)) GTEST_SKIP() << "mpv's MPRIS plug-in (package mpv-mpris) is missing";
+    if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+    if (!installed("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg (package ffmpeg) is missing";
+    torvi::e2e::Bus bus;
+    const auto tone = torvi::e2e::tone_file(bus.box);
+    ASSERT_FALSE(tone.empty()) << "ffmpeg made no file";
+    torvi::e2e::Sandbox playerctld_box;
+    playerctld_box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    std::optional<torvi::e2e::Server> playerctld;
+    if (installed("/usr/bin/playerctld")) playerctld.emplace(playerctld_box, std::vector<std::string>{"daemon"}, "/usr/bin/playerctld");
+    torvi::e2e::Mpv playing(bus, "Tom A", tone);
+    playing.bus_name = "org.mpris.MediaPlayer2.mpv";
+    ASSERT_TRUE(torvi::e2e::Bus::eventually([&] { return bus.has_owner(playing.bus_name); }));
+    torvi::e2e::Mpv paused(bus, "Tom B", tone);
+    paused.bus_name = "org.mpris.MediaPlayer2.mpv.instance" + std::to_string(paused.process->pid());
+    ASSERT_TRUE(torvi::e2e::Bus::eventually([&] { return bus.has_owner(paused.bus_name); }));
+    playing.call(bus, "Play");
+    ASSERT_TRUE(torvi::e2e::Bus::eventually([&] { return playing.status_is(bus, "Playing"); }));
+    torvi::e2e::LinkedPhone phone;
+    phone.program = torvi::e2e::program_copy(phone.box.root() / "programa");
+    show_on(phone, x);
+    phone.box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    ASSERT_NO_FATAL_FAILURE(phone.start());
+    ASSERT_TRUE(phone.server->wait_for_log("[MEDIA] mpv:")) << phone.box.read_log();
+    const auto win = x.find_window("Torvi Server", 60s);
+    ASSERT_TRUE(win) << "no window on " << x.name();
+    x.close(*win);
+    expect_asleep(phone, {.each = {{"torvi-media", 1.0}, {"torvi-mpris", 1.0}}});
 }
 
 // A shown window where nothing changes: the core sends it a snapshot only

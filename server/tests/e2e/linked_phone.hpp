@@ -35,6 +35,12 @@ struct LinkedPhone {
 
     // The phone's UDP session announces `version`; then the link session.
     void start(const std::string& version = "2.24.3") {
+        ASSERT_NO_FATAL_FAILURE(start_paired());
+        ASSERT_NO_FATAL_FAILURE(come(version));
+    }
+
+    // The server, paired with this phone, which is not there yet.
+    void start_paired() {
         RAND_bytes(secret.data(), 32);
         RAND_bytes(pair_key.data(), 32);
         RAND_bytes(phone_id.data(), 16);
@@ -43,6 +49,10 @@ struct LinkedPhone {
         server = std::make_unique<Server>(box, server_args, program);
         ASSERT_TRUE(server->wait_for_log("[TCP] porta 12345 aberta")) << box.read_log();
         ASSERT_TRUE(server->wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
+    }
+
+    // The phone arrives: its UDP session, then the link session.
+    void come(const std::string& version = "2.24.3") {
         udp.send(peer::audio_config({.version = version}));
         ASSERT_TRUE(udp.wait_for(peer::type::pc_hello)) << box.read_log();
         ASSERT_NO_FATAL_FAILURE(relink());

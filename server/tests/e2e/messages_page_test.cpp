@@ -72,14 +72,7 @@ TEST(MessagesPageE2e, APostedNotificationIsListedAndAnsweredFromTheWindow) {
     }
     ASSERT_TRUE(empty) << "a row before any notification";
 
-    // Reply allowed, with the phone's key and no buttons.
-    peer::Bytes posted{0x01 | 0x08};
-    peer::put_str(posted, "Zap");
-    peer::put_str(posted, "Ana");
-    peer::put_str(posted, "chegou");
-    peer::put_str(posted, "zap|7");
-    posted.push_back(0);
-    ASSERT_TRUE(phone.link->send(11, posted));
+    ASSERT_TRUE(phone.link->send(11, peer::replyable_notification("Zap", "Ana", "chegou", "zap|7")));
 
     const auto row = wait_runs(x, *win, badge_column, badge_colour, 30, 1);
     ASSERT_TRUE(row) << "the notification did not appear as a row\n" << phone.box.read_log();

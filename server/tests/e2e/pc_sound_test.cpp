@@ -21,7 +21,7 @@ using torvi::testing::PulseDaemon;
 
 namespace {
 
-constexpr std::uint8_t pc_sound_frame = 0x04;
+using peer::type::pc_sound;
 
 std::uint32_t counter_of(const peer::Bytes& d) { return peer::rd32(d, 8); }
 
@@ -116,7 +116,7 @@ TEST_F(PcSound, ThePhoneHearsTheDefaultSink) {
     EXPECT_FALSE(peer::parse_stream_state(*state)->streaming);
 
     phone.send(peer::stream_control(true, 1));
-    auto frames = listen.collect(pc_sound_frame, 100);
+    auto frames = listen.collect(pc_sound, 100);
     ASSERT_EQ(frames.size(), 100u) << box_.read_log();
     EXPECT_EQ(counter_of(frames[0]), 0u);
     EXPECT_EQ(frames[0][12], 0);
@@ -131,7 +131,7 @@ TEST_F(PcSound, ThePhoneHearsTheDefaultSink) {
     auto t = torvi::testing::steady_tone(decode(frames), 48000, 48000);
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (!t && std::chrono::steady_clock::now() < end) {
-        for (auto& f : listen.collect(pc_sound_frame, 50)) {
+        for (auto& f : listen.collect(pc_sound, 50)) {
             EXPECT_EQ(f.size(), 657u);
             frames.push_back(std::move(f));
         }
@@ -161,7 +161,7 @@ TEST_F(PcSound, ThePhoneHearsTheDefaultSink) {
     ASSERT_TRUE(server.wait_for_log("(mesma captura)", 5s, before_pcm));
     std::vector<peer::Bytes> pcm_frames;
     for (int i = 0; i < 400 && pcm_frames.size() < 20; ++i)
-        for (auto& f : listen.collect(pc_sound_frame, 1))
+        for (auto& f : listen.collect(pc_sound, 1))
             if (f[6] == 1 || !pcm_frames.empty()) pcm_frames.push_back(std::move(f));
     ASSERT_EQ(pcm_frames.size(), 20u);
     EXPECT_EQ(counter_of(pcm_frames[0]), 0u);
@@ -194,12 +194,12 @@ TEST_F(PcSound, ThePhoneHearsTheDefaultSink) {
     // The capture may open the new sink before the daemon has moved the
     // player there: a loaded machine hears silence first, so each half
     // second is judged on its own until the tone is there.
-    auto fresh = listen.collect(pc_sound_frame, 100);
+    auto fresh = listen.collect(pc_sound, 100);
     ASSERT_EQ(fresh.size(), 100u);
     EXPECT_LT(counter_of(fresh[0]), 400u);
     torvi::testing::ToneFigures moved;
     for (int half = 0; half < 10; ++half) {
-        if (half > 0) fresh = listen.collect(pc_sound_frame, 100);
+        if (half > 0) fresh = listen.collect(pc_sound, 100);
         ASSERT_EQ(fresh.size(), 100u);
         std::vector<float> heard;
         for (const auto& f : fresh)

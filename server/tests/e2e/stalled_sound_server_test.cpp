@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::uint8_t pc_sound_frame = 0x04;
+using peer::type::pc_sound;
 
 struct PingFigures {
     int sent = 0;
@@ -100,7 +100,7 @@ protected:
                 phone.send(peer::ping(++stamp, 2.0f));
                 next_ping += 500ms;
             }
-            if (auto f = phone.wait_for(pc_sound_frame, 50ms)) {
+            if (auto f = phone.wait_for(pc_sound, 50ms)) {
                 ++n;
                 if (f->size() >= 12) newest_seen_ = std::max(newest_seen_, peer::rd32(*f, 8));
             }
@@ -119,7 +119,7 @@ protected:
                 phone.send(peer::ping(++stamp, 2.0f));
                 next_ping += 500ms;
             }
-            if (auto f = phone.wait_for(pc_sound_frame, 50ms); f && f->size() >= 12)
+            if (auto f = phone.wait_for(pc_sound, 50ms); f && f->size() >= 12)
                 since = std::max(since, peer::rd32(*f, 8));
         }
         return since;

@@ -2,6 +2,7 @@
 // --notify as child processes, and a sender of another user.
 #include "harness.hpp"
 #include "phone_tcp.hpp"
+#include "phone_udp.hpp"
 
 #include <gtest/gtest.h>
 

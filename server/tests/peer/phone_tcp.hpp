@@ -96,6 +96,19 @@ private:
     std::optional<PhoneCipher> cipher_;
 };
 
+// A NotificationPosted (kind 11) that takes replies, under the phone's key,
+// with no buttons.
+inline Bytes replyable_notification(std::string_view app, std::string_view title, std::string_view text,
+                                    std::string_view key) {
+    Bytes b{0x01 | 0x08};
+    put_str(b, app);
+    put_str(b, title);
+    put_str(b, text);
+    put_str(b, key);
+    b.push_back(0);
+    return b;
+}
+
 // File records as the phone sends them.
 Bytes file_offer(std::uint32_t id, std::uint64_t size, std::uint8_t file_class, std::uint64_t time_ms,
                  std::string_view name, std::string_view mime = "application/octet-stream");

@@ -22,7 +22,7 @@ inline View bytes_of(std::string_view s) { return {reinterpret_cast<const std::u
 
 // Type numbers as the phone knows them.
 namespace type {
-inline constexpr std::uint8_t discover = 0x01, hello_reply = 0x02, audio_config = 0x03, ping = 0x05,
+inline constexpr std::uint8_t discover = 0x01, hello_reply = 0x02, audio_config = 0x03, pc_sound = 0x04, ping = 0x05,
                               pong = 0x06, bye = 0x07, sound_stats = 0x08, media_state = 0x09,
                               media_command = 0x0A, album_art = 0x0B, album_art_request = 0x0C,
                               mixer_list_request = 0x0D, mixer_set = 0x0F, pc_busy = 0x10,

@@ -26,6 +26,12 @@ const std::string player_iface = "org.mpris.MediaPlayer2.Player";
 const std::string properties_iface = "org.freedesktop.DBus.Properties";
 constexpr auto call_timeout = 2s;
 
+// playerctld owns a name of its own that mirrors whichever player was used
+// last: the same session again, under a name that is no program's.
+bool is_player(const std::string& name) {
+    return name.starts_with(player_name_prefix) && name != player_name_prefix + "playerctld";
+}
+
 template <class T>
 std::optional<T> get(const Props& p, const std::string& key) {
     const auto it = p.find(key);
@@ -69,7 +75,7 @@ public:
             .withTimeout(call_timeout)
             .storeResultsTo(names);
         for (auto& n : names) {
-            if (!n.starts_with(player_name_prefix)) continue;
+            if (!is_player(n)) continue;
             std::string owner;
             try {
                 proxy->callMethod("GetNameOwner")
@@ -226,7 +232,7 @@ private:
         } catch (const sdbus::Error&) {
             return;
         }
-        if (!name.starts_with(player_name_prefix)) return;
+        if (!is_player(name)) return;
         std::lock_guard lk(mu_);
         if (new_owner.empty()) {
             if (names_.erase(name) == 0) return;

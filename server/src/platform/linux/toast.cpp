@@ -44,14 +44,15 @@ bool desktop_entry_installed() {
 }
 
 // dunst lists every action by its label in its menu; xfce4-notifyd draws a
-// labelled default action as a button of its own.
+// labelled default action as a button of its own. xfce4-notifyd names
+// itself "Xfce Notify Daemon".
 bool labels_default_action(sdbus::IProxy& proxy) {
     std::string name, vendor, version, protocol_version;
     try {
         proxy.callMethod("GetServerInformation").onInterface(iface).withTimeout(3s).storeResultsTo(name, vendor, version, protocol_version);
     } catch (const sdbus::Error&) {
     }
-    return name != "xfce4-notifyd";
+    return name != "Xfce Notify Daemon" && name != "xfce4-notifyd";
 }
 
 // The service's capabilities, read again for each service that takes the

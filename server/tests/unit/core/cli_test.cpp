@@ -50,6 +50,7 @@ TEST(Cli, AcceptedCommandLines) {
 }
 
 TEST(Cli, RejectedCommandLinesExitTwoOnStderr) {
+    torvi::i18n::init_language("en");
     const std::vector<std::pair<Texts, std::string>> cases = {
         {{"--send"}, "--send"},
         {{"--send", "--tray"}, "--send"},
@@ -86,6 +87,53 @@ TEST(Cli, RejectedCommandLinesExitTwoOnStderr) {
         EXPECT_NE(e.text.find("Usage: torvi-server [OPTIONS]"), std::string::npos);
         EXPECT_NE(e.text.find("--help"), std::string::npos);
     }
+    torvi::i18n::init_language("pt");
+}
+
+// A bad command line is answered in the program's language, frame included,
+// with no English left in it.
+TEST(Cli, ErrorsFollowTheLanguage) {
+    const struct {
+        Texts argv;
+        const char* pt;
+        const char* fr;
+    } cases[] = {
+        {{"stray"}, "erro: argumento inesperado 'stray'", "erreur : argument inattendu 'stray'"},
+        {{"--tray=1"}, "erro: a opção --tray não aceita valor", "erreur : l'option --tray n'accepte pas de valeur"},
+        {{"-d", "--debug"}, "erro: a opção --debug não pode ser usada mais de uma vez",
+         "erreur : l'option --debug ne peut pas être utilisée plus d'une fois"},
+        {{"--send"}, "erro: a opção --send precisa de pelo menos 1 valor <ARQUIVO>, recebeu 0",
+         "erreur : l'option --send demande au moins 1 valeur <FICHIER>, reçu 0"},
+        {{"--notify", "--quiet"}, "erro: a opção --notify precisa de pelo menos 1 valor <TEXTO>, recebeu 0",
+         "erreur : l'option --notify demande au moins 1 valeur <TEXTE>, reçu 0"},
+        {{"--net-metric", "12"}, "erro: a opção --net-metric precisa de 2 valores <IPV4> <IPV6>, recebeu 1",
+         "erreur : l'option --net-metric demande 2 valeurs <IPV4> <IPV6>, reçu 1"},
+        {{"--notify", "T\xff"}, "erro: UTF-8 inválido em um valor de --notify",
+         "erreur : UTF-8 non valide dans une valeur de --notify"},
+    };
+    const struct {
+        const char* lang;
+        const char* frame[2];
+        std::vector<const char*> foreign;
+    } languages[] = {
+        {"pt", {"Uso: torvi-server [OPÇÕES]", "Para mais informações, tente '--help'."},
+         {"error", "Usage", "option", "value", "FILE", "For more"}},
+        {"fr", {"Utilisation : torvi-server [OPTIONS]", "Pour plus d'informations, essayez '--help'."},
+         {"erro:", "Usage", "opção", "valor", "ARQUIVO", "TEXTO", "For more"}},
+    };
+    for (const auto& l : languages) {
+        torvi::i18n::init_language(l.lang);
+        for (const auto& c : cases) {
+            auto r = cli::parse(c.argv);
+            ASSERT_FALSE(r) << ::testing::PrintToString(c.argv);
+            const std::string& text = r.error().text;
+            const std::string first = text.substr(0, text.find('\n'));
+            EXPECT_EQ(first, std::string(l.lang) == "pt" ? c.pt : c.fr) << l.lang;
+            for (const char* s : l.frame) EXPECT_NE(text.find(s), std::string::npos) << l.lang << ": " << s << "\n" << text;
+            for (const char* s : l.foreign) EXPECT_EQ(text.find(s), std::string::npos) << l.lang << ": " << s << "\n" << text;
+        }
+    }
+    torvi::i18n::init_language("pt");
 }
 
 TEST(Cli, HelpListsPublicOptionsOnly) {

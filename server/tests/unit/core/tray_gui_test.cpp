@@ -165,6 +165,13 @@ TEST_F(TrayFixture, ToggleAndShowRequests) {
 
     tray.on_double_click();
     EXPECT_EQ(window.raises, 3);
+
+    // Another start of the program raises the window though it is shown,
+    // and an earlier show request does not weaken it.
+    main::request_raise();
+    main::request_show();
+    loop->after_message();
+    EXPECT_EQ(window.raises, 4);
 }
 
 // A single click on the icon hides the shown window and shows the hidden one;

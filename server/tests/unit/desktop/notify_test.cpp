@@ -231,9 +231,11 @@ TEST(NotifyToasts, ButtonsAndRepliesReachThePhone) {
 // Without a reply box a reply-allowed toast offers "Responder…", and so does
 // a click on the toast itself: both open the conversation in the window. The
 // click's action is labelled, as dunst's menu lists it, except on
-// xfce4-notifyd, which would show it as a second button.
+// xfce4-notifyd, which would show it as a second button; 0.7.3 gives its
+// name as "Xfce Notify Daemon".
 TEST(NotifyToasts, TheDefaultActionIsLabelledWhereAServiceListsIt) {
-    for (const auto& [server, label] : {std::pair{"dunst", "Abrir"}, std::pair{"xfce4-notifyd", ""}}) {
+    for (const auto& [server, label] : {std::pair{"dunst", "Abrir"}, std::pair{"xfce4-notifyd", ""},
+                                        std::pair{"Xfce Notify Daemon", ""}}) {
         ToastRig rig("body,actions", server);
         TORVI_NEED(rig.fake);
         const auto record = [](const notify::ToastAction&) {};
