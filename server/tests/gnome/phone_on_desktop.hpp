@@ -10,7 +10,10 @@
 namespace torvi::e2e {
 
 struct PhoneOnDesktop : LinkedPhone {
-    explicit PhoneOnDesktop(const testx::GnomeSession& gnome) { on_desktop(box, gnome); }
+    // `qt_platform` as on_desktop takes it.
+    explicit PhoneOnDesktop(const testx::GnomeSession& gnome, const char* qt_platform = nullptr) {
+        on_desktop(box, gnome, qt_platform);
+    }
 
     // The link session as LinkedPhone::start makes it.
     void start() {
