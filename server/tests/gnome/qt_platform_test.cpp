@@ -1,7 +1,7 @@
 // The window's Qt platform on GNOME on Wayland, where Qt 6's Wayland plugin
 // is installed: started as a login starts it, the program takes Xwayland's
 // X11, whose clipboard a phone's text reaches while a native window has the
-// focus; a platform the user set stays.
+// focus; a platform the user set stays, and Wayland serves where X fails.
 #include "desktop_child.hpp"
 #include "need.hpp"
 #include "phone_on_desktop.hpp"
@@ -43,16 +43,29 @@ TEST(GnomeQtPlatform, StartedAsALoginStartsItThePhonesTextReachesANativeWindow) 
     EXPECT_TRUE(window_logged(log, "\"text\": \"" + text + "\"", 5s)) << read_file(log);
 }
 
-TEST(GnomeQtPlatform, APlatformTheUserSetIsKept) {
+TEST(GnomeQtPlatform, APlatformTheUserSetIsKeptAndWaylandServesWhereXDoesNotAnswer) {
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
-    Sandbox box;
-    on_desktop(box, gnome, "wayland");
-    Server server(box);
-    ASSERT_TRUE(server.wait_ready()) << box.read_log();
-    const std::string log = box.read_log();
-    EXPECT_NE(log.find("[UI] plataforma Qt: wayland\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("escolhida"), std::string::npos) << log;
+    struct Case {
+        const char* what;
+        const char* qt_platform;  // as the user set it
+        const char* display;      // none: the session's
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the user's Wayland", "wayland", nullptr, "[UI] plataforma Qt: wayland\n"},
+        {"an X display that does not answer", nullptr, ":99", "[UI] plataforma Qt: wayland (o Xwayland não respondeu)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        on_desktop(box, gnome, c.qt_platform);
+        if (c.display) box.set_env("DISPLAY", c.display);
+        Server server(box);
+        ASSERT_TRUE(server.wait_ready()) << box.read_log();
+        EXPECT_NE(box.read_log().find(c.logged), std::string::npos) << box.read_log();
+        server.stop();
+    }
 }
 
 }  // namespace gnome_qt_platform
