@@ -260,6 +260,10 @@ private:
 
         if (now - last_check_ >= check_every) {
             last_check_ = now;
+            if (!blind_spot_said_ && platform::fullscreen_sees_only_x_windows()) {
+                say("[MEDIA] tela cheia: janelas nativas do Wayland não são vistas neste desktop, só as do Xwayland");
+                blind_spot_said_ = true;
+            }
             const auto [mode, text] = fullscreen_mode(platform::fullscreen_window_process(), next.playback, next.app,
                                                      [this] { return sessions_ ? sessions_->player_pids() : std::vector<std::uint32_t>{}; });
             status_code.store(mode);
@@ -354,6 +358,7 @@ private:
     protocol::MediaRecord prev_;
     std::uint32_t sequence_ = 0;
     bool force_ = true;
+    bool blind_spot_said_ = false;
     Clock::time_point last_attempt_, last_poll_, last_send_, last_check_;
     std::optional<std::vector<std::uint8_t>> cover_;
     std::uint32_t cover_id_ = 0;

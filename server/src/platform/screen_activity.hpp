@@ -12,4 +12,9 @@ namespace torvi::platform {
 // X display (a Wayland session without X answers none).
 std::optional<std::uint32_t> fullscreen_window_process();
 
+// The check sees X windows only: on a Wayland session, where the compositor
+// tells no client which of its own windows is in front, it still sees
+// Xwayland's.
+bool fullscreen_sees_only_x_windows();
+
 }  // namespace torvi::platform

@@ -1,6 +1,8 @@
 #include "ui/ui.hpp"
 
+#include "base/log.hpp"
 #include "base/settings.hpp"
+#include "platform/display_session.hpp"
 #include "platform/shell.hpp"
 #include "platform/window_hints.hpp"
 #include "ui/autostart.hpp"
@@ -21,6 +23,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(TorviPlugin)
 
@@ -365,7 +369,28 @@ void retranslate_state(RefreshTickState& st, WindowRoot& root) {
 void init_gui(int& argc, char** argv) {
     if (g_app) return;
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) QQuickWindow::setSceneGraphBackend("software");
-    g_app = std::make_unique<QApplication>(argc, argv);
+    // The choice goes on Qt's command line, not into the environment, so that
+    // programs started from here make their own. Qt keeps the arguments for
+    // the application's life.
+    static std::vector<char*> qt_argv;
+    static int qt_argc = 0;
+    static std::string platform_option = "-platform", platform_name;
+    const auto chosen = platform::chosen_qt_platform();
+    if (chosen) {
+        platform_name = *chosen;
+        qt_argv.assign(argv, argv + argc);
+        qt_argv.insert(qt_argv.begin() + std::min(argc, 1), {platform_option.data(), platform_name.data()});
+        qt_argc = static_cast<int>(qt_argv.size());
+        qt_argv.push_back(nullptr);
+        g_app = std::make_unique<QApplication>(qt_argc, qt_argv.data());
+    } else {
+        g_app = std::make_unique<QApplication>(argc, argv);
+    }
+    const std::string running = QGuiApplication::platformName().toStdString();
+    log::append("[UI] plataforma Qt: " + running +
+                (!chosen             ? ""
+                 : running == "xcb" ? " (escolhida: sessão Wayland com Xwayland)"
+                                    : " (o Xwayland não respondeu)"));
     QApplication::setApplicationName(QStringLiteral("torvi-server"));
     QApplication::setApplicationDisplayName(QStringLiteral("Torvi Server"));
     QGuiApplication::setDesktopFileName(QStringLiteral(TORVI_APP_ID));

@@ -32,6 +32,7 @@
     X(int, unread_notice_id, 0, "the core's oldest notice not yet read")            \
     X(bool, find_phone_active, false, "the core's find-the-phone ring")             \
     X(int, pc_mode, 0, "the core's PC modes")                                       \
+    X(tr_text, pc_mode_blind_spot, "", "the core's PC modes")                       \
     X(bool, battery_charging, false, "the phone's battery message")                 \
     X(text, pairing_phone_name, "", "the pairing request")                          \
     X(bool, usb_adapter_present, false, "the USB network path")                     \

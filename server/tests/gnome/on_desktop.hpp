@@ -10,14 +10,18 @@
 
 namespace torvi::e2e {
 
-inline void on_desktop(Sandbox& box, const testx::GnomeSession& gnome) {
+// `qt_platform`: the QT_QPA_PLATFORM a user set, none when unset.
+inline void on_desktop(Sandbox& box, const testx::GnomeSession& gnome, const char* qt_platform = nullptr) {
     for (const auto& kv : gnome.environment()) {
         auto eq = kv.find('=');
         std::string key = kv.substr(0, eq);
         if (key == "HOME") continue;
         box.set_env(key, kv.substr(eq + 1));
     }
-    box.unset_env("QT_QPA_PLATFORM");
+    if (qt_platform)
+        box.set_env("QT_QPA_PLATFORM", qt_platform);
+    else
+        box.unset_env("QT_QPA_PLATFORM");
     box.unset_env("QT_QUICK_BACKEND");
 }
 

@@ -232,6 +232,16 @@ TestCase {
         compare(findChild(part("quitRow"), "hintText").text, data.quit)
     }
 
+    // Where the game mode cannot see native windows, its row says so.
+    function test_modes_row_says_what_the_game_mode_cannot_see() {
+        const subtitle = findChild(part("modesAutoRow"), "subtitleText")
+        compare(subtitle.text, "Jogo e reunião silenciam avisos e pausam o backup")
+        set({ pc_mode_blind_spot: "Jogo: janelas nativas do Wayland não são vistas neste desktop" })
+        compare(subtitle.text, "Jogo: janelas nativas do Wayland não são vistas neste desktop")
+        verify(!subtitle.truncated, "the row's text is cut")
+        set({ pc_mode_blind_spot: "" })
+    }
+
     function test_switch_rows(data) {
         const row = part(data.row)
         const start = MainWindow[data.prop]

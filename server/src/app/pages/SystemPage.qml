@@ -147,7 +147,8 @@ Item {
                     width: parent.width
                     height: Math.max(54, implicitHeight)
                     title: qsTr("Modos automáticos")
-                    subtitle: qsTr("Jogo e reunião silenciam avisos e pausam o backup")
+                    subtitle: MainWindow.pc_mode_blind_spot !== "" ? MainWindow.pc_mode_blind_spot
+                                                                   : qsTr("Jogo e reunião silenciam avisos e pausam o backup")
                     onToggled: (on) => {
                         MainWindow.modes_auto = on
                         MainWindow.set_modes_auto(on)

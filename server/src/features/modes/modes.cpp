@@ -7,6 +7,7 @@
 #include "features/mic/mic.hpp"
 #include "features/webcam/webcam.hpp"
 #include "link/kinds.hpp"
+#include "platform/screen_activity.hpp"
 
 using namespace std::chrono_literals;
 
@@ -14,6 +15,7 @@ namespace torvi::features {
 
 void ModesFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
+    only_x_windows_ = platform::fullscreen_sees_only_x_windows();
     webcam_ = &core.all_features().get<WebcamFeature>();
     mic_ = &core.all_features().get<MicFeature>();
     routes.command<ui::cmd::SetModesAuto>(
@@ -51,6 +53,11 @@ void ModesFeature::every_second(Clock::time_point now) {
 
 void ModesFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); }
 
-void ModesFeature::fill(ui::UiSnapshot& s, Clock::time_point) { s.pc_mode = published->load(); }
+void ModesFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
+    s.pc_mode = published->load();
+    // Game mode follows only the full-screen windows the check can see.
+    if (only_x_windows_)
+        s.pc_mode_blind_spot = std::string(i18n::tr_noop("Jogo: janelas nativas do Wayland não são vistas neste desktop"));
+}
 
 }  // namespace torvi::features

@@ -29,6 +29,7 @@ private:
     const WebcamFeature* webcam_ = nullptr;
     const MicFeature* mic_ = nullptr;
     link::Outbox outbox_;
+    bool only_x_windows_ = false;
     std::uint8_t desired_ = 0;
     Clock::time_point changed_at_ = Clock::now();
 };

@@ -3,6 +3,8 @@
 // over xcb, whose errors come back per request instead of ending the process.
 #include "platform/screen_activity.hpp"
 
+#include "platform/display_session.hpp"
+
 #include <xcb/randr.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -155,5 +157,7 @@ std::optional<std::uint32_t> fullscreen_window_process() {
     std::lock_guard lk(mu);
     return x.query();
 }
+
+bool fullscreen_sees_only_x_windows() { return wayland_session(); }
 
 }  // namespace torvi::platform

@@ -225,7 +225,8 @@ public:
     void signal() { pa_threaded_mainloop_signal(loop_, 0); }
     pa_threaded_mainloop* loop() const { return loop_; }
 
-    // Program streams and volumes.
+    // Program streams and volumes. PipeWire's pulse server, unlike
+    // PulseAudio, leaves a native stream's program on its client only.
     std::expected<std::vector<ProgramStream>, std::string> program_streams(const std::string& sink,
                                                                            Deadline deadline) override {
         Locked lk(loop_);
@@ -235,27 +236,34 @@ public:
         if (!info) return std::unexpected(info.error());
         const std::uint32_t sink_index = info->index;
         std::vector<ProgramStream> streams;
+        std::vector<std::uint32_t> clients;
         const bool answered = query(
             [&](auto cb, void* ud) { return pa_context_get_sink_input_info_list(ctx_, cb, ud); },
             [&](const pa_sink_input_info* i, int eol) {
                 if (eol != 0 || !i || i->sink != sink_index) return;
                 ProgramStream p;
                 p.index = i->index;
-                if (const char* pid = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID)) {
-                    char* end = nullptr;
-                    const unsigned long v = std::strtoul(pid, &end, 10);
-                    if (end != pid && *end == '\0' && v > 0 && v <= 0xFFFFFFFFul) p.pid = static_cast<std::uint32_t>(v);
-                }
-                p.own = p.pid && *p.pid == static_cast<std::uint32_t>(::getpid());
-                if (const char* b = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_BINARY)) p.binary = b;
-                if (const char* n = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_NAME)) p.app_name = n;
+                take_program(p, i->proplist);
                 if (const char* role = pa_proplist_gets(i->proplist, PA_PROP_MEDIA_ROLE)) p.role = role;
                 p.level = to_level(pa_cvolume_max(&i->volume));
                 p.muted = i->mute != 0;
                 streams.push_back(std::move(p));
+                clients.push_back(i->client);
             },
             deadline);
         if (!answered) return std::unexpected(error_text());
+        if (std::ranges::any_of(streams, [](const ProgramStream& p) { return !p.pid || p.app_name.empty(); })) {
+            // Without the clients' answer a stream keeps what it said itself.
+            (void)query(
+                [&](auto cb, void* ud) { return pa_context_get_client_info_list(ctx_, cb, ud); },
+                [&](const pa_client_info* c, int eol) {
+                    if (eol != 0 || !c || c->index == PA_INVALID_INDEX) return;
+                    for (std::size_t k = 0; k < streams.size(); ++k)
+                        if (clients[k] == c->index) take_program(streams[k], c->proplist);
+                },
+                deadline);
+        }
+        for (auto& p : streams) p.own = p.pid && *p.pid == static_cast<std::uint32_t>(::getpid());
         return streams;
     }
 
@@ -347,6 +355,22 @@ private:
         const unsigned long long n = std::strtoull(bytes, &end, 10);
         if (end == bytes || *end != '\0') return {};
         return std::chrono::microseconds(n / frame * 1'000'000ULL / i.sample_spec.rate);
+    }
+
+    // The program's id, file and name from `props`, where `p` has none yet.
+    static void take_program(ProgramStream& p, const pa_proplist* props) {
+        if (!props) return;
+        if (!p.pid) {
+            if (const char* pid = pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID)) {
+                char* end = nullptr;
+                const unsigned long v = std::strtoul(pid, &end, 10);
+                if (end != pid && *end == '\0' && v > 0 && v <= 0xFFFFFFFFul) p.pid = static_cast<std::uint32_t>(v);
+            }
+        }
+        if (p.binary.empty())
+            if (const char* b = pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_BINARY)) p.binary = b;
+        if (p.app_name.empty())
+            if (const char* n = pa_proplist_gets(props, PA_PROP_APPLICATION_NAME)) p.app_name = n;
     }
 
     static float to_level(pa_volume_t v) { return static_cast<float>(v) / static_cast<float>(PA_VOLUME_NORM); }

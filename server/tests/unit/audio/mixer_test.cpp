@@ -10,6 +10,7 @@
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
+#include <pulse/pulseaudio.h>
 
 #include <array>
 #include <cstdio>
@@ -131,6 +132,62 @@ int percent_in(const std::string& text) {
     return std::regex_search(text, m, std::regex(R"((\d+)%)")) ? std::stoi(m[1]) : -1;
 }
 
+// A playing stream whose program is named only on its client, as PipeWire's
+// pulse server gives a native stream: PulseAudio copies the client's
+// properties into a stream when it is made, so they are taken off the client
+// first and put back once the stream exists.
+class ClientNamedStream {
+public:
+    ClientNamedStream(std::uint32_t pid, const std::string& name) {
+        loop_ = pa_threaded_mainloop_new();
+        pa_threaded_mainloop_start(loop_);
+        pa_threaded_mainloop_lock(loop_);
+        ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "placeholder");
+        pa_context_set_state_callback(ctx_, [](pa_context*, void* l) { wake(l); }, loop_);
+        pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOFLAGS, nullptr);
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)) && pa_context_get_state(ctx_) != PA_CONTEXT_READY)
+            pa_threaded_mainloop_wait(loop_);
+        const char* keys[] = {PA_PROP_APPLICATION_PROCESS_ID, PA_PROP_APPLICATION_NAME,
+                              PA_PROP_APPLICATION_PROCESS_BINARY, nullptr};
+        await(pa_context_proplist_remove(ctx_, keys, done, loop_));
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+        stream_ = pa_stream_new(ctx_, "tone", &spec, nullptr);
+        pa_stream_set_state_callback(stream_, [](pa_stream*, void* l) { wake(l); }, loop_);
+        pa_stream_connect_playback(stream_, "speaker", nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
+        while (pa_stream_get_state(stream_) == PA_STREAM_CREATING) pa_threaded_mainloop_wait(loop_);
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_PROCESS_ID, std::to_string(pid).c_str());
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, name.c_str());
+        await(pa_context_proplist_update(ctx_, PA_UPDATE_REPLACE, props, done, loop_));
+        pa_proplist_free(props);
+        ready_ = pa_stream_get_state(stream_) == PA_STREAM_READY;
+        pa_threaded_mainloop_unlock(loop_);
+    }
+    ~ClientNamedStream() {
+        pa_threaded_mainloop_lock(loop_);
+        if (stream_) pa_stream_disconnect(stream_), pa_stream_unref(stream_);
+        pa_context_disconnect(ctx_);
+        pa_context_unref(ctx_);
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    static void wake(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
+    static void done(pa_context*, int, void* loop) { wake(loop); }
+    void await(pa_operation* op) {
+        while (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+        if (op) pa_operation_unref(op);
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* ctx_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    bool ready_ = false;
+};
+
 class MixerPulseTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,6 +277,32 @@ TEST_F(MixerPulseTest, RowsNamedByTheApplicationAndNumberedWhereShared) {
     const std::vector<std::string> want{"Chatapp (1)", "Chatapp (2)", std::string(36, 'L') + " (1)",
                                         std::string(36, 'L') + " (2)", "Pacat", "Spotifake", "Alto-falantes do PC"};
     EXPECT_EQ(names, want);
+}
+
+// A stream that names its program only through its client is listed under
+// the client's process and name, and its level follows the phone.
+TEST_F(MixerPulseTest, StreamNamedOnlyByItsClientIsListed) {
+    const pid_t program = pa_->start({"sleep", "120"});
+    ASSERT_GT(program, 0);
+    ClientNamedStream stream(static_cast<std::uint32_t>(program), "Tocador Nativo");
+    ASSERT_TRUE(stream.ready());
+    const auto inputs = pactl_out(*pa_, "list sink-inputs");
+    ASSERT_EQ(inputs.find("Tocador Nativo"), std::string::npos) << "the stream itself names its program:\n" << inputs;
+
+    const auto row = [&]() -> std::optional<Entry> {
+        for (const auto& e : list().entries)
+            if (e.id == program) return e;
+        return std::nullopt;
+    };
+    auto found = row();
+    ASSERT_TRUE(found) << pactl_out(*pa_, "list clients");
+    EXPECT_EQ(found->name, "Tocador Nativo");
+    set(mixer::msg::SetSession{static_cast<std::uint32_t>(program), 1, 35});
+    found = row();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->volume, 35);
+    EXPECT_EQ(found->mute, 1);
+    PulseDaemon::stop(program);
 }
 
 TEST_F(MixerPulseTest, ChangesReachTheServer) {

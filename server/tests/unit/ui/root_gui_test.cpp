@@ -157,6 +157,7 @@ const Start starts[] = {
     {"brightness_available", QVariant(false)},
     {"mode_text", QVariant(QString())},
     {"pc_mode", QVariant(0)},
+    {"pc_mode_blind_spot", QVariant(QString())},
     {"driver_switch_result", QVariant(QString())},
     {"driver_switch_running", QVariant(false)},
     {"low_latency_ok", QVariant(false)},
