@@ -4,6 +4,7 @@
 #include "desktop/deckcore.hpp"
 #include "desktop/keys.hpp"
 #include "platform/process.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_monitors.hpp"
 #include "support/temp_home.hpp"
 
@@ -308,7 +309,10 @@ TEST_F(DeckFixture, AnOpenerThatHandsOverAnswersWhenItExits) {
     const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_EQ(r.text, "Aberto: " + file.string());
-    EXPECT_EQ(torvi::test::read_file(took), file.string() + "\n");
+    // A loaded machine can keep xdg-open's lookups past the grace; the file
+    // still reaches the handler, and the folder must outlive the opener.
+    EXPECT_TRUE(torvi::testing::eventually([&] { return torvi::test::read_file(took) == file.string() + "\n"; }))
+        << torvi::test::read_file(took);
     std::cout << "answered after " << took_ms.count() << " ms (grace " << plat::opener_grace.count() << " ms)\n";
     if (!had_display) unsetenv("DISPLAY");
     unsetenv("XDG_DATA_HOME");
