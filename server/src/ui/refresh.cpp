@@ -247,8 +247,9 @@ void pairing_card(const UiSnapshot& s, WindowValues& v) {
         std::string names;
         for (const auto& n : s.paired_names) names += (names.empty() ? "" : ", ") + n;
         v.pairing_detail_text = tr_fill("Pareados: {}", names);
-    } else if (!s.peer || s.phone_paired) {
-        // A phone connected without pairing has no key to speak of.
+    } else if (count != 0 && (!s.peer || s.phone_paired)) {
+        // With no phone paired, or one connected without pairing, there is
+        // no key to speak of.
         v.pairing_detail_text = tr("Chave guardada só para este usuário · canal AES-256-GCM");
     }
     v.has_paired_phones = count != 0;

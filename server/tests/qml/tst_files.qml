@@ -339,5 +339,9 @@ TestCase {
         const rows = historyRows()
         mouseClick(part("rowTouch", rows[1]), 40, 18)
         compare(calls, [["show_history_item", 1, 1]])
+        // Return on the focused row is the same click.
+        part("rowTouch", rows[1]).forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(calls, [["show_history_item", 1, 1], ["show_history_item", 1, 1]])
     }
 }

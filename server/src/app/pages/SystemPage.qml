@@ -373,6 +373,8 @@ Item {
                     note: !MainWindow.phone_present ? qsTr("Precisa do celular e do som do PC")
                         : !MainWindow.streaming ? qsTr("Precisa do som do PC ligado") : ""
                     note_name: "TestReasonLine"
+                    answer: page.answeredRow === "script" ? MainWindow.system_answer : ""
+                    answer_ok: MainWindow.system_answer_ok
 
                     ActionButton {
                         objectName: "testButton"
@@ -381,7 +383,10 @@ Item {
                         text: qsTr("Testar")
                         icon: "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14"
                         enabled: MainWindow.phone_present && MainWindow.streaming
-                        onClicked: MainWindow.send_test_notification()
+                        onClicked: {
+                            page.answeredRow = "script"
+                            MainWindow.send_test_notification()
+                        }
                     }
                 }
                 SystemRow {

@@ -127,6 +127,8 @@ TEST_F(Lists, LanguageSwitchRendersActivityAndHistoryAgain) {
         EXPECT_EQ(cell(lists.history, 0, "status_text").toString().toStdString(), c.saved);
         EXPECT_EQ(cell(lists.history, 0, "size_text").toString().toStdString(), c.size);
         EXPECT_EQ(cell(lists.history, 0, "name").toString(), "Salvo.jpg") << "a name is not a text to translate";
+        // The phone tab's last-download line names the status in the same language.
+        EXPECT_TRUE(root.last_download_text().contains(QString::fromUtf8(c.saved))) << root.last_download_text().toStdString();
     }
 }
 

@@ -401,8 +401,17 @@ Item {
                         font.pointSize: Theme.pt(13.5)
                         font.weight: Font.Bold
                         elide: Text.ElideRight
+                        // A folder's path.
+                        readonly property bool fromOutside: true
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+
+                        TipArea {
+                            objectName: "backupFolderTip"
+                            anchors.fill: parent
+                            text: backupName.text
+                            cut: backupName.truncated
+                        }
                     }
                     MutedText {
                         id: backupStats

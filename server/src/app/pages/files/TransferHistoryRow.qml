@@ -104,6 +104,8 @@ Rectangle {
         objectName: "rowTouch"
         anchors.fill: parent
         group: "history"
+        list_row: true
+        first_row: row.index === 0
         pointing: row.hasPath
         ring.inset: 0
         ring.corner: 8
