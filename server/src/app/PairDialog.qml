@@ -28,6 +28,10 @@ Rectangle {
         decline.focus_target.forceActiveFocus(Qt.TabFocusReason)
     }
     Component.onDestruction: {
+        // Let go first: a window given the focus back would pass it on to
+        // the scope's focused child, which is this dialog's button.
+        decline.focus_target.focus = false
+        confirm.focus_target.focus = false
         const back = _return_focus
         if (back && back.visible && back.enabled) back.forceActiveFocus(Qt.OtherFocusReason)
         else if (Window.contentItem) Window.contentItem.forceActiveFocus(Qt.OtherFocusReason)

@@ -200,9 +200,11 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
         v.transfer_text = queued > 0   ? tr_fill("{} na fila", queued)
                           : s.link_up ? tr("Nenhuma transferência agora")
                                       : tr("Celular desconectado");
-        v.transfer_detail_text = !s.link_status.empty() ? i18n::tr_formatted(s.link_status)
-                                 : s.link_up            ? tr("Pronto para enviar e receber")
-                                                        : tr("Conecte e pareie o celular para trocar arquivos");
+        // A link status that only repeats the line above gives way to what to do.
+        const std::string status = s.link_status.empty() ? std::string() : i18n::tr_formatted(s.link_status);
+        v.transfer_detail_text = !status.empty() && status != v.transfer_text ? status
+                                 : s.link_up ? tr("Pronto para enviar e receber")
+                                             : tr("Conecte e pareie o celular para trocar arquivos");
         return;  // the detail bar keeps its last value
     }
     v.transfer_text = s.transfer_incoming ? tr_fill("Recebendo do celular · {}", s.transfer_name)

@@ -117,7 +117,8 @@ TestCase {
         }
 
         const label = part("serverLabel"), note = part("cardNote")
-        const rowH = Math.max(22, measure(label.font, 0, false, label.text))
+        // The state wraps in the room up to the switch rather than being cut.
+        const rowH = Math.max(22, measure(label.font, 101, true, label.text))
         const noteH = measure(note.font, 164, true, note.text)
         const C = 12 + rowH + 6 + noteH + 12
         const card = part("footerCard"), row = part("serverRow")

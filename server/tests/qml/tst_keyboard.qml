@@ -136,7 +136,8 @@ TestCase {
         MainWindow.files_tab = data.tab || 0
         waitForRendering(win.contentItem)
         const expected = reachable()
-        verify(expected.length > 9, "the page has controls of its own")
+        // The sidebar's seven entries and the server switch, then the page's own.
+        verify(expected.length > 8, "the page has controls of its own")
         const places = []
         const forward = tour(Qt.Key_Tab, (f) => {
             const p = f.mapToItem(win.contentItem, 0, 0)

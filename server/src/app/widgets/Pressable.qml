@@ -54,6 +54,13 @@ MouseArea {
         return best
     }
 
+    // The list's first row, which holds its Tab stop.
+    function firstRow() {
+        let row = area
+        for (let up = rowNeighbour(false); up; up = up.rowNeighbour(false)) row = up
+        return row.first_row ? row : null
+    }
+
     // The next of its group along the Tab order, past a row's own buttons.
     function neighbour(forward) {
         if (list_row) return rowNeighbour(forward)
@@ -72,6 +79,12 @@ MouseArea {
         if (key === Qt.Key_Space || key === Qt.Key_Return || key === Qt.Key_Enter) {
             event.accepted = true
             if (active && !event.isAutoRepeat) activated()
+        } else if (list_row && (key === Qt.Key_Tab || key === Qt.Key_Backtab)) {
+            // Out of the list from whichever row, as from its one Tab stop.
+            const stop = firstRow()
+            const next = stop ? stop.nextItemInFocusChain(key === Qt.Key_Tab) : null
+            if (next) next.forceActiveFocus(key === Qt.Key_Tab ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            event.accepted = true
         } else if ((key === Qt.Key_Tab && tab_next) || (key === Qt.Key_Backtab && tab_previous)) {
             (key === Qt.Key_Tab ? tab_next : tab_previous).forceActiveFocus(Qt.TabFocusReason)
             event.accepted = true

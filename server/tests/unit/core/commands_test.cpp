@@ -662,18 +662,17 @@ TEST_F(Commands, LinkRequestsGoOutWithTheirKinds) {
     torvi::main::phone_app_version_code.store(2'024'003);
 
     run(cmd::OpenPhoneScreen{});
+    run(cmd::ClosePhoneScreen{});
+    run(cmd::SendTestNotification{});
+    auto sent = link_sent();
+    ASSERT_EQ(sent.size(), 3u);
     using S = torvi::ui::UiSnapshot;
     // Each answered where it was clicked: the screen card, the script row.
     auto shown = wait_answer(&S::screen_answer);
     EXPECT_EQ(shown.screen_answer, "Pedido de tela enviado: confirme no celular");
     EXPECT_TRUE(shown.screen_answer_ok);
-    run(cmd::ClosePhoneScreen{});
-    run(cmd::SendTestNotification{});
-    shown = wait_answer(&S::system_answer);
     EXPECT_EQ(shown.system_answer, "Aviso de teste enviado ao celular");
     EXPECT_TRUE(shown.system_answer_ok);
-    auto sent = link_sent();
-    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].kind, 14);
     EXPECT_EQ(sent[0].payload, torvi::protocol::Bytes{1});
     EXPECT_EQ(sent[1].kind, 14);

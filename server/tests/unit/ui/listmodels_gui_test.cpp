@@ -132,6 +132,17 @@ TEST_F(Lists, LanguageSwitchRendersActivityAndHistoryAgain) {
     }
 }
 
+// A worker's reason kept as a row's status starts with a capital, as the
+// program's own statuses do, in every language.
+TEST_F(Lists, AReasonAsStatusStartsWithACapital) {
+    appstate::update_history({"a.txt", "10:00", "cancelado", std::nullopt, 10, false, false});
+    for (const auto& [lang, want] : {std::pair{"pt", "Cancelado"}, std::pair{"en", "Cancelled"}}) {
+        torvi::i18n::init_language(lang);
+        rebuild();
+        EXPECT_EQ(cell(lists.history, 0, "status_text").toString().toStdString(), want) << lang;
+    }
+}
+
 TEST_F(Lists, SameCountRebuildChangesRowsInPlace) {
     for (int i = 0; i < 40; ++i) appstate::update_history({"f" + std::to_string(i), "10:00", "Salvo", std::nullopt, 0, true, true});
     rebuild();

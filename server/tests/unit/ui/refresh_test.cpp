@@ -399,6 +399,13 @@ TEST(RefreshTransfers, Idle) {
 
     s.link_status = "Recebido: foto.jpg";
     EXPECT_EQ(values(s).transfer_detail_text, "Recebido: foto.jpg");
+
+    // The link's "Celular desconectado" under the same line says what to do instead.
+    s = connected();
+    s.link_status = "Celular desconectado";
+    v = values(s);
+    EXPECT_EQ(v.transfer_text, "Celular desconectado");
+    EXPECT_EQ(v.transfer_detail_text, "Conecte e pareie o celular para trocar arquivos");
 }
 
 TEST(RefreshTransfers, AnOfferWaitingForThePhonesAccept) {

@@ -43,8 +43,9 @@ FeatureCard {
         y: card.cells[2].pos
         width: card.inner
         height: card.cells[2].size
-        // Shown as the player words it, lower-case first letter included.
-        text: MainWindow.phone_audio_status
+        // The player words it in lower case, as the middle of a sentence;
+        // alone on its line it starts with a capital.
+        text: MainWindow.phone_audio_status.charAt(0).toLocaleUpperCase() + MainWindow.phone_audio_status.slice(1)
         textFormat: Text.PlainText
         color: MainWindow.phone_audio_on ? Theme.accent : Theme.icon
         font.pixelSize: 12
