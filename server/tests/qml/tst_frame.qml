@@ -195,7 +195,9 @@ TestCase {
         compare(dialog.active, false)
         MainWindow.pairing_code_text = "012 345"
         compare(dialog.active, true)
-        compare(win.contentItem.children[win.contentItem.children.length - 1], dialog)
+        // Last of the window's own items; the tooltips' overlay is Qt's, above all.
+        const own = Array.from(win.contentItem.children).filter(c => String(c).indexOf("QQuickOverlay") !== 0)
+        compare(own[own.length - 1], dialog)
         MainWindow.pairing_code_text = ""
         compare(dialog.active, false)
     }

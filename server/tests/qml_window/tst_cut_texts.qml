@@ -385,7 +385,7 @@ TestCase {
         }
         // The forget button, armed, shrinks the phone's row; it can be armed
         // only while phones are paired.
-        if (state === "paired") {
+        if (state === "paired" || state === "longest" || state === "real") {
             open(views[5])
             MainWindow.forget_armed = true
             settle()
@@ -399,7 +399,7 @@ TestCase {
     function languagesAndStates() {
         const rows = []
         for (const lang of ["pt", "en", "es", "fr"])
-            for (const state of ["paired", "unpaired", "answered"])
+            for (const state of ["paired", "unpaired", "answered", "longest", "real"])
                 rows.push({ tag: lang + " " + state, lang: lang, state: state })
         return rows
     }
@@ -419,16 +419,17 @@ TestCase {
         answered = data.state === "answered"
         win.width = data.width
         win.height = data.height
-        const pictures = data.state === "paired" ? TestState.screenshot_dir() : ""
+        // The pictures show what the program shows, real folders and tags.
+        const pictures = data.state === "real" ? TestState.screenshot_dir() : ""
         // The preferred size's pictures keep their names; the smallest's say their width.
         const suffix = data.width === 960 ? "" : "-" + data.width
         const found = look(true, pictures, data.lang, data.state, suffix)
-        if (data.state === "paired") {
-            TestState.apply("pairing")
+        if (data.state === "paired" || data.state === "real") {
+            TestState.apply(data.state === "real" ? "real pairing" : "pairing")
             settle()
             for (const p of problems(true)) found.push("pairing dialog " + p)
             if (pictures !== "") grabImage(win.contentItem).save(pictures + "/" + data.lang + "-pairing" + suffix + ".png")
-            TestState.apply("paired")
+            TestState.apply(data.state)
         }
         answered = false
         win.width = 960

@@ -18,7 +18,7 @@ Item {
     // The four rows: header, connection card, the two cards, the bottom row.
     readonly property var frame: BoxLayout.solve(
         { length: height, pad_start: 20, pad_end: 20, spacing: 14 },
-        [{ fixed: 34 }, { fixed: 86 }, { fixed: 152 },
+        [{ fixed: 34 }, { fixed: 86 }, { fixed: statusCard.needed },
          { min: Math.max(actions.minHeight, activity.minHeight),
            pref: Math.max(actions.minHeight, activity.prefHeight), stretch: 1 }])
 
@@ -211,7 +211,7 @@ Item {
         x: 22 + page.cardsRow[0].pos
         y: page.frame[2].pos
         width: page.cardsRow[0].size
-        height: 152
+        height: page.frame[2].size
         radius: 20
         border.width: 1
         color: Theme.card
@@ -224,7 +224,7 @@ Item {
             if (hint.item) list.push({ min: 0, pref: 0, stretch: 1 })
             if (figures.item) list.push({ min: (figures.item as Item).implicitHeight, pref: (figures.item as Item).implicitHeight, stretch: 1 })
             if (network.item) list.push({ fixed: 16 })
-            return BoxLayout.solve({ length: 152, pad_start: 14, pad_end: 12, spacing: 9 }, list)
+            return BoxLayout.solve({ length: height, pad_start: 14, pad_end: 12, spacing: 9 }, list)
         }
         // A block's cell, or none while the blocks are still coming.
         function cell(k) { return column[k] || { pos: 0, size: 0 } }
@@ -273,8 +273,16 @@ Item {
                 font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
+                // The phone's own name while one is there.
+                readonly property bool fromOutside: MainWindow.phone_present
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+
+                TipArea {
+                    anchors.fill: parent
+                    text: phoneName.text
+                    cut: phoneName.truncated
+                }
             }
             Loader {
                 id: stateTag
@@ -332,11 +340,15 @@ Item {
         x: 22 + page.cardsRow[1].pos
         y: page.frame[2].pos
         width: page.cardsRow[1].size
-        height: 152
+        height: page.frame[2].size
         radius: 20
         color: Theme.card
 
-        readonly property var column: BoxLayout.solve({ length: 152, pad_start: 12, pad_end: 12 }, [
+        // 152, or what its lines need when a long status wraps: the row of
+        // cards grows and the quick actions and activity below give way.
+        readonly property real needed: Math.max(152, 24 + 2 + Math.ceil(soundLine.implicitHeight)
+            + Math.ceil(filesLine.implicitHeight) + Math.ceil(cameraLine.implicitHeight))
+        readonly property var column: BoxLayout.solve({ length: height, pad_start: 12, pad_end: 12 }, [
             { min: soundLine.implicitHeight, pref: soundLine.implicitHeight, stretch: 1 },
             { fixed: 1 },
             { min: filesLine.implicitHeight, pref: filesLine.implicitHeight, stretch: 1 },
@@ -353,6 +365,7 @@ Item {
             icon_color: Theme.blue
             icon: "M4 9 H8 L13 5 V19 L8 15 H4 Z M16.5 9 C17.5 10.5 17.5 13.5 16.5 15"
             title: MainWindow.capture_device_text
+            title_from_outside: MainWindow.capture_device_text !== "—" && MainWindow.streaming
             detail: qsTr("Áudio do PC · {}").replace("{}", () => MainWindow.capture_detail_text)
         }
         Rectangle {

@@ -159,7 +159,6 @@ Item {
                     objectName: "languageRow"
                     width: parent.width
                     height: stacked ? stacked_height : 54
-                    stack_when_narrow: true
                     title: qsTr("Idioma")
                     hint: MainWindow.language_label
 
@@ -209,7 +208,7 @@ Item {
                 SystemRow {
                     objectName: "wifiRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     title: qsTr("Wi-Fi (rede privada)")
                     hint: qsTr("Porta 12345 (áudio, controles e arquivos)")
 
@@ -228,7 +227,7 @@ Item {
                 SystemRow {
                     objectName: "usbRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     title: qsTr("Cabo USB")
                     // "All networks" only where firewalld was read and no zone closes the port.
                     hint: MainWindow.firewall_attention ? qsTr("O firewall bloqueia a porta na rede do cabo")
@@ -273,7 +272,7 @@ Item {
                     id: latencyRow
                     objectName: "latencyRow"
                     width: parent.width
-                    height: Math.max(64, text_height)
+                    height: stacked ? stacked_height : Math.max(64, text_height)
                     line_spacing: 2
                     title: MainWindow.output_name !== "" ? MainWindow.output_name : qsTr("Saída de som do PC")
                     hint: MainWindow.output_latency_text
@@ -313,7 +312,7 @@ Item {
                 SystemRow {
                     objectName: "serverVersionRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     spacing: 0
                     title: qsTr("Servidor")
                     hint: page.serverStatus
@@ -335,7 +334,7 @@ Item {
                 SystemRow {
                     objectName: "phoneAppRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     spacing: 8
                     title: qsTr("App no celular")
                     hint: MainWindow.phone_app_update_text
@@ -366,7 +365,7 @@ Item {
                 SystemRow {
                     objectName: "scriptRow"
                     width: parent.width
-                    height: Math.max(54, text_height + 6)
+                    height: stacked ? stacked_height : Math.max(54, text_height + 6)
                     title: qsTr("Avisos no celular por script")
                     hint: qsTr("torvi-server --notify \"Título\" \"texto\"")
                     // A greyed "Testar" says what it waits for.
@@ -392,7 +391,7 @@ Item {
                 SystemRow {
                     objectName: "recordsRow"
                     width: parent.width
-                    height: Math.max(54, text_height + 6)
+                    height: stacked ? stacked_height : Math.max(54, text_height + 6)
                     title: qsTr("Registros do celular")
                     hint: page.recordsText
                     answer: page.answeredRow === "records" ? MainWindow.system_answer : ""
@@ -413,7 +412,7 @@ Item {
                 SystemRow {
                     objectName: "diagnosticsRow"
                     width: parent.width
-                    height: Math.max(54, text_height + 6)
+                    height: stacked ? stacked_height : Math.max(54, text_height + 6)
                     title: qsTr("Diagnóstico do PC")
                     hint: MainWindow.diagnostics_hint
                     answer: page.answeredRow === "diagnostics" ? MainWindow.system_answer : ""
@@ -434,7 +433,7 @@ Item {
                 SystemRow {
                     objectName: "quitRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     title: qsTr("Encerrar o Torvi")
                     hint: MainWindow.tray_available ? qsTr("Fecha o servidor e a bandeja") : qsTr("Fecha o servidor")
 
@@ -497,7 +496,7 @@ Item {
     Component {
         id: pcInternetRow
         SystemRow {
-            height: 54
+            height: stacked ? stacked_height : 54
             title: qsTr("Internet do PC")
             hint: MainWindow.usb_adapter_up ? qsTr("O sistema está usando a internet do celular pelo cabo")
                                             : qsTr("O PC usa a própria internet; o cabo fica para o Torvi")

@@ -47,10 +47,18 @@ FeatureCard {
         // alone on its line it starts with a capital.
         text: MainWindow.phone_audio_status.charAt(0).toLocaleUpperCase() + MainWindow.phone_audio_status.slice(1)
         textFormat: Text.PlainText
+        // It names the PC's output device while playing.
+        readonly property bool fromOutside: MainWindow.phone_audio_on
         color: MainWindow.phone_audio_on ? Theme.accent : Theme.icon
         font.pixelSize: 12
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+
+        TipArea {
+            anchors.fill: parent
+            text: status.text
+            cut: status.truncated
+        }
     }
 }

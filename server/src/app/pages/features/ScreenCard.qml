@@ -54,7 +54,8 @@ FeatureCard {
                 color: Theme.text
                 font.pixelSize: 13
                 font.weight: Font.Bold
-                elide: Text.ElideRight
+                // A longer translation takes a second line rather than an ellipsis.
+                wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
