@@ -206,6 +206,21 @@ TestCase {
         return item.fromOutside === true
     }
 
+    // A tip of the text's whole that the keyboard reaches: a TipArea over
+    // it, or a Tab stop of its row whose tip shows the same text.
+    function wholeWithin(text) {
+        // A tip is a popup: among an item's data, not its children.
+        const tips = (item) => {
+            for (let i = 0; i < item.data.length; ++i) {
+                const c = item.data[i]
+                if (c.cut !== undefined && c.activeFocusOnTab && c.text === text.text) return true
+                if (c.shown !== undefined && c.text === text.text) return true
+            }
+            return false
+        }
+        return tips(text) || (text.parent && tips(text.parent))
+    }
+
     function shown(item) {
         for (let i = item; i; i = i.parent)
             if (!i.visible || i.opacity === 0) return false
@@ -301,6 +316,11 @@ TestCase {
                 if (cuts && isText(child) && child.truncated && child.text !== "" && !fromOutside(child))
                     out.push("cut: " + child.text + " (" + Math.round(child.width) + " wide, needs "
                              + Math.ceil(child.implicitWidth) + ", in " + nameOf(child.parent) + ")")
+                // A cut name or path shows whole a Tab away: a tip over it
+                // that takes the keyboard's focus, or its row's own.
+                if (cuts && isText(child) && child.truncated && child.text !== "" && fromOutside(child)
+                        && !wholeWithin(child))
+                    out.push("cut with no tip a Tab away: " + child.text + " (in " + nameOf(child.parent) + ")")
                 const r = painted(child)
                 // A focus ring frames its control, just outside it.
                 const ring = child.objectName === "focusRing"

@@ -189,6 +189,12 @@ Item {
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+
+                TipArea {
+                    anchors.fill: parent
+                    text: detail.text
+                    cut: detail.truncated
+                }
             }
         }
 

@@ -40,6 +40,7 @@ Rectangle {
     }
 
     Text {
+        id: nameText
         objectName: "nameText"
         // A file name.
         readonly property bool fromOutside: true
@@ -112,5 +113,10 @@ Rectangle {
         // The record's id goes along: a record that arrived since the last
         // refresh has moved this entry to another index.
         onActivated: if (row.hasPath) MainWindow.show_history_item(row.index, row.model.record_id ?? 0)
+    }
+    // A cut file name shows whole under the pointer or the keyboard's focus.
+    Tip {
+        text: row.name
+        shown: nameText.truncated && (touch.containsMouse || touch.activeFocus)
     }
 }
