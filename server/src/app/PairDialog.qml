@@ -18,10 +18,23 @@ Rectangle {
     // The code the dialog opened with does not count as a change.
     property string _seen
     property bool _ready: false
+    // What had the focus before the dialog: it gets it back once the dialog
+    // is gone, so the keyboard goes on where it was.
+    property Item _return_focus: null
     Component.onCompleted: {
         _seen = code
         _ready = true
+        _return_focus = Window.activeFocusItem
         decline.focus_target.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Component.onDestruction: {
+        // Let go first: a window given the focus back would pass it on to
+        // the scope's focused child, which is this dialog's button.
+        decline.focus_target.focus = false
+        confirm.focus_target.focus = false
+        const back = _return_focus
+        if (back && back.visible && back.enabled) back.forceActiveFocus(Qt.OtherFocusReason)
+        else if (Window.contentItem) Window.contentItem.forceActiveFocus(Qt.OtherFocusReason)
     }
     onCodeChanged: {
         if (!_ready || code === _seen) return

@@ -157,14 +157,15 @@ Rectangle {
                 id: serverLabel
                 objectName: "serverLabel"
                 x: 17
-                width: 101
+                // Up to the switch; a longer state takes a second line.
+                width: 126 - 8 - 17
                 height: serverRow.height
                 text: MainWindow.server_on ? qsTr("Servidor ligado") : qsTr("Servidor desligado")
                 font.pointSize: Theme.pt(12.5)
                 font.weight: Font.DemiBold
                 color: Theme.text
                 verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

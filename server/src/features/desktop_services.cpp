@@ -52,6 +52,32 @@ void open_or_report(const std::string& target, answer::Reply reply) {
     });
 }
 
+void open_text_or_report(const std::string& target, answer::Reply reply) {
+    off_caller([target, reply = std::move(reply)] {
+        std::error_code ec;
+        const bool file = std::filesystem::is_regular_file(target, ec);
+        if (file) {
+            if (const auto program = platform::terminal_opener(target)) {
+                const std::string text = i18n::fill(
+                    i18n::tr_noop("O programa de texto padrão ({}) roda num terminal, que não abre daqui: o arquivo está em {}"),
+                    *program, target);
+                log::append("[UI] não abriu " + target + ": " + *program + " precisa de um terminal");
+                appstate::push_activity(appstate::kind::failure, text);
+                return reply.failed(text);
+            }
+        }
+        const auto opened = platform::open_with_default(target);
+        if (!opened) {
+            log::append("[UI] não abriu " + target + ": " + opened.error());
+            const std::string text = deck::open_failure_text(target);
+            appstate::push_activity(appstate::kind::failure, text);
+            return reply.failed(text);
+        }
+        reply.done(i18n::fill(i18n::tr_noop("Aberto: {}"),
+                              file ? std::filesystem::path(target).filename().string() : target));
+    });
+}
+
 void show_in_folder_or_report(const std::filesystem::path& file, answer::Reply reply) {
     // A success is not told: nothing of it reaches this side.
     platform::show_in_folder(file, [file, reply = std::move(reply)] { report_nothing_opened(file, reply); });

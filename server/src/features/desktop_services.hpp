@@ -33,6 +33,9 @@ namespace torvi::features {
 void open_folder_or_report(const std::filesystem::path& dir, answer::Reply reply);
 void show_in_folder_or_report(const std::filesystem::path& file, answer::Reply reply);
 void open_or_report(const std::string& target, answer::Reply reply);
+// A document of the program: a file goes to the default program only when
+// that one shows it in a window; either way the reply says what came of it.
+void open_text_or_report(const std::string& target, answer::Reply reply);
 
 struct DesktopServices {
     // Driven from a thread of its own: the X server may be slow to answer.
@@ -49,7 +52,7 @@ struct DesktopServices {
     // The program's documents: the folders they are looked for in, and what
     // opens the file found or the address that stands in for it.
     std::vector<std::filesystem::path> document_folders = appupdate::document_folders();
-    std::function<void(const std::string&, answer::Reply)> open_document = open_or_report;
+    std::function<void(const std::string&, answer::Reply)> open_document = open_text_or_report;
     std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
     std::function<void()> run_update = [] {
         appupdate::DownloadServices sv;

@@ -48,6 +48,11 @@ std::expected<void, std::string> spawn_detached(const std::string& program,
 std::expected<int, std::string> run_and_wait(const std::string& program,
                                              const std::vector<std::string>& args);
 
+// Runs a program, waits for it and gives what it wrote on its standard
+// output (at most 64 KiB) when it exited with 0; else the error or status.
+std::expected<std::string, std::string> run_and_read(const std::string& program,
+                                                     const std::vector<std::string>& args);
+
 // Runs a program with administrator rights through pkexec and waits for it.
 std::expected<int, std::string> run_elevated(const std::string& program,
                                              const std::vector<std::string>& args);

@@ -21,6 +21,12 @@ bool open_folder(const std::filesystem::path& dir);
 // opened it, `nothing_opened` runs on that thread.
 void show_in_folder(const std::filesystem::path& file, std::function<void()> nothing_opened = {});
 
+// The name of the desktop's default program for this file's type when that
+// program runs inside a terminal (Terminal=true): handed the file, the
+// opener starts it where nobody sees it, or finds no terminal at all. None
+// when the program is graphical or nothing says which it is. Blocks.
+std::optional<std::string> terminal_opener(const std::filesystem::path& file);
+
 // "file://" and the path with every byte outside the unreserved set and "/"
 // percent-encoded.
 std::string file_uri(const std::filesystem::path& path);

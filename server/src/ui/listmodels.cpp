@@ -62,7 +62,7 @@ void show_last_download(WindowRoot& root, const std::vector<appstate::TransferRe
         root.write_last_download_ok(true);
         return;
     }
-    root.write_last_download_text(q(i18n::tr_fill("Último recebido: {}", in->name + " · " + in->status + " · " + in->time)));
+    root.write_last_download_text(q(i18n::tr_fill("Último recebido: {}", in->name + " · " + i18n::tr_formatted(in->status) + " · " + in->time)));
     root.write_last_download_ok(in->ok);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/lists.hpp"
 
 #include "base/i18n.hpp"
+#include "ui/refresh.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,7 +63,8 @@ ActivityRow activity_row(const appstate::ActivityEntry& entry) {
 HistoryRow history_row(const appstate::TransferRecord& r) {
     return {r.name,
             r.size == 0 ? std::string() : i18n::format_size_mib(r.size),
-            i18n::tr_formatted(r.status),
+            // A worker's reason ("cancelado") stands alone here: a capital, like "Salvo".
+            capitalize_first(i18n::tr_formatted(r.status)),
             r.time,
             r.path.has_value(),
             r.incoming,

@@ -200,9 +200,11 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
         v.transfer_text = queued > 0   ? tr_fill("{} na fila", queued)
                           : s.link_up ? tr("Nenhuma transferência agora")
                                       : tr("Celular desconectado");
-        v.transfer_detail_text = !s.link_status.empty() ? i18n::tr_formatted(s.link_status)
-                                 : s.link_up            ? tr("Pronto para enviar e receber")
-                                                        : tr("Conecte e pareie o celular para trocar arquivos");
+        // A link status that only repeats the line above gives way to what to do.
+        const std::string status = s.link_status.empty() ? std::string() : i18n::tr_formatted(s.link_status);
+        v.transfer_detail_text = !status.empty() && status != v.transfer_text ? status
+                                 : s.link_up ? tr("Pronto para enviar e receber")
+                                             : tr("Conecte e pareie o celular para trocar arquivos");
         return;  // the detail bar keeps its last value
     }
     v.transfer_text = s.transfer_incoming ? tr_fill("Recebendo do celular · {}", s.transfer_name)
@@ -247,8 +249,9 @@ void pairing_card(const UiSnapshot& s, WindowValues& v) {
         std::string names;
         for (const auto& n : s.paired_names) names += (names.empty() ? "" : ", ") + n;
         v.pairing_detail_text = tr_fill("Pareados: {}", names);
-    } else if (!s.peer || s.phone_paired) {
-        // A phone connected without pairing has no key to speak of.
+    } else if (count != 0 && (!s.peer || s.phone_paired)) {
+        // With no phone paired, or one connected without pairing, there is
+        // no key to speak of.
         v.pairing_detail_text = tr("Chave guardada só para este usuário · canal AES-256-GCM");
     }
     v.has_paired_phones = count != 0;

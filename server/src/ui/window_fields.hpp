@@ -89,7 +89,9 @@
     X(tr_text, monitor_answer, "", "the page's click answers")                      \
     X(bool, monitor_answer_ok, false, "the page's click answers")                   \
     X(tr_text, messages_answer, "", "the page's click answers")                     \
-    X(bool, messages_answer_ok, false, "the page's click answers")
+    X(bool, messages_answer_ok, false, "the page's click answers")                  \
+    X(tr_text, screen_answer, "", "the page's click answers")                       \
+    X(bool, screen_answer_ok, false, "the page's click answers")
 
 // Computed by the refresh from the snapshot: kind, name, start value. K marks
 // those that some states leave as they were.

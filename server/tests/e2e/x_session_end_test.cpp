@@ -336,7 +336,10 @@ TEST_P(SessionEndE2e, EveryEndRunsTheStopSequence) {
         EXPECT_TRUE(wait_until([&] {
             words = activity_words(x, *home, phone.box.root());
             std::ranges::replace(words, '\n', ' ');
-            return words.find("interrompida recuperada: Tela do cel") != std::string::npos;
+            // The line may wrap after "interrompida", and the reader may see a
+            // mark at the wrap.
+            return words.find("Gravação interrompida") != std::string::npos &&
+                   words.find("recuperada: Tela do cel") != std::string::npos;
         }, 30s)) << words;
         again.stop();
         log = phone.box.read_log();

@@ -1,3 +1,4 @@
+#include "longest_state.hpp"
 #include "support/ui_snapshot.hpp"
 #include "ui/language.hpp"
 #include "ui/refresh.hpp"
@@ -43,7 +44,9 @@ private:
 // Puts the root in a whole state the way the bridge's refresh does, in the
 // language in force: "paired" (a streaming phone with its figures and a
 // transfer), "pairing" (the same with a pairing request), "answered" (the
-// paired state with every page's longest answer to a click) or "unpaired".
+// paired state with every page's longest answer to a click), "longest" (the
+// paired state with every field at its longest real value), "real" (the
+// same on a good day, for the pictures) or "unpaired".
 class TestState : public QObject {
     Q_OBJECT
 
@@ -52,7 +55,19 @@ public:
 
     Q_INVOKABLE void apply(const QString& which) {
         torvi::ui::UiSnapshot s = torvi::test::busy_snapshot();
-        if (which != QStringLiteral("pairing")) s.pairing_code.reset();
+        // "real pairing": the real state with a pairing request.
+        const bool real = which.startsWith(QStringLiteral("real"));
+        if (which == QStringLiteral("longest") || real) torvi::test::make_longest(s);
+        if (real) {
+            // What a Debian desktop shows on a good day: no firewall, the
+            // devices ready, no mode on.
+            s.firewall_reader = 1;
+            s.pc_mode = 0;
+            s.mic_status = "pronto · nos apps escolha \"Torvi Microphone\" como microfone";
+            s.webcam_status = "pronta (\"Torvi Camera\", 1920x1080) · liga sozinha quando um app abrir a câmera";
+            s.phone_audio_status = "tocando em Áudio interno Estéreo analógico · buffer 40 ms · perdas 0";
+        }
+        if (!which.endsWith(QStringLiteral("pairing"))) s.pairing_code.reset();
         if (which == QStringLiteral("answered")) {
             s.files_answer = "Nenhum gerenciador de arquivos instalado para mostrar /home/u/Downloads/Torvi";
             s.about_answer = "Nenhum programa abre arquivos .txt";

@@ -14,7 +14,7 @@ TestCase {
 
     property var win: null
 
-    readonly property var fields: ["files", "about", "system", "webcam", "monitor", "messages"]
+    readonly property var fields: ["files", "about", "system", "webcam", "monitor", "messages", "screen"]
 
     function clearAnswers() {
         for (const f of fields) {
@@ -65,6 +65,17 @@ TestCase {
               text: "A tela recusou desligar: este desktop não oferece DPMS", ok: false },
             { tag: "messages", page: Pages.Messages, field: "messages", item: "messagesAnswer",
               text: "Dispensada só no PC: o celular não foi avisado", ok: false },
+            { tag: "notification button", page: Pages.Messages, field: "messages", item: "messagesAnswer",
+              text: "Botão enviado ao celular: Marcar como lido", ok: true },
+            { tag: "phone screen asked", page: Pages.Features, field: "screen", card: "screenCard", item: "screenAnswer",
+              text: "Pedido de tela enviado: confirme no celular", ok: true },
+            { tag: "phone screen, no phone", page: Pages.Features, field: "screen", card: "screenCard",
+              item: "screenAnswer", text: "Tela do celular: o celular não está conectado", ok: false },
+            { tag: "system, script test", page: Pages.System, field: "system", row: "scriptRow", item: "answerText",
+              text: "Aviso não enviado: celular desconectado", ok: false },
+            { tag: "about, terminal program", page: Pages.About, field: "about", item: "aboutAnswer",
+              text: "O programa de texto padrão (Vim) roda num terminal, que não abre daqui: o arquivo está em /usr/share/doc/torvi-server/THIRD-PARTY-NOTICES.txt",
+              ok: false },
         ]
     }
 
@@ -75,7 +86,7 @@ TestCase {
         let scope = data.card ? findChild(win.contentItem, data.card) : win.contentItem
         if (data.row) {
             // The System page answers on the row whose button was clicked.
-            findChild(win.contentItem, "SystemPage").answeredRow = data.row === "recordsRow" ? "records" : "diagnostics"
+            findChild(win.contentItem, "SystemPage").answeredRow = data.row.replace("Row", "")
             scope = findChild(win.contentItem, data.row)
         }
         MainWindow[data.field + "_answer"] = data.text
@@ -93,8 +104,10 @@ TestCase {
         verify(line.height >= line.implicitHeight - 0.5, "all its lines")
         if (data.row) {
             // Only the row clicked shows it.
-            const other = findChild(win.contentItem, data.row === "recordsRow" ? "diagnosticsRow" : "recordsRow")
-            compare(findChild(other, "answerText"), null)
+            for (const name of ["scriptRow", "recordsRow", "diagnosticsRow"]) {
+                if (name === data.row) continue
+                compare(findChild(findChild(win.contentItem, name), "answerText"), null, name)
+            }
         }
         if (data.field === "files") {
             // The tab's body makes room for it below, and what was under
@@ -125,5 +138,31 @@ TestCase {
                 verify(line === null || !line.visible || line.text.indexOf(".txt") < 0, name + " on page " + page)
             }
         }
+    }
+
+    // The buttons say which row is to show the page's answer: "Testar" its
+    // script row, "Abrir" the records, "Salvar" the diagnostics.
+    function test_a_click_names_its_row_data() {
+        return [
+            { tag: "Testar", button: "testButton", row: "script", state: { phone_present: true, streaming: true } },
+            { tag: "Abrir", button: "recordsButton", row: "records" },
+            { tag: "Salvar", button: "diagnosticsButton", row: "diagnostics" },
+        ]
+    }
+
+    function test_a_click_names_its_row(data) {
+        const state = data.state || {}
+        for (const k in state) MainWindow[k] = state[k]
+        MainWindow.page = Pages.System
+        settle()
+        const button = findChild(win.contentItem, data.button)
+        verify(button !== null, data.button)
+        const page = findChild(win.contentItem, "SystemPage")
+        // The page scrolls: the button is brought into sight first.
+        findChild(button, "touch").forceActiveFocus(Qt.TabFocusReason)
+        settle()
+        keyClick(Qt.Key_Return)
+        compare(page.answeredRow, data.row)
+        for (const k in state) MainWindow[k] = false
     }
 }

@@ -183,7 +183,8 @@ WidgetTestCase {
                 [["BrightnessSlider", "valueText"], "text", "75%"],
             ] },
             { tag: "phone sound playing", setup: { phone_audio_on: true, phone_audio_status: "tocando em Alto-falantes · buffer 40 ms · perdas 0" }, checks: [
-                [["phoneSoundCard", "status"], "text", "tocando em Alto-falantes · buffer 40 ms · perdas 0"],
+                // Alone on its line, the player's words start with a capital.
+                [["phoneSoundCard", "status"], "text", "Tocando em Alto-falantes · buffer 40 ms · perdas 0"],
                 [["phoneSoundCard", "status"], "color", "#22D3EE"],
             ] },
             { tag: "phone sound without output", setup: { phone_audio_status: "sem caixa de som / fone no PC" }, checks: [

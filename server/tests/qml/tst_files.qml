@@ -329,6 +329,29 @@ TestCase {
         fuzzyCompare(part("nameText", rows[0]).width, w - 338, 1e-6)
     }
 
+    // A file name too long for its row shows whole in a tip, under the
+    // pointer or the keyboard's focus; a short one has none.
+    function test_history_name_tip() {
+        const longName = "VID_20240611_183322_aniversário da vovó com a família toda reunida no sítio.mp4"
+        history([{ name: longName, has_path: true, record_id: 1 }, { name: "a.jpg", has_path: true, record_id: 2 }])
+        const rows = historyRows()
+        const tipOf = (row) => {
+            for (let i = 0; i < row.data.length; ++i)
+                if (row.data[i].shown !== undefined) return row.data[i]
+            return null
+        }
+        verify(part("nameText", rows[0]).truncated, "the long name is cut")
+        const tip = tipOf(rows[0])
+        verify(tip !== null)
+        compare(tip.text, longName)
+        verify(!tip.shown)
+        part("rowTouch", rows[0]).forceActiveFocus(Qt.TabFocusReason)
+        verify(tip.shown, "shown with the keyboard's focus")
+        part("rowTouch", rows[1]).forceActiveFocus(Qt.TabFocusReason)
+        verify(!tip.shown)
+        verify(!tipOf(rows[1]).shown, "a whole name has no tip")
+    }
+
     // The row that a click names is the one it showed, also after the
     // list has moved under it.
     function test_history_click_follows_the_row() {
@@ -339,5 +362,9 @@ TestCase {
         const rows = historyRows()
         mouseClick(part("rowTouch", rows[1]), 40, 18)
         compare(calls, [["show_history_item", 1, 1]])
+        // Return on the focused row is the same click.
+        part("rowTouch", rows[1]).forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(calls, [["show_history_item", 1, 1], ["show_history_item", 1, 1]])
     }
 }

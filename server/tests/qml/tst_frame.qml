@@ -117,7 +117,8 @@ TestCase {
         }
 
         const label = part("serverLabel"), note = part("cardNote")
-        const rowH = Math.max(22, measure(label.font, 0, false, label.text))
+        // The state wraps in the room up to the switch rather than being cut.
+        const rowH = Math.max(22, measure(label.font, 101, true, label.text))
         const noteH = measure(note.font, 164, true, note.text)
         const C = 12 + rowH + 6 + noteH + 12
         const card = part("footerCard"), row = part("serverRow")
@@ -194,7 +195,9 @@ TestCase {
         compare(dialog.active, false)
         MainWindow.pairing_code_text = "012 345"
         compare(dialog.active, true)
-        compare(win.contentItem.children[win.contentItem.children.length - 1], dialog)
+        // Last of the window's own items; the tooltips' overlay is Qt's, above all.
+        const own = Array.from(win.contentItem.children).filter(c => String(c).indexOf("QQuickOverlay") !== 0)
+        compare(own[own.length - 1], dialog)
         MainWindow.pairing_code_text = ""
         compare(dialog.active, false)
     }

@@ -291,14 +291,26 @@ WidgetTestCase {
             { tag: "clipboard", tile: "clipboardTile", label: "Cópia → celular", calls: [["send_clipboard"]] },
             { tag: "open screen", tile: "screenTile", label: "Tela do celular", calls: [["open_phone_screen"]] },
             { tag: "close screen", tile: "screenTile", state: { phone_screen_open: true }, label: "Fechar tela", calls: [["close_phone_screen"]] },
+            // Without a paired phone the phone's actions are greyed, as on
+            // the Phone page; what runs can still be stopped.
+            { tag: "no phone: send", tile: "sendTile", alone: true, label: "Enviar ao celular", calls: [["pick_files_to_send"]] },
+            { tag: "no phone: received", tile: "receivedTile", alone: true, label: "Recebidos", calls: [["open_received_folder"]] },
+            { tag: "no phone: find", tile: "findTile", alone: true, label: "Encontrar", calls: [] },
+            { tag: "no phone: stop alarm", tile: "findTile", alone: true, state: { find_phone_active: true }, label: "Parar alarme", calls: [["find_phone", false]] },
+            { tag: "no phone: clipboard", tile: "clipboardTile", alone: true, label: "Cópia → celular", calls: [] },
+            { tag: "no phone: open screen", tile: "screenTile", alone: true, label: "Tela do celular", calls: [] },
+            { tag: "unpaired phone: find", tile: "findTile", alone: true, state: { phone_present: true }, label: "Encontrar", calls: [] },
+            { tag: "no phone: close screen", tile: "screenTile", alone: true, state: { phone_screen_open: true }, label: "Fechar tela", calls: [["close_phone_screen"]] },
         ]
     }
 
     function test_quick_actions(data) {
-        set(Object.assign({ phone_present: false }, data.state || {}))
+        const phone = data.alone ? { phone_present: false, phone_paired: false } : { phone_present: true, phone_paired: true }
+        set(Object.assign(phone, data.state || {}))
         const page = home()
         const tile = part(page, data.tile)
         compare(tile.text, data.label)
+        compare(tile.enabled, data.calls.length > 0, "enabled")
         mouseClick(tile)
         compare(calls, data.calls)
         if (data.after) compare(tile.text, data.after)

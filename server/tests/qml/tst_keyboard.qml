@@ -136,7 +136,8 @@ TestCase {
         MainWindow.files_tab = data.tab || 0
         waitForRendering(win.contentItem)
         const expected = reachable()
-        verify(expected.length > 9, "the page has controls of its own")
+        // The sidebar's seven entries and the server switch, then the page's own.
+        verify(expected.length > 8, "the page has controls of its own")
         const places = []
         const forward = tour(Qt.Key_Tab, (f) => {
             const p = f.mapToItem(win.contentItem, 0, 0)
@@ -232,6 +233,58 @@ TestCase {
         for (let k = 0; k < 11; ++k) keyClick(Qt.Key_Up)
         compare(focused().parent.time, "10:10")
         compare(rows.contentY, 0)
+    }
+
+    // A list is one Tab stop: from any of 41 conversations the reply box is
+    // as many Tabs away as from a list of one, and Shift+Tab from the box
+    // comes back to the list's first row. Up and Down still go row by row.
+    function test_a_list_is_one_tab_stop() {
+        const before = MainWindow.notification_rows
+        const conversations = []
+        for (let i = 0; i < 41; ++i)
+            conversations.push({ id: i + 1, app: "Zap", title: "Pessoa " + i, text: "Oi", time: "09:41",
+                                 replied_text: "", can_reply: true, unread: false })
+        MainWindow.notification_rows = model(conversations)
+        MainWindow.page = Pages.Messages
+        MainWindow.selected_conversation = 1
+        MainWindow.conversation_id = 1
+        MainWindow.conversation_title = "Pessoa 0"
+        MainWindow.conversation_app = "Zap"
+        MainWindow.conversation_text = "Oi"
+        MainWindow.conversation_can_reply = true
+        waitForRendering(win.contentItem)
+        const rows = findChild(win.contentItem, "ConversationRows")
+        const field = findChild(win.contentItem, "input")
+        verify(field !== null, "the reply box")
+        const firstRow = findChild(findChild(win.contentItem, "ConversationRow"), "touch")
+        const tabsToReply = (start) => {
+            start.forceActiveFocus(Qt.TabFocusReason)
+            for (let n = 1; n <= 100; ++n) {
+                keyClick(Qt.Key_Tab)
+                if (field.activeFocus) return n
+            }
+            return -1
+        }
+        const fromFirst = tabsToReply(firstRow)
+        verify(fromFirst > 0 && fromFirst <= 3, "Tabs from the list to the reply box: " + fromFirst)
+        console.log("Tabs from the conversation list to the reply box: " + fromFirst)
+        // Down to the 30th row, then Tab: the same count.
+        firstRow.forceActiveFocus(Qt.TabFocusReason)
+        for (let k = 0; k < 29; ++k) keyClick(Qt.Key_Down)
+        compare(win.activeFocusItem.parent.title, "Pessoa 29", "Down goes row by row")
+        let n = 0
+        while (!field.activeFocus && n < 100) {
+            keyClick(Qt.Key_Tab)
+            ++n
+        }
+        compare(n, fromFirst, "from the 30th row as from the first")
+        for (let k = 0; k < fromFirst; ++k) keyClick(Qt.Key_Backtab)
+        compare(win.activeFocusItem, firstRow, "Shift+Tab comes back to the list's first row")
+
+        MainWindow.notification_rows = before
+        MainWindow.conversation_title = ""
+        MainWindow.conversation_id = -1
+        MainWindow.conversation_can_reply = false
     }
 
     // Ctrl+1 … Ctrl+7 open the pages in the sidebar's order.

@@ -164,6 +164,25 @@ TestCase {
         compare(findChild(win.contentItem, "pairDialog").item, dialog, "only the window closes it")
     }
 
+    // Once the dialog closes the focus is back where it was on the page,
+    // and Tab goes on from there.
+    function test_focus_comes_back_to_the_page() {
+        MainWindow.page = Pages.Files
+        MainWindow.files_tab = Pages.OnPc
+        waitForRendering(win.contentItem)
+        const chooser = findChild(win.contentItem, "chooseButton")
+        const touch = findChild(chooser, "touch")
+        verify(touch !== null, "the Files page's choose button")
+        touch.forceActiveFocus(Qt.TabFocusReason)
+        open("012 345")
+        verify(!touch.activeFocus)
+        MainWindow.pairing_code_text = ""
+        tryVerify(() => touch.activeFocus, 60000, "back on the button")
+        keyClick(Qt.Key_Tab)
+        verify(win.activeFocusItem !== touch && win.activeFocusItem !== null, "Tab goes on from it")
+        MainWindow.page = 2
+    }
+
     // A replaced code holds the keys as it holds the clicks.
     function test_replaced_code_holds_the_keys() {
         open("012 345")

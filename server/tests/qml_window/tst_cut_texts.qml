@@ -206,6 +206,21 @@ TestCase {
         return item.fromOutside === true
     }
 
+    // A tip of the text's whole that the keyboard reaches: a TipArea over
+    // it, or a Tab stop of its row whose tip shows the same text.
+    function wholeWithin(text) {
+        // A tip is a popup: among an item's data, not its children.
+        const tips = (item) => {
+            for (let i = 0; i < item.data.length; ++i) {
+                const c = item.data[i]
+                if (c.cut !== undefined && c.activeFocusOnTab && c.text === text.text) return true
+                if (c.shown !== undefined && c.text === text.text) return true
+            }
+            return false
+        }
+        return tips(text) || (text.parent && tips(text.parent))
+    }
+
     function shown(item) {
         for (let i = item; i; i = i.parent)
             if (!i.visible || i.opacity === 0) return false
@@ -301,6 +316,11 @@ TestCase {
                 if (cuts && isText(child) && child.truncated && child.text !== "" && !fromOutside(child))
                     out.push("cut: " + child.text + " (" + Math.round(child.width) + " wide, needs "
                              + Math.ceil(child.implicitWidth) + ", in " + nameOf(child.parent) + ")")
+                // A cut name or path shows whole a Tab away: a tip over it
+                // that takes the keyboard's focus, or its row's own.
+                if (cuts && isText(child) && child.truncated && child.text !== "" && fromOutside(child)
+                        && !wholeWithin(child))
+                    out.push("cut with no tip a Tab away: " + child.text + " (in " + nameOf(child.parent) + ")")
                 const r = painted(child)
                 // A focus ring frames its control, just outside it.
                 const ring = child.objectName === "focusRing"
@@ -385,7 +405,7 @@ TestCase {
         }
         // The forget button, armed, shrinks the phone's row; it can be armed
         // only while phones are paired.
-        if (state === "paired") {
+        if (state === "paired" || state === "longest" || state === "real") {
             open(views[5])
             MainWindow.forget_armed = true
             settle()
@@ -399,7 +419,7 @@ TestCase {
     function languagesAndStates() {
         const rows = []
         for (const lang of ["pt", "en", "es", "fr"])
-            for (const state of ["paired", "unpaired", "answered"])
+            for (const state of ["paired", "unpaired", "answered", "longest", "real"])
                 rows.push({ tag: lang + " " + state, lang: lang, state: state })
         return rows
     }
@@ -419,16 +439,17 @@ TestCase {
         answered = data.state === "answered"
         win.width = data.width
         win.height = data.height
-        const pictures = data.state === "paired" ? TestState.screenshot_dir() : ""
+        // The pictures show what the program shows, real folders and tags.
+        const pictures = data.state === "real" ? TestState.screenshot_dir() : ""
         // The preferred size's pictures keep their names; the smallest's say their width.
         const suffix = data.width === 960 ? "" : "-" + data.width
         const found = look(true, pictures, data.lang, data.state, suffix)
-        if (data.state === "paired") {
-            TestState.apply("pairing")
+        if (data.state === "paired" || data.state === "real") {
+            TestState.apply(data.state === "real" ? "real pairing" : "pairing")
             settle()
             for (const p of problems(true)) found.push("pairing dialog " + p)
             if (pictures !== "") grabImage(win.contentItem).save(pictures + "/" + data.lang + "-pairing" + suffix + ".png")
-            TestState.apply("paired")
+            TestState.apply(data.state)
         }
         answered = false
         win.width = 960

@@ -18,7 +18,7 @@ Item {
     // The four rows: header, connection card, the two cards, the bottom row.
     readonly property var frame: BoxLayout.solve(
         { length: height, pad_start: 20, pad_end: 20, spacing: 14 },
-        [{ fixed: 34 }, { fixed: 86 }, { fixed: 152 },
+        [{ fixed: 34 }, { fixed: 86 }, { fixed: statusCard.needed },
          { min: Math.max(actions.minHeight, activity.minHeight),
            pref: Math.max(actions.minHeight, activity.prefHeight), stretch: 1 }])
 
@@ -189,6 +189,12 @@ Item {
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+
+                TipArea {
+                    anchors.fill: parent
+                    text: detail.text
+                    cut: detail.truncated
+                }
             }
         }
 
@@ -211,7 +217,7 @@ Item {
         x: 22 + page.cardsRow[0].pos
         y: page.frame[2].pos
         width: page.cardsRow[0].size
-        height: 152
+        height: page.frame[2].size
         radius: 20
         border.width: 1
         color: Theme.card
@@ -224,7 +230,7 @@ Item {
             if (hint.item) list.push({ min: 0, pref: 0, stretch: 1 })
             if (figures.item) list.push({ min: (figures.item as Item).implicitHeight, pref: (figures.item as Item).implicitHeight, stretch: 1 })
             if (network.item) list.push({ fixed: 16 })
-            return BoxLayout.solve({ length: 152, pad_start: 14, pad_end: 12, spacing: 9 }, list)
+            return BoxLayout.solve({ length: height, pad_start: 14, pad_end: 12, spacing: 9 }, list)
         }
         // A block's cell, or none while the blocks are still coming.
         function cell(k) { return column[k] || { pos: 0, size: 0 } }
@@ -273,8 +279,16 @@ Item {
                 font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
+                // The phone's own name while one is there.
+                readonly property bool fromOutside: MainWindow.phone_present
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+
+                TipArea {
+                    anchors.fill: parent
+                    text: phoneName.text
+                    cut: phoneName.truncated
+                }
             }
             Loader {
                 id: stateTag
@@ -332,11 +346,15 @@ Item {
         x: 22 + page.cardsRow[1].pos
         y: page.frame[2].pos
         width: page.cardsRow[1].size
-        height: 152
+        height: page.frame[2].size
         radius: 20
         color: Theme.card
 
-        readonly property var column: BoxLayout.solve({ length: 152, pad_start: 12, pad_end: 12 }, [
+        // 152, or what its lines need when a long status wraps: the row of
+        // cards grows and the quick actions and activity below give way.
+        readonly property real needed: Math.max(152, 24 + 2 + Math.ceil(soundLine.implicitHeight)
+            + Math.ceil(filesLine.implicitHeight) + Math.ceil(cameraLine.implicitHeight))
+        readonly property var column: BoxLayout.solve({ length: height, pad_start: 12, pad_end: 12 }, [
             { min: soundLine.implicitHeight, pref: soundLine.implicitHeight, stretch: 1 },
             { fixed: 1 },
             { min: filesLine.implicitHeight, pref: filesLine.implicitHeight, stretch: 1 },
@@ -353,6 +371,7 @@ Item {
             icon_color: Theme.blue
             icon: "M4 9 H8 L13 5 V19 L8 15 H4 Z M16.5 9 C17.5 10.5 17.5 13.5 16.5 15"
             title: MainWindow.capture_device_text
+            title_from_outside: MainWindow.capture_device_text !== "—" && MainWindow.streaming
             detail: qsTr("Áudio do PC · {}").replace("{}", () => MainWindow.capture_detail_text)
         }
         Rectangle {
@@ -409,6 +428,9 @@ Item {
         radius: 20
         color: Theme.card
 
+        // The phone's actions wait for a paired phone, as on the Phone and
+        // Features pages; a running alarm or open screen can always be stopped.
+        readonly property bool phoneReady: MainWindow.phone_present && MainWindow.phone_paired
         readonly property var tiles: [
             { name: "sendTile", row: 0, text: qsTr("Enviar ao celular"), color: Theme.accent,
               icon: "M12 15 V3 M7 8 L12 3 L17 8 M5 21 H19",
@@ -419,6 +441,7 @@ Item {
             { name: "findTile", row: 0,
               text: MainWindow.find_phone_active ? qsTr("Parar alarme") : qsTr("Encontrar"), color: Theme.coral,
               icon: "M10 3 H14 C15.1 3 16 3.9 16 5 V19 C16 20.1 15.1 21 14 21 H10 C8.9 21 8 20.1 8 19 V5 C8 3.9 8.9 3 10 3 Z M4.5 9 C3.5 11 3.5 13 4.5 15 M19.5 9 C20.5 11 20.5 13 19.5 15",
+              ready: actions.phoneReady || MainWindow.find_phone_active,
               run: () => MainWindow.find_phone(!MainWindow.find_phone_active) },
             { name: "webcamTile", row: 1,
               text: MainWindow.webcam_on ? qsTr("Webcam: desligar") : qsTr("Webcam: ligar"), color: Theme.violet,
@@ -428,10 +451,12 @@ Item {
                   MainWindow.set_virtual_webcam(MainWindow.webcam_on)
               } },
             { name: "clipboardTile", row: 1, text: qsTr("Cópia → celular"), color: Theme.green,
+              ready: actions.phoneReady,
               icon: "M7.5 4 H16.5 C17.9 4 19 5.1 19 6.5 V18.5 C19 19.9 17.9 21 16.5 21 H7.5 C6.1 21 5 19.9 5 18.5 V6.5 C5 5.1 6.1 4 7.5 4 Z M9 4 V3 H15 V4 M9 11 H15 M9 15 H13",
               run: () => MainWindow.send_clipboard() },
             { name: "screenTile", row: 1,
               text: MainWindow.phone_screen_open ? qsTr("Fechar tela") : qsTr("Tela do celular"), color: Theme.blue,
+              ready: actions.phoneReady || MainWindow.phone_screen_open,
               icon: "M4 4 H12 C13.1 4 14 4.9 14 6 V12 C14 13.1 13.1 14 12 14 H4 C2.9 14 2 13.1 2 12 V6 C2 4.9 2.9 4 4 4 Z M17.5 8 H20.5 C21.3 8 22 8.7 22 9.5 V18.5 C22 19.3 21.3 20 20.5 20 H17.5 C16.7 20 16 19.3 16 18.5 V9.5 C16 8.7 16.7 8 17.5 8 Z M5 18 H11 M8 14 V18",
               run: () => {
                   if (MainWindow.phone_screen_open) MainWindow.close_phone_screen()
@@ -486,6 +511,7 @@ Item {
                 text: tile.text
                 icon: tile.icon
                 icon_color: tile.color
+                enabled: tile.ready ?? true
                 onClicked: actions.tiles[index].run()
             }
             // qmllint enable unqualified
@@ -603,6 +629,7 @@ Item {
                         text: model.text || ""
                         icon: model.icon || ""
                         color: model.color || Theme.icon
+                        first: index === 0
                     }
                 }
             }

@@ -74,7 +74,9 @@ Item {
                     model: MainWindow.notification_rows
                     delegate: ConversationRow {
                         required property var model
+                        required property int index
                         objectName: "ConversationRow"
+                        first: index === 0
                         width: parent.width
                         item: model
                     }

@@ -360,7 +360,8 @@ Item {
                 height: notifications.cells[2].size
                 key: "notif_sound"
                 title: qsTr("Som")
-                subtitle: qsTr("Desligado: chegam em silêncio")
+                // Says what the switch does, not what it is: it sits beside a switch that may be on.
+                subtitle: qsTr("Se desligado, chegam em silêncio")
             }
             SettingRow {
                 id: notifCallsRow

@@ -160,7 +160,6 @@ Item {
                     objectName: "languageRow"
                     width: parent.width
                     height: stacked ? stacked_height : 54
-                    stack_when_narrow: true
                     title: qsTr("Idioma")
                     hint: MainWindow.language_label
 
@@ -210,7 +209,7 @@ Item {
                 SystemRow {
                     objectName: "wifiRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     title: qsTr("Wi-Fi (rede privada)")
                     hint: qsTr("Porta 12345 (áudio, controles e arquivos)")
 
@@ -229,7 +228,7 @@ Item {
                 SystemRow {
                     objectName: "usbRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     title: qsTr("Cabo USB")
                     // "All networks" only where firewalld was read and no zone closes the port.
                     hint: MainWindow.firewall_attention ? qsTr("O firewall bloqueia a porta na rede do cabo")
@@ -274,7 +273,7 @@ Item {
                     id: latencyRow
                     objectName: "latencyRow"
                     width: parent.width
-                    height: Math.max(64, text_height)
+                    height: stacked ? stacked_height : Math.max(64, text_height)
                     line_spacing: 2
                     title: MainWindow.output_name !== "" ? MainWindow.output_name : qsTr("Saída de som do PC")
                     hint: MainWindow.output_latency_text
@@ -314,7 +313,7 @@ Item {
                 SystemRow {
                     objectName: "serverVersionRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     spacing: 0
                     title: qsTr("Servidor")
                     hint: page.serverStatus
@@ -336,7 +335,7 @@ Item {
                 SystemRow {
                     objectName: "phoneAppRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     spacing: 8
                     title: qsTr("App no celular")
                     hint: MainWindow.phone_app_update_text
@@ -367,13 +366,15 @@ Item {
                 SystemRow {
                     objectName: "scriptRow"
                     width: parent.width
-                    height: Math.max(54, text_height + 6)
+                    height: stacked ? stacked_height : Math.max(54, text_height + 6)
                     title: qsTr("Avisos no celular por script")
                     hint: qsTr("torvi-server --notify \"Título\" \"texto\"")
                     // A greyed "Testar" says what it waits for.
                     note: !MainWindow.phone_present ? qsTr("Precisa do celular e do som do PC")
                         : !MainWindow.streaming ? qsTr("Precisa do som do PC ligado") : ""
                     note_name: "TestReasonLine"
+                    answer: page.answeredRow === "script" ? MainWindow.system_answer : ""
+                    answer_ok: MainWindow.system_answer_ok
 
                     ActionButton {
                         objectName: "testButton"
@@ -382,13 +383,16 @@ Item {
                         text: qsTr("Testar")
                         icon: "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14"
                         enabled: MainWindow.phone_present && MainWindow.streaming
-                        onClicked: MainWindow.send_test_notification()
+                        onClicked: {
+                            page.answeredRow = "script"
+                            MainWindow.send_test_notification()
+                        }
                     }
                 }
                 SystemRow {
                     objectName: "recordsRow"
                     width: parent.width
-                    height: Math.max(54, text_height + 6)
+                    height: stacked ? stacked_height : Math.max(54, text_height + 6)
                     title: qsTr("Registros do celular")
                     hint: page.recordsText
                     answer: page.answeredRow === "records" ? MainWindow.system_answer : ""
@@ -409,7 +413,7 @@ Item {
                 SystemRow {
                     objectName: "diagnosticsRow"
                     width: parent.width
-                    height: Math.max(54, text_height + 6)
+                    height: stacked ? stacked_height : Math.max(54, text_height + 6)
                     title: qsTr("Diagnóstico do PC")
                     hint: MainWindow.diagnostics_hint
                     answer: page.answeredRow === "diagnostics" ? MainWindow.system_answer : ""
@@ -430,7 +434,7 @@ Item {
                 SystemRow {
                     objectName: "quitRow"
                     width: parent.width
-                    height: 54
+                    height: stacked ? stacked_height : 54
                     title: qsTr("Encerrar o Torvi")
                     hint: MainWindow.tray_available ? qsTr("Fecha o servidor e a bandeja") : qsTr("Fecha o servidor")
 
@@ -493,7 +497,7 @@ Item {
     Component {
         id: pcInternetRow
         SystemRow {
-            height: 54
+            height: stacked ? stacked_height : 54
             title: qsTr("Internet do PC")
             hint: MainWindow.usb_adapter_up ? qsTr("O sistema está usando a internet do celular pelo cabo")
                                             : qsTr("O PC usa a própria internet; o cabo fica para o Torvi")

@@ -13,6 +13,10 @@ MouseArea {
     // False for a target that only shows (its tooltip); no hand pointer.
     property bool pointing: true
     property string group: ""
+    // A list's rows are one Tab stop, its first row; Up and Down move among
+    // them, and Tab from any of them leaves the list.
+    property bool list_row: false
+    property bool first_row: true
     // Where Tab and Shift+Tab go instead of along the window (a dialog keeps
     // the focus among its own buttons).
     property Item tab_next: null
@@ -20,13 +24,46 @@ MouseArea {
     property alias ring: ring
     signal activated()
 
-    activeFocusOnTab: active
+    activeFocusOnTab: active && (!list_row || first_row)
     hoverEnabled: true
     cursorShape: active && pointing ? Qt.PointingHandCursor : Qt.ArrowCursor
     onClicked: if (active) activated()
 
+    // The row above or below among the list's rows: the rows are the
+    // children of one column, each with its target among its own children.
+    function rowNeighbour(forward) {
+        const row = area.parent
+        const column = row ? row.parent : null
+        if (!column) return null
+        const y = row.y
+        let best = null, bestY = 0
+        for (let i = 0; i < column.children.length; ++i) {
+            const other = column.children[i]
+            if (other === row || !other.visible) continue
+            if (forward ? other.y <= y : other.y >= y) continue
+            if (best !== null && (forward ? other.y >= bestY : other.y <= bestY)) continue
+            for (let k = 0; k < other.children.length; ++k) {
+                const target = other.children[k] as Pressable
+                if (target && target.group === area.group && target.active) {
+                    best = target
+                    bestY = other.y
+                    break
+                }
+            }
+        }
+        return best
+    }
+
+    // The list's first row, which holds its Tab stop.
+    function firstRow() {
+        let row = area
+        for (let up = rowNeighbour(false); up; up = up.rowNeighbour(false)) row = up
+        return row.first_row ? row : null
+    }
+
     // The next of its group along the Tab order, past a row's own buttons.
     function neighbour(forward) {
+        if (list_row) return rowNeighbour(forward)
         let next = area
         for (let step = 0; step < 8; ++step) {
             next = next.nextItemInFocusChain(forward)
@@ -42,6 +79,12 @@ MouseArea {
         if (key === Qt.Key_Space || key === Qt.Key_Return || key === Qt.Key_Enter) {
             event.accepted = true
             if (active && !event.isAutoRepeat) activated()
+        } else if (list_row && (key === Qt.Key_Tab || key === Qt.Key_Backtab)) {
+            // Out of the list from whichever row, as from its one Tab stop.
+            const stop = firstRow()
+            const next = stop ? stop.nextItemInFocusChain(key === Qt.Key_Tab) : null
+            if (next) next.forceActiveFocus(key === Qt.Key_Tab ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            event.accepted = true
         } else if ((key === Qt.Key_Tab && tab_next) || (key === Qt.Key_Backtab && tab_previous)) {
             (key === Qt.Key_Tab ? tab_next : tab_previous).forceActiveFocus(Qt.TabFocusReason)
             event.accepted = true

@@ -9,6 +9,9 @@ Item {
     property string title: ""
     property string detail: ""
     property real progress: -1
+    // The title names something of the desktop's (a sound device): cut, it
+    // shows whole under the pointer or the keyboard's focus.
+    property bool title_from_outside: false
 
     readonly property bool _barShown: progress >= 0
     readonly property real _stackHeight: titleText.implicitHeight + 2 + detailText.implicitHeight
@@ -46,8 +49,15 @@ Item {
             font.pixelSize: 13
             font.weight: Font.Bold
             elide: Text.ElideRight
+            readonly property bool fromOutside: line.title_from_outside
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+
+            TipArea {
+                anchors.fill: parent
+                text: titleText.text
+                cut: line.title_from_outside && titleText.truncated
+            }
         }
 
         Loader {
@@ -71,7 +81,7 @@ Item {
             text: line.detail
             font.pointSize: Theme.pt(11.5)
             wrapMode: Text.WordWrap
-            maximumLineCount: 2
+            maximumLineCount: 4
         }
     }
 }

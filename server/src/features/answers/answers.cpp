@@ -44,6 +44,7 @@ void AnswersFeature::fill(ui::UiSnapshot& s, Clock::time_point now) {
     put(Place::Webcam, s.webcam_answer, s.webcam_answer_ok);
     put(Place::Monitor, s.monitor_answer, s.monitor_answer_ok);
     put(Place::Messages, s.messages_answer, s.messages_answer_ok);
+    put(Place::Screen, s.screen_answer, s.screen_answer_ok);
 }
 
 }  // namespace torvi::features

@@ -12,8 +12,8 @@
 namespace torvi::features {
 
 // Where the answer is shown.
-enum class Place : std::uint8_t { Files, About, System, Webcam, Monitor, Messages };
-inline constexpr std::size_t place_count = 6;
+enum class Place : std::uint8_t { Files, About, System, Webcam, Monitor, Messages, Screen };
+inline constexpr std::size_t place_count = 7;
 
 // How long an answer stays when nothing else happens on its page.
 inline constexpr std::chrono::seconds answer_life{15};

@@ -47,11 +47,11 @@ std::string display_name(const fs::path& p) {
     return utf8::from_utf8_lossy(std::string_view(p.filename().native()));
 }
 
-void history(const std::string& name, const fs::path& path, std::string status) {
+void history(const std::string& name, const fs::path& path, std::string status, bool ok) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     appstate::update_history(appstate::TransferRecord{name, clock::local_timestamp().time, std::move(status), path,
-                                                ec ? 0 : size, true, true});
+                                                ec ? 0 : size, true, ok});
 }
 
 }  // namespace
@@ -92,12 +92,12 @@ void open_requested(const fs::path& file, std::chrono::steady_clock::time_point 
     } else if (const auto opened = platform::open_with_default(file.string()); !opened) {
         log::append("[LINK] não abriu " + file.string() + ": " + opened.error());
         appstate::push_activity(appstate::kind::failure, deck::open_failure_text(file.string()));
-        history(name, file, std::string(i18n::tr_noop("Não aberto (cópia temporária)")));
+        history(name, file, std::string(i18n::tr_noop("Não aberto (cópia temporária)")), false);
         return;
     } else {
         appstate::push_activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Aberto do celular: {}"), name));
     }
-    history(name, file, std::string(i18n::tr_noop("Aberto (cópia temporária)")));
+    history(name, file, std::string(i18n::tr_noop("Aberto (cópia temporária)")), true);
 }
 
 void image_to_clipboard(platform::Clipboard& clip, const fs::path& file) {

@@ -1,5 +1,7 @@
 #include "features/mirror/mirror.hpp"
 
+#include "features/answers/answers.hpp"
+
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
@@ -32,6 +34,7 @@ rec::Services recording_services() {
 
 void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
+    answers_ = &core.all_features().get<AnswersFeature>();
     routes.sealed(protocol::sealed::laser, {Access::PairedSession, 5, [this](protocol::ByteView d, Clock::time_point) {
         offer(*core_, laser, laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)}, "laser");
     }});
@@ -42,13 +45,17 @@ void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
         offer(*core_, mirror, mirror::msg::Topmost{cmd.on}, "mirror");
     });
     routes.command<c::OpenPhoneScreen>([this](const c::OpenPhoneScreen&, Clock::time_point) {
+        const auto reply = answers_->click(Place::Screen);
         if (outbox_.post(*core_->link(), {link_phone_screen, protocol::Bytes{1}}, link::Outbox::Rule::NewestOfKind) !=
-            link::Outbox::Posted::Refused)
-            appstate::push_activity(appstate::kind::info,
-                                    std::string(i18n::tr_noop("Pedido de tela enviado: confirme no celular")));
-        else
-            appstate::push_activity(appstate::kind::failure,
-                                    std::string(i18n::tr_noop("Tela do celular: o celular não está conectado")));
+            link::Outbox::Posted::Refused) {
+            const std::string said(i18n::tr_noop("Pedido de tela enviado: confirme no celular"));
+            appstate::push_activity(appstate::kind::info, said);
+            reply.done(said);
+        } else {
+            const std::string said(i18n::tr_noop("Tela do celular: o celular não está conectado"));
+            appstate::push_activity(appstate::kind::failure, said);
+            reply.failed(said);
+        }
     });
     routes.command<c::ClosePhoneScreen>([this](const c::ClosePhoneScreen&, Clock::time_point) {
         (void)outbox_.post(*core_->link(), {link_phone_screen, protocol::Bytes{0}}, link::Outbox::Rule::NewestOfKind);

@@ -8,6 +8,8 @@
 
 namespace torvi::features {
 
+class AnswersFeature;
+
 class MirrorFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
@@ -29,6 +31,7 @@ public:
 
 private:
     CoreAccess* core_ = nullptr;
+    AnswersFeature* answers_ = nullptr;
     chan::Receiver<mirror::ToFeatures> to_features_;
     link::Outbox outbox_;
 };

@@ -56,18 +56,19 @@ link::Post NotificationsFeature::post() { return link::post_to(outbox_, *core_->
 void NotificationsFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); }
 
 void NotificationsFeature::send_test_notification() {
-    if (core_->phone_app_version() < version::app_link_features) {
-        appstate::push_activity(appstate::kind::failure,
-                                std::string(i18n::tr_noop("Avisos precisam do app 2.13 no celular")));
-        return;
-    }
+    // The System page shows it on the script row, where "Testar" was clicked.
+    const auto reply = answers_->click(Place::System);
+    const auto say = [&](bool ok, std::string_view text) {
+        appstate::push_activity(ok ? appstate::kind::info : appstate::kind::failure, std::string(text));
+        if (ok) reply.done(std::string(text));
+        else reply.failed(std::string(text));
+    };
+    if (core_->phone_app_version() < version::app_link_features)
+        return say(false, i18n::tr_noop("Avisos precisam do app 2.13 no celular"));
     const std::string body =
         i18n::tr_fill("Teste das {}: os avisos do PC chegam aqui", clock::local_timestamp().time);
-    if (link::send_notice(post(), "Aviso do PC", body, 1))
-        appstate::push_activity(appstate::kind::info, std::string(i18n::tr_noop("Aviso de teste enviado ao celular")));
-    else
-        appstate::push_activity(appstate::kind::failure,
-                                std::string(i18n::tr_noop("Aviso não enviado: celular desconectado")));
+    if (link::send_notice(post(), "Aviso do PC", body, 1)) say(true, i18n::tr_noop("Aviso de teste enviado ao celular"));
+    else say(false, i18n::tr_noop("Aviso não enviado: celular desconectado"));
 }
 
 void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
@@ -81,7 +82,9 @@ void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
         payload.push_back(button);
         queued = post()(link::LinkMessage{link::byte(link::LinkKind::NotificationButton), std::move(payload)});
     }
-    if (queued) return reply.done();
+    if (queued)
+        return reply.done(i18n::fill(i18n::tr_noop("Botão enviado ao celular: {}"),
+                                     button < n->actions.size() ? n->actions[button] : std::string()));
     const std::string said(i18n::tr_noop("Botão não enviado: celular desconectado ou notificação já fechada"));
     appstate::push_activity(appstate::kind::failure, said);
     reply.failed(said);

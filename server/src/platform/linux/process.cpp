@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -116,6 +117,39 @@ std::expected<int, std::string> run_and_wait(const std::string& program, const s
     auto pid = start(program, args);
     if (!pid) return std::unexpected(pid.error());
     return wait_for(*pid);
+}
+
+std::expected<std::string, std::string> run_and_read(const std::string& program,
+                                                     const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    auto argv = argv_of(program, args);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return std::unexpected(std::string(std::strerror(rc)));
+    }
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        // Past the limit the rest is read and dropped, so the program never blocks on a full pipe.
+        if (out.size() < 65536) out.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), 65536 - out.size()));
+    }
+    ::close(fds[0]);
+    const auto status = wait_for(pid);
+    if (!status) return std::unexpected(status.error());
+    if (*status != 0) return std::unexpected(program + ": " + std::to_string(*status));
+    return out;
 }
 
 std::expected<int, std::string> run_elevated(const std::string& program, const std::vector<std::string>& args) {

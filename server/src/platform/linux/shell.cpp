@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,63 @@ std::string file_uri(const std::filesystem::path& path) {
         }
     }
     return out;
+}
+
+namespace {
+
+std::string first_line(std::string text) {
+    const auto end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    return text;
+}
+
+// The folders desktop entries are looked up in, most important first.
+std::vector<std::filesystem::path> application_dirs() {
+    std::vector<std::filesystem::path> out;
+    const char* home = std::getenv("HOME");
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && *data_home) out.emplace_back(std::filesystem::path(data_home) / "applications");
+    else if (home && *home) out.emplace_back(std::filesystem::path(home) / ".local/share/applications");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        const std::string_view d = list.substr(0, colon);
+        if (!d.empty()) out.emplace_back(std::filesystem::path(d) / "applications");
+        list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> terminal_opener(const std::filesystem::path& file) {
+    const auto type = run_and_read("xdg-mime", {"query", "filetype", file.string()});
+    if (!type || first_line(*type).empty()) return std::nullopt;
+    const auto id = run_and_read("xdg-mime", {"query", "default", first_line(*type)});
+    if (!id) return std::nullopt;
+    const std::string entry = first_line(*id);
+    if (entry.empty() || entry.find('/') != std::string::npos) return std::nullopt;
+    for (const auto& dir : application_dirs()) {
+        std::ifstream in(dir / entry);
+        if (!in) continue;
+        std::string line, name;
+        bool in_entry = false, terminal = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.starts_with('[')) {
+                in_entry = line == "[Desktop Entry]";
+                continue;
+            }
+            if (!in_entry) continue;
+            if (line.starts_with("Name=")) name = line.substr(5);
+            else if (line == "Terminal=true") terminal = true;
+        }
+        // The first entry of that name found is the one the opener runs.
+        if (!terminal) return std::nullopt;
+        return name.empty() ? entry : name;
+    }
+    return std::nullopt;
 }
 
 namespace {

@@ -666,6 +666,13 @@ TEST_F(Commands, LinkRequestsGoOutWithTheirKinds) {
     run(cmd::SendTestNotification{});
     auto sent = link_sent();
     ASSERT_EQ(sent.size(), 3u);
+    using S = torvi::ui::UiSnapshot;
+    // Each answered where it was clicked: the screen card, the script row.
+    auto shown = wait_answer(&S::screen_answer);
+    EXPECT_EQ(shown.screen_answer, "Pedido de tela enviado: confirme no celular");
+    EXPECT_TRUE(shown.screen_answer_ok);
+    EXPECT_EQ(shown.system_answer, "Aviso de teste enviado ao celular");
+    EXPECT_TRUE(shown.system_answer_ok);
     EXPECT_EQ(sent[0].kind, 14);
     EXPECT_EQ(sent[0].payload, torvi::protocol::Bytes{1});
     EXPECT_EQ(sent[1].kind, 14);
@@ -686,9 +693,13 @@ TEST_F(Commands, LinkRequestsGoOutWithTheirKinds) {
         torvi::appstate::PhoneNotification n;
         n.id = 7;
         n.key = "0|com.chat|42";
+        n.actions = {"Responder", "Arquivar", "Marcar como lido"};
         s.notifications.push_front(n);
     });
     run(cmd::PressNotificationButton{7, 2});
+    shown = wait_answer(&S::messages_answer);
+    EXPECT_EQ(shown.messages_answer, "Botão enviado ao celular: Marcar como lido");
+    EXPECT_TRUE(shown.messages_answer_ok);
     sent = link_sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, 0x14);
@@ -702,13 +713,21 @@ TEST_F(Commands, LinkRequestsGoOutWithTheirKinds) {
 }
 
 TEST_F(Commands, LinkRequestsWithoutALinkSayWhy) {
+    using S = torvi::ui::UiSnapshot;
     run(cmd::OpenPhoneScreen{});
     EXPECT_TRUE(activity_has(8, "Tela do celular: o celular não está conectado"));
+    auto shown = wait_answer(&S::screen_answer);
+    EXPECT_EQ(shown.screen_answer, "Tela do celular: o celular não está conectado");
+    EXPECT_FALSE(shown.screen_answer_ok);
     run(cmd::SendTestNotification{});
     EXPECT_TRUE(activity_has(8, "Avisos precisam do app 2.13 no celular"));
+    EXPECT_EQ(wait_answer(&S::system_answer).system_answer, "Avisos precisam do app 2.13 no celular");
     torvi::main::phone_app_version_code.store(2'013'000);
     run(cmd::SendTestNotification{});
     EXPECT_TRUE(activity_has(8, "Aviso não enviado: celular desconectado"));
+    shown = wait_answer(&S::system_answer);
+    EXPECT_EQ(shown.system_answer, "Aviso não enviado: celular desconectado");
+    EXPECT_FALSE(shown.system_answer_ok);
     run(cmd::ReplyToNotification{"ok", 3});
     EXPECT_TRUE(activity_has(8, "Resposta não enviada: celular desconectado ou mensagem sem resposta"));
 }
@@ -1097,6 +1116,50 @@ TEST_F(Commands, AFailedOpenerIsSaid) {
         EXPECT_TRUE((shown.*p.answer).starts_with(p.want)) << shown.*p.answer;
         EXPECT_FALSE(shown.*p.ok);
     }
+    setenv("PATH", old_path.c_str(), 1);
+}
+
+// A document is not handed to a text program that runs in a terminal, which
+// would start where nobody sees it: About says so, with the file's place; a
+// graphical one is started and About names what it opened.
+TEST_F(Commands, ADocumentOpensOnlyInAWindowAndSaysSo) {
+    const fs::path bin = home.root() / "fake-bin";
+    const fs::path apps = home.root() / "data/applications";
+    fs::create_directories(bin);
+    fs::create_directories(apps);
+    write_file(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > " + (home.root() / "opened").string() + "\n");
+    write_file(bin / "xdg-mime", "#!/bin/sh\nif [ \"$2\" = filetype ]; then echo text/plain; else cat " +
+                                     (home.root() / "default").string() + "; fi\n");
+    for (const char* p : {"xdg-open", "xdg-mime"}) fs::permissions(bin / p, fs::perms::owner_all);
+    write_file(apps / "vim.desktop", "[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\n");
+    write_file(apps / "mousepad.desktop", "[Desktop Entry]\nName=Mousepad\nExec=mousepad %F\nTerminal=false\n");
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.root() / "data").c_str(), 1);
+    core->desktop.open_document = torvi::features::open_text_or_report;
+    const fs::path notices = home.root() / "share/doc/torvi-server" / "THIRD-PARTY-NOTICES.txt";
+    write_file(notices, "x");
+    using S = torvi::ui::UiSnapshot;
+    struct Case {
+        const char* program;
+        bool ok;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"vim.desktop", false,
+         "O programa de texto padrão (Vim) roda num terminal, que não abre daqui: o arquivo está em " + notices.string()},
+        {"mousepad.desktop", true, "Aberto: THIRD-PARTY-NOTICES.txt"},
+    };
+    for (const auto& c : cases) {
+        write_file(home.root() / "default", std::string(c.program) + "\n");
+        fs::remove(home.root() / "opened");
+        run(cmd::OpenDocument{1});
+        const auto shown = wait_answer(&S::about_answer);
+        EXPECT_EQ(shown.about_answer, c.want) << c.program;
+        EXPECT_EQ(shown.about_answer_ok, c.ok) << c.program;
+        EXPECT_EQ(fs::exists(home.root() / "opened"), c.ok) << c.program << ": handed to the opener";
+    }
+    unsetenv("XDG_DATA_HOME");
     setenv("PATH", old_path.c_str(), 1);
 }
 

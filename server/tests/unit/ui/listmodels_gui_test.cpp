@@ -127,6 +127,19 @@ TEST_F(Lists, LanguageSwitchRendersActivityAndHistoryAgain) {
         EXPECT_EQ(cell(lists.history, 0, "status_text").toString().toStdString(), c.saved);
         EXPECT_EQ(cell(lists.history, 0, "size_text").toString().toStdString(), c.size);
         EXPECT_EQ(cell(lists.history, 0, "name").toString(), "Salvo.jpg") << "a name is not a text to translate";
+        // The phone tab's last-download line names the status in the same language.
+        EXPECT_TRUE(root.last_download_text().contains(QString::fromUtf8(c.saved))) << root.last_download_text().toStdString();
+    }
+}
+
+// A worker's reason kept as a row's status starts with a capital, as the
+// program's own statuses do, in every language.
+TEST_F(Lists, AReasonAsStatusStartsWithACapital) {
+    appstate::update_history({"a.txt", "10:00", "cancelado", std::nullopt, 10, false, false});
+    for (const auto& [lang, want] : {std::pair{"pt", "Cancelado"}, std::pair{"en", "Cancelled"}}) {
+        torvi::i18n::init_language(lang);
+        rebuild();
+        EXPECT_EQ(cell(lists.history, 0, "status_text").toString().toStdString(), want) << lang;
     }
 }
 

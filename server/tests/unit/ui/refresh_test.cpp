@@ -290,7 +290,7 @@ TEST(RefreshPairing, CardAndRequest) {
     auto v = values(s);
     EXPECT_EQ(v.pairing_text, "Nenhum celular pareado");
     EXPECT_EQ(v.pairing_status_text, "No app do celular: Ajustes → Parear com este PC");
-    EXPECT_EQ(v.pairing_detail_text, "Chave guardada só para este usuário · canal AES-256-GCM");
+    EXPECT_EQ(v.pairing_detail_text, "") << "no key is kept while no phone is paired";
     EXPECT_FALSE(v.has_paired_phones);
     EXPECT_EQ(v.pairing_code_text, "");
 
@@ -399,6 +399,13 @@ TEST(RefreshTransfers, Idle) {
 
     s.link_status = "Recebido: foto.jpg";
     EXPECT_EQ(values(s).transfer_detail_text, "Recebido: foto.jpg");
+
+    // The link's "Celular desconectado" under the same line says what to do instead.
+    s = connected();
+    s.link_status = "Celular desconectado";
+    v = values(s);
+    EXPECT_EQ(v.transfer_text, "Celular desconectado");
+    EXPECT_EQ(v.transfer_detail_text, "Conecte e pareie o celular para trocar arquivos");
 }
 
 TEST(RefreshTransfers, AnOfferWaitingForThePhonesAccept) {

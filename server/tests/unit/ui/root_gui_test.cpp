@@ -194,6 +194,8 @@ const Start starts[] = {
     {"webcam_answer_ok", QVariant(false)},
     {"monitor_answer", QVariant(QString())},
     {"monitor_answer_ok", QVariant(false)},
+    {"screen_answer", QVariant(QString())},
+    {"screen_answer_ok", QVariant(false)},
     {"messages_answer", QVariant(QString())},
     {"messages_answer_ok", QVariant(false)},
     {"version_text", QVariant(QString())},

@@ -43,13 +43,22 @@ FeatureCard {
         y: card.cells[2].pos
         width: card.inner
         height: card.cells[2].size
-        // Shown as the player words it, lower-case first letter included.
-        text: MainWindow.phone_audio_status
+        // The player words it in lower case, as the middle of a sentence;
+        // alone on its line it starts with a capital.
+        text: MainWindow.phone_audio_status.charAt(0).toLocaleUpperCase() + MainWindow.phone_audio_status.slice(1)
         textFormat: Text.PlainText
+        // It names the PC's output device while playing.
+        readonly property bool fromOutside: MainWindow.phone_audio_on
         color: MainWindow.phone_audio_on ? Theme.accent : Theme.icon
         font.pixelSize: 12
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+
+        TipArea {
+            anchors.fill: parent
+            text: status.text
+            cut: status.truncated
+        }
     }
 }

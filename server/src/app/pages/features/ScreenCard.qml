@@ -18,6 +18,7 @@ FeatureCard {
         { min: controlHeight, pref: controlHeight },
         filler,
         recordingLine.item ? textCell(recordingLine.item) : null,
+        answerLine.visible ? textCell(answerLine) : null,
         { min: topmostHeight, pref: topmostHeight },
         { fixed: 38 }
     ])
@@ -53,7 +54,8 @@ FeatureCard {
                 color: Theme.text
                 font.pixelSize: 13
                 font.weight: Font.Bold
-                elide: Text.ElideRight
+                // A longer translation takes a second line rather than an ellipsis.
+                wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -97,12 +99,23 @@ FeatureCard {
         }
     }
 
-    Item {
-        objectName: "topmostRow"
+    // What "Pedir ao celular" came to, above the buttons.
+    AnswerLine {
+        id: answerLine
+        objectName: "screenAnswer"
         x: 16
         y: card.cells[3].pos
         width: card.inner
-        height: card.cells[3].size
+        answer: MainWindow.screen_answer
+        ok: MainWindow.screen_answer_ok
+    }
+
+    Item {
+        objectName: "topmostRow"
+        x: 16
+        y: card.cells[4].pos
+        width: card.inner
+        height: card.cells[4].size
 
         Text {
             id: topmostLabel
@@ -135,7 +148,7 @@ FeatureCard {
         id: buttonRow
         objectName: "buttonRow"
         x: 16
-        y: card.cells[4].pos
+        y: card.cells[5].pos
         width: card.inner
         height: 38
 

@@ -69,8 +69,16 @@ Item {
                     font.pointSize: Theme.pt(14.5)
                     font.weight: Font.Bold
                     elide: Text.ElideRight
+                    // It names the file on its way while one is.
+                    readonly property bool fromOutside: MainWindow.transfer_active || MainWindow.transfer_waiting
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+
+                    TipArea {
+                        anchors.fill: parent
+                        text: statusText.text
+                        cut: statusText.truncated
+                    }
                 }
                 MutedText {
                     id: detailText
@@ -271,6 +279,7 @@ Item {
                 text: MainWindow.recv_dir_path
                 color: Theme.dim
                 font.pointSize: Theme.pt(11)
+                readonly property bool fromOutside: true
 
                 TipArea {
                     anchors.fill: parent
@@ -401,8 +410,17 @@ Item {
                         font.pointSize: Theme.pt(13.5)
                         font.weight: Font.Bold
                         elide: Text.ElideRight
+                        // A folder's path.
+                        readonly property bool fromOutside: true
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+
+                        TipArea {
+                            objectName: "backupFolderTip"
+                            anchors.fill: parent
+                            text: backupName.text
+                            cut: backupName.truncated
+                        }
                     }
                     MutedText {
                         id: backupStats

@@ -40,6 +40,7 @@ Rectangle {
     }
 
     Text {
+        id: nameText
         objectName: "nameText"
         // A file name.
         readonly property bool fromOutside: true
@@ -104,11 +105,18 @@ Rectangle {
         objectName: "rowTouch"
         anchors.fill: parent
         group: "history"
+        list_row: true
+        first_row: row.index === 0
         pointing: row.hasPath
         ring.inset: 0
         ring.corner: 8
         // The record's id goes along: a record that arrived since the last
         // refresh has moved this entry to another index.
         onActivated: if (row.hasPath) MainWindow.show_history_item(row.index, row.model.record_id ?? 0)
+    }
+    // A cut file name shows whole under the pointer or the keyboard's focus.
+    Tip {
+        text: row.name
+        shown: nameText.truncated && (touch.containsMouse || touch.activeFocus)
     }
 }

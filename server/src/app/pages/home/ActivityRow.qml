@@ -12,6 +12,8 @@ Item {
     property string text: ""
     property string icon: ""
     property color color: Theme.icon
+    // The list's first line: the list's one Tab stop.
+    property bool first: false
 
     // One line in 34 px; two in 48, the time and icon staying by the first.
     height: Math.max(34, Math.ceil(label.implicitHeight) + 18)
@@ -68,6 +70,8 @@ Item {
         objectName: "touch"
         anchors.fill: parent
         group: "activity"
+        list_row: true
+        first_row: row.first
         pointing: false
         ring.inset: 0
         ring.corner: 8

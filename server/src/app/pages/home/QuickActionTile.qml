@@ -8,14 +8,18 @@ Rectangle {
     property string text: ""
     property string icon: ""
     property color icon_color: Theme.accent
+    // Declared here on purpose, as on ActionButton: the item's own `enabled`
+    // would also stop hover. Greyed, no press and no Tab stop.
+    property bool enabled: true
     signal clicked()
 
-    readonly property bool hovered: area.containsMouse
+    readonly property bool hovered: area.containsMouse && enabled
     // Icon, gap and label: what the tile asks for above its 72.
     readonly property real groupHeight: 21 + 7 + label.implicitHeight
 
     radius: 14
     color: hovered ? Theme.accentGround : Theme.tile
+    opacity: enabled ? 1 : 0.45
     Behavior on color {
         ColorAnimation { duration: 90; easing.type: Easing.Linear }
     }
@@ -53,6 +57,7 @@ Rectangle {
         objectName: "touch"
         anchors.fill: parent
         ring.corner: 14
+        active: tile.enabled
         onActivated: tile.clicked()
     }
 }

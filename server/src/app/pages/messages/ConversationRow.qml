@@ -7,6 +7,8 @@ Item {
     id: row
 
     property var item: null
+    // The list's first row: the list's one Tab stop.
+    property bool first: false
 
     readonly property var rowId: row.item ? row.item.id : undefined
     readonly property string title: row.item && row.item.title ? row.item.title : ""
@@ -129,6 +131,8 @@ Item {
         objectName: "touch"
         anchors.fill: parent
         group: "conversations"
+        list_row: true
+        first_row: row.first
         ring.inset: 0
         onActivated: {
             MainWindow.selected_conversation = row.rowId

@@ -3,7 +3,9 @@ import Torvi
 
 // A row of a System card: a divider along its top, a title over a hint line
 // on the left, and whatever the row places at its right end (buttons, tags)
-// in `trailing`, which the text column leaves room for.
+// in `trailing`, which the text column leaves room for. Where the texts do
+// not fit beside it, they take the whole width and the trailing part goes
+// below them, at the right, as on the other pages.
 Item {
     id: row
 
@@ -21,13 +23,14 @@ Item {
     property real line_spacing: 0
     default property alias trailing: rightSide.data
     // With this, a title or hint too wide for the room beside the trailing
-    // part moves the hint under both, across the whole row.
-    property bool stack_when_narrow: false
-    readonly property bool stacked: stack_when_narrow
-        && Math.max(titleText.implicitWidth, hintText.implicitWidth) > column.width
-    // The band the title and the trailing part share while stacked.
-    readonly property real band: 44
-    readonly property real stacked_height: band + hintText.implicitHeight + 10
+    // part puts the texts across the whole row and the trailing part under them.
+    property bool stack_when_narrow: true
+    readonly property real beside_width: Math.max(0, row.width - (rightSide.width > 0 ? rightSide.width + row.spacing : 0))
+    readonly property bool stacked: stack_when_narrow && rightSide.width > 0
+        && Math.max(titleText.implicitWidth, hintText.implicitWidth) > beside_width
+    // The band the trailing part takes under the texts while stacked.
+    readonly property real band: 54
+    readonly property real stacked_height: 8 + text_height + band
 
     readonly property real text_height: titleText.implicitHeight + line_spacing + hintText.implicitHeight
         + (noteLine.item ? line_spacing + (noteLine.item as Item).implicitHeight : 0)
@@ -49,6 +52,7 @@ Item {
         id: rightSide
         objectName: "rightSide"
         x: row.width - width
+        y: row.stacked ? row.height - row.band : 0
         height: row.stacked ? row.band : row.height
         spacing: row.spacing
     }
@@ -56,13 +60,14 @@ Item {
     Item {
         id: column
         objectName: "textColumn"
-        width: Math.max(0, row.width - (rightSide.width > 0 ? rightSide.width + row.spacing : 0))
-        height: row.height
+        y: row.stacked ? 8 : 0
+        width: row.stacked ? row.width : row.beside_width
+        height: row.stacked ? row.text_height : row.height
 
         Text {
             id: titleText
             objectName: "titleText"
-            y: row.stacked ? (row.band - implicitHeight) / 2 : (column.height - row.text_height) / 2
+            y: (column.height - row.text_height) / 2
             width: column.width
             text: row.title
             textFormat: Text.PlainText
@@ -80,8 +85,8 @@ Item {
         MutedText {
             id: hintText
             objectName: "hintText"
-            y: row.stacked ? row.band - 4 : titleText.y + titleText.implicitHeight + row.line_spacing
-            width: row.stacked ? row.width : column.width
+            y: titleText.y + titleText.implicitHeight + row.line_spacing
+            width: column.width
             text: row.hint
             color: row.hint_color
             wrapMode: Text.WordWrap

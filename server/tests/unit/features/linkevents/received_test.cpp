@@ -164,6 +164,7 @@ TEST_F(OpenRequested, RequestedFilesOpenAndProgramsAreOnlyShown) {
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows.back().name, "report (2).pdf");
     EXPECT_EQ(rows.back().status, "Aberto (cópia temporária)");
+    EXPECT_TRUE(rows.back().ok);
     EXPECT_EQ(rows.back().path, report);
 }
 
@@ -180,6 +181,7 @@ TEST_F(OpenRequested, AFileNothingOpensIsReportedNotOpened) {
     const auto rows = torvi::appstate::with_state([](auto& s) { return s.history; });
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.back().status, "Não aberto (cópia temporária)");
+    EXPECT_FALSE(rows.back().ok) << "a file nothing opened is a failed row";
 }
 
 }  // namespace
