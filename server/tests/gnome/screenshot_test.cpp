@@ -36,17 +36,6 @@ double stat(const std::string& json, const std::string& key) {
     return at == std::string::npos ? -1 : std::stod(json.substr(at + key.size() + 4));
 }
 
-bool log_has(const fs::path& log, const std::string& needle, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            if (line.find(needle) != std::string::npos) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
 TEST(GnomeScreenshot, TheScreenWithANativeWindowReachesTheGalleryAndNoCopyStays) {
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
@@ -56,15 +45,14 @@ TEST(GnomeScreenshot, TheScreenWithANativeWindowReachesTheGalleryAndNoCopyStays)
     for (const std::string platform : {"", "xcb"}) {
         SCOPED_TRACE("QT_QPA_PLATFORM=" + platform);
         LinkedPhone l;
-        on_desktop(l.box, gnome);
-        if (!platform.empty()) l.box.set_env("QT_QPA_PLATFORM", platform);
+        on_desktop(l.box, gnome, platform);
         ASSERT_NO_FATAL_FAILURE(l.start());
         ASSERT_TRUE(l.server->wait_for_log("[UI] pronto", 60s)) << l.box.read_log();
         // Opened after the program's window, so that it is in front of it.
         const fs::path window_log = gnome.dir() / ("shot-window-" + platform + ".jsonl");
         testx::KitTool window(gnome, "event-window", {window_log.string(), "--colour", "1FC46B"});
         ASSERT_TRUE(window.running());
-        ASSERT_TRUE(log_has(window_log, "\"active\"", 60s)) << "the native window did not come to the front";
+        ASSERT_TRUE(file_has_line(window_log, "\"active\"", 60s)) << "the native window did not come to the front";
         // GNOME asks once whether programs may take screenshots.
         testx::KitTool consent(gnome, "consent", {"--timeout", "90"});
         const auto home_before = files_in(home), pictures_before = files_in(home / "Pictures");

@@ -1,0 +1,70 @@
+// A click on one of the program's toasts on GNOME brings its window to the
+// front, rather than the Shell's own notice that the window is ready.
+#include "e2e/linked_phone.hpp"
+#include "need.hpp"
+#include "on_desktop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace torvi::e2e {
+namespace {
+
+constexpr std::uint8_t notification_posted = 11;
+
+// The launcher, where the Shell and the program look for it: the Shell
+// matches the window and the toasts to it by it.
+void install_launcher(const fs::path& data_home) {
+    fs::create_directories(data_home / "applications");
+    std::ofstream(data_home / "applications" / "app.torvi.Server.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Torvi Server\nExec=/bin/false\nStartupWMClass=torvi-server\n";
+}
+
+TEST(GnomeToast, AClickOnAToastBringsTheWindowForward) {
+    testx::GnomeSession gnome;
+    TORVI_NEED(gnome);
+    install_launcher(std::getenv("XDG_DATA_HOME"));
+    int n = 0;
+    // On X11 through Xwayland. GNOME 43 hands over no activation token with a
+    // click, and without one Qt's Wayland platform cannot take the focus.
+    for (const std::string platform : {"xcb"}) {
+        SCOPED_TRACE("QT_QPA_PLATFORM=" + platform);
+        LinkedPhone l;
+        on_desktop(l.box, gnome, platform);
+        install_launcher(l.box.root() / "data");
+        ASSERT_NO_FATAL_FAILURE(l.start());
+        ASSERT_TRUE(l.server->wait_for_log("[UI] pronto", 60s)) << l.box.read_log();
+        // Another program in front of the window, with the focus.
+        const fs::path window_log = gnome.dir() / ("toast-window-" + platform + ".jsonl");
+        testx::KitTool window(gnome, "event-window", {window_log.string()});
+        ASSERT_TRUE(window.running());
+        ASSERT_TRUE(file_has_line(window_log, "\"value\": true", 60s)) << "the other program has no focus";
+
+        // A message that takes replies: GNOME has no reply box, so the toast
+        // opens its conversation in the window.
+        const std::string text = "chegou " + std::to_string(++n);
+        peer::Bytes posted{0x01 | 0x08};
+        peer::put_str(posted, "Zap");
+        peer::put_str(posted, "Ana");
+        peer::put_str(posted, text);
+        peer::put_str(posted, "zap|" + std::to_string(n));
+        posted.push_back(0);
+        ASSERT_TRUE(l.link->send(notification_posted, posted));
+        std::string out;
+        ASSERT_EQ(gnome.run_tool("shell-notice", {"wait", text, "--timeout", "60", "--click"}, &out), 0) << out;
+
+        // The Shell names the focused program in its top bar; where the window
+        // asked for the focus in vain, it says that the window is ready.
+        out.clear();
+        EXPECT_EQ(gnome.run_tool("shell-notice", {"focus", "Torvi Server", "--timeout", "30"}, &out), 0) << out;
+    }
+}
+
+}  // namespace
+}  // namespace torvi::e2e
