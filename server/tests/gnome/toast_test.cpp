@@ -66,5 +66,43 @@ TEST(GnomeToast, AClickOnAToastBringsTheWindowForward) {
     }
 }
 
+// GNOME keeps a critical toast on screen until it is dismissed, and every
+// later toast waits behind it: a ringing call's toast must not be one.
+TEST(GnomeToast, ACallsToastDoesNotHoldBackTheNextToast) {
+    testx::GnomeSession gnome;
+    TORVI_NEED(gnome);
+    install_launcher(std::getenv("XDG_DATA_HOME"));
+    LinkedPhone l;
+    on_desktop(l.box, gnome);
+    install_launcher(l.box.root() / "data");
+    ASSERT_NO_FATAL_FAILURE(l.start());
+    ASSERT_TRUE(l.server->wait_for_log("[UI] pronto", 60s)) << l.box.read_log();
+
+    peer::Bytes call{0x04 | 0x08};
+    peer::put_str(call, "Telefone");
+    peer::put_str(call, "Ana");
+    peer::put_str(call, "chamada recebida");
+    peer::put_str(call, "call|1");
+    call.push_back(1);
+    peer::put_str(call, "Atender");
+    // The pointer away from the banners: one under it keeps its banner up.
+    ASSERT_TRUE(gnome.input({"abs 640 500"}));
+    ASSERT_TRUE(l.link->send(notification_posted, call));
+    std::string out;
+    ASSERT_EQ(gnome.run_tool("shell-notice", {"wait", "chamada recebida", "--timeout", "60"}, &out), 0) << out;
+
+    peer::Bytes later{0x01 | 0x08};
+    peer::put_str(later, "Zap");
+    peer::put_str(later, "Bia");
+    peer::put_str(later, "depois da chamada");
+    peer::put_str(later, "zap|2");
+    later.push_back(0);
+    ASSERT_TRUE(l.link->send(notification_posted, later));
+    // The user is active meanwhile (the tool moves the pointer): GNOME then
+    // lets a banner go after a few seconds, the next one comes.
+    out.clear();
+    EXPECT_EQ(gnome.run_tool("shell-notice", {"wait", "depois da chamada", "--timeout", "60"}, &out), 0) << out;
+}
+
 }  // namespace
 }  // namespace torvi::e2e
