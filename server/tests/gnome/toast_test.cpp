@@ -17,6 +17,17 @@ namespace torvi::e2e {
 namespace {
 
 constexpr std::uint8_t notification_posted = 11;
+constexpr std::uint8_t takes_replies = 0x01, call = 0x04, has_key = 0x08;
+
+// A phone notification as the phone posts it, with its key and buttons.
+peer::Bytes posted(std::uint8_t flags, const std::string& app, const std::string& title, const std::string& text,
+                   const std::string& key, const std::vector<std::string>& buttons = {}) {
+    peer::Bytes p{static_cast<std::uint8_t>(flags | has_key)};
+    for (const auto& s : {app, title, text, key}) peer::put_str(p, s);
+    p.push_back(static_cast<std::uint8_t>(buttons.size()));
+    for (const auto& b : buttons) peer::put_str(p, b);
+    return p;
+}
 
 // The launcher, where the Shell and the program look for it: the Shell
 // matches the window and the toasts to it by it.
@@ -49,13 +60,7 @@ TEST(GnomeToast, AClickOnAToastBringsTheWindowForward) {
         // A message that takes replies: GNOME has no reply box, so the toast
         // opens its conversation in the window.
         const std::string text = "chegou " + std::to_string(++n);
-        peer::Bytes posted{0x01 | 0x08};
-        peer::put_str(posted, "Zap");
-        peer::put_str(posted, "Ana");
-        peer::put_str(posted, text);
-        peer::put_str(posted, "zap|" + std::to_string(n));
-        posted.push_back(0);
-        ASSERT_TRUE(l.link->send(notification_posted, posted));
+        ASSERT_TRUE(l.link->send(notification_posted, posted(takes_replies, "Zap", "Ana", text, "zap|" + std::to_string(n))));
         std::string out;
         ASSERT_EQ(gnome.run_tool("shell-notice", {"wait", text, "--timeout", "60", "--click"}, &out), 0) << out;
 
@@ -78,26 +83,13 @@ TEST(GnomeToast, ACallsToastDoesNotHoldBackTheNextToast) {
     ASSERT_NO_FATAL_FAILURE(l.start());
     ASSERT_TRUE(l.server->wait_for_log("[UI] pronto", 60s)) << l.box.read_log();
 
-    peer::Bytes call{0x04 | 0x08};
-    peer::put_str(call, "Telefone");
-    peer::put_str(call, "Ana");
-    peer::put_str(call, "chamada recebida");
-    peer::put_str(call, "call|1");
-    call.push_back(1);
-    peer::put_str(call, "Atender");
     // The pointer away from the banners: one under it keeps its banner up.
     ASSERT_TRUE(gnome.input({"abs 640 500"}));
-    ASSERT_TRUE(l.link->send(notification_posted, call));
+    ASSERT_TRUE(l.link->send(notification_posted, posted(call, "Telefone", "Ana", "chamada recebida", "call|1", {"Atender"})));
     std::string out;
     ASSERT_EQ(gnome.run_tool("shell-notice", {"wait", "chamada recebida", "--timeout", "60"}, &out), 0) << out;
 
-    peer::Bytes later{0x01 | 0x08};
-    peer::put_str(later, "Zap");
-    peer::put_str(later, "Bia");
-    peer::put_str(later, "depois da chamada");
-    peer::put_str(later, "zap|2");
-    later.push_back(0);
-    ASSERT_TRUE(l.link->send(notification_posted, later));
+    ASSERT_TRUE(l.link->send(notification_posted, posted(takes_replies, "Zap", "Bia", "depois da chamada", "zap|2")));
     // The user is active meanwhile (the tool moves the pointer): GNOME then
     // lets a banner go after a few seconds, the next one comes.
     out.clear();
