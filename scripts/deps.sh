@@ -30,6 +30,8 @@ PACKAGES=(
   gnome-shell mutter xwayland dbus-daemon dbus-bin dconf-service pipewire pipewire-bin pipewire-pulse
   wireplumber gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pipewire
   xdg-desktop-portal xdg-desktop-portal-gnome at-spi2-core gir1.2-gtk-4.0 gir1.2-atspi-2.0 util-linux x11-utils
+  # the Shell's notification service (org.freedesktop.Notifications) runs on gjs
+  gjs
   # Qt's Wayland platform, which Qt desktop programs bring along
   qt6-wayland
   # the window's file dialog in the user's language; a Portuguese locale for the number tests

@@ -103,7 +103,7 @@ std::optional<ToastAction> parse_activation(std::string_view args, std::string_v
         if (!index) return std::nullopt;
         return action::Button{std::string(rest.substr(colon + 1)), *index};
     }
-    if (args.starts_with("o:") && args.size() > 2) return action::Open{std::string(args.substr(2))};
+    if (args.starts_with("o:") && args.size() > 2) return action::Open{std::string(args.substr(2)), {}};
     return std::nullopt;
 }
 
@@ -350,6 +350,7 @@ void Toasts::on_event(const platform::ToastEvent& ev) {
         if (!kept->reply_arguments.empty()) act = parse_activation(kept->reply_arguments, r->text);
     } else if (const auto* a = std::get_if<platform::toast_event::Activated>(&ev)) {
         act = parse_activation(a->action == platform::default_action ? kept->open_arguments : a->action, {});
+        if (auto* open = act ? std::get_if<action::Open>(&*act) : nullptr) open->activation_token = a->activation_token;
     }
     if (act) kept->on_action(*act);
 }

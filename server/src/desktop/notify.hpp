@@ -38,6 +38,7 @@ struct Button {
 // in the window.
 struct Open {
     std::string key;
+    std::string activation_token;  // for the window to take the focus; may be empty
     bool operator==(const Open&) const = default;
 };
 }  // namespace action

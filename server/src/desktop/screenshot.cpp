@@ -10,6 +10,7 @@
 #include "platform/process.hpp"
 
 #include <atomic>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -19,13 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string no_picture() { return std::string(i18n::tr_noop("o servidor gráfico não entregou a imagem da tela")); }
+
 std::string failure_text(platform::ScreenFailure f) {
     switch (f) {
     case platform::ScreenFailure::NoScreen: return std::string(i18n::tr_noop("tela não encontrada"));
     case platform::ScreenFailure::NoAccess: return std::string(i18n::tr_noop("sem acesso à tela"));
     case platform::ScreenFailure::NoPicture: break;
     }
-    return std::string(i18n::tr_noop("o servidor gráfico não entregou a imagem da tela"));
+    return no_picture();
 }
 
 std::expected<fs::path, std::string> capture(const fs::path& folder, const Grab& grab) {
@@ -34,6 +37,10 @@ std::expected<fs::path, std::string> capture(const fs::path& folder, const Grab&
     if (pixels->width == 0 || pixels->height == 0 ||
         pixels->rgba.size() != static_cast<std::size_t>(pixels->width) * pixels->height * 4)
         return std::unexpected(std::string(i18n::tr_noop("imagem inválida")));
+    if (one_colour(*pixels)) {
+        log::append("[PRINT] a imagem da tela veio de uma cor só: não enviada");
+        return std::unexpected(no_picture());
+    }
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(ec.message());
@@ -43,6 +50,14 @@ std::expected<fs::path, std::string> capture(const fs::path& folder, const Grab&
 }
 
 }  // namespace
+
+bool one_colour(const platform::RgbaPixels& p) {
+    const auto& px = p.rgba;
+    if (px.size() < 4) return false;
+    for (std::size_t i = 4; i + 4 <= px.size(); i += 4)
+        if (std::memcmp(px.data(), px.data() + i, 4) != 0) return false;
+    return true;
+}
 
 std::string file_name(std::string_view stamp) {
     std::string s(stamp);

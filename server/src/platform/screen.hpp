@@ -5,23 +5,23 @@
 
 #include <expected>
 #include <filesystem>
-#include <optional>
 
 namespace torvi::platform {
 
 enum class ScreenFailure {
     NoScreen,   // no screen, or a desktop of an impossible size
-    NoAccess,   // no display to read
-    NoPicture,  // the display server (or the user, on Wayland) gave no picture
+    NoAccess,   // no display to read, no portal, or the user or desktop refused
+    NoPicture,  // the display server (or its portal) gave no picture
 };
 
-// Every screen at its place on the desktop, in physical pixels. On Wayland
-// the desktop portal asks the user first, so this may block a long while.
+// Every screen at its place on the desktop, in physical pixels. On a Wayland
+// session always through the desktop portal, whatever platform the window
+// runs on; the desktop may ask the user once, so this may block a long while.
 // Never call it from the GUI thread.
 std::expected<RgbaPixels, ScreenFailure> grab_desktop();
 
-// The desktop portal's screenshot: the file it wrote, or none when the user
-// declined or there is no portal.
-std::optional<std::filesystem::path> portal_screenshot();
+// The desktop portal's screenshot, asked for without its dialogs: the file it
+// wrote among the user's files, for the caller to read and remove.
+std::expected<std::filesystem::path, ScreenFailure> portal_screenshot();
 
 }  // namespace torvi::platform

@@ -29,7 +29,7 @@ struct Toast {
     std::string body;   // markup where the service reads it (body_markup)
     std::optional<std::filesystem::path> icon;
     bool silent = false;
-    bool urgent = false;     // an incoming call
+    bool urgent = false;     // an incoming call: stays until withdrawn, not in front of later toasts
     bool transient = false;  // not kept in the desktop's notification history
     std::vector<ToastButton> buttons;
     std::optional<ToastReply> reply;  // ignored where the service has no reply box
@@ -39,6 +39,9 @@ namespace toast_event {
 struct Activated {
     std::uint32_t id = 0;
     std::string action;
+    // What lets the window take the focus after the click, where the service
+    // hands one over (notification spec 1.2); empty where it does not.
+    std::string activation_token;
 };
 struct Replied {
     std::uint32_t id = 0;

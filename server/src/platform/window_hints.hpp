@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace torvi::platform {
 
@@ -10,5 +11,12 @@ namespace torvi::platform {
 // the window manager restores it, and would bring it back minimised. Nothing
 // where the display is not X11.
 void start_normal(std::uintptr_t native_window);
+
+// The user clicked one of the program's toasts and the window is to take the
+// focus: `activation_token` is what the toast's service handed over for that
+// (nothing happens when it is empty). On X11 it becomes the window's startup
+// id; on Wayland it goes with the window's next activation request
+// (XDG_ACTIVATION_TOKEN). Before that request.
+void hand_over_activation(std::uintptr_t native_window, const std::string& activation_token);
 
 }  // namespace torvi::platform

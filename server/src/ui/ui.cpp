@@ -204,12 +204,20 @@ public:
     // Qt's window state is the program's own last word, not the window
     // manager's, so the minimised mark is dropped whatever Qt holds, and a
     // hidden window asks to start normal.
-    void show_raise() override {
+    void show_raise() override { bring_forward(); }
+
+    // The user clicked one of the program's toasts: without the token its
+    // service may hand over, a window manager that guards the focus only
+    // marks the window as wanting attention.
+    void show_raise_after_click(const std::string& activation_token) { bring_forward(activation_token); }
+
+    void bring_forward(const std::string& activation_token = {}) {
         if (!window_) return;
         if (!window_->isVisible()) platform::start_normal(window_->winId());
         window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
         window_->show();
         window_->raise();
+        platform::hand_over_activation(window_->winId(), activation_token);
         window_->requestActivate();
         force_redraw();
     }
@@ -420,13 +428,13 @@ void post_to_gui(std::function<void()> task) {
     QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
-void show_conversation(std::optional<std::uint64_t> id) {
-    post_to_gui([id] {
+void show_conversation(std::optional<std::uint64_t> id, const std::string& activation_token) {
+    post_to_gui([id, activation_token] {
         if (!g_window || !g_window->root()) return;
         WindowRoot& root = *g_window->root();
         root.write_page(app::Pages::Messages);
         if (id) root.write_selected_conversation(static_cast<qint64>(*id));
-        g_window->show_raise();
+        g_window->show_raise_after_click(activation_token);
     });
 }
 

@@ -105,8 +105,9 @@ public:
 std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx);
 
 // Shows the window on the Messages page with the conversation `id` open
-// (none: the page as it is). From any thread.
-void show_conversation(std::optional<std::uint64_t> id);
+// (none: the page as it is), in front: the user clicked a toast, whose
+// service may have handed over `activation_token` for it. From any thread.
+void show_conversation(std::optional<std::uint64_t> id, const std::string& activation_token = {});
 
 // Tests only: a window from another QML file.
 std::unique_ptr<MainWindow> run_ui_thread(UiThreadContext ctx, const std::string& qml_url);

@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
 
 namespace torvi::testx {
 
@@ -82,6 +88,26 @@ bool GnomeSession::input(const std::vector<std::string>& commands) const {
         while (words >> w) args.push_back(w);
     }
     return run_tool("remote-input", args) == 0;
+}
+
+KitTool::KitTool(const GnomeSession& gnome, const std::string& tool, const std::vector<std::string>& args) {
+    const std::string path = (gnome.kit() / tool).string();
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0) pid_ = pid;
+}
+
+KitTool::~KitTool() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace torvi::testx

@@ -41,4 +41,18 @@ private:
     std::filesystem::path dir_;
 };
 
+// A kit tool that runs beside the test (event-window, consent), ended by its
+// pid when the test is done with it.
+class KitTool {
+public:
+    KitTool(const GnomeSession& gnome, const std::string& tool, const std::vector<std::string>& args);
+    ~KitTool();
+    KitTool(const KitTool&) = delete;
+    KitTool& operator=(const KitTool&) = delete;
+    bool running() const { return pid_ > 0; }
+
+private:
+    int pid_ = -1;
+};
+
 }  // namespace torvi::testx

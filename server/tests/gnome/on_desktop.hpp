@@ -6,23 +6,39 @@
 #include "e2e/harness.hpp"
 #include "gnome_session.hpp"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace torvi::e2e {
 
-// `qt_platform`: the QT_QPA_PLATFORM a user set, none when unset.
-inline void on_desktop(Sandbox& box, const testx::GnomeSession& gnome, const char* qt_platform = nullptr) {
+// `qt_platform`, when given, is the one the user forced (QT_QPA_PLATFORM).
+inline void on_desktop(Sandbox& box, const testx::GnomeSession& gnome, const std::string& qt_platform = {}) {
     for (const auto& kv : gnome.environment()) {
         auto eq = kv.find('=');
         std::string key = kv.substr(0, eq);
         if (key == "HOME") continue;
         box.set_env(key, kv.substr(eq + 1));
     }
-    if (qt_platform)
-        box.set_env("QT_QPA_PLATFORM", qt_platform);
-    else
+    if (qt_platform.empty())
         box.unset_env("QT_QPA_PLATFORM");
+    else
+        box.set_env("QT_QPA_PLATFORM", qt_platform);
     box.unset_env("QT_QUICK_BACKEND");
+}
+
+// Waits until a line of the file (a kit tool's log) holds `needle`.
+inline bool file_has_line(const std::filesystem::path& file, const std::string& needle, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(needle) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 }  // namespace torvi::e2e

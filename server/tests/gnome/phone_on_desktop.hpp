@@ -11,7 +11,7 @@ namespace torvi::e2e {
 
 struct PhoneOnDesktop : LinkedPhone {
     // `qt_platform` as on_desktop takes it.
-    explicit PhoneOnDesktop(const testx::GnomeSession& gnome, const char* qt_platform = nullptr) {
+    explicit PhoneOnDesktop(const testx::GnomeSession& gnome, const std::string& qt_platform = {}) {
         on_desktop(box, gnome, qt_platform);
     }
 

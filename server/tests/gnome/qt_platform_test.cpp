@@ -48,13 +48,13 @@ TEST(GnomeQtPlatform, APlatformTheUserSetIsKeptAndWaylandServesWhereXDoesNotAnsw
     TORVI_NEED(gnome);
     struct Case {
         const char* what;
-        const char* qt_platform;  // as the user set it
+        const char* qt_platform;  // as the user set it, "" when unset
         const char* display;      // none: the session's
         const char* logged;
     };
     const Case cases[] = {
         {"the user's Wayland", "wayland", nullptr, "[UI] plataforma Qt: wayland\n"},
-        {"an X display that does not answer", nullptr, ":99", "[UI] plataforma Qt: wayland (o Xwayland não respondeu)\n"},
+        {"an X display that does not answer", "", ":99", "[UI] plataforma Qt: wayland (o Xwayland não respondeu)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

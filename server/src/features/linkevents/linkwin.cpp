@@ -101,7 +101,7 @@ void send_toast_action(link::LinkState& link, const notify::ToastAction& action,
     }
     if (const auto* o = std::get_if<notify::action::Open>(&action)) {
         const auto n = appstate::find_notification_by_key(o->key);
-        ui::show_conversation(n ? std::optional<std::uint64_t>(n->id) : std::nullopt);
+        ui::show_conversation(n ? std::optional<std::uint64_t>(n->id) : std::nullopt, o->activation_token);
         return;
     }
     const auto& r = std::get<notify::action::Reply>(action);

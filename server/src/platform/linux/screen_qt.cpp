@@ -1,5 +1,6 @@
 #include "platform/screen.hpp"
 #include "platform/linux/qt_pixels.hpp"
+#include "platform/session.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,8 +11,10 @@
 #include <QThread>
 
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <system_error>
 
 namespace torvi::platform {
 
@@ -63,21 +66,29 @@ std::expected<RgbaPixels, ScreenFailure> compose_screens() {
     return to_rgba(canvas);
 }
 
+// The portal's file is the user's to keep only if they asked for one: it is
+// removed once read. What does not read as a picture is left alone.
+std::expected<RgbaPixels, ScreenFailure> grab_through_portal() {
+    const auto file = portal_screenshot();
+    if (!file) return std::unexpected(file.error());
+    const QImage img(QString::fromStdString(file->string()));
+    if (img.isNull()) return std::unexpected(ScreenFailure::NoPicture);
+    std::error_code ec;
+    std::filesystem::remove(*file, ec);
+    return to_rgba(img);
+}
+
 }  // namespace
 
 std::expected<RgbaPixels, ScreenFailure> grab_desktop() {
+    // On Wayland an X11 grab reads Xwayland's own root, which is black, and
+    // Qt's Wayland platform has no grab at all.
+    if (wayland_session()) return grab_through_portal();
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) return std::unexpected(ScreenFailure::NoAccess);
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return std::unexpected(ScreenFailure::NoAccess);
-    if (platform.startsWith(QLatin1String("wayland"))) {
-        const auto file = portal_screenshot();
-        if (!file) return std::unexpected(ScreenFailure::NoPicture);
-        const QImage img(QString::fromStdString(file->string()));
-        if (img.isNull()) return std::unexpected(ScreenFailure::NoPicture);
-        return to_rgba(img);
-    }
     if (QThread::currentThread() == app->thread()) return compose_screens();
     using Result = std::expected<RgbaPixels, ScreenFailure>;
     auto promise = std::make_shared<std::promise<Result>>();

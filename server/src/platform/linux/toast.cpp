@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -64,8 +66,13 @@ public:
     DbusNotifier(std::shared_ptr<sdbus::IConnection> bus, const ToastEventHandler& on_event, bool own_loop)
         : bus_(std::move(bus)), proxy_(sdbus::createProxy(*bus_, service_name, object_path)), own_loop_(own_loop) {
         if (on_event) {
-            proxy_->uponSignal("ActionInvoked").onInterface(iface).call([on_event](std::uint32_t id, std::string a) {
-                on_event(toast_event::Activated{id, std::move(a)});
+            // The token comes just before the click it belongs to, on this same thread.
+            proxy_->uponSignal("ActivationToken").onInterface(iface).call([this](std::uint32_t id, std::string t) {
+                tokens_.emplace_back(id, std::move(t));
+                if (tokens_.size() > 16) tokens_.pop_front();
+            });
+            proxy_->uponSignal("ActionInvoked").onInterface(iface).call([this, on_event](std::uint32_t id, std::string a) {
+                on_event(toast_event::Activated{id, std::move(a), take_token(id)});
             });
             proxy_->uponSignal("NotificationReplied").onInterface(iface).call([on_event](std::uint32_t id, std::string t) {
                 on_event(toast_event::Replied{id, std::move(t)});
@@ -112,7 +119,11 @@ public:
         }
         std::map<std::string, sdbus::Variant> hints;
         if (t.silent) hints.emplace("suppress-sound", sdbus::Variant(true));
-        if (t.urgent) hints.emplace("urgency", sdbus::Variant(std::uint8_t{2}));
+        // Critical urgency would keep GNOME's banner on screen until dismissed,
+        // and every later toast waits behind it: normal urgency with no time-out
+        // keeps a call's toast up where the service honours time-outs and in
+        // GNOME's list, until it is withdrawn.
+        if (t.urgent) hints.emplace("urgency", sdbus::Variant(std::uint8_t{1}));
         if (t.transient) hints.emplace("transient", sdbus::Variant(true));
         if (entry_) hints.emplace("desktop-entry", sdbus::Variant(std::string(desktop_entry)));
         if (t.reply && reply_) {
@@ -126,7 +137,8 @@ public:
             (void)proxy_->callMethodAsync("Notify")
                 .onInterface(iface)
                 .withTimeout(10s)
-                .withArguments(t.app_name, std::uint32_t{0}, icon, t.title, t.body, actions, hints, std::int32_t{-1})
+                .withArguments(t.app_name, std::uint32_t{0}, icon, t.title, t.body, actions, hints,
+                               std::int32_t{t.urgent ? 0 : -1})
                 .uponReplyInvoke([shown = std::move(shown)](const sdbus::Error* e, std::uint32_t id) {
                     if (shown) shown(e ? std::nullopt : std::optional(id));
                 });
@@ -147,9 +159,21 @@ public:
     }
 
 private:
+    std::string take_token(std::uint32_t id) {
+        std::string token;
+        for (auto it = tokens_.begin(); it != tokens_.end(); ++it)
+            if (it->first == id) {
+                token = std::move(it->second);
+                tokens_.erase(it);
+                break;
+            }
+        return token;
+    }
+
     std::shared_ptr<sdbus::IConnection> bus_;
     std::unique_ptr<sdbus::IProxy> proxy_;
     bool own_loop_ = false;
+    std::deque<std::pair<std::uint32_t, std::string>> tokens_;  // on the connection's thread only
     std::atomic<bool> reply_{false};
     std::atomic<bool> entry_{false};
     std::atomic<bool> markup_{false};

@@ -33,4 +33,34 @@ void start_normal(std::uintptr_t native_window) {
     xcb_flush(c);
 }
 
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                    nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+}
+
+}  // namespace
+
+void hand_over_activation(std::uintptr_t native_window, const std::string& token) {
+    if (token.empty()) return;
+    auto* x = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x ? x->connection() : nullptr;
+    if (!c) {
+        // Qt's Wayland platform sends it with the window's next activation request.
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+        return;
+    }
+    if (!native_window) return;
+    // A startup id the window manager knows lets the window take the focus
+    // once it is set on it.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(native_window),
+                        atom(c, "_NET_STARTUP_ID"), atom(c, "UTF8_STRING"), 8,
+                        static_cast<std::uint32_t>(token.size()), token.data());
+    xcb_flush(c);
+}
+
 }  // namespace torvi::platform

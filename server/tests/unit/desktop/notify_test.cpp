@@ -62,7 +62,7 @@ TEST(NotifyActivation, ParsesRepliesAndButtons) {
         {"a::k", "", std::nullopt},
         {"a:+:k", "", std::nullopt},
         {"a:7", "", std::nullopt},
-        {"o:k1", "", notify::action::Open{"k1"}},
+        {"o:k1", "", notify::action::Open{"k1", ""}},
         {"o:", "", std::nullopt},
         {"default", "", std::nullopt},
         {"inline-reply", "", std::nullopt},
@@ -261,8 +261,20 @@ TEST(NotifyToasts, WithoutAReplyBoxRespondingOpensTheConversation) {
         rig.fake.send_signal("ActionInvoked", 1, clicked);
         const auto a = rx.recv_timeout(10s);
         ASSERT_TRUE(a) << clicked;
-        EXPECT_EQ(*a, notify::ToastAction(notify::action::Open{"k1"})) << clicked;
+        EXPECT_EQ(*a, notify::ToastAction(notify::action::Open{"k1", ""})) << clicked;
     }
+    // A service that hands over the focus sends its token just before the
+    // click; it goes with that click only, and another toast's stays out.
+    rig.fake.send_signal("ActivationToken", 9, "t-outro");
+    rig.fake.send_signal("ActivationToken", 1, "t-123");
+    rig.fake.send_signal("ActionInvoked", 1, "default");
+    auto opened = rx.recv_timeout(10s);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, notify::ToastAction(notify::action::Open{"k1", "t-123"}));
+    rig.fake.send_signal("ActionInvoked", 1, "o:k1");
+    opened = rx.recv_timeout(10s);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, notify::ToastAction(notify::action::Open{"k1", ""}));
     // A toast that takes no replies keeps only its buttons, and its own click does nothing.
     auto plain = replyable("Bia", "k2", {"Curtir"});
     plain.reply = false;
@@ -290,7 +302,7 @@ TEST(NotifyToasts, CallToastIsWithdrawnAndReplacedByTheNext) {
     ASSERT_TRUE(rig.toasts->show_with_actions(t, rig.to_phone()));
     auto calls = rig.fake.calls(1);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|📞 Ana||a:0:c1,Atender,a:1:c1,Recusar|urgency=byte:2;|-1");
+    EXPECT_EQ(calls[0], "Notify|Torvi|0|/i.png|📞 Ana||a:0:c1,Atender,a:1:c1,Recusar|urgency=byte:1;|0");
     // Wait until the first is kept before the second arrives.
     for (int i = 0; i < 500 && rig.toasts->kept_count() < 1; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(rig.toasts->show_with_actions(t, rig.to_phone()));

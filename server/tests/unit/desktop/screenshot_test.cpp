@@ -3,10 +3,12 @@
 #include "base/i18n.hpp"
 #include "desktop/screenshot.hpp"
 #include "features/linkevents/phonefiles.hpp"
+#include "link/transfer.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -81,10 +83,57 @@ TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
     // A folder that cannot be made: the system's text.
     torvi::test::write_file(home.root() / "file", "x");
     ss::take_and_queue(*link, home.root() / "file" / "sub",
-                       [] { return torvi::platform::RgbaPixels{1, 1, std::vector<std::uint8_t>(4, 9)}; });
+                       [] { return torvi::platform::RgbaPixels{2, 1, {9, 9, 9, 255, 8, 9, 9, 255}}; });
     EXPECT_TRUE(notice_of(rx).starts_with("Print falhou: "));
     std::lock_guard lk(link->mu);
     EXPECT_TRUE(link->send_queue.empty());
+}
+
+torvi::platform::RgbaPixels picture(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> colour) {
+    torvi::platform::RgbaPixels p{w, h, {}};
+    for (std::uint32_t i = 0; i < w * h; ++i) p.rgba.insert(p.rgba.end(), colour.begin(), colour.end());
+    return p;
+}
+
+// A display server that would not show the screen hands over one colour
+// (Xwayland's root is black); a real desktop never is.
+TEST(Screenshot, APictureOfOneColourIsAFailureNeverSentAsSaved) {
+    const std::array<std::uint8_t, 4> black{0, 0, 0, 255}, white{255, 255, 255, 255}, teal{31, 196, 107, 255};
+    auto last_differs = picture(1280, 800, black);
+    last_differs.rgba[last_differs.rgba.size() - 2] = 1;
+    auto first_differs = picture(4, 4, white);
+    first_differs.rgba[0] = 254;
+    const struct {
+        const char* name;
+        torvi::platform::RgbaPixels pixels;
+        bool one_colour;
+    } cases[] = {
+        {"black", picture(1280, 800, black), true},
+        {"white", picture(3, 2, white), true},
+        {"one colour", picture(7, 5, teal), true},
+        {"one pixel", picture(1, 1, teal), true},
+        {"the last pixel differs", last_differs, false},
+        {"the first pixel differs", first_differs, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ss::one_colour(c.pixels), c.one_colour);
+
+        PhoneLink p;
+        ss::take_and_queue(*p.link, p.home.root() / "shots", [&] { return c.pixels; });
+        std::lock_guard lk(p.link->mu);
+        if (c.one_colour) {
+            EXPECT_EQ(notice_of(p.rx), "Print falhou: o servidor gráfico não entregou a imagem da tela");
+            EXPECT_TRUE(p.link->send_queue.empty());
+            EXPECT_FALSE(fs::exists(p.home.root() / "shots") && !fs::is_empty(p.home.root() / "shots"));
+            continue;
+        }
+        EXPECT_EQ(notice_of(p.rx), "(nothing sent)");
+        ASSERT_EQ(p.link->send_queue.size(), 1u);
+        EXPECT_EQ(p.link->send_queue.front().file_class, torvi::link::fileclass::gallery);
+        EXPECT_TRUE(p.link->send_queue.front().delete_after);
+        EXPECT_TRUE(fs::is_regular_file(p.link->send_queue.front().path));
+    }
 }
 
 // The portal may wait for the user for minutes: a second request meanwhile

@@ -3,6 +3,7 @@
 #include "base/i18n.hpp"
 
 #include "support/fake_bus.hpp"
+#include "support/fake_portal.hpp"
 #include "support/temp_home.hpp"
 #include "ui/language.hpp"
 
@@ -142,22 +143,13 @@ TEST(PlatformDialogs, QtsDialogInTheWindowsLanguageFromHomeThenTheLastFolder) {
 
 // A portal's file chooser on a private session bus: it answers with the
 // user's choice (or a cancel) and is asked with the title, button and folder.
-constexpr const char* fake_portal = R"(
-import sys, dbus, dbus.service, dbus.mainloop.glib
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-bus = dbus.bus.BusConnection(sys.argv[1])
+const std::string fake_portal = torvi::test::fake_portal_script(R"(
 record, answer = sys.argv[3], sys.argv[4]
-name = dbus.service.BusName('org.freedesktop.portal.Desktop', bus)
-class Request(dbus.service.Object):
-    @dbus.service.signal('org.freedesktop.portal.Request', signature='ua{sv}')
-    def Response(self, response, results):
-        pass
 class Portal(dbus.service.Object):
     @dbus.service.method('org.freedesktop.portal.FileChooser', in_signature='ssa{sv}', out_signature='o',
                          sender_keyword='sender')
     def OpenFile(self, parent, title, options, sender=None):
-        path = '/org/freedesktop/portal/desktop/request/' + sender[1:].replace('.', '_') + '/' + str(options['handle_token'])
+        path = request_path(sender, options)
         folder = bytes(options.get('current_folder', [])).rstrip(b'\0').decode()
         with open(record, 'w') as f:
             f.write('|'.join([title, str(options['accept_label']), str(bool(options['multiple'])),
@@ -173,9 +165,7 @@ class Portal(dbus.service.Object):
         GLib.timeout_add(50, reply)
         return dbus.ObjectPath(path)
 Portal(bus, '/org/freedesktop/portal/desktop')
-open(sys.argv[2], 'w').write('ready')
-GLib.MainLoop().run()
-)";
+)");
 
 TEST(PlatformDialogs, ThePortalsChooserIsUsedWhereOneAnswers) {
     torvi::test::TempHome home;

@@ -58,10 +58,10 @@ TEST(PlatformToast, FieldsBecomeNotifyArgumentsAndHints) {
         EXPECT_EQ(show_and_wait(*n, t), 1u);
         const std::string expected =
             inline_reply ? "Notify|Torvi|0|/x/y.png|Ana|oi\\nWhatsApp|a:0:k,Atender,inline-reply,Enviar|"
-                           "desktop-entry=app.torvi.Server;transient=true;urgency=byte:2;x-kde-reply-placeholder-text=Responder…;"
-                           "x-kde-reply-submit-button-text=Enviar;|-1"
+                           "desktop-entry=app.torvi.Server;transient=true;urgency=byte:1;x-kde-reply-placeholder-text=Responder…;"
+                           "x-kde-reply-submit-button-text=Enviar;|0"
                          : "Notify|Torvi|0|/x/y.png|Ana|oi\\nWhatsApp|a:0:k,Atender|"
-                           "desktop-entry=app.torvi.Server;transient=true;urgency=byte:2;|-1";
+                           "desktop-entry=app.torvi.Server;transient=true;urgency=byte:1;|0";
         const auto calls = fake.calls(1);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0], expected);

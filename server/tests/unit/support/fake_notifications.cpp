@@ -53,6 +53,9 @@ class N(dbus.service.Object):
     @dbus.service.signal(IFACE, signature='us')
     def NotificationReplied(self, id, text):
         pass
+    @dbus.service.signal(IFACE, signature='us')
+    def ActivationToken(self, id, token):
+        pass
     @dbus.service.method('org.torvi.Test', in_signature='sus', out_signature='')
     def Emit(self, signal, id, arg):
         getattr(self, signal)(dbus.UInt32(id), arg)
