@@ -6,7 +6,8 @@
 
 namespace torvi::platform {
 
-// A Wayland session: XDG_SESSION_TYPE says so or a Wayland display is named.
+// A Wayland session: XDG_SESSION_TYPE says so or a Wayland display is named,
+// whatever platform the window runs on: X11 calls there reach only Xwayland.
 bool wayland_session();
 
 // The Qt platform plugins the window starts on when the program picks them:

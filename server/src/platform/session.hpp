@@ -21,10 +21,6 @@ bool session_locked_cached();
 // server; none without a server. Never waits.
 std::optional<std::string> default_output_device_name();
 
-// A Wayland session (XDG_SESSION_TYPE=wayland, or WAYLAND_DISPLAY set),
-// whatever platform the window runs on: X11 calls there reach only Xwayland.
-bool wayland_session();
-
 namespace detail {
 // Tests only: forget the system-bus connection and its back-off.
 void reset_session_bus();

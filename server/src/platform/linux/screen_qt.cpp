@@ -1,6 +1,6 @@
 #include "platform/screen.hpp"
 #include "platform/linux/qt_pixels.hpp"
-#include "platform/session.hpp"
+#include "platform/display_session.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
