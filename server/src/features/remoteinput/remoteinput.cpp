@@ -55,6 +55,7 @@ void RemoteInputFeature::periodic(Clock::time_point now) { release_stale_input(n
 
 void RemoteInputFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.remote_input_failure = worker::first_failure({keys::input_thread_name, platform::keymap_thread_name});
+    if (s.remote_input_failure.empty()) s.remote_input_failure = keys::reach_text(core_->desktop_services().keys->reach());
 }
 
 void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point now) {
@@ -78,6 +79,8 @@ void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point
         }
         flags = protocol::input_enabled;
         if (!platform::is_elevated() && foreground_is_elevated()) flags |= protocol::input_blocked_by_elevation;
+        // Until the desktop lets input in (consent, a portal, an X window in focus).
+        if (desktop.keys->reach() != platform::InputReach::Delivered) flags |= protocol::input_not_delivered;
         if (desktop.desktop_locked()) flags |= protocol::input_desktop_locked;
     }
     protocol::Bytes ack;
