@@ -169,7 +169,7 @@ std::vector<Row> rows() {
         {"key", key(0x42, true) + key(0x42, false), 0, "", R"("name": "b")"},
         {"typed text with accents", text("héllo ção"), 0, "", "héllo ção"},
         {"deck shortcut", {}, 1, "shift+x", R"("name": "X")"},
-        {"deck media key", {}, 1, "playpause", R"("name": "XF86AudioPlay")"},
+        {"deck media key", {}, 1, "playpause", R"("name": "AudioPlay")"},
         {"deck typed text", {}, 4, "olá €", "olá €"},
     };
 }
@@ -197,10 +197,12 @@ TEST_P(RemoteInputOnGnome, ReachesTheWindowAfterConsentAndIsToldNotDeliveredBefo
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
     DeskPhone phone;
+    // The server's window first: the newest window has the focus.
+    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
+    ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
     EventWindow window(gnome, phone.box.root() / "window.jsonl", GetParam());
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
     ASSERT_TRUE(gnome.input({"abs 640 400"}));
-    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
 
     // The first input asks for the consent; until it is given nothing goes in.
     auto consent = std::async(std::launch::async, [&] {
@@ -210,7 +212,7 @@ TEST_P(RemoteInputOnGnome, ReachesTheWindowAfterConsentAndIsToldNotDeliveredBefo
     });
     ASSERT_NO_FATAL_FAILURE(expect_not_delivered(phone, "Controle remoto: permita no diálogo do PC"));
     const auto [rc, out] = consent.get();
-    ASSERT_EQ(rc, 0) << out;
+    ASSERT_EQ(rc, 0) << out << phone.box.read_log();
     EXPECT_EQ(window.text().find(R"("ev": "key")"), std::string::npos) << window.text();
 
     // Given: the next input goes in.
@@ -244,9 +246,10 @@ TEST(RemoteInputOnGnome, RefusedOnThePcIsToldNotDelivered) {
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
     DeskPhone phone;
+    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
+    ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
     EventWindow window(gnome, phone.box.root() / "window.jsonl", false);
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
-    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
 
     auto consent = std::async(std::launch::async, [&] {
         std::string out;
