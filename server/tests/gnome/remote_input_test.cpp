@@ -94,8 +94,13 @@ struct DeskPhone {
     std::unique_ptr<Pinger> pinger;
     std::uint32_t seq = 0;
 
-    void start(const testx::GnomeSession& gnome) {
+    // `xtest`: started without the session's Wayland variables, as X's own.
+    void start(const testx::GnomeSession& gnome, bool xtest = false) {
         on_desktop(box, gnome);
+        if (xtest) {
+            box.unset_env("WAYLAND_DISPLAY");
+            box.unset_env("XDG_SESSION_TYPE");
+        }
         peer::B32 secret{};
         peer::B16 phone_id{};
         RAND_bytes(secret.data(), 32);
@@ -272,6 +277,40 @@ TEST(RemoteInputOnGnome, RefusedOnThePcIsToldNotDelivered) {
     EXPECT_EQ(window.text().find(R"("ev": "key")"), std::string::npos) << window.text();
     EXPECT_EQ(window.text().find(R"("ev": "button")"), std::string::npos) << window.text();
 }
+
+// XTest on Xwayland reaches X windows only: with a native window in focus
+// the phone and the deck are told so; with an X window the keys go in.
+class XTestOnXwayland : public ::testing::TestWithParam<bool> {};
+
+TEST_P(XTestOnXwayland, ReachesAnXWindowAndSaysSoForANativeOne) {
+    testx::GnomeSession gnome;
+    TORVI_NEED(gnome);
+    const bool x_window = GetParam();
+    DeskPhone phone;
+    ASSERT_NO_FATAL_FAILURE(phone.start(gnome, true));
+    ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
+    EventWindow window(gnome, phone.box.root() / "window.jsonl", x_window);
+    ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
+
+    const std::size_t from = window.size();
+    const auto flags = phone.input(key(0x42, true) + key(0x42, false));
+    ASSERT_TRUE(flags) << phone.box.read_log();
+    const auto reply = phone.deck(1, "shift+x");
+    ASSERT_TRUE(reply) << phone.box.read_log();
+    if (x_window) {
+        EXPECT_EQ(*flags, 1);
+        EXPECT_TRUE(reply->first) << reply->second;
+        EXPECT_TRUE(window.wait_for(R"("name": "X")", from, 20s)) << window.text().substr(from);
+        EXPECT_NE(window.text().find(R"("name": "b")", from), std::string::npos) << window.text().substr(from);
+    } else {
+        EXPECT_EQ(*flags, 1 | not_delivered);
+        EXPECT_FALSE(reply->first);
+        EXPECT_EQ(reply->second, "Controle remoto: este desktop não permite");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, XTestOnXwayland, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Xwayland" : "Native"; });
 
 }  // namespace
 }  // namespace torvi::e2e

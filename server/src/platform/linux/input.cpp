@@ -8,6 +8,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -35,6 +36,16 @@ constexpr int wheel_notch = 120;
 // still see the character.
 constexpr auto keep_mapping = 2s;
 constexpr auto reopen_after = 5s;
+
+// Xwayland names its input devices after itself ("xwayland-pointer:13").
+bool on_xwayland(Display* d) {
+    int n = 0;
+    XDeviceInfo* devices = XListInputDevices(d, &n);
+    bool found = false;
+    for (int i = 0; i < n && !found; ++i) found = devices[i].name && std::string_view(devices[i].name).starts_with("xwayland-");
+    if (devices) XFreeDeviceList(devices);
+    return found;
+}
 
 class XTestDevice final : public InputDevice {
 public:
@@ -120,8 +131,7 @@ private:
         XDisplayKeycodes(dpy_, &min_code_, &max_code_);
         find_spare_codes();
         shift_ = XKeysymToKeycode(dpy_, XK_Shift_L);
-        int op = 0;
-        xwayland_ = XQueryExtension(dpy_, "XWAYLAND", &op, &ev, &err);
+        xwayland_ = on_xwayland(dpy_);
         active_atom_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
         return true;
     }
