@@ -293,8 +293,14 @@ TEST_P(XTestOnXwayland, ReachesAnXWindowAndSaysSoForANativeOne) {
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
 
     const std::size_t from = window.size();
-    const auto flags = phone.input(key(0x42, true) + key(0x42, false));
-    ASSERT_TRUE(flags) << phone.box.read_log();
+    // An answer tells what the batches sent before it met, on the input's
+    // own thread: the first one finds out.
+    std::optional<std::uint8_t> flags;
+    const auto end = Clock::now() + 60s;
+    do {
+        flags = phone.input(key(0x42, true) + key(0x42, false));
+        ASSERT_TRUE(flags) << phone.box.read_log();
+    } while (!x_window && !(*flags & not_delivered) && Clock::now() < end);
     const auto reply = phone.deck(1, "shift+x");
     ASSERT_TRUE(reply) << phone.box.read_log();
     if (x_window) {
@@ -306,6 +312,7 @@ TEST_P(XTestOnXwayland, ReachesAnXWindowAndSaysSoForANativeOne) {
         EXPECT_EQ(*flags, 1 | not_delivered);
         EXPECT_FALSE(reply->first);
         EXPECT_EQ(reply->second, "Controle remoto: este desktop não permite");
+        EXPECT_EQ(window.text().find(R"("ev": "key")", from), std::string::npos) << window.text().substr(from);
     }
 }
 

@@ -193,8 +193,9 @@ private:
                     }
                 }
             }
-        } catch (const sdbus::Error&) {
-            outcome = InputReach::Unavailable;  // no portal, or no RemoteDesktop on it
+        } catch (const std::exception&) {
+            // No portal, no RemoteDesktop on it, or an answer of another shape.
+            outcome = InputReach::Unavailable;
         }
         std::lock_guard lk(mu_);
         if (outcome == InputReach::Delivered && !closed_) {
