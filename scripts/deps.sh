@@ -9,7 +9,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config make ccache lld
   libssl-dev libopus-dev libopenh264-dev libsoxr-dev libpulse-dev
   libcurl4-openssl-dev nlohmann-json3-dev libboost-dev
-  libsdbus-c++-dev libsystemd-dev libqrencode-dev libddcutil-dev libxtst-dev libxext-dev libxcb-randr0-dev libxcb-res0-dev libx11-dev libxkbcommon-dev
+  libsdbus-c++-dev libsystemd-dev libqrencode-dev libddcutil-dev libxtst-dev libxi-dev libxext-dev libxcb-randr0-dev libxcb-res0-dev libx11-dev libxkbcommon-dev
   libtesseract-dev libleptonica-dev
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev libqt6svg6
   qt6-image-formats-plugins qt6-qpa-plugins

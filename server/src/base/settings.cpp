@@ -147,6 +147,12 @@ std::string to_text(const Settings& s) {
     out += "\nlang=";
     out += one_line(s.lang);
     out += '\n';
+    // Only where the desktop gave one: most never do.
+    if (!s.remote_desktop_token.empty()) {
+        out += "remote_desktop_token=";
+        out += one_line(s.remote_desktop_token);
+        out += '\n';
+    }
     return out;
 }
 
@@ -193,6 +199,9 @@ std::size_t parse_counting(std::string_view bytes, Settings& s) {
         } else if (key == "recv_dir") {
             ++known_keys;
             if (!value.empty()) s.recv_dir = fs::path(std::string(value));
+        } else if (key == "remote_desktop_token") {
+            ++known_keys;
+            s.remote_desktop_token = std::string(value);
         }
     }
     return known_keys;
@@ -260,6 +269,9 @@ void set_phone_audio(bool v) { set_bool(&Settings::phone_audio, v); }
 void set_laser(bool v) { set_bool(&Settings::laser, v); }
 void reset_recv_dir() {
     update([](Settings& s) { s.recv_dir.reset(); });
+}
+void set_remote_desktop_token(const std::string& token) {
+    update([&](Settings& s) { s.remote_desktop_token = token; });
 }
 
 std::optional<KeptAside> kept_aside() {

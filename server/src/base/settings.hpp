@@ -13,6 +13,7 @@ namespace torvi::settings {
 struct Settings {
     std::string lang;                                // "pt", "en", "es", "fr"; empty follows the system
     std::optional<std::filesystem::path> recv_dir;   // unset: the default received-files folder
+    std::string remote_desktop_token;                // the desktop's remembered input consent; empty: none
     bool require_pairing = true;
     bool clip_auto = true;
     bool remote_input = true;
@@ -82,6 +83,7 @@ void set_mirror_control(bool v);
 void set_phone_audio(bool v);
 void set_laser(bool v);
 void reset_recv_dir();
+void set_remote_desktop_token(const std::string& token);
 
 namespace detail {
 // Tests only: let the writer write, then forget the cache so that the next

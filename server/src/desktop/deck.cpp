@@ -53,6 +53,12 @@ bool has_scheme(std::string_view s) {
     return true;
 }
 
+// Why the desktop took no input: its consent or its kind, else the refusal.
+std::string not_sent(const platform::InputDevice& input) {
+    const auto why = keys::reach_text(input.reach());
+    return std::string(why.empty() ? input_refused : why);
+}
+
 DeckResult shortcut(std::string_view text, const DeckServices& s) {
     auto keys = deckcore::parse_shortcut(text);
     if (!keys) {
@@ -62,7 +68,7 @@ DeckResult shortcut(std::string_view text, const DeckServices& s) {
     std::vector<platform::InputRecord> records;
     for (auto vk : *keys) records.push_back(keys::key_input(vk, false));
     for (auto it = keys->rbegin(); it != keys->rend(); ++it) records.push_back(keys::key_input(*it, true));
-    if (s.input->send(records) != records.size()) return failure(std::string(input_refused));
+    if (s.input->send(records) != records.size()) return failure(not_sent(*s.input));
     return success(i18n::fill(i18n::tr_noop("Atalho {}"), text));
 }
 
@@ -90,9 +96,26 @@ DeckResult command(std::string_view text, const DeckServices& s) {
 
 DeckResult type_text(std::string_view text, const DeckServices& s) {
     if (text.empty()) return failure(i18n::tr_noop("texto vazio"));
-    const auto records = keys::input_records({keys::ev::Text{std::string(text)}});
-    // Nothing inserted at all (no desktop to type into) is a failure, not "typed".
-    if (s.input->send(records) == 0) return failure(std::string(input_refused));
+    // One character at a time, so the answer can name those that did not go.
+    std::string missed;
+    std::size_t typed = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto d = utf8::decode_one(text, i);
+        const auto one = text.substr(i, d.len);
+        i += d.len;
+        const auto records = keys::input_records({keys::ev::Text{std::string(one)}});
+        if (s.input->send(records) == records.size()) {
+            ++typed;
+            continue;
+        }
+        // Nothing goes in at all: say why once, without trying the rest.
+        if (typed == 0 && missed.empty() && s.input->reach() != platform::InputReach::Delivered) return failure(not_sent(*s.input));
+        missed += one;
+    }
+    if (typed == 0) return failure(not_sent(*s.input));
+    if (!missed.empty())
+        return failure(i18n::fill(i18n::tr_noop("Texto digitado em parte ({} de {} caracteres); não chegaram: {}"), typed,
+                                  char_count(text), missed));
     return success(i18n::fill(i18n::tr_noop("Texto digitado ({} caracteres)"), char_count(text)));
 }
 
@@ -131,7 +154,8 @@ DeckResult system(std::string_view text, const DeckServices& s) {
     if (word == "restart") return started(s.power_off_soon(true), i18n::tr_noop("Reiniciando em 60 s"));
     if (word == "shutdown") return started(s.power_off_soon(false), i18n::tr_noop("Desligando em 60 s (use \"Cancelar desligamento\")"));
     if (word == "monitor_on") {
-        keys::send_input_list(*s.input, {keys::ev::Move{1, 0}, keys::ev::Move{-1, 0}});
+        const auto nudge = keys::input_records({keys::ev::Move{1, 0}, keys::ev::Move{-1, 0}});
+        if (s.input->send(nudge) != nudge.size()) return failure(not_sent(*s.input));
         return success(i18n::tr_noop("Monitor ligado"));
     }
     if (word == "monitor_off") return monitor::monitor_off(*s.monitors);

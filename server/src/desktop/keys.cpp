@@ -1,6 +1,7 @@
 #include "desktop/keys.hpp"
 
 #include "base/chan.hpp"
+#include "base/i18n.hpp"
 #include "base/utf8.hpp"
 #include "base/worker.hpp"
 
@@ -83,6 +84,17 @@ std::vector<InputRecord> release_records(const HeldInput& held) {
     return out;
 }
 
+std::string_view reach_text(platform::InputReach reach) {
+    switch (reach) {
+        case platform::InputReach::Asking: return i18n::tr_noop("Controle remoto: permita no diálogo do PC");
+        case platform::InputReach::Refused: return i18n::tr_noop("Controle remoto: recusado no PC");
+        case platform::InputReach::Unavailable: return i18n::tr_noop("Controle remoto: este desktop não permite");
+        case platform::InputReach::Delivered:
+        case platform::InputReach::Idle: break;
+    }
+    return {};
+}
+
 void send_input_list(platform::InputDevice& device, const std::vector<InputEvent>& events) {
     const auto records = input_records(events);
     if (!records.empty()) (void)device.send(records);
@@ -118,6 +130,8 @@ public:
         });
         return tx_.try_send(records) ? records.size() : 0;
     }
+
+    platform::InputReach reach() const override { return device_->reach(); }
 
 private:
     static constexpr std::size_t queued_batches = 256;

@@ -33,6 +33,10 @@ std::vector<platform::InputRecord> release_records(const HeldInput& held);
 // Each sends its records as one batch; a list without records sends nothing.
 void send_input_list(platform::InputDevice& device, const std::vector<InputEvent>& events);
 
+// Why input does not reach the windows, for the phone and the Phone page;
+// empty while it does (or nothing was tried yet).
+std::string_view reach_text(platform::InputReach reach);
+
 inline constexpr std::string_view input_thread_name = "torvi-input";
 
 // `device` driven from a thread of its own (input_thread_name, started on the

@@ -23,6 +23,8 @@ inline constexpr std::uint8_t deck_reply = 1, find_phone = 3, input_ack = 4, per
 
 // Input flags of the acknowledgement.
 inline constexpr std::uint8_t input_enabled = 1, input_blocked_by_elevation = 2, input_desktop_locked = 4;
+// Bit 1 read as the phone reads it: the input did not reach the foreground window.
+inline constexpr std::uint8_t input_not_delivered = input_blocked_by_elevation;
 
 // ---- Remote input ------------------------------------------------------------
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace torvi::platform {
@@ -25,16 +27,42 @@ struct InputRecord {
 // The X device's thread that gives borrowed key codes back.
 inline constexpr const char* keymap_thread_name = "torvi-keymap";
 
+// Whether input reaches the windows, and why not.
+enum class InputReach : std::uint8_t {
+    Delivered,
+    Idle,         // consent not asked yet: the next input asks for it
+    Asking,       // the desktop asks the user for consent
+    Refused,      // the user said no on the PC
+    Unavailable,  // this desktop gives no way in, or not into the focused window
+};
+
 class InputDevice {
 public:
     virtual ~InputDevice() = default;
     // Inserts the records in order as one batch; returns how many were
     // inserted (0 when there is no desktop to insert into).
     virtual std::size_t send(const std::vector<InputRecord>& records) = 0;
+    // As of the last batch (or the consent asked since); never waits.
+    virtual InputReach reach() const { return InputReach::Delivered; }
 };
 
-// XTest on $DISPLAY; without an X display nothing is ever inserted.
+// The session's way in: on a Wayland session (XDG_SESSION_TYPE=wayland or
+// WAYLAND_DISPLAY set) the RemoteDesktop portal, else XTest on $DISPLAY;
+// without either nothing is ever inserted.
 std::shared_ptr<InputDevice> default_input_device();
+
+// The desktop portal's RemoteDesktop session on the session bus (tests:
+// `bus_address` names a private bus). The session, and with it the consent
+// dialog, is asked for at the first batch, on a thread of its own.
+std::shared_ptr<InputDevice> portal_input_device(std::string bus_address = {});
+
+// Where a portal that can remember the consent (restore token) has it kept
+// across runs; set once before the first input.
+struct ConsentStore {
+    std::function<std::string()> load;
+    std::function<void(const std::string&)> save;
+};
+void keep_input_consent(ConsentStore store);
 
 // XTest on the named display (tests).
 std::shared_ptr<InputDevice> x_input_device(const char* display_name);

@@ -42,6 +42,8 @@ bool foreground_is_elevated() { return false; }
 void RemoteInputFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     enabled_ = settings::load().remote_input;
+    // A desktop that can remember the consent asks for it once, not every run.
+    platform::keep_input_consent({[] { return settings::load().remote_desktop_token; }, settings::set_remote_desktop_token});
     routes.sealed(sealed::remote_input, {Access::PairedSession, protocol::remote_input_min,
                                          [this](auto d, auto now) { on_remote_input(d, now); }});
     routes.command<ui::cmd::SetRemoteInput>([this](const ui::cmd::SetRemoteInput& cmd, Clock::time_point) {
@@ -55,6 +57,7 @@ void RemoteInputFeature::periodic(Clock::time_point now) { release_stale_input(n
 
 void RemoteInputFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.remote_input_failure = worker::first_failure({keys::input_thread_name, platform::keymap_thread_name});
+    if (s.remote_input_failure.empty()) s.remote_input_failure = keys::reach_text(core_->desktop_services().keys->reach());
 }
 
 void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point now) {
@@ -78,6 +81,8 @@ void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point
         }
         flags = protocol::input_enabled;
         if (!platform::is_elevated() && foreground_is_elevated()) flags |= protocol::input_blocked_by_elevation;
+        // Until the desktop lets input in (consent, a portal, an X window in focus).
+        if (desktop.keys->reach() != platform::InputReach::Delivered) flags |= protocol::input_not_delivered;
         if (desktop.desktop_locked()) flags |= protocol::input_desktop_locked;
     }
     protocol::Bytes ack;

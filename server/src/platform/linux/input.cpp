@@ -1,21 +1,26 @@
 #include "platform/input.hpp"
 
+#include "platform/linux/keysyms.hpp"
+#include "platform/linux/x_errors.hpp"
 #include "platform/process.hpp"
 
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace torvi::platform {
@@ -32,125 +37,14 @@ constexpr int wheel_notch = 120;
 constexpr auto keep_mapping = 2s;
 constexpr auto reopen_after = 5s;
 
-// Errors on our own connections (a mapping the server refuses) must not end
-// the process, which is what Xlib's default handler does.
-std::mutex g_displays_mu;
-std::set<Display*> g_displays;
-XErrorHandler g_previous = nullptr;
-XIOErrorHandler g_previous_io = nullptr;
-
-bool ours(Display* d) {
-    std::lock_guard lk(g_displays_mu);
-    return g_displays.count(d) != 0;
-}
-
-int on_x_error(Display* d, XErrorEvent* e) {
-    if (ours(d)) return 0;
-    return g_previous ? g_previous(d, e) : 0;
-}
-
-// Xlib's default handler exits; a lost connection of ours is handled by its exit handler.
-int on_x_io_error(Display* d) {
-    if (ours(d)) return 0;
-    return g_previous_io ? g_previous_io(d) : 0;
-}
-
-void watch_errors(Display* d) {
-    std::lock_guard lk(g_displays_mu);
-    if (g_displays.empty()) {
-        XErrorHandler prev = XSetErrorHandler(on_x_error);
-        if (prev != on_x_error) g_previous = prev;
-        XIOErrorHandler prev_io = XSetIOErrorHandler(on_x_io_error);
-        if (prev_io != on_x_io_error) g_previous_io = prev_io;
-    }
-    g_displays.insert(d);
-}
-
-void unwatch_errors(Display* d) {
-    std::lock_guard lk(g_displays_mu);
-    g_displays.erase(d);
-}
-
-std::optional<KeySym> keysym_of_vk(std::uint16_t vk) {
-    if (vk >= 0x41 && vk <= 0x5A) return XK_a + (vk - 0x41);
-    if (vk >= 0x30 && vk <= 0x39) return XK_0 + (vk - 0x30);
-    if (vk >= 0x70 && vk <= 0x87) return XK_F1 + (vk - 0x70);
-    if (vk >= 0x60 && vk <= 0x69) return XK_KP_0 + (vk - 0x60);
-    switch (vk) {
-        case 0x08: return XK_BackSpace;
-        case 0x09: return XK_Tab;
-        case 0x0C: return XK_Clear;
-        case 0x0D: return XK_Return;
-        case 0x10: case 0xA0: return XK_Shift_L;
-        case 0xA1: return XK_Shift_R;
-        case 0x11: case 0xA2: return XK_Control_L;
-        case 0xA3: return XK_Control_R;
-        case 0x12: case 0xA4: return XK_Alt_L;
-        case 0xA5: return XK_Alt_R;
-        case 0x13: return XK_Pause;
-        case 0x14: return XK_Caps_Lock;
-        case 0x1B: return XK_Escape;
-        case 0x20: return XK_space;
-        case 0x21: return XK_Prior;
-        case 0x22: return XK_Next;
-        case 0x23: return XK_End;
-        case 0x24: return XK_Home;
-        case 0x25: return XK_Left;
-        case 0x26: return XK_Up;
-        case 0x27: return XK_Right;
-        case 0x28: return XK_Down;
-        case 0x2C: return XK_Print;
-        case 0x2D: return XK_Insert;
-        case 0x2E: return XK_Delete;
-        case 0x2F: return XK_Help;
-        case 0x5B: return XK_Super_L;
-        case 0x5C: return XK_Super_R;
-        case 0x5D: return XK_Menu;
-        case 0x6A: return XK_KP_Multiply;
-        case 0x6B: return XK_KP_Add;
-        case 0x6C: return XK_KP_Separator;
-        case 0x6D: return XK_KP_Subtract;
-        case 0x6E: return XK_KP_Decimal;
-        case 0x6F: return XK_KP_Divide;
-        case 0x90: return XK_Num_Lock;
-        case 0x91: return XK_Scroll_Lock;
-        case 0xA6: return XF86XK_Back;
-        case 0xA7: return XF86XK_Forward;
-        case 0xA8: return XF86XK_Refresh;
-        case 0xA9: return XF86XK_Stop;
-        case 0xAA: return XF86XK_Search;
-        case 0xAB: return XF86XK_Favorites;
-        case 0xAC: return XF86XK_HomePage;
-        case 0xAD: return XF86XK_AudioMute;
-        case 0xAE: return XF86XK_AudioLowerVolume;
-        case 0xAF: return XF86XK_AudioRaiseVolume;
-        case 0xB0: return XF86XK_AudioNext;
-        case 0xB1: return XF86XK_AudioPrev;
-        case 0xB2: return XF86XK_AudioStop;
-        case 0xB3: return XF86XK_AudioPlay;
-        case 0xB4: return XF86XK_Mail;
-        case 0xBA: return XK_semicolon;
-        case 0xBB: return XK_equal;
-        case 0xBC: return XK_comma;
-        case 0xBD: return XK_minus;
-        case 0xBE: return XK_period;
-        case 0xBF: return XK_slash;
-        case 0xC0: return XK_grave;
-        case 0xDB: return XK_bracketleft;
-        case 0xDC: return XK_backslash;
-        case 0xDD: return XK_bracketright;
-        case 0xDE: return XK_apostrophe;
-        case 0xE2: return XK_less;
-        default: return std::nullopt;
-    }
-}
-
-KeySym keysym_of_char(char32_t c) {
-    if (c == U'\n' || c == U'\r') return XK_Return;
-    if (c == U'\t') return XK_Tab;
-    if (c == U'\b') return XK_BackSpace;
-    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
-    return 0x01000000 | c;
+// Xwayland names its input devices after itself ("xwayland-pointer:13").
+bool on_xwayland(Display* d) {
+    int n = 0;
+    XDeviceInfo* devices = XListInputDevices(d, &n);
+    bool found = false;
+    for (int i = 0; i < n && !found; ++i) found = devices[i].name && std::string_view(devices[i].name).starts_with("xwayland-");
+    if (devices) XFreeDeviceList(devices);
+    return found;
 }
 
 class XTestDevice final : public InputDevice {
@@ -176,6 +70,12 @@ public:
         if (records.empty()) return 0;
         std::lock_guard lk(mu_);
         if (!open()) return 0;
+        // Xwayland hands XTest's events to X windows only.
+        if (xwayland_ && !x_window_active()) {
+            reach_ = InputReach::Unavailable;
+            return 0;
+        }
+        reach_ = InputReach::Delivered;
         refresh_keymap();
         restore_mappings(false);
         std::size_t done = 0;
@@ -188,6 +88,8 @@ public:
         if (!mapped_.empty()) restore_later();
         return done;
     }
+
+    InputReach reach() const override { return reach_.load(); }
 
 private:
     struct Mapped {
@@ -229,7 +131,25 @@ private:
         XDisplayKeycodes(dpy_, &min_code_, &max_code_);
         find_spare_codes();
         shift_ = XKeysymToKeycode(dpy_, XK_Shift_L);
+        xwayland_ = on_xwayland(dpy_);
+        active_atom_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
         return true;
+    }
+
+    // The window manager names the focused X window; a native Wayland
+    // window in focus leaves it at None.
+    bool x_window_active() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int got = XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), active_atom_, 0, 1, False, XA_WINDOW, &type,
+                                           &format, &count, &after, &data);
+        Window w = None;
+        if (got == Success && data && type == XA_WINDOW && format == 32 && count == 1)
+            w = *reinterpret_cast<const Window*>(data);
+        if (data) XFree(data);
+        return w != None;
     }
 
     // The layout may have changed since the last batch (and our own mapping
@@ -430,6 +350,9 @@ private:
     std::optional<Clock::time_point> tried_;
     int min_code_ = 8, max_code_ = 255, per_code_ = 0;
     KeyCode shift_ = 0;
+    bool xwayland_ = false;
+    Atom active_atom_ = None;
+    std::atomic<InputReach> reach_ = InputReach::Delivered;
     std::vector<KeyCode> spare_;
     std::vector<Mapped> mapped_;
     int vertical_residue_ = 0, horizontal_residue_ = 0;
@@ -437,8 +360,20 @@ private:
 
 }  // namespace
 
+namespace {
+
+bool wayland_session() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return (type && std::string_view(type) == "wayland") || (display && *display);
+}
+
+}  // namespace
+
 std::shared_ptr<InputDevice> default_input_device() {
-    static const std::shared_ptr<InputDevice> one = std::make_shared<XTestDevice>(std::nullopt);
+    // XTest on Xwayland reaches X windows only.
+    static const std::shared_ptr<InputDevice> one =
+        wayland_session() ? portal_input_device() : std::make_shared<XTestDevice>(std::nullopt);
     return one;
 }
 

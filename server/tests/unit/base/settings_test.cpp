@@ -103,6 +103,7 @@ TEST(SettingsText, RoundTripsEveryField) {
     s.require_pairing = false;
     s.mirror_topmost = true;
     s.pc_lowlat = true;
+    s.remote_desktop_token = "0f1e2d3c-kept";
     EXPECT_EQ(settings::parse(settings::to_text(s)), s);
 }
 

@@ -41,10 +41,12 @@ using torvi::test::log_count;
 // Every batch of input records the core sends.
 struct FakeKeys : plat::InputDevice {
     std::vector<std::vector<plat::InputRecord>> sent;
+    plat::InputReach state = plat::InputReach::Delivered;
     std::size_t send(const std::vector<plat::InputRecord>& r) override {
         sent.push_back(r);
-        return r.size();
+        return state == plat::InputReach::Delivered ? r.size() : 0;
     }
+    plat::InputReach reach() const override { return state; }
 };
 
 struct FakeClipboard : torvi::clipboard::Clipboard {
@@ -270,6 +272,31 @@ TEST_F(SealedFixture, RemoteInputIsAppliedInSequenceAndAcknowledged) {
     ASSERT_TRUE(a);
     EXPECT_EQ(*a, (std::pair<std::uint32_t, std::uint8_t>{4, 0}));
     EXPECT_EQ(fake_keys->sent.size(), typed);
+}
+
+// Input the desktop did not take in is acknowledged as not delivered, and
+// the Phone page says why.
+TEST_F(SealedFixture, RemoteInputTheDesktopKeepsOutIsAcknowledgedAsNotDelivered) {
+    struct Case {
+        plat::InputReach reach;
+        std::uint8_t flags;
+        const char* page;
+    };
+    const Case cases[] = {
+        {plat::InputReach::Idle, 1 | 2, ""},
+        {plat::InputReach::Asking, 1 | 2, "Controle remoto: permita no diálogo do PC"},
+        {plat::InputReach::Refused, 1 | 2, "Controle remoto: recusado no PC"},
+        {plat::InputReach::Unavailable, 1 | 2, "Controle remoto: este desktop não permite"},
+        {plat::InputReach::Delivered, 1, ""},
+    };
+    for (const auto& c : cases) {
+        fake_keys->state = c.reach;
+        sealed(5, input(0, {'M', 1, 0, 1, 0}));
+        const auto a = ack();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->second, c.flags) << c.page;
+        EXPECT_EQ(core->build_snapshot(now).remote_input_failure, c.page);
+    }
 }
 
 TEST_F(SealedFixture, RemoteInputDrivesAnXDisplay) {

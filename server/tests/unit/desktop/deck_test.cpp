@@ -26,10 +26,16 @@ namespace {
 struct FakeInput : plat::InputDevice {
     std::vector<std::vector<plat::InputRecord>> sent;
     bool refuse = false;
+    plat::InputReach state = plat::InputReach::Delivered;
+    std::u32string untypeable;  // characters the desktop has no way to type
     std::size_t send(const std::vector<plat::InputRecord>& r) override {
         sent.push_back(r);
-        return refuse ? 0 : r.size();
+        if (refuse) return 0;
+        std::size_t n = 0;
+        for (const auto& one : r) n += one.kind == plat::InputRecord::Kind::Char && untypeable.find(one.ch) != std::u32string::npos ? 0 : 1;
+        return n;
     }
+    plat::InputReach reach() const override { return state; }
 };
 
 struct Calls {
@@ -178,7 +184,8 @@ TEST_F(DeckFixture, ActionsAnswerWithTheirTexts) {
     // What reached the desktop.
     ASSERT_GE(input->sent.size(), 3u);
     EXPECT_EQ(input->sent[0], keys_of({{0x11, false}, {0x10, false}, {0x1B, false}, {0x1B, true}, {0x10, true}, {0x11, true}}));
-    EXPECT_EQ(input->sent[2].size(), 10u) << "five characters down and up";
+    // One character at a time, so that those that do not go can be named.
+    for (std::size_t i = 2; i < 7; ++i) EXPECT_EQ(input->sent[i].size(), 2u) << "a character down and up";
     EXPECT_EQ(input->sent.back(), torvi::keys::input_records({torvi::keys::ev::Move{1, 0}, torvi::keys::ev::Move{-1, 0}}));
     EXPECT_EQ(calls.opened, (std::vector<std::string>{file.string(), "https://example.org/a b"}));
     ASSERT_EQ(calls.started.size(), 2u);
@@ -218,6 +225,41 @@ TEST_F(DeckFixture, FailuresCarryTheSystemsText) {
     EXPECT_FALSE(run(4, "oi").ok);
     monitors->off_error = "the X display does not support DPMS";
     EXPECT_EQ(run(8, "monitor_off").text, "the X display does not support DPMS");
+}
+
+TEST_F(DeckFixture, InputTheDesktopDoesNotTakeFailsSayingWhy) {
+    struct Case {
+        plat::InputReach reach;
+        const char* want;
+    };
+    const Case cases[] = {
+        {plat::InputReach::Asking, "Controle remoto: permita no diálogo do PC"},
+        {plat::InputReach::Refused, "Controle remoto: recusado no PC"},
+        {plat::InputReach::Unavailable, "Controle remoto: este desktop não permite"},
+        {plat::InputReach::Idle, "A área de trabalho recusou o atalho (sessão sem acesso ao teclado?)"},
+    };
+    input->refuse = true;
+    for (const auto& c : cases) {
+        input->state = c.reach;
+        for (auto [type, text] : {std::pair{1, "shift+a"}, {1, "playpause"}, {4, "olá"}, {8, "monitor_on"}}) {
+            const auto r = run(static_cast<std::uint8_t>(type), text);
+            EXPECT_FALSE(r.ok) << text;
+            EXPECT_EQ(r.text, c.want) << text;
+        }
+    }
+    // Nothing goes in: the text is not tried character after character.
+    input->sent.clear();
+    input->state = plat::InputReach::Refused;
+    (void)run(4, "olá");
+    EXPECT_EQ(input->sent.size(), 1u);
+
+    // Delivered, but a character the desktop cannot type is named.
+    input->refuse = false;
+    input->state = plat::InputReach::Delivered;
+    input->untypeable = U"é€";
+    const auto r = run(4, "héllo €");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Texto digitado em parte (5 de 7 caracteres); não chegaram: é€");
 }
 
 TEST_F(DeckFixture, TheWorkerRefusesKeysWhileLockedAndLogsEachAction) {
