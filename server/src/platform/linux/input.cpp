@@ -1,5 +1,6 @@
 #include "platform/input.hpp"
 
+#include "platform/display_session.hpp"
 #include "platform/linux/keysyms.hpp"
 #include "platform/linux/x_errors.hpp"
 #include "platform/process.hpp"
@@ -357,16 +358,6 @@ private:
     std::vector<Mapped> mapped_;
     int vertical_residue_ = 0, horizontal_residue_ = 0;
 };
-
-}  // namespace
-
-namespace {
-
-bool wayland_session() {
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    return (type && std::string_view(type) == "wayland") || (display && *display);
-}
 
 }  // namespace
 
