@@ -91,10 +91,18 @@ void raise_file_limit(rlim_t want) {
     }
 }
 
-std::size_t thread_count(pid_t pid) {
+// The server's handshakes in progress: its threads named "torvi-link". Other
+// threads come and go on their own schedules.
+std::size_t handshake_threads(pid_t pid) {
     std::size_t n = 0;
-    if (DIR* d = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
-        while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = ::opendir(task.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm(task + "/" + e->d_name + "/comm");
+            std::string got;
+            n += std::getline(comm, got) && got == "torvi-link";
+        }
         ::closedir(d);
     }
     return n;
@@ -156,15 +164,19 @@ TEST(HostileNetwork, StalledHandshakesStayWithinTheCap) {
     if (!attacker_address_usable()) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
     LinkedPhone phone;
     ASSERT_NO_FATAL_FAILURE(start_unlinked(phone));
-    std::this_thread::sleep_for(200ms);  // the dropped session's threads end
-    const std::size_t before = thread_count(phone.server->pid());
+    // The dropped session's own handshake thread may still be ending.
+    const std::size_t before = handshake_threads(phone.server->pid());
 
     auto stalled = open_connections(300, "TORVILINK1");
     EXPECT_EQ(stalled.size(), 300u);
-    std::this_thread::sleep_for(500ms);  // let the listener hand them all over
-    const std::size_t during = thread_count(phone.server->pid());
-    // One thread per handshake in progress, at most 32 of them, 8 per address.
-    EXPECT_LE(during, before + 8) << "threads before " << before;
+    // One thread per handshake in progress, at most 32 of them, 8 per
+    // address; watched while the listener hands the 300 over.
+    std::size_t most = 0;
+    for (auto end = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(20ms))
+        most = std::max(most, handshake_threads(phone.server->pid()));
+    EXPECT_GE(most, 1u) << "no handshake thread was seen";
+    EXPECT_LE(most, before + 8) << "handshake threads before " << before;
 
     ASSERT_NO_FATAL_FAILURE(phone.relink());
     ASSERT_NO_FATAL_FAILURE(keep_alive(phone));

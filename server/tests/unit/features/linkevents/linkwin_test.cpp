@@ -378,7 +378,7 @@ TEST(LinkFeatures, NotificationsWithKeysGetRepliesAndButtonsThatReachThePhone) {
               "Notify|Torvi|0||Ana|Vamos?\\nWhatsApp · celular|a:0:0ab12c,B0,a:1:0ab12c,B1,a:2:0ab12c,B2,inline-reply,"
               "Enviar|x-kde-reply-placeholder-text=Responder…;x-kde-reply-submit-button-text=Enviar;|-1");
     EXPECT_EQ(c[1], "Notify|Torvi|0||Só pontos|oi\\nChat · celular|||-1") << "no letters or digits: plain";
-    EXPECT_EQ(c[2], "Notify|Torvi|0||📞 Bia|Telefone · celular|a:0:call1,Atender,a:1:call1,Recusar|urgency=byte:2;|-1");
+    EXPECT_EQ(c[2], "Notify|Torvi|0||📞 Bia|Telefone · celular|a:0:call1,Atender,a:1:call1,Recusar|urgency=byte:1;|0");
     EXPECT_EQ(c[3], "Notify|Torvi|0||📞 Bia|Telefone · celular|||-1") << "a call without buttons: plain";
 
     // Clicks carry the phone's own key, not the toast's.
