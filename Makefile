@@ -26,8 +26,8 @@ run: build
 
 # The compiler cache's hit rate is counted from the start of each `make test`.
 test: cache-count build fuzz-build
-	@printf '{"version":{"major":1,"minor":0},"local":[{"fuzz":[{"id":"0","slots":%d}]}]}\n' \
-	  $(FUZZ_JOBS) > $(BUILD)/resources.json
+	@printf '{"version":{"major":1,"minor":0},"local":[{"fuzz":[{"id":"0","slots":%d}],"gnome":[{"id":"0","slots":%d}]}]}\n' \
+	  $(FUZZ_JOBS) $(GNOME_JOBS) > $(BUILD)/resources.json
 	@bash scripts/test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $$(( $(JOBS) + $(FUZZ_JOBS) )) \
 	  --resource-spec-file $(abspath $(BUILD))/resources.json
 	@bash scripts/cache-stats.sh $(BUILD) $(FUZZ_BUILD)
@@ -49,6 +49,10 @@ FUZZ_SECONDS ?= 20
 # mostly wait on real time (about half a core each): JOBS tests beside
 # 5/8 JOBS fuzzers keep the cores about full, 5 at a time on 8.
 FUZZ_JOBS    ?= $(shell echo $$(( $(JOBS) * 5 / 8 > 0 ? $(JOBS) * 5 / 8 : 1 )))
+# A GNOME Shell session starts slowly beside others (its start-up takes a few
+# seconds alone and minutes among eight): the desktop tests take turns, a
+# quarter of JOBS at a time.
+GNOME_JOBS   ?= $(shell echo $$(( $(JOBS) / 4 > 0 ? $(JOBS) / 4 : 1 )))
 
 .PHONY: fuzz-build fuzz
 
