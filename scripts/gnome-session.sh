@@ -31,6 +31,7 @@ set +a
 export TORVI_GNOME_KIT=$KIT TORVI_GNOME_DIR=$W
 "$@"
 rc=$?
-"$KIT/gnome-session-headless" stop "$W" >&2 || rc=${rc:-1}
+# A process of the session that outlived its end is the test's failure too.
+"$KIT/gnome-session-headless" stop "$W" >&2 || [ "$rc" != 0 ] || rc=1
 rm -rf "$W"
 exit $rc
