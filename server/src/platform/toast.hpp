@@ -40,7 +40,7 @@ struct Activated {
     std::uint32_t id = 0;
     std::string action;
     // What lets the window take the focus after the click, where the service
-    // hands one over (notification spec 1.2); empty where it does not.
+    // hands one over (version 1.2 of the notification protocol); empty where it does not.
     std::string activation_token;
 };
 struct Replied {
