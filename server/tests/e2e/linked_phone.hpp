@@ -26,6 +26,7 @@ struct LinkedPhone {
     std::unique_ptr<peer::PhoneLink> link;
     std::vector<std::string> server_args;  // the server's command line
     std::filesystem::path program;         // none: the built server
+    static constexpr std::chrono::seconds start_limit{60};
 
     // The server shows its window on this X display instead of offscreen.
     void use_display(const std::string& name) {
@@ -47,8 +48,9 @@ struct LinkedPhone {
         write_settings(box, false);
         write_pairing_file(box, secret, phone_id, pair_key, "Pixel");
         server = std::make_unique<Server>(box, server_args, program);
-        ASSERT_TRUE(server->wait_for_log("[TCP] porta 12345 aberta")) << box.read_log();
-        ASSERT_TRUE(server->wait_for_log("[UDP] porta 12345 aberta")) << box.read_log();
+        // A loaded machine can take long to start it; the wait ends when the ports are open.
+        ASSERT_TRUE(server->wait_for_log("[TCP] porta 12345 aberta", start_limit)) << box.read_log();
+        ASSERT_TRUE(server->wait_for_log("[UDP] porta 12345 aberta", start_limit)) << box.read_log();
     }
 
     // The phone arrives: its UDP session, then the link session.

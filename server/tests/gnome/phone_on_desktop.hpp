@@ -29,7 +29,7 @@ struct PhoneOnDesktop : LinkedPhone {
         write_settings(box, true);
         write_pairing_file(box, secret, phone_id, pair_key, "Pixel");
         server = std::make_unique<Server>(box, server_args, program);
-        if (!server->wait_for_log("[UDP] porta 12345 aberta")) return nullptr;
+        if (!server->wait_for_log("[UDP] porta 12345 aberta", start_limit)) return nullptr;
         const auto hello = udp.discover();
         udp.send(peer::with_session_trailer(peer::audio_config({.version = "2.24.3"}), phone_id, hello.token, pair_key));
         if (!udp.wait_for(peer::type::pc_hello)) return nullptr;
