@@ -96,8 +96,9 @@ DeckResult command(std::string_view text, const DeckServices& s) {
 
 DeckResult type_text(std::string_view text, const DeckServices& s) {
     if (text.empty()) return failure(i18n::tr_noop("texto vazio"));
-    // One character at a time, so the answer can name those that did not go.
-    std::string missed;
+    // One character at a time, so the answer can name those that did not go,
+    // and those sent in a way only some programs read.
+    std::string missed, entered;
     std::size_t typed = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto d = utf8::decode_one(text, i);
@@ -105,17 +106,24 @@ DeckResult type_text(std::string_view text, const DeckServices& s) {
         i += d.len;
         const auto records = keys::input_records({keys::ev::Text{std::string(one)}});
         if (s.input->send(records) == records.size()) {
-            ++typed;
+            if (keys::surely_typed(*s.input, records))
+                ++typed;
+            else
+                entered += one;
             continue;
         }
         // Nothing goes in at all: say why once, without trying the rest.
         if (typed == 0 && missed.empty() && s.input->reach() != platform::InputReach::Delivered) return failure(not_sent(*s.input));
         missed += one;
     }
-    if (typed == 0) return failure(not_sent(*s.input));
+    if (typed == 0 && entered.empty()) return failure(not_sent(*s.input));
     if (!missed.empty())
         return failure(i18n::fill(i18n::tr_noop("Texto digitado em parte ({} de {} caracteres); não chegaram: {}"), typed,
                                   char_count(text), missed));
+    if (!entered.empty())
+        return failure(i18n::fill(
+            i18n::tr_noop("Texto digitado em parte ({} de {} caracteres); enviados por Ctrl+Shift+U, que só programas GTK leem: {}"),
+            typed, char_count(text), entered));
     return success(i18n::fill(i18n::tr_noop("Texto digitado ({} caracteres)"), char_count(text)));
 }
 

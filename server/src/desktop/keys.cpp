@@ -5,9 +5,13 @@
 #include "base/utf8.hpp"
 #include "base/worker.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace torvi::keys {
 
@@ -100,6 +104,12 @@ void send_input_list(platform::InputDevice& device, const std::vector<InputEvent
     if (!records.empty()) (void)device.send(records);
 }
 
+bool surely_typed(platform::InputDevice& device, const std::vector<InputRecord>& records) {
+    return std::all_of(records.begin(), records.end(), [&](const InputRecord& r) {
+        return r.kind != Kind::Char || r.release || device.types_everywhere(r.ch);
+    });
+}
+
 void release_held(platform::InputDevice& device, const HeldInput& held) {
     const auto records = release_records(held);
     if (!records.empty()) (void)device.send(records);
@@ -113,28 +123,41 @@ public:
 
     std::size_t send(const std::vector<InputRecord>& records) override {
         if (records.empty()) return 0;
-        std::call_once(started_, [this] {
+        std::future<void> first;
+        std::call_once(started_, [this, &first] {
             auto [tx, rx] = chan::bounded<std::vector<InputRecord>>(queued_batches);
             tx_ = std::move(tx);
+            auto handled = std::make_shared<std::promise<void>>();
+            first = handled->get_future();
             try {
-                std::thread([device = device_, rx = std::move(rx)]() mutable {
+                std::thread([device = device_, rx = std::move(rx), handled]() mutable {
                     const std::string name(input_thread_name);
                     platform::set_thread_name(name);
                     worker::guarded(name, [&] {
-                        while (auto batch = rx.recv()) (void)device->send(*batch);
+                        while (auto batch = rx.recv()) {
+                            (void)device->send(*batch);
+                            if (handled) std::exchange(handled, nullptr)->set_value();
+                        }
                     });
                 }).detach();
             } catch (const std::system_error&) {
                 tx_ = {};
             }
         });
-        return tx_.try_send(records) ? records.size() : 0;
+        if (!tx_.try_send(records)) return 0;
+        // Until a batch has gone, the device cannot say whether input reaches
+        // the windows (an X window in focus, a consent): the first answer
+        // waits for it, a little.
+        if (first.valid()) (void)first.wait_for(first_batch_wait);
+        return records.size();
     }
 
     platform::InputReach reach() const override { return device_->reach(); }
+    bool types_everywhere(char32_t c) override { return device_->types_everywhere(c); }
 
 private:
     static constexpr std::size_t queued_batches = 256;
+    static constexpr auto first_batch_wait = std::chrono::seconds(2);
     std::shared_ptr<platform::InputDevice> device_;
     std::once_flag started_;
     chan::Sender<std::vector<InputRecord>> tx_;

@@ -44,6 +44,11 @@ public:
     virtual std::size_t send(const std::vector<InputRecord>& records) = 0;
     // As of the last batch (or the consent asked since); never waits.
     virtual InputReach reach() const { return InputReach::Delivered; }
+    // Whether the character goes as a key every program reads. One the
+    // layout lacks may go as Unicode entry (Ctrl+Shift+U, its code in hex,
+    // space), which GTK programs and IBus read and others take as those
+    // keys. May wait for a batch being sent.
+    virtual bool types_everywhere(char32_t) { return true; }
 };
 
 // The session's way in: on a Wayland session (XDG_SESSION_TYPE=wayland or

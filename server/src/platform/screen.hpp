@@ -3,8 +3,10 @@
 
 #include "platform/image.hpp"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 
 namespace torvi::platform {
 
@@ -20,8 +22,14 @@ enum class ScreenFailure {
 // Never call it from the GUI thread.
 std::expected<RgbaPixels, ScreenFailure> grab_desktop();
 
+// The desktop may ask the user once whether programs may take screenshots.
+inline constexpr std::chrono::milliseconds portal_answer_wait = std::chrono::minutes(2);
+
 // The desktop portal's screenshot, asked for without its dialogs: the file it
-// wrote among the user's files, for the caller to read and remove.
-std::expected<std::filesystem::path, ScreenFailure> portal_screenshot();
+// wrote among the user's files, for the caller to read and remove. Past
+// `wait` the request is closed; a file named by an answer that was already
+// on its way goes to `late`, for the caller to remove.
+std::expected<std::filesystem::path, ScreenFailure> portal_screenshot(
+    std::chrono::milliseconds wait, const std::function<void(const std::filesystem::path&)>& late);
 
 }  // namespace torvi::platform

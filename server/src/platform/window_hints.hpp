@@ -19,4 +19,12 @@ void start_normal(std::uintptr_t native_window);
 // (XDG_ACTIVATION_TOKEN). Before that request.
 void hand_over_activation(std::uintptr_t native_window, const std::string& activation_token);
 
+// Asks the window manager to give the shown window the focus, dated with the
+// X server's time of now. A window manager that guards the focus refuses a
+// request dated before the user's last input anywhere, and Qt dates its own
+// with the last X event it saw, which is old while the user works in a
+// native Wayland window. False, having done nothing, where the display is
+// not X11.
+bool activate_now(std::uintptr_t native_window);
+
 }  // namespace torvi::platform

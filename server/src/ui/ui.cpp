@@ -213,12 +213,14 @@ public:
 
     void bring_forward(const std::string& activation_token = {}) {
         if (!window_) return;
+        const bool shown = window_->isVisible() && !(window_->windowStates() & Qt::WindowMinimized);
         if (!window_->isVisible()) platform::start_normal(window_->winId());
         window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
         window_->show();
         window_->raise();
         platform::hand_over_activation(window_->winId(), activation_token);
-        window_->requestActivate();
+        // A window being mapped takes Qt's own request, which waits for the map.
+        if (!shown || !platform::activate_now(window_->winId())) window_->requestActivate();
         force_redraw();
     }
 

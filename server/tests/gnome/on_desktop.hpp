@@ -29,6 +29,14 @@ inline void on_desktop(Sandbox& box, const testx::GnomeSession& gnome, const std
     box.unset_env("QT_QUICK_BACKEND");
 }
 
+// The launcher, where the Shell and the program look for it: the Shell
+// matches the window and the toasts to it by it.
+inline void install_launcher(const std::filesystem::path& data_home) {
+    std::filesystem::create_directories(data_home / "applications");
+    std::ofstream(data_home / "applications" / "app.torvi.Server.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Torvi Server\nExec=/bin/false\nStartupWMClass=torvi-server\n";
+}
+
 // Waits until a line of the file (a kit tool's log) holds `needle`.
 inline bool file_has_line(const std::filesystem::path& file, const std::string& needle, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

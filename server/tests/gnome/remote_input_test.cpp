@@ -165,17 +165,23 @@ struct Row {
     std::uint8_t deck_type;   // a deck action
     std::string deck_text;
     std::string seen;         // in the window's log
+    // After consent. Characters the layout lacks go as Unicode entry, which
+    // GTK reads but not every program: not told as delivered, nor as typed.
+    std::uint8_t flags = 1;
+    std::string deck_failure;  // empty: the deck says it was done
 };
 
 std::vector<Row> rows() {
     return {
-        {"pointer move", move(30, 20), 0, "", R"("ev": "motion")"},
-        {"click", button(0, true) + button(0, false), 0, "", R"("ev": "button")"},
-        {"key", key(0x42, true) + key(0x42, false), 0, "", R"("name": "b")"},
-        {"typed text with accents", text("héllo ção"), 0, "", "héllo ção"},
-        {"deck shortcut", {}, 1, "shift+x", R"("name": "X")"},
-        {"deck media key", {}, 1, "playpause", R"("name": "AudioPlay")"},
-        {"deck typed text", {}, 4, "olá €", "olá €"},
+        {"pointer move", move(30, 20), 0, "", R"("ev": "motion")", 1, ""},
+        {"click", button(0, true) + button(0, false), 0, "", R"("ev": "button")", 1, ""},
+        {"key", key(0x42, true) + key(0x42, false), 0, "", R"("name": "b")", 1, ""},
+        {"typed text the layout has", text("hello"), 0, "", "hello", 1, ""},
+        {"typed text with accents", text("héllo ção"), 0, "", "héllo ção", 1 | 2, ""},
+        {"deck shortcut", {}, 1, "shift+x", R"("name": "X")", 1, ""},
+        {"deck media key", {}, 1, "playpause", R"("name": "AudioPlay")", 1, ""},
+        {"deck typed text", {}, 4, "olá €", "olá €", 1,
+         "Texto digitado em parte (3 de 5 caracteres); enviados por Ctrl+Shift+U, que só programas GTK leem: á€"},
     };
 }
 
@@ -234,11 +240,14 @@ TEST_P(RemoteInputOnGnome, ReachesTheWindowAfterConsentAndIsToldNotDeliveredBefo
         if (row.deck_type == 0) {
             flags = phone.input(row.events);
             ASSERT_TRUE(flags);
-            EXPECT_EQ(*flags, 1);
+            EXPECT_EQ(*flags, row.flags);
         } else {
             const auto reply = phone.deck(row.deck_type, row.deck_text);
             ASSERT_TRUE(reply);
-            EXPECT_TRUE(reply->first) << reply->second;
+            EXPECT_EQ(reply->first, row.deck_failure.empty()) << reply->second;
+            if (!row.deck_failure.empty()) {
+                EXPECT_EQ(reply->second, row.deck_failure);
+            }
         }
         EXPECT_TRUE(window.wait_for(row.seen, from, 20s)) << window.text().substr(from);
     }
@@ -293,14 +302,9 @@ TEST_P(XTestOnXwayland, ReachesAnXWindowAndSaysSoForANativeOne) {
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
 
     const std::size_t from = window.size();
-    // An answer tells what the batches sent before it met, on the input's
-    // own thread: the first one finds out.
-    std::optional<std::uint8_t> flags;
-    const auto end = Clock::now() + 60s;
-    do {
-        flags = phone.input(key(0x42, true) + key(0x42, false));
-        ASSERT_TRUE(flags) << phone.box.read_log();
-    } while (!x_window && !(*flags & not_delivered) && Clock::now() < end);
+    // The very first answer already says what its batch met.
+    const auto flags = phone.input(key(0x42, true) + key(0x42, false));
+    ASSERT_TRUE(flags) << phone.box.read_log();
     const auto reply = phone.deck(1, "shift+x");
     ASSERT_TRUE(reply) << phone.box.read_log();
     if (x_window) {

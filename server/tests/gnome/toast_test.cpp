@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -27,14 +26,6 @@ peer::Bytes posted(std::uint8_t flags, const std::string& app, const std::string
     p.push_back(static_cast<std::uint8_t>(buttons.size()));
     for (const auto& b : buttons) peer::put_str(p, b);
     return p;
-}
-
-// The launcher, where the Shell and the program look for it: the Shell
-// matches the window and the toasts to it by it.
-void install_launcher(const fs::path& data_home) {
-    fs::create_directories(data_home / "applications");
-    std::ofstream(data_home / "applications" / "app.torvi.Server.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Torvi Server\nExec=/bin/false\nStartupWMClass=torvi-server\n";
 }
 
 TEST(GnomeToast, AClickOnAToastBringsTheWindowForward) {

@@ -65,6 +65,7 @@ void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point
     if (!input) return;
     DesktopServices& desktop = core_->desktop_services();
     std::uint8_t flags = 0;
+    bool unsure = false;
     if (enabled_) {
         const bool in_order = input->sequence == 0 || input->sequence == input_seq_ + 1;
         if (in_order) {
@@ -75,14 +76,17 @@ void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point
                 release = release || std::holds_alternative<keys::ev::Release>(e);
             }
             if (release) keys::release_held(*desktop.keys, held_input_);
+            // Asked before the batch is queued, so it waits for no batch.
+            unsure = !keys::surely_typed(*desktop.keys, keys::input_records(input->events));
             keys::send_input_list(*desktop.keys, input->events);
             last_remote_input_at_ = now;
             input_session_ = core_->phone_session()->started;
         }
         flags = protocol::input_enabled;
         if (!platform::is_elevated() && foreground_is_elevated()) flags |= protocol::input_blocked_by_elevation;
-        // Until the desktop lets input in (consent, a portal, an X window in focus).
-        if (desktop.keys->reach() != platform::InputReach::Delivered) flags |= protocol::input_not_delivered;
+        // Until the desktop lets input in (consent, a portal, an X window in
+        // focus), and for text that only some programs read.
+        if (desktop.keys->reach() != platform::InputReach::Delivered || unsure) flags |= protocol::input_not_delivered;
         if (desktop.desktop_locked()) flags |= protocol::input_desktop_locked;
     }
     protocol::Bytes ack;

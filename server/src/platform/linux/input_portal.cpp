@@ -121,6 +121,11 @@ public:
 
     InputReach reach() const override { return reach_.load(); }
 
+    bool types_everywhere(char32_t c) override {
+        std::lock_guard lk(mu_);
+        return in_layout(c);
+    }
+
 private:
     // Lock held.
     void start_asking() {
@@ -270,6 +275,9 @@ private:
         return key_sym(*sym, release);
     }
 
+    // Lock held.
+    bool in_layout(char32_t c) { return keymap_.known() ? keymap_.find(keysym_of_char(c)).has_value() : c < 0x80; }
+
     // Ctrl+Shift+U, the code in hex, space: what GTK and IBus take as a
     // typed character.
     bool unicode_entry(char32_t c) {
@@ -287,9 +295,7 @@ private:
     bool character(char32_t c, bool release) {
         const bool control = c < 0x20 && c != U'\n' && c != U'\r' && c != U'\t' && c != U'\b';
         if (control || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-        const Keysym sym = keysym_of_char(c);
-        const bool in_layout = keymap_.known() ? keymap_.find(sym).has_value() : c < 0x80;
-        if (in_layout) return key_sym(sym, release);
+        if (in_layout(c)) return key_sym(keysym_of_char(c), release);
         // The whole character goes with the press.
         return release ? entered_ : (entered_ = unicode_entry(c));
     }

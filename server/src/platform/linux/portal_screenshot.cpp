@@ -5,16 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace torvi::platform {
 
 namespace {
-
-// The desktop may ask the user once whether programs may take screenshots.
-constexpr auto answer_wait = std::chrono::minutes(2);
 
 using Answer = std::expected<std::filesystem::path, ScreenFailure>;
 
@@ -30,23 +29,40 @@ Answer answer_of(std::uint32_t response, const std::map<std::string, sdbus::Vari
     return *file;
 }
 
+// The answer, or once the wait gave up, the file nobody will read.
+struct Pending {
+    std::mutex mu;
+    bool gave_up = false;
+    std::promise<Answer> answer;
+    std::function<void(const std::filesystem::path&)> late;
+};
+
 }  // namespace
 
-std::expected<std::filesystem::path, ScreenFailure> portal_screenshot() {
+std::expected<std::filesystem::path, ScreenFailure> portal_screenshot(
+    std::chrono::milliseconds wait, const std::function<void(const std::filesystem::path&)>& late) {
     try {
         auto bus = sdbus::createSessionBusConnection();
         const auto [token, handle] = new_portal_request(*bus);
 
-        auto answer = std::make_shared<std::promise<Answer>>();
-        auto result = answer->get_future();
+        auto pending = std::make_shared<Pending>();
+        pending->late = late;
+        auto result = pending->answer.get_future();
         auto request = sdbus::createProxy(*bus, "org.freedesktop.portal.Desktop", handle);
         request->uponSignal("Response")
             .onInterface("org.freedesktop.portal.Request")
-            .call([answer](std::uint32_t response, const std::map<std::string, sdbus::Variant>& results) {
-                try {
-                    answer->set_value(answer_of(response, results));
-                } catch (const std::future_error&) {
+            .call([pending](std::uint32_t response, const std::map<std::string, sdbus::Variant>& results) {
+                auto got = answer_of(response, results);
+                std::unique_lock lk(pending->mu);
+                if (!pending->gave_up) {
+                    try {
+                        pending->answer.set_value(std::move(got));
+                    } catch (const std::future_error&) {
+                    }
+                    return;
                 }
+                lk.unlock();
+                if (got && pending->late) pending->late(*got);
             });
         request->finishRegistration();
         bus->enterEventLoopAsync();
@@ -60,10 +76,23 @@ std::expected<std::filesystem::path, ScreenFailure> portal_screenshot() {
             .onInterface("org.freedesktop.portal.Screenshot")
             .withArguments(std::string(), options)
             .storeResultsTo(got);
-        Answer file = std::unexpected(ScreenFailure::NoAccess);  // no answer: the dialog was left open
-        if (result.wait_for(answer_wait) == std::future_status::ready) file = result.get();
+        bool answered = result.wait_for(wait) == std::future_status::ready;
+        if (!answered) {
+            std::lock_guard lk(pending->mu);
+            pending->gave_up = true;
+            answered = result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }
         bus->leaveEventLoop();
-        return file;
+        if (answered) return result.get();
+        // The dialog was left open: closing the request ends it, and no answer
+        // comes after; one the portal sent before it is read here.
+        try {
+            request->callMethod("Close").onInterface("org.freedesktop.portal.Request");
+        } catch (const std::exception&) {
+        }
+        while (bus->processPendingRequest()) {
+        }
+        return std::unexpected(ScreenFailure::NoAccess);
     } catch (const std::exception&) {
         return std::unexpected(ScreenFailure::NoAccess);  // no session bus, or no portal on it
     }

@@ -68,13 +68,20 @@ std::expected<RgbaPixels, ScreenFailure> compose_screens() {
 
 // The portal's file is the user's to keep only if they asked for one: it is
 // removed once read. What does not read as a picture is left alone.
-std::expected<RgbaPixels, ScreenFailure> grab_through_portal() {
-    const auto file = portal_screenshot();
-    if (!file) return std::unexpected(file.error());
-    const QImage img(QString::fromStdString(file->string()));
-    if (img.isNull()) return std::unexpected(ScreenFailure::NoPicture);
+QImage take_portal_file(const std::filesystem::path& file) {
+    QImage img(QString::fromStdString(file.string()));
+    if (img.isNull()) return img;
     std::error_code ec;
-    std::filesystem::remove(*file, ec);
+    std::filesystem::remove(file, ec);
+    return img;
+}
+
+std::expected<RgbaPixels, ScreenFailure> grab_through_portal() {
+    // One that comes after the wait gave up is not sent, nor kept.
+    const auto file = portal_screenshot(portal_answer_wait, [](const std::filesystem::path& late) { (void)take_portal_file(late); });
+    if (!file) return std::unexpected(file.error());
+    const QImage img = take_portal_file(*file);
+    if (img.isNull()) return std::unexpected(ScreenFailure::NoPicture);
     return to_rgba(img);
 }
 

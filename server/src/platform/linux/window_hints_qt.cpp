@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace torvi::platform {
 
@@ -61,6 +62,55 @@ void hand_over_activation(std::uintptr_t native_window, const std::string& token
                         atom(c, "_NET_STARTUP_ID"), atom(c, "UTF8_STRING"), 8,
                         static_cast<std::uint32_t>(token.size()), token.data());
     xcb_flush(c);
+}
+
+namespace {
+
+// The server's time of now: the time of a property change of our own, seen
+// on a connection of our own (Qt's reads its events on its own thread).
+std::optional<xcb_timestamp_t> server_time_now() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::optional<xcb_timestamp_t> now;
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t w = xcb_generate_id(c);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(c);
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+            const bool property = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+            if (property) now = reinterpret_cast<xcb_property_notify_event_t*>(e)->time;
+            std::free(e);
+            if (property) break;
+        }
+        xcb_destroy_window(c, w);
+    }
+    xcb_disconnect(c);
+    return now;
+}
+
+}  // namespace
+
+bool activate_now(std::uintptr_t native_window) {
+    auto* x = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x ? x->connection() : nullptr;
+    if (!c || !native_window) return false;
+    const auto now = server_time_now();
+    if (!now) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = static_cast<xcb_window_t>(native_window);
+    m.type = atom(c, "_NET_ACTIVE_WINDOW");
+    m.data.data32[0] = 1;  // from the program itself
+    m.data.data32[1] = *now;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(c);
+    return true;
 }
 
 }  // namespace torvi::platform

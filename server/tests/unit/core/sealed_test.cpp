@@ -42,11 +42,13 @@ using torvi::test::log_count;
 struct FakeKeys : plat::InputDevice {
     std::vector<std::vector<plat::InputRecord>> sent;
     plat::InputReach state = plat::InputReach::Delivered;
+    std::u32string by_entry;  // characters sent as Unicode entry
     std::size_t send(const std::vector<plat::InputRecord>& r) override {
         sent.push_back(r);
         return state == plat::InputReach::Delivered ? r.size() : 0;
     }
     plat::InputReach reach() const override { return state; }
+    bool types_everywhere(char32_t c) override { return by_entry.find(c) == std::u32string::npos; }
 };
 
 struct FakeClipboard : torvi::clipboard::Clipboard {
@@ -297,6 +299,33 @@ TEST_F(SealedFixture, RemoteInputTheDesktopKeepsOutIsAcknowledgedAsNotDelivered)
         EXPECT_EQ(a->second, c.flags) << c.page;
         EXPECT_EQ(core->build_snapshot(now).remote_input_failure, c.page);
     }
+}
+
+// Text that only some programs read is not told as delivered; the rest is.
+TEST_F(SealedFixture, RemoteInputTextSentAsUnicodeEntryIsAcknowledgedAsNotDelivered) {
+    fake_keys->by_entry = U"é";
+    const auto text = [](const std::string& t) {
+        peer::Bytes b{'T', static_cast<std::uint8_t>(t.size()), 0};
+        b.insert(b.end(), t.begin(), t.end());
+        return b;
+    };
+    struct Case {
+        const char* what;
+        peer::Bytes events;
+        std::uint8_t flags;
+    };
+    const Case cases[] = {
+        {"a pointer move", {'M', 1, 0, 1, 0}, 1},
+        {"text the layout has", text("hello"), 1},
+        {"text with a character it lacks", text("héllo"), 1 | 2},
+    };
+    for (const auto& c : cases) {
+        sealed(5, input(0, c.events));
+        const auto a = ack();
+        ASSERT_TRUE(a) << c.what;
+        EXPECT_EQ(a->second, c.flags) << c.what;
+    }
+    EXPECT_EQ(fake_keys->sent.size(), 3u) << "every batch still goes";
 }
 
 TEST_F(SealedFixture, RemoteInputDrivesAnXDisplay) {

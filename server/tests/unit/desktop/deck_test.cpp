@@ -28,6 +28,7 @@ struct FakeInput : plat::InputDevice {
     bool refuse = false;
     plat::InputReach state = plat::InputReach::Delivered;
     std::u32string untypeable;  // characters the desktop has no way to type
+    std::u32string by_entry;    // characters sent as Unicode entry
     std::size_t send(const std::vector<plat::InputRecord>& r) override {
         sent.push_back(r);
         if (refuse) return 0;
@@ -36,6 +37,7 @@ struct FakeInput : plat::InputDevice {
         return n;
     }
     plat::InputReach reach() const override { return state; }
+    bool types_everywhere(char32_t c) override { return by_entry.find(c) == std::u32string::npos; }
 };
 
 struct Calls {
@@ -260,6 +262,31 @@ TEST_F(DeckFixture, InputTheDesktopDoesNotTakeFailsSayingWhy) {
     const auto r = run(4, "héllo €");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, "Texto digitado em parte (5 de 7 caracteres); não chegaram: é€");
+}
+
+// A character sent as Unicode entry reaches GTK programs only: it goes, but
+// is not told as typed.
+TEST_F(DeckFixture, TextSentAsUnicodeEntryIsNamedAndNotToldAsTyped) {
+    input->by_entry = U"éç";
+    struct Case {
+        const char* text;
+        std::size_t chars;
+        bool ok;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"hello", 5, true, "Texto digitado (5 caracteres)"},
+        {"héllo ç", 7, false,
+         "Texto digitado em parte (5 de 7 caracteres); enviados por Ctrl+Shift+U, que só programas GTK leem: éç"},
+        {"é", 1, false, "Texto digitado em parte (0 de 1 caracteres); enviados por Ctrl+Shift+U, que só programas GTK leem: é"},
+    };
+    for (const auto& c : cases) {
+        input->sent.clear();
+        const auto r = run(4, c.text);
+        EXPECT_EQ(r.ok, c.ok) << c.text;
+        EXPECT_EQ(r.text, c.want) << c.text;
+        EXPECT_EQ(input->sent.size(), c.chars) << "every character still goes";
+    }
 }
 
 TEST_F(DeckFixture, TheWorkerRefusesKeysWhileLockedAndLogsEachAction) {

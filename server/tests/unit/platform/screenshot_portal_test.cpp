@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 using torvi::platform::ScreenFailure;
@@ -99,6 +101,54 @@ TEST(ScreenshotPortal, APictureOnAWaylandSessionComesFromThePortalAndItsFileIsRe
     }
     // What is not a picture the program read is not its to remove.
     EXPECT_TRUE(fs::exists(not_a_picture));
+}
+
+// A portal whose dialog is never answered: the request is closed when the
+// wait gives up. With "late", the answer was already on its way when Close
+// came, as from a user who clicked just then.
+const std::string silent_portal = torvi::test::fake_portal_script(R"(
+record, answer, uri = sys.argv[3], sys.argv[4], sys.argv[5]
+class Asked(Request):
+    @dbus.service.method('org.freedesktop.portal.Request')
+    def Close(self):
+        open(record, 'a').write('closed')
+        if answer == 'late':
+            self.Response(dbus.UInt32(0), dbus.Dictionary({'uri': uri}, signature='sv'))
+class Portal(dbus.service.Object):
+    @dbus.service.method('org.freedesktop.portal.Screenshot', in_signature='sa{sv}', out_signature='o',
+                         sender_keyword='sender')
+    def Screenshot(self, parent, options, sender=None):
+        Asked(bus, request_path(sender, options))
+        return dbus.ObjectPath(request_path(sender, options))
+Portal(bus, '/org/freedesktop/portal/desktop')
+)");
+
+TEST(ScreenshotPortal, AnAnswerPastTheWaitClosesTheRequestAndALateFileIsHandedBack) {
+    torvi::test::TempHome home;
+    const fs::path written = home.root() / "Captura de tela.png";
+    torvi::test::write_file(written, "png");
+    struct Case {
+        const char* answer;
+        std::vector<fs::path> late;
+    };
+    const Case cases[] = {{"never", {}}, {"late", {written}}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const auto dir = home.root() / ("bus" + std::to_string(n++));
+        fs::create_directories(dir);
+        const auto record = dir / "closed.txt";
+        torvi::test::FakeBusService portal(dir, silent_portal, {record.string(), c.answer, file_uri(written)});
+        TORVI_NEED(portal);
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", portal.address());
+        std::vector<fs::path> late;
+        const auto got = torvi::platform::portal_screenshot(std::chrono::milliseconds(200),
+                                                            [&](const fs::path& f) { late.push_back(f); });
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), ScreenFailure::NoAccess);
+        EXPECT_EQ(torvi::test::read_file(record), "closed");
+        EXPECT_EQ(late, c.late);
+    }
 }
 
 // No portal on the bus, or no bus at all: no access to the screen.
