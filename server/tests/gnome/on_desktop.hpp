@@ -37,6 +37,15 @@ inline void install_launcher(const std::filesystem::path& data_home) {
         << "[Desktop Entry]\nType=Application\nName=Torvi Server\nExec=/bin/false\nStartupWMClass=torvi-server\n";
 }
 
+// Waits until the program's window is up and has the focus, as a new window
+// takes it: a window opened after that stays in front of it.
+inline bool program_in_front(const testx::GnomeSession& gnome, std::string* said = nullptr) {
+    std::string out;
+    const int rc = gnome.run_tool("shell-notice", {"focus", "Torvi Server", "--timeout", "60"}, &out);
+    if (said) *said = out;
+    return rc == 0;
+}
+
 // Waits until a line of the file (a kit tool's log) holds `needle`.
 inline bool file_has_line(const std::filesystem::path& file, const std::string& needle, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

@@ -25,6 +25,8 @@ TEST(GnomeQtPlatform, StartedAsALoginStartsItThePhonesTextReachesANativeWindow) 
     EXPECT_NE(box.read_log().find("[UI] plataforma Qt: xcb (escolhida: sessão Wayland com Xwayland)"),
               std::string::npos)
         << box.read_log();
+    std::string said;
+    ASSERT_TRUE(program_in_front(gnome, &said)) << said;
 
     // A native window comes up over the server's and has the focus.
     const auto log = gnome.dir() / "clip-native.jsonl";

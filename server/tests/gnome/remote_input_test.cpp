@@ -211,6 +211,8 @@ TEST_P(RemoteInputOnGnome, ReachesTheWindowAfterConsentAndIsToldNotDeliveredBefo
     // The server's window first: the newest window has the focus.
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
     ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
+    std::string said;
+    ASSERT_TRUE(program_in_front(gnome, &said)) << said;
     EventWindow window(gnome, phone.box.root() / "window.jsonl", GetParam());
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
     ASSERT_TRUE(gnome.input({"abs 640 400"}));
@@ -262,6 +264,8 @@ TEST(RemoteInputOnGnome, RefusedOnThePcIsToldNotDelivered) {
     DeskPhone phone;
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
     ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
+    std::string said;
+    ASSERT_TRUE(program_in_front(gnome, &said)) << said;
     EventWindow window(gnome, phone.box.root() / "window.jsonl", false);
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
 
@@ -298,6 +302,8 @@ TEST_P(XTestOnXwayland, ReachesAnXWindowAndSaysSoForANativeOne) {
     DeskPhone phone;
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome, true));
     ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
+    std::string said;
+    ASSERT_TRUE(program_in_front(gnome, &said)) << said;
     EventWindow window(gnome, phone.box.root() / "window.jsonl", x_window);
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
 
