@@ -403,7 +403,7 @@ TestCase {
                 grabImage(win.contentItem).save(pictures + "/" + lang + "-" + view.name + (suffix || "") + ".png")
             }
         }
-        // The forget button, armed, shrinks the phone's row; it can be armed
+        // The forget button, armed, shows its longer label; it can be armed
         // only while phones are paired.
         if (state === "paired" || state === "longest" || state === "real") {
             open(views[5])
