@@ -76,6 +76,7 @@ void make_longest(ui::UiSnapshot& s) {
     s.phone_name = "Galaxy S23 Ultra de Maria Eduarda";
     s.phone_address = "192.168.100.254";
     s.paired_names = {"Galaxy S23 Ultra de Maria Eduarda", "Moto G84 5G do trabalho"};
+    s.pairing_phone_name = "Galaxy S23 Ultra de Maria Eduarda";
     s.recv_dir_path = "/home/maria.eduarda/Downloads/Torvi";
     s.backup_dir = "/home/maria.eduarda/Imagens/Torvi Backup";
     s.transfer_name = "VID_20240611_183322_aniversário da vovó.mp4";
