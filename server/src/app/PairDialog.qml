@@ -82,7 +82,7 @@ Rectangle {
         y: (dialog.height - height) / 2
         width: 420
         // Taller only for a phone name that takes the title's second line.
-        height: Math.max(356, BoxLayout.along_constraint({ pad_start: 26, pad_end: 26, spacing: 10 }, rowCells).min)
+        height: { const c = BoxLayout.along_constraint({ pad_start: 26, pad_end: 26, spacing: 10 }, rowCells); return Math.max(356, c.min) }
         radius: 26
         color: Theme.dialog
         border.width: 1

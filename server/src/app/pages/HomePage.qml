@@ -642,7 +642,9 @@ Item {
                         icon: model.icon || ""
                         color: model.color || Theme.icon
                         first: index === 0
+                        // qmllint disable unqualified
                         text_room: activity.lineRoom
+                        // qmllint enable unqualified
                     }
                 }
             }

@@ -101,6 +101,7 @@ Item {
 
     Item {
         objectName: "graphBox"
+        readonly property real usable_width: card.graphLeast
         x: card._graphCell.pos
         y: 7
         width: card._graphCell.size
@@ -110,7 +111,7 @@ Item {
             objectName: "RttGraph"
             anchors.fill: parent
             active: MainWindow.latency_chart !== ""
-            sourceComponent: RttGraph { readonly property real usable_width: card.graphLeast }
+            sourceComponent: RttGraph {}
         }
     }
 }
