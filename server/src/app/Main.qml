@@ -12,8 +12,9 @@ Window {
     minimumHeight: 600
     color: Theme.window
 
-    // The standard controls (the scroll bars) take their colours from here:
-    // always the dark ones, whatever the desktop's own scheme.
+    // The standard controls (the scroll bars), the tray's menu and Qt's file
+    // chooser take their colours from here: always the dark ones, whatever
+    // the desktop's own scheme.
     palette {
         window: Theme.window
         windowText: Theme.text
@@ -34,6 +35,13 @@ Window {
         link: Theme.accent
         toolTipBase: Theme.dialog
         toolTipText: Theme.text
+    }
+    // Greyed entries (the tray menu's) in the dim colour. Set once the roles
+    // above are in: each of those covers every colour group.
+    Component.onCompleted: {
+        palette.disabled.windowText = Theme.dim
+        palette.disabled.text = Theme.dim
+        palette.disabled.buttonText = Theme.dim
     }
 
     // The count badge of the Messages and Files entries.

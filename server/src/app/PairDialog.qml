@@ -79,18 +79,19 @@ Rectangle {
         id: card
         objectName: "card"
         x: (dialog.width - 420) / 2
-        y: (dialog.height - 356) / 2
+        y: (dialog.height - height) / 2
         width: 420
-        height: 356
+        // Taller only for a phone name that takes the title's second line.
+        height: { const c = BoxLayout.along_constraint({ pad_start: 26, pad_end: 26, spacing: 10 }, rowCells); return Math.max(356, c.min) }
         radius: 26
         color: Theme.dialog
         border.width: 1
         border.color: Theme.accentTintStrong
 
-        readonly property var rows: BoxLayout.solve(
-            { length: 356, pad_start: 26, pad_end: 26, spacing: 10, align: "center" },
-            [{ fixed: 58 }, { fixed: title.implicitHeight }, { fixed: codeLine.implicitHeight },
-             { fixed: hint.implicitHeight }, { fixed: 46 }, { fixed: 4 }, { fixed: countdown.implicitHeight }])
+        readonly property var rowBox: ({ length: height, pad_start: 26, pad_end: 26, spacing: 10, align: "center" })
+        readonly property var rowCells: [{ fixed: 58 }, { fixed: title.implicitHeight }, { fixed: codeLine.implicitHeight },
+             { fixed: hint.implicitHeight }, { fixed: 46 }, { fixed: 4 }, { fixed: countdown.implicitHeight }]
+        readonly property var rows: BoxLayout.solve(rowBox, rowCells)
 
         Item {
             objectName: "iconRow"
@@ -122,9 +123,19 @@ Rectangle {
             font.weight: Font.Bold
             color: Theme.text
             horizontalAlignment: Text.AlignHCenter
+            // A long phone name takes a second line; past it, the tip shows it whole.
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
+            readonly property bool fromOutside: true
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+
+            TipArea {
+                anchors.fill: parent
+                text: title.text
+                cut: title.truncated
+            }
         }
 
         Text {

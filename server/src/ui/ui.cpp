@@ -9,6 +9,7 @@
 #include "ui/language.hpp"
 #include "ui/listmodels.hpp"
 #include "ui/root.hpp"
+#include "ui/widget_palette.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -122,6 +123,7 @@ public:
         if (engine_->rootObjects().isEmpty()) return false;
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
         if (!window_) return false;
+        follow_window_palette(*window_);
 
         close_filter_ = std::make_unique<CloseToTray>([this] { on_close_requested(); });
         window_->installEventFilter(close_filter_.get());

@@ -60,6 +60,13 @@ std::vector<Run> wait_runs(XDisplay& x, int x0, int x1, int y, std::uint32_t fac
     return {};
 }
 
+// The pixels of a red label along the screen row y inside a button's face.
+int label_pixels(XDisplay& x, const Run& face, int y) {
+    int n = 0;
+    for (const auto px : x.row(y, face.start, face.end)) n += ((px >> 16) & 0xFF) >= 0x90;
+    return n;
+}
+
 }  // namespace
 
 TEST(PhonePageE2e, TestNoticeFindAndForgetFromThePage) {
@@ -123,16 +130,31 @@ TEST(PhonePageE2e, TestNoticeFindAndForgetFromThePage) {
     }
     EXPECT_EQ(rings, 3) << "the find-phone record and its two repeats";
 
-    // Forget: the first press only arms (the label widens to the left), the
-    // second forgets.
+    // Forget: the first press only arms (the label takes its two lines in
+    // the same face), the second forgets.
     const std::uint32_t red = 0x343644, red_hover = 0x4E414C;
     const auto forget = wait_runs(x, card_left, card_right, face_row, red, red_hover, 1,
                                   [](const auto&) { return true; });
     ASSERT_EQ(forget.size(), 1u) << "no forget button";
+    // The second line's letters sit 28 to 30 px into the face, below the
+    // one line of "Esquecer".
+    const int face_top = face_row - 3;
+    auto second_line = [&] {
+        int n = 0;
+        for (int y = face_top + 28; y <= face_top + 30; ++y) n += label_pixels(x, forget[0], y);
+        return n;
+    };
+    EXPECT_EQ(second_line(), 0);
     x.click(forget[0].middle(), click_row);
-    const auto armed = wait_runs(x, card_left, card_right, face_row, red, red_hover, 1,
-                                 [&](const auto& r) { return r[0].width() > forget[0].width(); });
-    ASSERT_EQ(armed.size(), 1u) << "the forget button did not arm";
+    int shown = 0;
+    for (int attempt = 0; attempt < 100 && shown < 20; ++attempt) {
+        shown = second_line();
+        if (shown < 20) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_GE(shown, 20) << "the forget button did not arm";
+    const auto armed = runs(x, card_left, card_right, face_row, red, red_hover);
+    ASSERT_EQ(armed.size(), 1u);
+    EXPECT_EQ(std::pair(armed[0].start, armed[0].end), std::pair(forget[0].start, forget[0].end)) << "arming moved the button";
     EXPECT_EQ(box.read_log().find("pareamentos apagados"), std::string::npos) << "forgot on the first press";
     x.click(armed[0].middle(), click_row);
     ASSERT_TRUE(server.wait_for_log("[SEC] pareamentos apagados")) << box.read_log();

@@ -129,15 +129,10 @@ std::vector<fs::path> recordings_in(const fs::path& root) {
     return out;
 }
 
-// The Home page's activity list, read off the screen: light on dark, so
-// turned over and enlarged for the reader.
+// The Home page's activity list, read off the screen.
 std::string activity_words(XDisplay& x, const XDisplay::Rect& win, const fs::path& dir) {
-    const std::string picture = (dir / "activity.png").string();
     const int x0 = win.x + 600, y0 = win.y + 370;
-    return output_of("import -display " + x.name() + " -window root -crop " + std::to_string(win.x + win.width - x0) +
-                     "x" + std::to_string(win.y + win.height - y0) + "+" + std::to_string(x0) + "+" +
-                     std::to_string(y0) + " png:- 2>/dev/null | convert png:- -negate -resize 200% '" + picture +
-                     "' && OMP_THREAD_LIMIT=1 tesseract '" + picture + "' - -l por 2>/dev/null");
+    return x.words(x0, y0, win.x + win.width - x0, win.y + win.height - y0, (dir / "activity.png").string());
 }
 
 // The lock or condition the process's main thread waits on with no limit,

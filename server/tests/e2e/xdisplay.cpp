@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -212,6 +213,20 @@ void XDisplay::type(const Rect& window, std::string_view text) {
         XSync(dpy_, False);
         std::this_thread::sleep_for(20ms);
     }
+}
+
+std::string XDisplay::words(int x0, int y0, int width, int height, const std::string& picture) {
+    const std::string cmd = "import -display " + name_ + " -window root -crop " + std::to_string(width) + "x" +
+                            std::to_string(height) + "+" + std::to_string(x0) + "+" + std::to_string(y0) +
+                            " png:- 2>/dev/null | convert png:- -negate -resize 200% '" + picture +
+                            "' && OMP_THREAD_LIMIT=1 tesseract '" + picture + "' - -l por 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
 }
 
 }  // namespace torvi::e2e

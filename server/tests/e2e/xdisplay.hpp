@@ -53,6 +53,10 @@ public:
     std::vector<std::uint32_t> column(int x, int y0, int y1);
     // The colours of the screen row y from x0 up to x1.
     std::vector<std::uint32_t> row(int y, int x0, int x1);
+    // The words in a box of the screen as tesseract reads them in Portuguese:
+    // light on dark, so turned over and enlarged first. `picture` is where
+    // the enlarged box is saved.
+    std::string words(int x0, int y0, int width, int height, const std::string& picture);
     // A left click at a screen point, as the pointer gives it.
     void click(int x, int y);
     // Turns the wheel at a screen point: `clicks` steps towards the end of

@@ -80,6 +80,12 @@ public:
             s = {};
             s.server_on = true;
             s.recv_dir_path = "/home/u/Downloads/Torvi";
+            // What the workers report on a desktop that has neither device yet.
+            s.webcam_status = "não instalada — instale o pacote v4l2loopback-dkms";
+            s.mic_status = "falta o microfone virtual (Torvi Microphone)";
+            s.phone_audio_status = "desligado neste PC";
+            s.webcam_registration_known = true;
+            s.mic_cable_missing = true;
         }
         torvi::ui::refresh_window(*root_, s);
     }

@@ -391,6 +391,41 @@ WidgetTestCase {
         verify(found, "the stroke reaches the right edge")
     }
 
+    // Where the strip would squeeze the round-trip graph below 64 (French at
+    // both sizes), the badge gives way; the graph keeps its 64.
+    function test_graph_keeps_its_width_data() {
+        const rows = []
+        for (const code of ["pt", "en", "es", "fr"])
+            for (const w of [880, 960]) rows.push({ tag: code + " " + w, code: code, w: w - 212 })
+        return rows
+    }
+
+    function test_graph_keeps_its_width(data) {
+        TestLanguage.set(data.code)
+        set({ phone_present: true, streaming: true, latency_text: "8,5 ms", status_title: qsTr("Transmitindo"),
+              status_detail: "Pixel · Opus 96 kbps · 10 ms", latency_chart: "M0 38 L60 4 L120 20" })
+        const page = home(data.w, 600)
+        const strip = block(page, "PhoneSoundCard")
+        const graph = block(strip, "RttGraph")
+        verify(graph.width >= 64, "graph " + graph.width)
+        const badge = part(part(page, "connectionCard"), "badge"), texts = part(page, "textColumn")
+        compare(texts.x, badge.visible ? 84 : 16)
+        verify(!part(page, "statusTitle").truncated)
+        verify(strip.x + strip.width <= part(page, "connectionCard").width - 16 + 1e-9)
+        if (data.code === "fr" && data.w === 880 - 212) verify(!badge.visible, "the badge made room")
+        if (data.code !== "fr" && data.w === 960 - 212) verify(badge.visible, "room for the badge")
+    }
+
+    // A label in a width just short of its one line wraps rather than elides.
+    function test_tile_label_in_a_fractional_width() {
+        const page = home(880 - 212, 600)
+        const tile = part(page, "clipboardTile"), label = part(tile, "label")
+        for (const w of [90.4, 91.5, 91.9]) {
+            tile.width = w
+            verify(!label.truncated, w)
+        }
+    }
+
     // The frame, the card rows and the connection card's cells from the box
     // rule, at the window's minimum and preferred sizes.
     function test_frame_data() {
@@ -418,11 +453,12 @@ WidgetTestCase {
         compare(part(page, "statusCard").width, 210 + extra * 10 / 31)
         compare(part(page, "statusCard").x, 22 + part(page, "phoneCard").width + 12)
 
-        // The bottom row shares 11 : 10 from the cards' preferred widths.
+        // The bottom row shares 11 : 10 from the cards' preferred widths: the
+        // tiles' least, and lines of 180 beside the time and icon.
         const heading = part(page, "actionsTitle").implicitWidth
-        const qaPref = Math.max(heading, 316) + 32
+        const qaPref = Math.max(heading, 286) + 32
         const header = part(page, "activityTitle").implicitWidth + part(page, "viewFiles").implicitWidth
-        const actPref = Math.max(header, block(page, "ActivityEmptyState").implicitWidth, 74) + 32
+        const actPref = Math.max(header, block(page, "ActivityEmptyState").implicitWidth, 74, 180 + 74) + 32
         const surplus = rw - 12 - qaPref - actPref
         verify(surplus > 0)
         compare(part(page, "actionsCard").width, qaPref + surplus * 11 / 21)

@@ -88,6 +88,23 @@ TestCase {
         compare(title.textFormat, Text.PlainText)
     }
 
+    // A long phone name takes the title's second line; the card grows to
+    // keep every row inside it, in each language.
+    function test_long_name_wraps_data() {
+        return ["pt", "en", "es", "fr"].map(code => ({ tag: code, code: code }))
+    }
+
+    function test_long_name_wraps(data) {
+        TestLanguage.set(data.code)
+        const dialog = open("012 345", "Galaxy S23 Ultra de Maria Eduarda")
+        const title = part(dialog, "title"), card = part(dialog, "card"), countdown = part(dialog, "countdown")
+        compare(title.lineCount, 2)
+        verify(!title.truncated)
+        verify(countdown.y + countdown.height <= card.height - 26 + 1e-9, "the rows stay inside the card")
+        verify(card.height >= 356)
+        compare(card.y, (dialog.height - card.height) / 2)
+    }
+
     function test_answers() {
         const dialog = open("012 345")
         mouseClick(part(dialog, "confirm"))
@@ -216,7 +233,9 @@ TestCase {
         compare([dialog.x, dialog.y, dialog.width, dialog.height], [0, 0, data.w, data.h])
         const card = part(dialog, "card")
         compare([card.x, card.y, card.width, card.height], [(data.w - 420) / 2, (data.h - 356) / 2, 420, 356])
-        compare(win.contentItem.children[win.contentItem.children.length - 1], findChild(win.contentItem, "pairDialog"))
+        // Above every page; only the tips' own layer (the overlay) goes higher.
+        const above = Array.from(win.contentItem.children).filter(c => !String(c).startsWith("QQuickOverlay"))
+        compare(above[above.length - 1], findChild(win.contentItem, "pairDialog"))
 
         // The column's cells keep their heights and sit centred in the card.
         const names = ["iconRow", "title", "code", "hint", "buttonRow", "timeBar", "countdown"]

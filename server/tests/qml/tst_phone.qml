@@ -290,7 +290,7 @@ TestCase {
         for (const c of cardCells().slice(1)) compare(c.height, 64, c.objectName)
         for (const b of cardCells().slice(2)) {
             compare([part("face", b).y, part("face", b).height], [13, 38], b.objectName)
-            compare(b.implicitWidth <= b.width, true)
+            compare((b.objectName === "forget_button" ? b.two_line_width : b.implicitWidth) <= b.width, true, b.objectName)
         }
         compare(part("icon", cardCells()[2]).y, 11)
         const cells = cardCells()
@@ -298,7 +298,7 @@ TestCase {
         for (let i = 1; i < cells.length; ++i)
             fuzzyCompare(cells[i].x, cells[i - 1].x + cells[i - 1].width + 14, 1e-9, cells[i].objectName)
         fuzzyCompare(cells[4].x + cells[4].width, part("phone_card").width - 16, 1e-9)
-        compare(cells[4].width, Math.ceil(cells[4].implicitWidth), "the forget button keeps its width")
+        compare(cells[4].width, cells[4].two_line_width, "the forget button keeps its width")
 
         resize(960, 620)
         const at960 = cardCells().map(c => c.width)
@@ -307,29 +307,38 @@ TestCase {
         const at1040 = cardCells().map(c => c.width)
         for (const i of [1, 2, 3]) fuzzyCompare(at1040[i] - at960[i], 80 / 3, 1e-9, cardCells()[i].objectName)
 
-        // A longer label takes its width from the three shares, in a window
-        // wide enough that the test button need not step aside for it.
+        // Arming asks no more room: the button was already as wide as its
+        // confirmation.
         resize(1400, 620)
-        const wide = cardCells().map(c => c.width)
+        const wide = cardCells().map(c => [c.x, c.width])
         MainWindow.forget_armed = true
-        const armed = cardCells().map(c => c.width)
-        const grown = armed[4] - wide[4]
-        verify(grown > 0)
-        compare(armed[0], 56)
-        for (const i of [1, 2, 3]) fuzzyCompare(wide[i] - armed[i], grown / 3, 1e-9)
+        compare(cardCells().map(c => [c.x, c.width]), wide)
     }
 
-    // Armed in the smallest window, the forget button's longer label takes
-    // the test button's place rather than the texts' room.
-    function test_armed_forget_in_the_smallest_window() {
+    // In the smallest window the three buttons give their labels two lines
+    // rather than take the texts' room; every label still shows whole.
+    function test_two_line_labels_in_the_smallest_window_data() {
+        return ["pt", "en", "es", "fr"].map(code => ({ tag: code, code: code }))
+    }
+
+    function test_two_line_labels_in_the_smallest_window(data) {
+        TestLanguage.set(data.code)
+        set({ pairing_text: "Galaxy S23 Ultra de Maria Eduarda", has_paired_phones: true,
+              pairing_status_text: "Pareado e conectado · 192.168.100.254 · bateria 80%" })
         resize(880, 600)
-        MainWindow.forget_armed = true
-        verify(!part("test_button").visible)
+        verify(part("card_text_column").width >= 140, "the texts keep their room")
+        for (const armed of [false, true]) {
+            MainWindow.forget_armed = armed
+            MainWindow.find_phone_active = armed
+            for (const b of cardCells().slice(2)) {
+                const caption = part("caption", b)
+                verify(!caption.truncated, b.objectName + " " + caption.text)
+                verify(caption.lineCount <= 2, b.objectName)
+                verify(caption.contentWidth <= b.width - 28 + 1e-9, b.objectName + " " + caption.text)
+            }
+        }
         const card = part("phone_card"), forget = part("forget_button")
-        verify(part("card_text_column").width > 0, "the texts keep some room")
         verify(forget.x + forget.width <= card.width - 16 + 1e-9, "the buttons stay inside the card")
-        MainWindow.forget_armed = false
-        verify(part("test_button").visible)
     }
 
     // Too long a title: the text column gives way and the line is cut; the
@@ -339,7 +348,8 @@ TestCase {
               pairing_status_text: "Pareado e conectado · 192.168.100.200 · bateria 100% ⚡ e mais texto ainda, "
                                    + "que continua muito além do que duas linhas da coluna deixam ver" })
         const buttons = cardCells().slice(2)
-        for (const b of buttons) compare(b.width, Math.ceil(b.implicitWidth), b.objectName)
+        for (const b of buttons)
+            compare(b.width, b.objectName === "forget_button" ? b.two_line_width : Math.ceil(b.implicitWidth), b.objectName)
         for (const [name, lines] of [["pairing_line", 2], ["security_line", 2]]) {
             const line = part(name)
             verify(line.truncated, name)
@@ -428,32 +438,42 @@ TestCase {
         compare([part("find_button").text, part("forget_button").text], [data.stop, data.confirm])
     }
 
-    // The alarm's label changes nothing around it, in any language and at
-    // the smallest and a wide window: the button asks for the wider label.
-    function test_alarm_label_moves_nothing_data() {
+    // The alarm's label and the armed forget button change nothing around
+    // them, in any language, at the smallest and a wide window: each button
+    // asks for its wider label.
+    function test_labels_move_nothing_data() {
         const rows = []
         for (const code of ["pt", "en", "es", "fr"])
-            for (const w of [880, 1200]) rows.push({ tag: code + " " + w, code: code, width: w })
+            for (const w of [880, 960, 1200])
+                for (const what of ["alarm", "forget"])
+                    rows.push({ tag: code + " " + w + " " + what, code: code, width: w, what: what })
         return rows
     }
 
-    function test_alarm_label_moves_nothing(data) {
+    function test_labels_move_nothing(data) {
         TestLanguage.set(data.code)
         set({ pairing_text: "Pixel 8", pairing_status_text: "Pareado e conectado · 192.168.0.20 · bateria 80%",
-              pairing_detail_text: "1 celular pareado", phone_present: true, phone_paired: true })
+              pairing_detail_text: "1 celular pareado", phone_present: true, phone_paired: true,
+              has_paired_phones: true })
         resize(data.width, 620)
         const geometry = () => [part("phone_card").height, part("sections_row").y,
-                                ...cardCells().map(c => [c.x, c.width, c.height]),
+                                ...cardCells().map(c => [c.visible, c.x, c.width, c.height]),
                                 ...["pairing_line", "security_line", "count_line"].map(n => [part(n).y, part(n).lineCount])]
-        const before = geometry(), find = part("find_button").text
-        MainWindow.find_phone_active = true
-        verify(part("find_button").text !== find)
+        const before = geometry()
+        const button = part(data.what === "alarm" ? "find_button" : "forget_button"), label = button.text
+        if (data.what === "alarm") MainWindow.find_phone_active = true
+        else mouseClick(button, button.width / 2, 32)
+        verify(button.text !== label)
         compare(geometry(), before)
-        verify(!part("caption", part("find_button")).truncated)
+        verify(!part("caption", button).truncated)
+        if (data.what === "forget") {
+            compare(calls, [], "armed, not yet forgotten")
+            return
+        }
         // The phone went: the refresh takes the ring back.
         TestState.apply("unpaired")
         compare(MainWindow.find_phone_active, false)
-        compare(part("find_button").text, find)
+        compare(part("find_button").text, label)
     }
 
     function test_today_row() {

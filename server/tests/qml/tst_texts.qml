@@ -48,7 +48,8 @@ WidgetTestCase {
         const props = {}
         props[data.property] = "<b>x</b>"
         const w = createTemporaryObject(data.component, ground, props)
-        const shown = textsIn(w).filter((t) => t.text === "<b>x</b>")
+        // Hidden texts only measure (a button's labels).
+        const shown = textsIn(w).filter((t) => t.visible && t.text === "<b>x</b>")
         compare(shown.length, 1)
         const t = shown[0]
         const literal = measure({ text: "<b>x</b>", font: t.font })

@@ -3,8 +3,9 @@ import QtTest
 import Torvi
 
 // The whole window in every language and in the states a user meets: at its
-// smallest and preferred sizes no fixed text may end in "…", and at those and
-// a large size nothing may be drawn past its card. A text that shows what
+// smallest and preferred sizes no fixed text may end in "…" and nothing may be
+// narrower than the width it declares it needs, and at those and a large size
+// nothing may be drawn past its card. A text that shows what
 // came from the phone, the disk or a worker (it declares `fromOutside`) may
 // elide.
 TestCase {
@@ -321,6 +322,10 @@ TestCase {
                 if (cuts && isText(child) && child.truncated && child.text !== "" && fromOutside(child)
                         && !wholeWithin(child))
                     out.push("cut with no tip a Tab away: " + child.text + " (in " + nameOf(child.parent) + ")")
+                // A graph or a text column that declares the width it needs.
+                if (cuts && child.usable_width !== undefined && child.width < child.usable_width - 0.5)
+                    out.push("squeezed: " + nameOf(child) + " (" + Math.round(child.width) + " wide, needs "
+                             + child.usable_width + ")")
                 const r = painted(child)
                 // A focus ring frames its control, just outside it.
                 const ring = child.objectName === "focusRing"
@@ -403,7 +408,7 @@ TestCase {
                 grabImage(win.contentItem).save(pictures + "/" + lang + "-" + view.name + (suffix || "") + ".png")
             }
         }
-        // The forget button, armed, shrinks the phone's row; it can be armed
+        // The forget button, armed, shows its longer label; it can be armed
         // only while phones are paired.
         if (state === "paired" || state === "longest" || state === "real") {
             open(views[5])

@@ -25,9 +25,11 @@ Item {
     readonly property var cardsRow: BoxLayout.solve({ length: rowWidth, spacing: 12 },
         [{ min: 340, pref: 0, stretch: 21 }, { min: 210, pref: 0, stretch: 10 }])
 
+    // The activity card's lines come first: the tiles keep their least width
+    // until the lines have `activity.lineRoom`.
     readonly property var bottomRow: BoxLayout.solve({ length: rowWidth, spacing: 12 },
-        [{ min: actions.minWidth, pref: actions.prefWidth, stretch: 11 },
-         { min: activity.minWidth, pref: activity.prefWidth, stretch: 10 }])
+        [{ min: actions.minWidth, pref: actions.minWidth, stretch: 11 },
+         { min: activity.minWidth, pref: Math.max(activity.prefWidth, activity.lineRoom + 74 + 32), stretch: 10 }])
 
     // Header: the title takes what the pills leave.
     Item {
@@ -121,16 +123,24 @@ Item {
         border.color: MainWindow.phone_present ? Theme.accentBorder : "transparent"
 
         readonly property bool notice: MainWindow.notice_text !== ""
-        readonly property var cells: {
+        readonly property var rowBox: ({ length: width, pad_start: 16, pad_end: 16, spacing: 16 })
+        // The texts and the sound strip, without the badge.
+        readonly property var rowCells: {
             const titleRow = 17 + statusTitle.implicitWidth
-            const list = [{ fixed: 52 },
-                          { min: titleRow, pref: Math.max(titleRow, detail.implicitWidth), stretch: 1 }]
+            const list = [{ min: titleRow, pref: Math.max(titleRow, detail.implicitWidth), stretch: 1 }]
             if (soundCard.item) list.push(soundCard.item.constraint)
-            return BoxLayout.solve({ length: width, pad_start: 16, pad_end: 16, spacing: 16 }, list)
+            return list
         }
+        // The badge only shows; where the texts and the strip at their least
+        // need its room, it gives way.
+        readonly property bool badgeShown: BoxLayout.along_constraint(rowBox, [{ fixed: 52 }, ...rowCells]).min <= width
+        readonly property var cells: badgeShown
+            ? BoxLayout.solve(rowBox, [{ fixed: 52 }, ...rowCells])
+            : [{ pos: 16, size: 0 }, ...BoxLayout.solve(rowBox, rowCells)]
 
         IconTile {
             objectName: "badge"
+            visible: connection.badgeShown
             x: 16
             y: 16
             size: 52
@@ -541,6 +551,8 @@ Item {
                                                    empty ? (emptyState.item as Item).implicitWidth : 0, 74) + 32
         readonly property real minHeight: empty ? 80 : 50
         readonly property real prefHeight: empty ? 80 : 50 + rowColumn.height
+        // The width of a line's text at the window's smallest size.
+        readonly property real lineRoom: 180
 
         Item {
             objectName: "activityHeader"
@@ -630,6 +642,9 @@ Item {
                         icon: model.icon || ""
                         color: model.color || Theme.icon
                         first: index === 0
+                        // qmllint disable unqualified
+                        text_room: activity.lineRoom
+                        // qmllint enable unqualified
                     }
                 }
             }

@@ -68,33 +68,33 @@ Item {
         border.color: Theme.accentBorder
 
         // A label is as wide as its text, rounded up; only the buttons with
-        // an icon take a share of the surplus.
+        // an icon take a share of the surplus. Each button asks for its wider
+        // label, so that a label that changes (the alarm, the armed forget)
+        // moves nothing in the row: the forget button is as wide as its
+        // confirmation in two lines. Where the test and find buttons on one
+        // line would leave the texts less than they need (up to `textRoom`),
+        // they too take the width their labels need in two lines.
         function buttonCell(button) {
+            if (twoLineLabels || button === forgetButton) return { fixed: button.two_line_width }
             const w = Math.ceil(button.implicitWidth)
             return { min: w, pref: w, stretch: button.icon !== "" ? 1 : 0 }
         }
+        readonly property real textRoom: 150
+        readonly property real textNeed: Math.max(pairingLine.implicitWidth, securityLine.implicitWidth / 2 + 16)
+        readonly property bool twoLineLabels: 32 + 56 + 4 * 14 + Math.min(textRoom, textNeed) + Math.ceil(testButton.widest_label + 28)
+            + Math.ceil(findButton.widest_label + 28) + forgetButton.two_line_width > width
 
         // The test and find buttons show their icons while the title line,
         // and the status line in its two lines, still get their width beside
-        // them (both find labels reserved).
-        readonly property bool roomy: 32 + 56 + 4 * 14 + Math.ceil(forgetButton.implicitWidth)
+        // them.
+        readonly property bool roomy: !twoLineLabels && 32 + 56 + 4 * 14 + forgetButton.two_line_width
             + Math.ceil(testButton.widest_label + 52) + Math.ceil(findButton.widest_label + 52)
-            + Math.max(pairingLine.implicitWidth, securityLine.implicitWidth / 2 + 16) <= width
+            + textNeed <= width
 
-        // While the forget button asks for its confirmation in a narrow
-        // window, the test button steps aside to leave the texts their room.
-        readonly property real textRoom: 150
-        readonly property var allCells: BoxLayout.solve({ length: width, pad_start: 16, pad_end: 16, spacing: 14 },
+        readonly property var cells: BoxLayout.solve({ length: width, pad_start: 16, pad_end: 16, spacing: 14 },
             [{ fixed: 56 }, textCell, buttonCell(testButton), buttonCell(findButton), buttonCell(forgetButton)])
         readonly property var textCell: ({ min: 0, stretch: 1,
             pref: Math.max(pairingLine.implicitWidth, securityLine.implicitWidth, countLine.implicitWidth) })
-        readonly property bool testAside: MainWindow.forget_armed && allCells[1].size < textRoom
-        readonly property var cells: {
-            if (!testAside) return allCells
-            const solved = BoxLayout.solve({ length: width, pad_start: 16, pad_end: 16, spacing: 14 },
-                [{ fixed: 56 }, textCell, buttonCell(findButton), buttonCell(forgetButton)])
-            return [solved[0], solved[1], { pos: 0, size: 0 }, solved[2], solved[3]]
-        }
 
         IconTile {
             objectName: "device_badge"
@@ -173,7 +173,6 @@ Item {
             width: phoneCard.cells[2].size
             height: 64
             face_height: 38
-            visible: !phoneCard.testAside
             text: qsTr("Aviso de teste")
             icon: phoneCard.roomy ? "M6 16 V11 C6 7.7 8.7 5 12 5 C15.3 5 18 7.7 18 11 V16 L19.5 18 H4.5 Z M10 21 H14" : ""
             enabled: MainWindow.phone_present && MainWindow.phone_paired
@@ -205,6 +204,7 @@ Item {
             face_height: 38
             tone: 2
             text: MainWindow.forget_armed ? qsTr("Confirmar: esquecer todos") : qsTr("Esquecer")
+            other_text: MainWindow.forget_armed ? qsTr("Esquecer") : qsTr("Confirmar: esquecer todos")
             enabled: MainWindow.has_paired_phones
             onClicked: {
                 if (MainWindow.forget_armed) {

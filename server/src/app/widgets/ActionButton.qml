@@ -24,11 +24,24 @@ Item {
     property alias tab_next: touch.tab_next
     property alias tab_previous: touch.tab_previous
 
-    implicitWidth: Math.max(content.width, otherCaption.advanceWidth + (icon !== "" ? 24 : 0)) + 28
+    implicitWidth: Math.max(ownCaption.implicitWidth, otherCaption.implicitWidth) + (icon !== "" ? 24 : 0) + 28
     // The label alone, for rows that decide whether their icons fit.
-    readonly property real label_width: caption.implicitWidth
+    readonly property real label_width: ownCaption.implicitWidth
     // The wider of its label and `other_text`.
-    readonly property real widest_label: Math.max(caption.implicitWidth, otherCaption.advanceWidth)
+    readonly property real widest_label: Math.max(ownCaption.implicitWidth, otherCaption.implicitWidth)
+    // The width that shows both labels whole in at most two lines (a pixel
+    // spare for the layout's rounding): narrower than its label, the button
+    // wraps it.
+    readonly property real two_line_width: Math.ceil(Math.max(twoLines(text), twoLines(other_text))) + 1
+        + (icon !== "" ? 24 : 0) + 28
+    function twoLines(label: string): real {
+        const words = label.split(" ")
+        let best = metrics.advanceWidth(label)
+        for (let i = 1; i < words.length; ++i)
+            best = Math.min(best, Math.max(metrics.advanceWidth(words.slice(0, i).join(" ")),
+                                           metrics.advanceWidth(words.slice(i).join(" "))))
+        return best
+    }
     implicitHeight: 38
 
     Rectangle {
@@ -48,7 +61,8 @@ Item {
             id: content
             // Centred when there is room; from the left padding when there is not.
             x: Math.max(14, (face.width - width) / 2)
-            width: caption.implicitWidth + (button.icon !== "" ? 24 : 0)
+            readonly property real room: Math.max(0, face.width - 28 - (button.icon !== "" ? 24 : 0))
+            width: Math.min(ownCaption.implicitWidth, room) + (button.icon !== "" ? 24 : 0)
             height: face.height
 
             Icon {
@@ -65,8 +79,14 @@ Item {
                 id: caption
                 objectName: "caption"
                 x: button.icon !== "" ? 24 : 0
+                width: Math.min(ownCaption.implicitWidth, content.room)
                 height: parent.height
                 text: button.text
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                lineHeight: 0.9
                 textFormat: Text.PlainText
                 color: button.label_color
                 font.pointSize: Theme.pt(12.5)
@@ -86,9 +106,23 @@ Item {
         }
     }
 
-    TextMetrics {
+    // Both labels measured alike, on one line.
+    Text {
+        id: ownCaption
+        visible: false
+        text: button.text
+        textFormat: Text.PlainText
+        font: caption.font
+    }
+    Text {
         id: otherCaption
+        visible: false
         text: button.other_text
+        textFormat: Text.PlainText
+        font: caption.font
+    }
+    FontMetrics {
+        id: metrics
         font: caption.font
     }
 }

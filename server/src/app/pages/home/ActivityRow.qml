@@ -14,6 +14,8 @@ Item {
     property color color: Theme.icon
     // The list's first line: the list's one Tab stop.
     property bool first: false
+    // The text's width under which its lines grow too short to read.
+    property real text_room: 0
 
     // One line in 34 px; two in 48, the time and icon staying by the first.
     height: Math.max(34, Math.ceil(label.implicitHeight) + 18)
@@ -50,6 +52,7 @@ Item {
         objectName: "text"
         // What happened, named by the phone, the disk or a worker.
         readonly property bool fromOutside: true
+        readonly property real usable_width: row.text_room
         x: 74
         width: Math.max(0, row.width - 74)
         height: row.height

@@ -17,12 +17,15 @@ Item {
         ]
         if (rate.item)
             cells.push({ min: (rate.item as Item).implicitWidth, pref: (rate.item as Item).implicitWidth })
-        // The graph gives way (it is drawn stretched) rather than run past the card.
-        cells.push({ min: 0, pref: 128, max: 128, stretch: 1 })
+        // The graph gives way (it is drawn stretched) rather than run past
+        // the card, down to a width that still shows the minute's line.
+        cells.push({ min: graphLeast, pref: 128, max: 128, stretch: 1 })
         return cells
     }
     readonly property var _placed: BoxLayout.solve({ length: width, spacing: 20 }, _cells)
     readonly property var _graphCell: _placed[_placed.length - 1]
+
+    readonly property real graphLeast: 64
 
     implicitWidth: constraint.pref
     height: 54
@@ -98,6 +101,7 @@ Item {
 
     Item {
         objectName: "graphBox"
+        readonly property real usable_width: card.graphLeast
         x: card._graphCell.pos
         y: 7
         width: card._graphCell.size

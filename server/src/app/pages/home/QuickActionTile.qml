@@ -40,7 +40,9 @@ Rectangle {
         objectName: "label"
         x: 6
         y: tile._top + 28
-        width: Math.max(0, tile.width - 12)
+        // Whole pixels: in a fractional width just short of its line, Qt
+        // keeps the label on one line and then elides it.
+        width: Math.floor(Math.max(0, tile.width - 12))
         text: tile.text
         textFormat: Text.PlainText
         color: tile.hovered ? Theme.text : Theme.icon
