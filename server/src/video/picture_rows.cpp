@@ -4,6 +4,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace torvi::video::rows {
@@ -61,39 +63,87 @@ void build_maps(const Picture& pic, int rotation, bool mirror, std::uint32_t cw,
     for (std::uint32_t i = 0; i < m.out_h; ++i) place(i * rh / m.out_h, true, m.luma_row[i], m.chroma_row[i]);
 }
 
+#if defined(__SSE2__)
+#define TORVI_INLINE __attribute__((always_inline)) inline
+
+// The unpacks of one register width: 128 bits (SSE2), or 256 (AVX2), whose
+// unpacks keep to each 128-bit half, so that each half transposes a tile of its own.
+#define TORVI_UNPACKS(NAME, VEC, PRE, BITS, ATTR)                                                                       \
+    struct NAME {                                                                                                      \
+        using V = VEC;                                                                                                 \
+        static ATTR V load(const std::uint8_t* p) { return PRE##_loadu_si##BITS(reinterpret_cast<const V*>(p)); }       \
+        static ATTR V lo8(V a, V b) { return PRE##_unpacklo_epi8(a, b); }                                              \
+        static ATTR V hi8(V a, V b) { return PRE##_unpackhi_epi8(a, b); }                                              \
+        static ATTR V lo16(V a, V b) { return PRE##_unpacklo_epi16(a, b); }                                            \
+        static ATTR V hi16(V a, V b) { return PRE##_unpackhi_epi16(a, b); }                                            \
+        static ATTR V lo32(V a, V b) { return PRE##_unpacklo_epi32(a, b); }                                            \
+        static ATTR V hi32(V a, V b) { return PRE##_unpackhi_epi32(a, b); }                                            \
+        static ATTR V lo64(V a, V b) { return PRE##_unpacklo_epi64(a, b); }                                            \
+        static ATTR V hi64(V a, V b) { return PRE##_unpackhi_epi64(a, b); }                                            \
+    };
+
+TORVI_UNPACKS(Sse2, __m128i, _mm, 128, TORVI_INLINE)
+
 #if defined(__x86_64__) || defined(__i386__)
 #define TORVI_TRANSPOSE_AVX2 1
+#define TORVI_AVX2 __attribute__((target("avx2"), always_inline)) inline
+TORVI_UNPACKS(Avx2, __m256i, _mm256, 256, TORVI_AVX2)
+#endif
 
-// Two 16 × 16 tiles side by side (columns c0 .. c0 + 31) in the same
-// rounds: AVX2's unpacks keep to each 128-bit half, so each half transposes
-// its own tile. Chosen at run time; the program is built for the baseline.
-__attribute__((target("avx2"))) void transpose_tile_pair(const std::uint8_t* src, std::size_t stride,
-                                                         std::uint8_t* dst, std::size_t dst_stride) {
-    __m256i t1[2][8], t2[4][4], t3[8][2];
-    for (int p = 0; p < 8; ++p) {
-        const std::uint8_t* s = src + 2 * static_cast<std::size_t>(p) * stride;
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + stride));
-        t1[0][p] = _mm256_unpacklo_epi8(a, b);
-        t1[1][p] = _mm256_unpackhi_epi8(a, b);
+// Eight rows from `src` interleaved in three rounds (bytes, pairs, quads):
+// value k holds columns 2k and 2k + 1 of the eight rows, 8 bytes each; then
+// two such halves give the 16 rows' columns, column c (in each 128-bit half)
+// to put(c, value). Every value is named, none in an array the compiler would
+// keep on the stack, and rows are taken four at a time, so that few values
+// are alive at once. Written once for each register width, as each needs its
+// own target.
+#define TORVI_TRANSPOSE16(O, ATTR)                                                                                      \
+    ATTR void eight_rows(O, const std::uint8_t* src, std::ptrdiff_t stride, O::V out[8]) {                            \
+        O::V q[2][4];                                                                                                  \
+        _Pragma("GCC unroll 2") for (int h = 0; h < 2; ++h) {                                                          \
+            const std::uint8_t* s = src + 4 * h * stride;                                                              \
+            const O::V r0 = O::load(s), r1 = O::load(s + stride), r2 = O::load(s + 2 * stride),                        \
+                       r3 = O::load(s + 3 * stride);                                                                   \
+            const O::V a = O::lo8(r0, r1), b = O::hi8(r0, r1), c = O::lo8(r2, r3), d = O::hi8(r2, r3);                 \
+            q[h][0] = O::lo16(a, c), q[h][1] = O::hi16(a, c), q[h][2] = O::lo16(b, d), q[h][3] = O::hi16(b, d);        \
+        }                                                                                                              \
+        _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k) {                                                          \
+            out[2 * k] = O::lo32(q[0][k], q[1][k]);                                                                    \
+            out[2 * k + 1] = O::hi32(q[0][k], q[1][k]);                                                                \
+        }                                                                                                              \
+    }                                                                                                                  \
+    template <class Put>                                                                                               \
+    ATTR void transpose16(O, const std::uint8_t* src, std::ptrdiff_t stride, Put put) {                                \
+        O::V top[8], bottom[8];                                                                                        \
+        eight_rows(O{}, src, stride, top);                                                                             \
+        eight_rows(O{}, src + 8 * stride, stride, bottom);                                                             \
+        _Pragma("GCC unroll 8") for (int k = 0; k < 8; ++k) {                                                          \
+            put(2 * k, O::lo64(top[k], bottom[k]));                                                                    \
+            put(2 * k + 1, O::hi64(top[k], bottom[k]));                                                                \
+        }                                                                                                              \
     }
-    for (int c8 = 0; c8 < 2; ++c8)
-        for (int q = 0; q < 4; ++q) {
-            t2[2 * c8][q] = _mm256_unpacklo_epi16(t1[c8][2 * q], t1[c8][2 * q + 1]);
-            t2[2 * c8 + 1][q] = _mm256_unpackhi_epi16(t1[c8][2 * q], t1[c8][2 * q + 1]);
-        }
-    for (int c4 = 0; c4 < 4; ++c4)
-        for (int s = 0; s < 2; ++s) {
-            t3[2 * c4][s] = _mm256_unpacklo_epi32(t2[c4][2 * s], t2[c4][2 * s + 1]);
-            t3[2 * c4 + 1][s] = _mm256_unpackhi_epi32(t2[c4][2 * s], t2[c4][2 * s + 1]);
-        }
-    for (int c = 0; c < 16; ++c) {
-        const __m256i col = c % 2 ? _mm256_unpackhi_epi64(t3[c / 2][0], t3[c / 2][1])
-                                  : _mm256_unpacklo_epi64(t3[c / 2][0], t3[c / 2][1]);
+
+TORVI_TRANSPOSE16(Sse2, TORVI_INLINE)
+
+// One 16 × 16 tile from `src` into `dst`.
+void transpose_tile(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst, std::size_t dst_stride) {
+    transpose16(Sse2{}, src, stride, [&](int c, __m128i col) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<std::size_t>(c) * dst_stride), col);
+    });
+}
+
+#ifdef TORVI_TRANSPOSE_AVX2
+TORVI_TRANSPOSE16(Avx2, TORVI_AVX2)
+
+// Two tiles side by side (columns c0 .. c0 + 31) in the same rounds. Chosen
+// at run time; the program is built for the baseline.
+__attribute__((target("avx2"))) void transpose_tile_pair(const std::uint8_t* src, std::ptrdiff_t stride,
+                                                         std::uint8_t* dst, std::size_t dst_stride) {
+    transpose16(Avx2{}, src, stride, [&](int c, __m256i col) __attribute__((target("avx2"), always_inline)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<std::size_t>(c) * dst_stride), _mm256_castsi256_si128(col));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<std::size_t>(c + 16) * dst_stride),
                          _mm256_extracti128_si256(col, 1));
-    }
+    });
 }
 
 bool has_avx2() {
@@ -101,44 +151,45 @@ bool has_avx2() {
     return yes;
 }
 #endif
+#endif
+
+// Rows read ahead of a band: two bands on.
+constexpr std::size_t prefetch_rows = 32;
 
 // dst[c][r] = src[r][c] for ncols columns and nrows rows.
-void transpose(const std::uint8_t* src, std::size_t stride, std::size_t ncols, std::size_t nrows, std::uint8_t* dst,
+void transpose(const std::uint8_t* src, std::ptrdiff_t stride, std::size_t ncols, std::size_t nrows, std::uint8_t* dst,
                std::size_t dst_stride) {
-    std::size_t whole = 0;  // columns done in tiles
 #if defined(__SSE2__)
     // 16 × 16 tiles in four rounds of interleaving: bytes, pairs, quads,
     // halves. A band of 16 rows is done across before the next, so each
-    // source line is read from memory once.
-    whole = ncols / 16 * 16;
-    std::size_t r0 = 0;
-    for (; r0 + 16 <= nrows; r0 += 16) {
-        // The rows a few bands on: their stride defeats the hardware's prefetch.
-        if (r0 + 48 <= nrows)
-            for (std::size_t k = 32; k < 48; ++k) {
-                const std::uint8_t* ahead = src + (r0 + k) * stride;
-                _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-                if (ncols > 1) _mm_prefetch(reinterpret_cast<const char*>(ahead + ncols - 1), _MM_HINT_T0);
-            }
-        std::size_t c0 = 0;
+    // source line is read from memory once. A last band or tile that does
+    // not fill 16 is taken 16 from the end, over what is done already.
+    if (ncols >= 16 && nrows >= 16) {
+        for (std::size_t band = 0; band < nrows; band += 16) {
+            const std::size_t r0 = std::min(band, nrows - 16);
+            // The rows a few bands on: their stride defeats the hardware's prefetch.
+            if (r0 + prefetch_rows + 16 <= nrows)
+                for (std::size_t k = prefetch_rows; k < prefetch_rows + 16; ++k) {
+                    const std::uint8_t* ahead = src + static_cast<std::ptrdiff_t>(r0 + k) * stride;
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + ncols - 1), _MM_HINT_T0);
+                }
+            const std::uint8_t* band_src = src + static_cast<std::ptrdiff_t>(r0) * stride;
+            std::size_t c0 = 0;
+            auto tile = [&](std::size_t c) { return std::min(c, ncols - 16); };
 #ifdef TORVI_TRANSPOSE_AVX2
-        if (has_avx2())
-            for (; c0 + 32 <= whole; c0 += 32) transpose_tile_pair(src + r0 * stride + c0, stride, dst + c0 * dst_stride + r0, dst_stride);
+            if (has_avx2())
+                for (; c0 + 32 <= ncols; c0 += 32)
+                    transpose_tile_pair(band_src + c0, stride, dst + c0 * dst_stride + r0, dst_stride);
 #endif
-        for (; c0 < whole; c0 += 16) {
-            __m128i t[16];
-            for (int k = 0; k < 16; ++k)
-                t[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (r0 + static_cast<std::size_t>(k)) * stride + c0));
-            transpose16x16(t);
-            for (int c = 0; c < 16; ++c)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (c0 + static_cast<std::size_t>(c)) * dst_stride + r0), t[c]);
+            for (; c0 < ncols; c0 += 16)
+                transpose_tile(band_src + tile(c0), stride, dst + tile(c0) * dst_stride + r0, dst_stride);
         }
+        return;
     }
-    for (std::size_t r = r0; r < nrows; ++r)
-        for (std::size_t c = 0; c < whole; ++c) dst[c * dst_stride + r] = src[r * stride + c];
 #endif
     for (std::size_t r = 0; r < nrows; ++r)
-        for (std::size_t c = whole; c < ncols; ++c) dst[c * dst_stride + r] = src[r * stride + c];
+        for (std::size_t c = 0; c < ncols; ++c) dst[c * dst_stride + r] = src[static_cast<std::ptrdiff_t>(r) * stride + static_cast<std::ptrdiff_t>(c)];
 }
 
 // A cache line of source columns at a time.
@@ -159,7 +210,8 @@ bool lines_unscaled(const Picture& pic, int rotation, const ComposeMaps& m) {
 }
 
 UnscaledLines::UnscaledLines(const Picture& pic, int rotation, ComposeMaps& m)
-    : pic_(pic), m_(m), columns_(rotation % 2 == 1), reversed_(m.out_w > 1 && m.luma_col[0] > m.luma_col[1]) {
+    : pic_(pic), m_(m), columns_(rotation % 2 == 1), reversed_(m.out_w > 1 && m.luma_col[0] > m.luma_col[1]),
+      turned_back_(columns_ && reversed_ && pic.height % 2 == 0) {
     if (!columns_) return;
     const std::size_t h = static_cast<std::size_t>(pic.height), chroma_rows = (h + 1) / 2;
     // Rows rounded up to 16 bytes, so that tiles start on their own boundaries.
@@ -180,11 +232,16 @@ void UnscaledLines::transpose_block(std::uint32_t first_row) {
     const std::size_t ncols = std::max(a, b) - col0_ + 1;
     ccol0_ = col0_ / 2;
     const std::size_t nccols = (col0_ + ncols - 1) / 2 - ccol0_ + 1;
-    const std::size_t h = static_cast<std::size_t>(pic_.height);
+    const std::size_t h = static_cast<std::size_t>(pic_.height), chroma_h = (h + 1) / 2;
     const std::size_t ys = static_cast<std::size_t>(pic_.y_stride), cs = static_cast<std::size_t>(pic_.c_stride);
-    transpose(pic_.y + col0_, ys, ncols, h, ty_, ty_stride_);
-    transpose(pic_.u + ccol0_, cs, nccols, (h + 1) / 2, tu_, tc_stride_);
-    transpose(pic_.v + ccol0_, cs, nccols, (h + 1) / 2, tv_, tc_stride_);
+    // Columns that the camera's rows run up are read from the bottom row up.
+    const std::ptrdiff_t dir = turned_back_ ? -1 : 1;
+    const std::uint8_t* y0 = pic_.y + (turned_back_ ? (h - 1) * ys : 0) + col0_;
+    const std::uint8_t* u0 = pic_.u + (turned_back_ ? (chroma_h - 1) * cs : 0) + ccol0_;
+    const std::uint8_t* v0 = pic_.v + (turned_back_ ? (chroma_h - 1) * cs : 0) + ccol0_;
+    transpose(y0, dir * static_cast<std::ptrdiff_t>(ys), ncols, h, ty_, ty_stride_);
+    transpose(u0, dir * static_cast<std::ptrdiff_t>(cs), nccols, chroma_h, tu_, tc_stride_);
+    transpose(v0, dir * static_cast<std::ptrdiff_t>(cs), nccols, chroma_h, tv_, tc_stride_);
 }
 
 Line UnscaledLines::line(std::uint32_t row) {
@@ -196,7 +253,7 @@ Line UnscaledLines::line(std::uint32_t row) {
     const std::size_t sx = m_.luma_row[row];
     const std::size_t k = sx - col0_, kc = sx / 2 - ccol0_;
     return {ty_ + k * ty_stride_, tu_ + kc * tc_stride_, tv_ + kc * tc_stride_, static_cast<std::uint32_t>(pic_.height),
-            reversed_};
+            reversed_ && !turned_back_};
 }
 
 void gather_row(const Picture& pic, const ComposeMaps& m, std::uint32_t row, std::uint8_t* y, std::uint8_t* u,
