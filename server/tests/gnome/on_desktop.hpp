@@ -37,14 +37,9 @@ inline void install_launcher(const std::filesystem::path& data_home) {
         << "[Desktop Entry]\nType=Application\nName=Torvi Server\nExec=/bin/false\nStartupWMClass=torvi-server\n";
 }
 
-// Waits until the program's window is up and has the focus, as a new window
-// takes it: a window opened after that stays in front of it.
-inline bool program_in_front(const testx::GnomeSession& gnome, std::string* said = nullptr) {
-    std::string out;
-    const int rc = gnome.run_tool("shell-notice", {"focus", "Torvi Server", "--timeout", "60"}, &out);
-    if (said) *said = out;
-    return rc == 0;
-}
+// Waits until the program's window is the active one, as a new window is: a
+// window opened after that stays in front of it. The program runs on Xwayland.
+bool program_in_front(std::chrono::seconds limit = std::chrono::seconds(60));
 
 // Waits until a line of the file (a kit tool's log) holds `needle`.
 inline bool file_has_line(const std::filesystem::path& file, const std::string& needle, std::chrono::seconds limit) {

@@ -211,8 +211,7 @@ TEST_P(RemoteInputOnGnome, ReachesTheWindowAfterConsentAndIsToldNotDeliveredBefo
     // The server's window first: the newest window has the focus.
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
     ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
-    std::string said;
-    ASSERT_TRUE(program_in_front(gnome, &said)) << said;
+    ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
     EventWindow window(gnome, phone.box.root() / "window.jsonl", GetParam());
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
     ASSERT_TRUE(gnome.input({"abs 640 400"}));
@@ -264,8 +263,7 @@ TEST(RemoteInputOnGnome, RefusedOnThePcIsToldNotDelivered) {
     DeskPhone phone;
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
     ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
-    std::string said;
-    ASSERT_TRUE(program_in_front(gnome, &said)) << said;
+    ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
     EventWindow window(gnome, phone.box.root() / "window.jsonl", false);
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
 
@@ -302,8 +300,7 @@ TEST_P(XTestOnXwayland, ReachesAnXWindowAndSaysSoForANativeOne) {
     DeskPhone phone;
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome, true));
     ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
-    std::string said;
-    ASSERT_TRUE(program_in_front(gnome, &said)) << said;
+    ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
     EventWindow window(gnome, phone.box.root() / "window.jsonl", x_window);
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
 
