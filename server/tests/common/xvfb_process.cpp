@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +35,38 @@ std::string tail_of(int fd) {
 }
 
 enum class Start { Up, Exited, Late, Failed };
+
+bool connect_to(int fd, const std::string& path, bool abstract) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + path.size());
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
+}
+
+// Whether the server answers the opening of a connection. A loaded
+// machine's Xvfb once took its first client's and never answered it, which
+// left the test's toolkit waiting for good; a server started again did not.
+bool answers(const std::string& number, std::chrono::milliseconds limit) {
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    bool ok = false;
+    for (const bool abstract : {true, false}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (connect_to(fd, path, abstract)) {
+            // Byte order, protocol 11.0, no authorisation.
+            const unsigned char hello[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            pollfd p{fd, POLLIN, 0};
+            unsigned char status = 0xFF;
+            ok = ::write(fd, hello, sizeof hello) == static_cast<ssize_t>(sizeof hello) &&
+                 ::poll(&p, 1, static_cast<int>(limit.count())) == 1 && ::read(fd, &status, 1) == 1 && status == 1;
+            ::close(fd);
+            return ok;
+        }
+        ::close(fd);
+    }
+    return ok;
+}
 
 Start start_once(const std::vector<std::string>& args, std::chrono::steady_clock::time_point end, XvfbProcess& x) {
     int fds[2];
@@ -82,10 +117,16 @@ Start start_once(const std::vector<std::string>& args, std::chrono::steady_clock
     }
     ::close(fds[0]);
     x.pid = pid;
-    if (!number.empty()) {
+    if (!number.empty() && answers(number, std::chrono::seconds(15))) {
         if (log >= 0) ::close(log);
         x.display = ":" + number;
         return Start::Up;
+    }
+    if (!number.empty()) {
+        stop_xvfb(x);
+        if (log >= 0) ::close(log);
+        x.why = "Xvfb gave the display :" + number + " but did not answer a connection within 15 s";
+        return Start::Exited;
     }
     stop_xvfb(x);
     const std::string said = log >= 0 ? tail_of(log) : std::string();
@@ -99,7 +140,9 @@ Start start_once(const std::vector<std::string>& args, std::chrono::steady_clock
 }  // namespace
 
 XvfbProcess start_xvfb(const std::string& screen, const std::vector<std::string>& extra) {
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    // No reset when the last client leaves (the first is the check that it
+    // answers): a client that comes during one may get no answer.
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     args.insert(args.end(), extra.begin(), extra.end());
     // Servers started at once in different network namespaces may pick the
     // same display, and then compile their keymaps into the same file

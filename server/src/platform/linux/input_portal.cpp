@@ -177,7 +177,10 @@ private:
                 closed = sdbus::createProxy(*bus, portal_name, session);
                 closed->uponSignal("Closed").onInterface("org.freedesktop.portal.Session").call([this](const Options&) {
                     closed_ = true;
-                    reach_ = InputReach::Idle;
+                    // A refusal closes its session too, and that signal can come
+                    // after the refusal was taken: only a session in use goes idle.
+                    auto in_use = InputReach::Delivered;
+                    reach_.compare_exchange_strong(in_use, InputReach::Idle);
                 });
                 closed->finishRegistration();
                 Options select{{"types", sdbus::Variant(keyboard_and_pointer)}};

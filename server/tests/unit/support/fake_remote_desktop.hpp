@@ -23,12 +23,14 @@ class Request(dbus.service.Object):
     @dbus.service.signal('org.freedesktop.portal.Request', signature='ua{sv}')
     def Response(self, code, results):
         pass
-def respond(sender, options, code, results):
+def respond(sender, options, code, results, then=None):
     path = '/org/freedesktop/portal/desktop/request/%s/%s' % (sender[1:].replace('.', '_'), options['handle_token'])
     r = Request(bus, path)
     def later():
         r.Response(dbus.UInt32(code), dbus.Dictionary(results, signature='sv'))
         r.remove_from_connection()
+        if then:
+            then()
         return False
     GLib.timeout_add(20, later)
     return dbus.ObjectPath(path)
@@ -71,7 +73,12 @@ class Portal(dbus.service.Object):
         live(session)
         note('Start')
         if answer == 'deny':
-            return respond(sender, options, 1, {})
+            # As the desktop's own portal does: the refused session closes at once.
+            def close():
+                s = sessions[str(session)]
+                s.open = False
+                s.Closed(dbus.Dictionary({}, signature='sv'))
+            return respond(sender, options, 1, {}, close)
         results = {'devices': dbus.UInt32(3)}
         if version >= 2:
             results['restore_token'] = dbus.String('kept-2')

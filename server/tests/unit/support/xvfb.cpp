@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 }
 
 Xvfb::Xvfb() {
-    auto x = testx::start_xvfb("1024x768x24", {"-noreset"});
+    auto x = testx::start_xvfb("1024x768x24");
     if (x.pid == 0) {
         why_ = x.why;
         missing_ = x.missing;
