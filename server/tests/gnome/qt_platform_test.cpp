@@ -25,7 +25,7 @@ TEST(GnomeQtPlatform, StartedAsALoginStartsItThePhonesTextReachesANativeWindow) 
     EXPECT_NE(box.read_log().find("[UI] plataforma Qt: xcb (escolhida: sessão Wayland com Xwayland)"),
               std::string::npos)
         << box.read_log();
-    ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
+    ASSERT_TRUE(program_in_front()) << "the program's window did not come up";
 
     // A native window comes up over the server's and has the focus.
     const auto log = gnome.dir() / "clip-native.jsonl";

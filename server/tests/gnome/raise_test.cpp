@@ -25,7 +25,7 @@ TEST(GnomeRaise, ASecondStartBringsTheWindowOverTheNativeWindowInUse) {
     install_launcher(box.root() / "data");
     Server first(box);
     ASSERT_TRUE(first.wait_ready()) << box.read_log();
-    ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
+    ASSERT_TRUE(program_in_front()) << "the program's window did not come up";
 
     // A native window in front, and the user's click and key in it: the
     // focus guard then dates the user's last input after anything the

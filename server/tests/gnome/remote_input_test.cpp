@@ -115,6 +115,9 @@ struct DeskPhone {
         ASSERT_TRUE(udp.wait_for(peer::type::pc_hello, 20s)) << box.read_log();
         cipher.emplace(peer::udp_key(pair_key, hello.token));
         pinger = std::make_unique<Pinger>(udp);
+        // The server's window up and in front: a window opened next takes the focus from it.
+        ASSERT_TRUE(server->wait_ready()) << box.read_log();
+        ASSERT_TRUE(program_in_front()) << "the program's window did not come up";
     }
 
     // The PC's next sealed record of `kind`, others skipped.
@@ -208,10 +211,7 @@ TEST_P(RemoteInputOnGnome, ReachesTheWindowAfterConsentAndIsToldNotDeliveredBefo
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
     DeskPhone phone;
-    // The server's window first: the newest window has the focus.
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
-    ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
-    ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
     EventWindow window(gnome, phone.box.root() / "window.jsonl", GetParam());
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
     ASSERT_TRUE(gnome.input({"abs 640 400"}));
@@ -262,8 +262,6 @@ TEST(RemoteInputOnGnome, RefusedOnThePcIsToldNotDelivered) {
     TORVI_NEED(gnome);
     DeskPhone phone;
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
-    ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
-    ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
     EventWindow window(gnome, phone.box.root() / "window.jsonl", false);
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
 
@@ -299,8 +297,6 @@ TEST_P(XTestOnXwayland, ReachesAnXWindowAndSaysSoForANativeOne) {
     const bool x_window = GetParam();
     DeskPhone phone;
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome, true));
-    ASSERT_TRUE(phone.server->wait_ready()) << phone.box.read_log();
-    ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
     EventWindow window(gnome, phone.box.root() / "window.jsonl", x_window);
     ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
 

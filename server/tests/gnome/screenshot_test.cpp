@@ -48,7 +48,7 @@ TEST(GnomeScreenshot, TheScreenWithANativeWindowReachesTheGalleryAndNoCopyStays)
         on_desktop(l.box, gnome, platform);
         ASSERT_NO_FATAL_FAILURE(l.start());
         ASSERT_TRUE(l.server->wait_for_log("[UI] pronto", 60s)) << l.box.read_log();
-        ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
+        ASSERT_TRUE(program_in_front()) << "the program's window did not come up";
         // Opened after the program's window, so that it is in front of it.
         const fs::path window_log = gnome.dir() / ("shot-window-" + platform + ".jsonl");
         testx::KitTool window(gnome, "event-window", {window_log.string(), "--colour", "1FC46B"});

@@ -42,7 +42,7 @@ TEST(GnomeToast, AClickOnAToastBringsTheWindowForward) {
         install_launcher(l.box.root() / "data");
         ASSERT_NO_FATAL_FAILURE(l.start());
         ASSERT_TRUE(l.server->wait_for_log("[UI] pronto", 60s)) << l.box.read_log();
-        ASSERT_TRUE(program_in_front()) << "the program\'s window did not come up";
+        ASSERT_TRUE(program_in_front()) << "the program's window did not come up";
         // Another program in front of the window, with the focus.
         const fs::path window_log = gnome.dir() / ("toast-window-" + platform + ".jsonl");
         testx::KitTool window(gnome, "event-window", {window_log.string()});
