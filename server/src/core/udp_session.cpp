@@ -7,6 +7,7 @@
 #include "base/version.hpp"
 #include "core/session.hpp"
 #include "link/netpath.hpp"
+#include "link/protocol_sealed.hpp"
 #include "update/versions.hpp"
 
 #include <algorithm>
@@ -21,22 +22,22 @@ using protocol::PacketType;
 // ---- Routing -------------------------------------------------------------------
 //
 // Per type: who may send it, whether it counts as a sign of life of the
-// session (before its length is looked at), the shortest datagram acted on,
-// and the handler. Types nobody registered are ignored; the features
-// register theirs.
+// session (before its length is looked at), and the handler; the shortest
+// datagram acted on is the type's in the protocol's table. Types nobody
+// registered are ignored; the features register theirs.
 void Core::add_routes() {
-    auto route = [this](PacketType type, Access access, bool alive, std::size_t min,
+    auto route = [this](PacketType type, Access access, bool alive,
                         void (Core::*handle)(protocol::ByteView, const platform::SockAddr&, Clock::time_point)) {
-        routes_.datagram(type, {access, alive, min, [this, handle](protocol::ByteView d, const platform::SockAddr& from,
-                                                                   Clock::time_point now) { (this->*handle)(d, from, now); }});
+        routes_.datagram(type, {access, alive, [this, handle](protocol::ByteView d, const platform::SockAddr& from,
+                                                              Clock::time_point now) { (this->*handle)(d, from, now); }});
     };
-    // type                     access                 alive  min  handler
-    route(PacketType::Discover,      Access::Anyone,        false, 4,  &Core::discovery_reply);
-    route(PacketType::AudioConfig,   Access::Anyone,        false, 4,  &Core::session_start);
-    route(PacketType::Ping,          Access::Anyone,        false, 16, &Core::on_ping);
-    route(PacketType::Bye,           Access::Session,       false, 4,  &Core::on_bye);
-    route(PacketType::Sealed,        Access::PairedSession, false, 4,  &Core::on_sealed);
-    route(PacketType::StreamControl, Access::Session,       false, 6,  &Core::on_stream_control);
+    // type                     access                 alive  handler
+    route(PacketType::Discover,      Access::Anyone,        false, &Core::discovery_reply);
+    route(PacketType::AudioConfig,   Access::Anyone,        false, &Core::session_start);
+    route(PacketType::Ping,          Access::Anyone,        false, &Core::on_ping);
+    route(PacketType::Bye,           Access::Session,       false, &Core::on_bye);
+    route(PacketType::Sealed,        Access::PairedSession, false, &Core::on_sealed);
+    route(PacketType::StreamControl, Access::Session,       false, &Core::on_stream_control);
 }
 
 bool Core::allowed(Access access, const platform::SockAddr& from) const {
@@ -51,11 +52,13 @@ bool Core::allowed(Access access, const platform::SockAddr& from) const {
 }
 
 void Core::dispatch(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now) {
-    if (!server_on_ || !protocol::header_ok(d)) return;
+    if (!server_on_) return;
+    const protocol::PacketInfo* type = protocol::readable_type(d);
+    if (!type) return;
     const features::DatagramRoute* route = routes_.datagram_route(d[3]);
     if (!route || !allowed(route->access, from)) return;
     if (route->alive) session_->last_seen = now;
-    if (d.size() < route->min_size) return;
+    if (d.size() < type->min_length) return;
     route->handle(d, from, now);
 }
 
@@ -94,8 +97,9 @@ void Core::on_sealed(protocol::ByteView d, const platform::SockAddr& from, Clock
 // for now every kind comes from it.
 void Core::sealed_record(std::uint8_t kind, protocol::ByteView d, const platform::SockAddr& from,
                          Clock::time_point now) {
+    const protocol::SealedKindInfo* info = protocol::sealed_from_phone(kind);
     const features::SealedRoute* route = routes_.sealed_route(kind);
-    if (!route || !allowed(route->access, from) || d.size() < route->min_size) return;
+    if (!info || !route || !allowed(route->access, from) || d.size() < info->min_length) return;
     route->handle(d, now);
 }
 

@@ -1,5 +1,7 @@
 #include "features/unit.hpp"
 
+#include "link/protocol_sealed.hpp"
+
 #include <stdexcept>
 
 namespace torvi::features {
@@ -7,12 +9,16 @@ namespace torvi::features {
 Registry::Registry() : commands_(std::variant_size_v<ui::UiCommandVariant>) {}
 
 void Registry::datagram(protocol::PacketType type, DatagramRoute route) {
+    const protocol::PacketInfo* info = protocol::packet_info(static_cast<std::uint8_t>(type));
+    if (!info || info->direction == protocol::Direction::PcToPhone)
+        throw std::logic_error("a route for a datagram type the phone does not send");
     auto& slot = datagrams_[static_cast<std::uint8_t>(type)];
     if (slot) throw std::logic_error("two handlers for one datagram type");
     slot = std::move(route);
 }
 
 void Registry::sealed(std::uint8_t kind, SealedRoute route) {
+    if (!protocol::sealed_from_phone(kind)) throw std::logic_error("a route for a sealed kind the phone does not send");
     auto& slot = sealed_[kind];
     if (slot) throw std::logic_error("two handlers for one sealed kind");
     slot = std::move(route);

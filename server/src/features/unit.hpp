@@ -86,22 +86,23 @@ using DatagramHandler = std::function<void(protocol::ByteView, const platform::S
 using SealedHandler = std::function<void(protocol::ByteView, Clock::time_point)>;
 using CommandHandler = std::function<void(const ui::UiCommand&, Clock::time_point)>;
 
+// The shortest datagram or record a handler gets is its type's or kind's
+// length in the protocol's tables; shorter ones are ignored.
 struct DatagramRoute {
     Access access = Access::Session;
-    bool alive = false;         // refreshes the session's last_seen, before the length is looked at
-    std::size_t min_size = 4;   // shorter datagrams are ignored
+    bool alive = false;  // refreshes the session's last_seen, before the length is looked at
     DatagramHandler handle;
 };
 
 struct SealedRoute {
     Access access = Access::PairedSession;
-    std::size_t min_size = 0;  // shorter records are ignored
     SealedHandler handle;
 };
 
 // Who handles what: one handler per datagram type, sealed kind and command.
-// A second registration of one of them is a mistake of the program and
-// throws, so that it shows in the first test.
+// A second registration of one of them, or a route for a type or kind the
+// phone does not send, is a mistake of the program and throws, so that it
+// shows in the first test.
 class Registry {
 public:
     Registry();

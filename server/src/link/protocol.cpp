@@ -108,11 +108,15 @@ bool header_ok(ByteView d) {
            d[2] == protocol_version;
 }
 
-std::optional<PacketType> accepted_type(ByteView d) {
-    if (!header_ok(d)) return std::nullopt;
+const PacketInfo* readable_type(ByteView d) {
+    if (!header_ok(d)) return nullptr;
     const PacketInfo* info = packet_info(d[3]);
-    if (!info || info->direction == Direction::PcToPhone) return std::nullopt;
-    if (d.size() < info->min_length) return std::nullopt;
+    return info && info->direction != Direction::PcToPhone ? info : nullptr;
+}
+
+std::optional<PacketType> accepted_type(ByteView d) {
+    const PacketInfo* info = readable_type(d);
+    if (!info || d.size() < info->min_length) return std::nullopt;
     return info->type;
 }
 

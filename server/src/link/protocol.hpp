@@ -106,8 +106,12 @@ const PacketInfo* packet_info(std::uint8_t type);
 // Header test: at least 4 bytes, "KQ" and version 9. The type is not looked at.
 bool header_ok(ByteView datagram);
 
-// The header test, then the type byte must be one the PC reads and the
-// datagram at least that type's minimum length. Anything else is dropped.
+// The header test, then the type byte must be one the PC reads; the length
+// is not looked at. None for anything else.
+const PacketInfo* readable_type(ByteView datagram);
+
+// A readable type, and the datagram at least that type's minimum length.
+// Anything else is dropped.
 std::optional<PacketType> accepted_type(ByteView datagram);
 
 // Appends the 4 header bytes for a type.

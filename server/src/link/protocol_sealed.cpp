@@ -6,6 +6,41 @@
 
 namespace torvi::protocol {
 
+// ---- Kinds ---------------------------------------------------------------------
+
+namespace {
+
+constexpr auto ph = Direction::PhoneToPc;
+constexpr auto pc = Direction::PcToPhone;
+
+constexpr SealedKindInfo kinds[] = {
+    {sealed::deck, "deck", ph, 1},
+    {sealed::deck_reply, "deck_reply", pc, 0},
+    {sealed::clip_text, "clip_text", Direction::Both, fragment_header_size},
+    {sealed::battery, "battery", ph, 4},
+    {sealed::find_phone, "find_phone", pc, 0},
+    {sealed::clip_request, "clip_request", ph, 0},
+    {sealed::input_ack, "input_ack", pc, 0},
+    {sealed::remote_input, "remote_input", ph, remote_input_min},
+    {sealed::perf, "perf", pc, 0},
+    {sealed::laser, "laser", ph, 5},
+    {sealed::lock_state, "lock_state", pc, 0},
+    {sealed::clip_text_sensitive, "clip_text_sensitive", ph, fragment_header_size},
+    {sealed::phone_report, "phone_report", ph, phone_report_min},
+};
+
+}  // namespace
+
+std::span<const SealedKindInfo> sealed_kinds() { return kinds; }
+
+const SealedKindInfo* sealed_from_phone(std::uint8_t kind) {
+    for (const auto& k : kinds)
+        if (k.kind == kind && k.direction != Direction::PcToPhone) return &k;
+    return nullptr;
+}
+
+// ---- Remote input --------------------------------------------------------------
+
 std::optional<RemoteInput> parse_remote_input(ByteView d) {
     if (d.size() < remote_input_min) return std::nullopt;
     RemoteInput r;

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -20,6 +22,20 @@ inline constexpr std::uint8_t deck = 1, clip_text = 2, battery = 3, clip_request
 // PC to phone.
 inline constexpr std::uint8_t deck_reply = 1, find_phone = 3, input_ack = 4, perf = 5, lock_state = 6;
 }  // namespace sealed
+
+struct SealedKindInfo {
+    std::uint8_t kind;
+    std::string_view name;  // its constant's name above
+    Direction direction;
+    // Shortest data (after the kind byte) the PC acts on; 0 for the PC's own
+    // kinds and for one whose data is not read.
+    std::size_t min_length;
+};
+
+// Every kind of both directions, by value, the phone's before the PC's.
+std::span<const SealedKindInfo> sealed_kinds();
+// The entry of a kind the phone sends, or nullptr for one the PC does not read.
+const SealedKindInfo* sealed_from_phone(std::uint8_t kind);
 
 // Input flags of the acknowledgement.
 inline constexpr std::uint8_t input_enabled = 1, input_blocked_by_elevation = 2, input_desktop_locked = 4;

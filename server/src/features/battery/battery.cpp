@@ -30,8 +30,8 @@ std::string tooltip_text(const std::optional<PhoneBattery>& b) {
 }
 
 void BatteryFeature::attach(Registry& routes, CoreAccess&) {
-    // kind                      access                 min
-    routes.sealed(protocol::sealed::battery, {Access::PairedSession, 4, [this](protocol::ByteView d, Clock::time_point now) {
+    // kind                      access
+    routes.sealed(protocol::sealed::battery, {Access::PairedSession, [this](protocol::ByteView d, Clock::time_point now) {
         battery = PhoneBattery{d[0], d[1] != 0, static_cast<float>(protocol::get_i16(d, 2)) / 10.0f, now};
     }});
 }

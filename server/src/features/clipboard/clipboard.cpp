@@ -25,12 +25,11 @@ void ClipboardFeature::attach(Registry& routes, CoreAccess& core) {
     auto [tx, rx] = chan::unbounded<Answer>();
     answers_tx_ = std::move(tx);
     answers_ = std::move(rx);
-    const std::size_t fragment = protocol::fragment_header_size;
     routes.sealed(sealed::clip_text,
-                  {Access::PairedSession, fragment, [this](auto d, auto) { clip_from_phone(d, false); }});
+                  {Access::PairedSession, [this](auto d, auto) { clip_from_phone(d, false); }});
     routes.sealed(sealed::clip_text_sensitive,
-                  {Access::PairedSession, fragment, [this](auto d, auto) { clip_from_phone(d, true); }});
-    routes.sealed(sealed::clip_request, {Access::PairedSession, 0, [this](auto, auto) { on_clip_request(); }});
+                  {Access::PairedSession, [this](auto d, auto) { clip_from_phone(d, true); }});
+    routes.sealed(sealed::clip_request, {Access::PairedSession, [this](auto, auto) { on_clip_request(); }});
 
     routes.command<ui::cmd::SetClipAuto>([this](const ui::cmd::SetClipAuto& cmd, Clock::time_point) {
         settings::set_clip_auto(cmd.on);

@@ -19,7 +19,7 @@ constexpr std::string_view deck_off_reply = "Deck desligado no PC (Torvi Server 
 void DeckFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     media_ = &core.all_features().get<MediaFeature>();
-    routes.sealed(sealed::deck, {Access::PairedSession, 1, [this](auto d, auto) { on_deck(d); }});
+    routes.sealed(sealed::deck, {Access::PairedSession, [this](auto d, auto) { on_deck(d); }});
     routes.command<ui::cmd::SetDeck>(
         [](const ui::cmd::SetDeck& cmd, Clock::time_point) { settings::set_deck(cmd.on); });
 }

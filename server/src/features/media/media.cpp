@@ -7,17 +7,17 @@ namespace torvi::features {
 void MediaFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     using protocol::PacketType;
-    // type                               access   alive  min
-    routes.datagram(PacketType::MediaCommand,     {Access::Session, true, 4, [this](auto d, auto&, auto) {
+    // type                               access   alive
+    routes.datagram(PacketType::MediaCommand,     {Access::Session, true, [this](auto d, auto&, auto) {
         if (auto m = protocol::parse_media_command(d)) action(m->action, m->value);
     }});
-    routes.datagram(PacketType::AlbumArtRequest,  {Access::Session, true, 4, [this](auto d, auto&, auto) {
+    routes.datagram(PacketType::AlbumArtRequest,  {Access::Session, true, [this](auto d, auto&, auto) {
         if (auto id = protocol::parse_album_art_request(d)) offer(*core_, media, media::msg::ArtRequest{*id}, "media");
     }});
-    routes.datagram(PacketType::MixerListRequest, {Access::Session, true, 4, [this](auto, auto& from, auto) {
+    routes.datagram(PacketType::MixerListRequest, {Access::Session, true, [this](auto, auto& from, auto) {
         offer(*core_, mixer, mixer::msg::SendList{from}, "mixer");
     }});
-    routes.datagram(PacketType::MixerSet,         {Access::Session, true, 4, [this](auto d, auto& from, auto) {
+    routes.datagram(PacketType::MixerSet,         {Access::Session, true, [this](auto d, auto& from, auto) {
         const auto m = protocol::parse_mixer_set(d);
         if (!m) return;
         offer(*core_, mixer, mixer::msg::SetSession{m->id, m->mute, m->volume}, "mixer");

@@ -5,11 +5,11 @@ namespace torvi::features {
 void MicFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     using protocol::PacketType;
-    // type                       access   alive  min
-    routes.datagram(PacketType::MicAudio, {Access::Session, false, 4, [this](auto d, auto&, auto) {
+    // type                       access   alive
+    routes.datagram(PacketType::MicAudio, {Access::Session, false, [this](auto d, auto&, auto) {
         offer(*core_, mic, mic::msg::Datagram{protocol::Bytes(d.begin(), d.end())}, "mic");
     }});
-    routes.datagram(PacketType::MicState, {Access::Session, false, 6, [this](auto d, auto&, auto) {
+    routes.datagram(PacketType::MicState, {Access::Session, false, [this](auto d, auto&, auto) {
         if (auto m = protocol::parse_mic_state(d))
             offer(*core_, mic, mic::msg::MicState{m->mic_on, m->keep_open}, "mic");
     }});

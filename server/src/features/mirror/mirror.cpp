@@ -35,7 +35,7 @@ rec::Services recording_services() {
 void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     answers_ = &core.all_features().get<AnswersFeature>();
-    routes.sealed(protocol::sealed::laser, {Access::PairedSession, 5, [this](protocol::ByteView d, Clock::time_point) {
+    routes.sealed(protocol::sealed::laser, {Access::PairedSession, [this](protocol::ByteView d, Clock::time_point) {
         offer(*core_, laser, laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)}, "laser");
     }});
 

@@ -18,7 +18,7 @@ constexpr auto report_life = 40s;
 
 void PhoneReportFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    routes.sealed(sealed::phone_report, {Access::PairedSession, protocol::phone_report_min,
+    routes.sealed(sealed::phone_report, {Access::PairedSession,
                                          [this](auto d, auto now) { on_phone_report(d, now); }});
 }
 

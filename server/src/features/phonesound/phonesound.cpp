@@ -7,8 +7,8 @@ namespace torvi::features {
 void PhoneSoundFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     using protocol::PacketType;
-    // type                         access         alive  min
-    routes.datagram(PacketType::PhoneSound, {Access::PairedSession, false, 4, [this](auto d, auto&, auto) {
+    // type                         access         alive
+    routes.datagram(PacketType::PhoneSound, {Access::PairedSession, false, [this](auto d, auto&, auto) {
         offer(*core_, phone_audio, phoneaudio::msg::Datagram{protocol::Bytes(d.begin(), d.end())}, "phone-audio");
     }});
 

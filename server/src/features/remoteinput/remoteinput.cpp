@@ -44,7 +44,7 @@ void RemoteInputFeature::attach(Registry& routes, CoreAccess& core) {
     enabled_ = settings::load().remote_input;
     // A desktop that can remember the consent asks for it once, not every run.
     platform::keep_input_consent({[] { return settings::load().remote_desktop_token; }, settings::set_remote_desktop_token});
-    routes.sealed(sealed::remote_input, {Access::PairedSession, protocol::remote_input_min,
+    routes.sealed(sealed::remote_input, {Access::PairedSession,
                                          [this](auto d, auto now) { on_remote_input(d, now); }});
     routes.command<ui::cmd::SetRemoteInput>([this](const ui::cmd::SetRemoteInput& cmd, Clock::time_point) {
         settings::set_remote_input(cmd.on);

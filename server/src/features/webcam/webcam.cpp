@@ -33,11 +33,11 @@ void WebcamFeature::attach(Registry& routes, CoreAccess& core) {
     mirror_ = &core.all_features().get<MirrorFeature>();
     answers_ = &core.all_features().get<AnswersFeature>();
     using protocol::PacketType;
-    // type                            access             alive  min
-    routes.datagram(PacketType::VideoConfig,   {Access::Session,   false, 4, [this](auto d, auto&, auto) {
+    // type                            access             alive
+    routes.datagram(PacketType::VideoConfig,   {Access::Session,   false, [this](auto d, auto&, auto) {
         if (auto cfg = protocol::parse_video_config(d)) offer(*core_, webcam, webcam::msg::Config{*cfg}, "webcam");
     }});
-    routes.datagram(PacketType::VideoFragment, {Access::SessionIp, false, 4, [this](auto d, auto&, auto now) {
+    routes.datagram(PacketType::VideoFragment, {Access::SessionIp, false, [this](auto d, auto&, auto now) {
         protocol::Bytes copy(d.begin(), d.end());
         if (mirror::window_open.load())
             offer(*core_, mirror_->mirror, mirror::msg::Fragment{std::move(copy), now}, "mirror");

@@ -1,6 +1,7 @@
 // What the core hands its workers from datagrams: never a wait, a full queue
-// drops its oldest media, control messages always get through, and a flood
-// of commands leaves only a few of the newest behind.
+// drops its oldest media, control messages always get through, a flood of
+// commands leaves only a few of the newest behind, and what is shorter than
+// the protocol table's length reaches nobody.
 #include "core/corestate.hpp"
 #include "features/media/media.hpp"
 #include "features/mic/mic.hpp"
@@ -12,8 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
+#include <type_traits>
 
 using namespace std::chrono_literals;
 namespace mixer = torvi::mixer;
@@ -158,4 +163,86 @@ TEST_F(Handoff, ACommandFloodLeavesOnlyTheNewestBehind) {
     const auto lines = torvi::test::log_count("[UDP] fila cheia, descartados:");
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, static_cast<std::size_t>(seconds.count()) + 1);
+}
+
+// The lengths the core applies are the protocol table's: each type acts from
+// the shortest datagram the table names, which is what a phone sends at the
+// least, and a byte less reaches no worker. A short media request is still a
+// sign of life.
+TEST_F(Handoff, EachTypeActsFromTheTablesShortestDatagram) {
+    auto [mix_tx, mix_rx] = torvi::chan::bounded<mixer::MixerCommand>(mixer::channel_capacity);
+    auto [med_tx, med_rx] = torvi::chan::bounded<media::MediaCommand>(media::channel_capacity);
+    auto [mic_tx, mic_rx] = torvi::chan::bounded<mic::MicCommand>(mic::channel_capacity);
+    auto [cam_tx, cam_rx] = torvi::chan::bounded<webcam::WebcamCommand>(webcam::channel_capacity);
+    core->feature<torvi::features::MediaFeature>().mixer = mix_tx;
+    core->feature<torvi::features::MediaFeature>().media = med_tx;
+    core->feature<torvi::features::MicFeature>().mic = mic_tx;
+    core->feature<torvi::features::WebcamFeature>().webcam = cam_tx;
+    from_phone(start());
+    ASSERT_TRUE(core->session());
+
+    // Whether a message of that kind reached the worker since last asked.
+    const auto got = []<class M>(auto& rx, std::type_identity<M>) {
+        bool seen = false;
+        while (auto m = rx.try_recv()) seen |= std::holds_alternative<M>(*m);
+        return seen;
+    };
+    auto art_request = peer::msg(peer::type::album_art_request);
+    peer::le32(art_request, 7);
+    auto mic_state = peer::msg(peer::type::mic_state);
+    mic_state.insert(mic_state.end(), {1, 1});
+    using torvi::protocol::PacketType;
+    struct Row {
+        PacketType type;
+        peer::Bytes shortest;
+        bool alive;
+        std::function<bool()> acted;
+    };
+    const Row rows[] = {
+        {PacketType::MediaCommand, media_command(2), true, [&] { return got(med_rx, std::type_identity<media::msg::Action>{}); }},
+        {PacketType::AlbumArtRequest, art_request, true, [&] { return got(med_rx, std::type_identity<media::msg::ArtRequest>{}); }},
+        {PacketType::MixerSet, mixer_set(3, 50), true, [&] { return got(mix_rx, std::type_identity<mixer::msg::SetSession>{}); }},
+        {PacketType::VideoConfig, peer::video_config(true, 1280, 720, 30, false, std::nullopt), false,
+         [&] { return got(cam_rx, std::type_identity<webcam::msg::Config>{}); }},
+        {PacketType::MicState, mic_state, false, [&] { return got(mic_rx, std::type_identity<mic::msg::MicState>{}); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(torvi::protocol::packet_info(static_cast<std::uint8_t>(row.type))->name));
+        EXPECT_EQ(row.shortest.size(), torvi::protocol::packet_info(static_cast<std::uint8_t>(row.type))->min_length);
+        (void)row.acted();
+        now += 1s;
+        from_phone(peer::Bytes(row.shortest.begin(), row.shortest.end() - 1));
+        EXPECT_FALSE(row.acted()) << "a byte short";
+        EXPECT_EQ(core->session()->last_seen == now, row.alive);
+        from_phone(row.shortest);
+        EXPECT_TRUE(row.acted());
+    }
+}
+
+// A session start shorter than the table's AudioConfig is not one: a second
+// phone gets no busy answer for it, and does for a whole one.
+TEST_F(Handoff, AShortSessionStartIsNoneAtAll) {
+    from_phone(start());
+    ASSERT_TRUE(core->session());
+    auto other = torvi::platform::UdpSocket::bind(0, true);
+    ASSERT_TRUE(other);
+    other->set_recv_timeout(300ms);
+    const auto other_addr = torvi::platform::SockAddr::loopback(other->local_port());
+    // What reaches the other phone first after its start and a ping.
+    const auto first_answer = [&](const peer::Bytes& start_bytes) {
+        from_phone(start_bytes, other_addr);
+        from_phone(peer::ping(1, 0), other_addr);
+        std::array<std::uint8_t, 1500> buf{};
+        std::optional<std::uint8_t> first;
+        while (auto r = other->recv_from(buf)) {
+            if (!first && r->length >= 4) first = buf[3];
+            if (r->length >= 4 && buf[3] == peer::type::pong) break;
+        }
+        return first;
+    };
+    const auto whole = peer::audio_config({});
+    ASSERT_EQ(whole.size(), torvi::protocol::packet_info(peer::type::audio_config)->min_length);
+    EXPECT_EQ(first_answer(peer::Bytes(whole.begin(), whole.end() - 1)), peer::type::pong);
+    EXPECT_EQ(first_answer(whole), peer::type::pc_busy);
+    EXPECT_EQ(core->session()->addr, phone_addr);
 }

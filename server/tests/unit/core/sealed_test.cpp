@@ -12,6 +12,7 @@
 #include "phone_crypto.hpp"
 #include "phone_wire.hpp"
 #include "desktop/deck.hpp"
+#include "link/protocol_sealed.hpp"
 #include "platform/session.hpp"
 #include "support/core_phone.hpp"
 #include "support/fake_bus.hpp"
@@ -698,8 +699,9 @@ TEST_F(SealedFixture, BatteryReportLaserAndPerformance) {
     EXPECT_EQ(sent, 4);  // at 0, 2, 4 and 9 s; none once the request is 10 s old
 }
 
-// Each kind acts on a record of its shortest length and ignores one a byte
-// shorter; a kind the PC does not know reaches nothing.
+// Each kind acts on a record of the shortest length the protocol's table
+// names and ignores one a byte shorter; a kind the PC does not know reaches
+// nothing.
 TEST_F(SealedFixture, EachKindActsFromItsShortestRecord) {
     torvi::settings::set_deck(true);
     // Id, total 1, offset 0 and no data: a text of one byte.
@@ -731,6 +733,7 @@ TEST_F(SealedFixture, EachKindActsFromItsShortestRecord) {
         {"phone report", 8, peer::Bytes(11, 0), [&] { return core->build_snapshot(now).phone_report.has_value(); }},
     };
     for (const auto& row : rows) {
+        EXPECT_EQ(row.shortest.size(), torvi::protocol::sealed_from_phone(row.kind)->min_length) << row.what;
         sealed(row.kind, peer::Bytes(row.shortest.begin(), row.shortest.end() - 1));
         EXPECT_FALSE(row.acted()) << row.what << " a byte short";
         sealed(row.kind, row.shortest);

@@ -34,4 +34,19 @@ TEST(Registry, EachTypeKindAndCommandHasOneHandler) {
     EXPECT_EQ(r.unhandled_commands().size(), std::variant_size_v<torvi::ui::UiCommandVariant> - 1);
 }
 
+// A route for what the phone never sends could only be reached by a forged
+// datagram or record; the protocol's tables say what the phone sends.
+TEST(Registry, RoutesOnlyWhatThePhoneSends) {
+    Registry r;
+    for (auto type : {PacketType::HelloReply, PacketType::PcBusy, PacketType::StreamState})
+        EXPECT_THROW(r.datagram(type, {}), std::logic_error) << static_cast<int>(type);
+    EXPECT_THROW(r.datagram(static_cast<PacketType>(0), {}), std::logic_error);
+    EXPECT_THROW(r.datagram(static_cast<PacketType>(32), {}), std::logic_error);
+    for (auto type : {PacketType::Discover, PacketType::Bye, PacketType::Sealed, PacketType::StreamControl})
+        EXPECT_NO_THROW(r.datagram(type, {})) << static_cast<int>(type);
+
+    for (std::uint8_t kind : {0, 9, 255}) EXPECT_THROW(r.sealed(kind, {}), std::logic_error) << int(kind);
+    for (std::uint8_t kind = 1; kind <= 8; ++kind) EXPECT_NO_THROW(r.sealed(kind, {})) << int(kind);
+}
+
 }  // namespace
