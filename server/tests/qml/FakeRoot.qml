@@ -26,10 +26,8 @@ RootSurface {
         for (const name of [...callback_names, "server_switch_toggled"])
             root[name].connect((...args) => root.calls.push([name, ...args]))
         // What the root answers itself, after the call is recorded.
-        const pages = { nav_home: 0, nav_files: 1, nav_phone: 2, nav_features: 3, nav_system: 4,
-                        nav_messages: 5, nav_about: 6 }
-        for (const name in pages)
-            root[name].connect(() => { root.page = pages[name] })
+        for (const name in nav_pages)
+            root[name].connect(() => { root.page = nav_pages[name] })
         server_switch_toggled.connect(() => root.toggle_server())
     }
 }

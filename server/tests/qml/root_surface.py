@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the QML type the fake root of the widget tests stands on.
 
-Usage: root_surface.py WINDOW_COMMANDS_HPP WINDOW_FIELDS_HPP ROOT_HPP OUT_DIR
+Usage: root_surface.py WINDOW_COMMANDS_HPP WINDOW_FIELDS_HPP ROOT_HPP PAGES_HPP OUT_DIR
 
 Read from the X-macro rows that declare the window's root: every plain and
 list property with its start value (TORVI_WINDOW_FIELDS and
@@ -9,8 +9,9 @@ TORVI_WINDOW_VALUES in ui/window_fields.hpp, the kept switches of
 TORVI_WINDOW_COMMANDS in base/window_commands.hpp, TORVI_ROOT_PROPERTIES and
 TORVI_ROOT_LISTS in ui/root.hpp), and every callback as a signal with its
 parameters (the commands' rows, TORVI_ROOT_CALLBACKS and TORVI_ROOT_NAV), with
-`callback_names` listing them. OUT_DIR/TorviFake holds the module: its qmldir
-and RootSurface.qml.
+`callback_names` listing them and `nav_pages` the page each sidebar entry
+opens (app/pages.hpp). OUT_DIR/TorviFake holds the module: its qmldir and
+RootSurface.qml.
 """
 import re
 import sys
@@ -103,10 +104,19 @@ def rows(text: str, name: str):
         yield QML_TYPE[kind], prop, '""' if start == "QString()" else start
 
 
-def main(commands_hpp: str, fields_hpp: str, root_hpp: str, out_dir: str) -> None:
+def page_values(pages: str):
+    """The values of `enum Page { Name = n, ... }`."""
+    m = re.search(r"enum Page\s*\{([^}]*)\}", pages)
+    if not m:
+        fail("no enum Page")
+    return {name: int(value) for name, value in re.findall(r"(\w+)\s*=\s*(\d+)", m.group(1))}
+
+
+def main(commands_hpp: str, fields_hpp: str, root_hpp: str, pages_hpp: str, out_dir: str) -> None:
     commands = Path(commands_hpp).read_text(encoding="utf-8")
     fields = Path(fields_hpp).read_text(encoding="utf-8")
     root = Path(root_hpp).read_text(encoding="utf-8")
+    pages = page_values(Path(pages_hpp).read_text(encoding="utf-8"))
 
     switches, signals = [], []
     for macro, args in calls(macro_body(commands, "TORVI_WINDOW_COMMANDS"), "CSH"):
@@ -117,8 +127,12 @@ def main(commands_hpp: str, fields_hpp: str, root_hpp: str, out_dir: str) -> Non
             signals.append((f"set_{args[1]}", "bool on"))
     for _, args in calls(macro_body(root, "TORVI_ROOT_CALLBACKS"), "X"):
         signals.append((args[0], params(args[0], args[1:])))
+    nav = []
     for _, args in calls(macro_body(root, "TORVI_ROOT_NAV"), "X"):
+        if args[1] not in pages:
+            fail(f"{args[0]} opens the unknown page {args[1]}")
         signals.append((args[0], ""))
+        nav.append(f"{args[0]}: {pages[args[1]]}")
     if not switches or not signals:
         fail("no commands in TORVI_WINDOW_COMMANDS")
 
@@ -135,6 +149,7 @@ def main(commands_hpp: str, fields_hpp: str, root_hpp: str, out_dir: str) -> Non
     lines += [f"    signal {n}({p})" for n, p in signals]
     names = ", ".join(f'"{n}"' for n, _ in signals)
     lines.append(f"    readonly property var callback_names: [{names}]")
+    lines.append(f"    readonly property var nav_pages: ({{ {', '.join(nav)} }})")
     lines.append("}")
 
     module = Path(out_dir) / "TorviFake"
@@ -149,6 +164,6 @@ def write_if_changed(path: Path, text: str) -> None:
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
     main(*sys.argv[1:])
