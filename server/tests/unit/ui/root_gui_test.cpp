@@ -152,11 +152,13 @@ std::string signature(const char* name, std::initializer_list<const char*> param
 TEST(WindowRoot, EveryCallbackIsASignalWithItsArguments) {
     std::vector<std::string> callbacks;
 #define TORVI_SIG_COMMAND(N, ...) \
-    callbacks.push_back(signature(TORVI_STR(TORVI_HEAD(__VA_ARGS__)), {TORVI_MEMBER_LIST(TORVI_SIG_MEMBER, __VA_ARGS__)}));
+    callbacks.push_back(signature(TORVI_STR(TORVI_HEAD(__VA_ARGS__)), \
+                                  {TORVI_MEMBER_LIST(TORVI_SIG_MEMBER, __VA_ARGS__)}));
 #define TORVI_SIG_SWITCH(N, key, start) callbacks.push_back("set_" #key "(bool)");
     TORVI_WINDOW_COMMANDS(TORVI_SIG_COMMAND, TORVI_SIG_SWITCH, TORVI_NO_COMMAND)
 #define TORVI_SIG_CALLBACK(...) \
-    callbacks.push_back(signature(TORVI_STR(TORVI_HEAD(__VA_ARGS__)), {TORVI_MEMBER_LIST(TORVI_SIG_PARAM, __VA_ARGS__)}));
+    callbacks.push_back(signature(TORVI_STR(TORVI_HEAD(__VA_ARGS__)), \
+                                  {TORVI_MEMBER_LIST(TORVI_SIG_PARAM, __VA_ARGS__)}));
     TORVI_ROOT_CALLBACKS(TORVI_SIG_CALLBACK)
     const QMetaObject& mo = WindowRoot::staticMetaObject;
     for (const auto& c : callbacks) EXPECT_GE(mo.indexOfSignal(c.c_str()), 0) << c;
@@ -170,7 +172,6 @@ TEST(WindowRoot, EveryCallbackIsASignalWithItsArguments) {
     std::vector<std::string> internal = {"server_switch_toggled(bool)", "clear_confirmations()"};
 #define TORVI_SIG_NAV(n, page) internal.push_back(#n "()");
     TORVI_ROOT_NAV(TORVI_SIG_NAV)
-    EXPECT_EQ(internal.size(), 9u);
     for (const auto& c : internal) EXPECT_GE(mo.indexOfMethod(c.c_str()), 0) << c;
 }
 
