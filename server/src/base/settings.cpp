@@ -5,7 +5,6 @@
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 
-#include <array>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -20,25 +19,14 @@ struct BoolKey {
     bool Settings::*field;
 };
 
-// File order of the boolean lines; recv_dir and lang follow them.
-constexpr std::array<BoolKey, 16> bool_keys{{
-    {"require_pairing", &Settings::require_pairing},
-    {"clip_auto", &Settings::clip_auto},
-    {"remote_input", &Settings::remote_input},
-    {"deck", &Settings::deck},
-    {"notif_show", &Settings::notif_show},
-    {"notif_sound", &Settings::notif_sound},
-    {"notif_calls", &Settings::notif_calls},
-    {"show_on_connect", &Settings::show_on_connect},
-    {"mirror_topmost", &Settings::mirror_topmost},
-    {"modes_auto", &Settings::modes_auto},
-    {"call_duck", &Settings::call_duck},
-    {"call_pause", &Settings::call_pause},
-    {"mirror_control", &Settings::mirror_control},
-    {"phone_audio", &Settings::phone_audio},
-    {"laser", &Settings::laser},
+// File order of the boolean lines: the window's kept switches in their rows'
+// order, then the others; recv_dir and lang follow them.
+constexpr BoolKey bool_keys[] = {
+#define TORVI_SETTINGS_KEY(N, key, start) {#key, &Settings::key},
+    TORVI_WINDOW_SWITCHES(TORVI_SETTINGS_KEY)
+#undef TORVI_SETTINGS_KEY
     {"pc_lowlat", &Settings::pc_lowlat},
-}};
+};
 
 std::mutex cache_mutex;
 std::optional<Settings> cache;
@@ -252,21 +240,10 @@ void update(const std::function<void(Settings&)>& change) {
     if (post) filewriter::post(save_latest);
 }
 
-void set_require_pairing(bool v) { set_bool(&Settings::require_pairing, v); }
-void set_clip_auto(bool v) { set_bool(&Settings::clip_auto, v); }
-void set_remote_input(bool v) { set_bool(&Settings::remote_input, v); }
-void set_deck(bool v) { set_bool(&Settings::deck, v); }
-void set_notif_show(bool v) { set_bool(&Settings::notif_show, v); }
-void set_notif_sound(bool v) { set_bool(&Settings::notif_sound, v); }
-void set_notif_calls(bool v) { set_bool(&Settings::notif_calls, v); }
-void set_show_on_connect(bool v) { set_bool(&Settings::show_on_connect, v); }
-void set_mirror_topmost(bool v) { set_bool(&Settings::mirror_topmost, v); }
-void set_modes_auto(bool v) { set_bool(&Settings::modes_auto, v); }
-void set_call_duck(bool v) { set_bool(&Settings::call_duck, v); }
-void set_call_pause(bool v) { set_bool(&Settings::call_pause, v); }
-void set_mirror_control(bool v) { set_bool(&Settings::mirror_control, v); }
-void set_phone_audio(bool v) { set_bool(&Settings::phone_audio, v); }
-void set_laser(bool v) { set_bool(&Settings::laser, v); }
+#define TORVI_SETTINGS_SETTER(N, key, start) \
+    void set_##key(bool v) { set_bool(&Settings::key, v); }
+TORVI_WINDOW_SWITCHES(TORVI_SETTINGS_SETTER)
+#undef TORVI_SETTINGS_SETTER
 void reset_recv_dir() {
     update([](Settings& s) { s.recv_dir.reset(); });
 }

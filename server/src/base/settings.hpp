@@ -2,6 +2,8 @@
 // served from one cache behind one mutex.
 #pragma once
 
+#include "base/window_commands.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,21 +16,10 @@ struct Settings {
     std::string lang;                                // "pt", "en", "es", "fr"; empty follows the system
     std::optional<std::filesystem::path> recv_dir;   // unset: the default received-files folder
     std::string remote_desktop_token;                // the desktop's remembered input consent; empty: none
-    bool require_pairing = true;
-    bool clip_auto = true;
-    bool remote_input = true;
-    bool deck = true;
-    bool notif_show = true;
-    bool notif_sound = true;
-    bool notif_calls = true;
-    bool show_on_connect = false;
-    bool mirror_topmost = false;
-    bool modes_auto = true;
-    bool call_duck = true;
-    bool call_pause = false;
-    bool mirror_control = true;
-    bool phone_audio = true;
-    bool laser = true;
+    // The window's kept switches (base/window_commands.hpp), then the others.
+#define TORVI_SETTINGS_SWITCH(N, key, start) bool key = start;
+    TORVI_WINDOW_SWITCHES(TORVI_SETTINGS_SWITCH)
+#undef TORVI_SETTINGS_SWITCH
     bool pc_lowlat = false;
 
     bool operator==(const Settings&) const = default;
@@ -67,21 +58,10 @@ void save(const Settings& s);
 // Must not call back into this module.
 void update(const std::function<void(Settings&)>& change);
 
-void set_require_pairing(bool v);
-void set_clip_auto(bool v);
-void set_remote_input(bool v);
-void set_deck(bool v);
-void set_notif_show(bool v);
-void set_notif_sound(bool v);
-void set_notif_calls(bool v);
-void set_show_on_connect(bool v);
-void set_mirror_topmost(bool v);
-void set_modes_auto(bool v);
-void set_call_duck(bool v);
-void set_call_pause(bool v);
-void set_mirror_control(bool v);
-void set_phone_audio(bool v);
-void set_laser(bool v);
+// set_<key> for each kept switch.
+#define TORVI_SETTINGS_SETTER(N, key, start) void set_##key(bool v);
+TORVI_WINDOW_SWITCHES(TORVI_SETTINGS_SETTER)
+#undef TORVI_SETTINGS_SETTER
 void reset_recv_dir();
 void set_remote_desktop_token(const std::string& token);
 

@@ -16,6 +16,17 @@ std::uint64_t id_arg(qint64 v) { return static_cast<std::uint64_t>(std::max<qint
 
 std::uint8_t byte_arg(int v, int hi) { return static_cast<std::uint8_t>(std::clamp(v, 0, hi)); }
 
+// A signal's argument as the command member of its kind holds it
+// (base/window_commands.hpp).
+#define TORVI_POST_ARG_flag(v) v
+#define TORVI_POST_ARG_index(v) index_arg(v)
+#define TORVI_POST_ARG_id(v) id_arg(v)
+#define TORVI_POST_ARG_small_id(v) id_arg(v)
+#define TORVI_POST_ARG_byte_2(v) byte_arg(v, 2)
+#define TORVI_POST_ARG_byte_100(v) byte_arg(v, 100)
+#define TORVI_POST_ARG_byte_255(v) byte_arg(v, 255)
+#define TORVI_POST_ARG_text(v) v.toStdString()
+
 }  // namespace
 
 std::optional<std::string> link_to_open(std::string_view url) {
@@ -48,59 +59,24 @@ void connect_callbacks(WindowRoot& root, CallbackContext ctx) {
     auto send = [c](UiCommand command) { (void)c->commands.send(std::move(command)); };
     WindowRoot* r = &root;
 
-    // Fixed commands.
-    auto fixed = [&](auto signal, UiCommand command) {
-        QObject::connect(r, signal, r, [send, command] { send(command); });
-    };
-    fixed(&WindowRoot::toggle_server, cmd::ToggleServer{});
-    fixed(&WindowRoot::register_webcam32, cmd::RegisterWebcam32{});
-    fixed(&WindowRoot::save_diagnostics, cmd::SaveDiagnostics{});
-    fixed(&WindowRoot::install_virtual_mic, cmd::InstallVirtualMic{});
-    fixed(&WindowRoot::allow_firewall, cmd::AllowFirewall{});
-    fixed(&WindowRoot::switch_audio_driver_on, cmd::SwitchAudioDriver{true});
-    fixed(&WindowRoot::switch_audio_driver_off, cmd::SwitchAudioDriver{false});
-    fixed(&WindowRoot::use_pc_internet, cmd::UsePcInternet{});
-    fixed(&WindowRoot::run_update, cmd::RunUpdate{});
-    fixed(&WindowRoot::pick_files_to_send, cmd::PickFilesToSend{});
-    fixed(&WindowRoot::open_received_folder, cmd::OpenReceivedFolder{});
-    fixed(&WindowRoot::open_backup_folder, cmd::OpenBackupFolder{});
-    fixed(&WindowRoot::pick_receive_folder, cmd::PickReceiveFolder{});
-    fixed(&WindowRoot::reset_receive_folder, cmd::ResetReceiveFolder{});
-    fixed(&WindowRoot::cancel_transfer, cmd::CancelTransfer{});
-    fixed(&WindowRoot::forget_pairings, cmd::ForgetPairings{});
-    fixed(&WindowRoot::open_phone_screen, cmd::OpenPhoneScreen{});
-    fixed(&WindowRoot::close_phone_screen, cmd::ClosePhoneScreen{});
-    fixed(&WindowRoot::turn_off_monitor, cmd::TurnOffMonitor{});
-    fixed(&WindowRoot::open_sound_settings, cmd::OpenSoundSettings{});
-    fixed(&WindowRoot::send_clipboard, cmd::SendClipboard{});
-    fixed(&WindowRoot::send_test_notification, cmd::SendTestNotification{});
-    fixed(&WindowRoot::phone_folder_up, cmd::PhoneFolderUp{});
-    fixed(&WindowRoot::reload_phone_folder, cmd::ReloadPhoneFolder{});
+    // The rows of TORVI_WINDOW_COMMANDS with a signal: its arguments,
+    // converted by their kinds, make the command.
+#define TORVI_POST_ARG(kind, n, v) TORVI_POST_ARG_##kind(n)
+#define TORVI_POST_COMMAND(N, ...)                                                             \
+    QObject::connect(r, &WindowRoot::TORVI_HEAD(__VA_ARGS__), r,                               \
+                     [send](TORVI_MEMBER_LIST(TORVI_ROOT_PARAM, __VA_ARGS__)) {                \
+                         send(cmd::N{TORVI_MEMBER_LIST(TORVI_POST_ARG, __VA_ARGS__)});         \
+                     });
+#define TORVI_POST_SWITCH(N, key, start) \
+    QObject::connect(r, &WindowRoot::set_##key, r, [send](bool on) { send(cmd::N{on}); });
+    TORVI_WINDOW_COMMANDS(TORVI_POST_COMMAND, TORVI_POST_SWITCH, TORVI_NO_COMMAND)
+#undef TORVI_POST_COMMAND
+#undef TORVI_POST_SWITCH
+#undef TORVI_POST_ARG
 
-    // Switches: the flag goes through unchanged.
-    auto flag = [&]<class C>(void (WindowRoot::*signal)(bool), std::type_identity<C>) {
-        QObject::connect(r, signal, r, [send](bool on) { send(C{on}); });
-    };
-    using std::type_identity;
-    flag(&WindowRoot::set_virtual_webcam, type_identity<cmd::SetVirtualWebcam>{});
-    flag(&WindowRoot::find_phone, type_identity<cmd::FindPhone>{});
-    flag(&WindowRoot::set_remote_input, type_identity<cmd::SetRemoteInput>{});
-    flag(&WindowRoot::set_require_pairing, type_identity<cmd::SetRequirePairing>{});
-    flag(&WindowRoot::set_clip_auto, type_identity<cmd::SetClipAuto>{});
-    flag(&WindowRoot::set_deck, type_identity<cmd::SetDeck>{});
-    flag(&WindowRoot::set_notif_show, type_identity<cmd::SetNotifShow>{});
-    flag(&WindowRoot::set_notif_sound, type_identity<cmd::SetNotifSound>{});
-    flag(&WindowRoot::set_notif_calls, type_identity<cmd::SetNotifCalls>{});
-    flag(&WindowRoot::set_show_on_connect, type_identity<cmd::SetShowOnConnect>{});
-    flag(&WindowRoot::set_mirror_topmost, type_identity<cmd::SetMirrorTopmost>{});
-    flag(&WindowRoot::set_modes_auto, type_identity<cmd::SetModesAuto>{});
-    flag(&WindowRoot::set_call_duck, type_identity<cmd::SetCallDuck>{});
-    flag(&WindowRoot::set_call_pause, type_identity<cmd::SetCallPause>{});
-    flag(&WindowRoot::set_mirror_control, type_identity<cmd::SetMirrorControl>{});
-    flag(&WindowRoot::set_phone_audio, type_identity<cmd::SetPhoneAudio>{});
-    flag(&WindowRoot::set_recording, type_identity<cmd::SetRecording>{});
-    flag(&WindowRoot::set_laser, type_identity<cmd::SetLaser>{});
-    flag(&WindowRoot::set_pc_sound, type_identity<cmd::SetPcSound>{});
+    // The rest are posted here by hand.
+    QObject::connect(r, &WindowRoot::switch_audio_driver_on, r, [send] { send(cmd::SwitchAudioDriver{true}); });
+    QObject::connect(r, &WindowRoot::switch_audio_driver_off, r, [send] { send(cmd::SwitchAudioDriver{false}); });
 
     // The answer carries the code on screen, so it can never confirm a newer request.
     QObject::connect(r, &WindowRoot::answer_pairing, r, [send, r](bool accept) {
@@ -108,28 +84,6 @@ void connect_callbacks(WindowRoot& root, CallbackContext ctx) {
             send(cmd::AnswerPairing{accept, *code});
     });
 
-    // Numbers, clamped into what each command carries.
-    QObject::connect(r, &WindowRoot::open_document, r,
-                     [send](int which) { send(cmd::OpenDocument{byte_arg(which, 2)}); });
-    QObject::connect(r, &WindowRoot::set_monitor_brightness, r,
-                     [send](int percent) { send(cmd::SetMonitorBrightness{byte_arg(percent, 100)}); });
-    QObject::connect(r, &WindowRoot::show_history_item, r, [send](int index, qint64 record_id) {
-        send(cmd::ShowHistoryItem{index_arg(index), id_arg(record_id)});
-    });
-    QObject::connect(r, &WindowRoot::open_phone_entry, r, [send](int index, const QString& name, qint64 revision) {
-        send(cmd::OpenPhoneEntry{index_arg(index), name.toStdString(), id_arg(revision)});
-    });
-    QObject::connect(r, &WindowRoot::read_notice, r,
-                     [send](int id) { send(cmd::ReadNotice{id_arg(id)}); });
-    QObject::connect(r, &WindowRoot::dismiss_notification, r,
-                     [send](qint64 id) { send(cmd::DismissNotification{id_arg(id)}); });
-    QObject::connect(r, &WindowRoot::fetch_phone_file, r,
-                     [send](int index, bool open, const QString& name, qint64 revision) {
-                         send(cmd::FetchPhoneFile{index_arg(index), open, name.toStdString(), id_arg(revision)});
-                     });
-    QObject::connect(r, &WindowRoot::press_notification_button, r, [send](qint64 id, int button) {
-        send(cmd::PressNotificationButton{id_arg(id), byte_arg(button, 255)});
-    });
     QObject::connect(r, &WindowRoot::reply_to_notification, r, [send](qint64 id, const QString& text) {
         const QString trimmed = text.trimmed();
         if (trimmed.isEmpty()) return;

@@ -3,6 +3,7 @@
 // the core.
 #pragma once
 
+#include "base/window_commands.hpp"
 #include "link/protocol_sealed.hpp"
 #include "ui/window_fields.hpp"
 
@@ -15,278 +16,57 @@
 
 namespace torvi::ui {
 
-// Commands compare equal field by field.
+// The kinds of a command's member (base/window_commands.hpp).
+#define TORVI_CMD_TYPE_flag bool
+#define TORVI_CMD_TYPE_index std::uint64_t
+#define TORVI_CMD_TYPE_id std::uint64_t
+#define TORVI_CMD_TYPE_small_id std::uint64_t
+#define TORVI_CMD_TYPE_byte_2 std::uint8_t
+#define TORVI_CMD_TYPE_byte_100 std::uint8_t
+#define TORVI_CMD_TYPE_byte_255 std::uint8_t
+#define TORVI_CMD_TYPE_code std::uint32_t
+#define TORVI_CMD_TYPE_text std::string
+#define TORVI_CMD_TYPE(kind) TORVI_CMD_TYPE_##kind
+
+// One struct per row of TORVI_WINDOW_COMMANDS. Commands compare equal field
+// by field.
 namespace cmd {
-struct ToggleServer {
-    bool operator==(const ToggleServer&) const = default;
-};
-struct SetVirtualWebcam {
-    bool on = false;
-    bool operator==(const SetVirtualWebcam&) const = default;
-};
-struct RegisterWebcam32 {
-    bool operator==(const RegisterWebcam32&) const = default;
-};
-struct SaveDiagnostics {
-    bool operator==(const SaveDiagnostics&) const = default;
-};
-struct InstallVirtualMic {
-    bool operator==(const InstallVirtualMic&) const = default;
-};
-struct AllowFirewall {
-    bool operator==(const AllowFirewall&) const = default;
-};
-struct SwitchAudioDriver {
-    bool apply = false;
-    bool operator==(const SwitchAudioDriver&) const = default;
-};
-struct UsePcInternet {
-    bool operator==(const UsePcInternet&) const = default;
-};
-struct RunUpdate {
-    bool operator==(const RunUpdate&) const = default;
-};
-struct OpenDocument {
-    std::uint8_t which = 0;  // 0 web site, 1 notices, 2 log file
-    bool operator==(const OpenDocument&) const = default;
-};
-struct PickFilesToSend {
-    bool operator==(const PickFilesToSend&) const = default;
-};
-struct OpenReceivedFolder {
-    bool operator==(const OpenReceivedFolder&) const = default;
-};
-struct OpenCopiedLinkOnPhone {
-    bool operator==(const OpenCopiedLinkOnPhone&) const = default;
-};
-struct OpenBackupFolder {
-    bool operator==(const OpenBackupFolder&) const = default;
-};
-struct PickReceiveFolder {
-    bool operator==(const PickReceiveFolder&) const = default;
-};
-struct ResetReceiveFolder {
-    bool operator==(const ResetReceiveFolder&) const = default;
-};
-struct ShowHistoryItem {
-    std::uint64_t index = 0;
-    std::uint64_t record_id = 0;  // what the row showed: a newer record may have moved it
-    bool operator==(const ShowHistoryItem&) const = default;
-};
-struct CancelTransfer {
-    bool operator==(const CancelTransfer&) const = default;
-};
-struct AnswerPairing {
-    bool accept = false;
-    std::uint32_t code = 0;  // the code the dialog showed
-    bool operator==(const AnswerPairing&) const = default;
-};
-struct ForgetPairings {
-    bool operator==(const ForgetPairings&) const = default;
-};
-struct FindPhone {
-    bool ring = true;
-    bool operator==(const FindPhone&) const = default;
-};
-struct SetRemoteInput {
-    bool on = false;
-    bool operator==(const SetRemoteInput&) const = default;
-};
-struct SetRequirePairing {
-    bool on = false;
-    bool operator==(const SetRequirePairing&) const = default;
-};
-struct SetClipAuto {
-    bool on = false;
-    bool operator==(const SetClipAuto&) const = default;
-};
-struct SetDeck {
-    bool on = false;
-    bool operator==(const SetDeck&) const = default;
-};
-struct SetNotifShow {
-    bool on = false;
-    bool operator==(const SetNotifShow&) const = default;
-};
-struct SetNotifSound {
-    bool on = false;
-    bool operator==(const SetNotifSound&) const = default;
-};
-struct SetNotifCalls {
-    bool on = false;
-    bool operator==(const SetNotifCalls&) const = default;
-};
-struct SetShowOnConnect {
-    bool on = false;
-    bool operator==(const SetShowOnConnect&) const = default;
-};
-struct SetMirrorTopmost {
-    bool on = false;
-    bool operator==(const SetMirrorTopmost&) const = default;
-};
-struct OpenPhoneScreen {
-    bool operator==(const OpenPhoneScreen&) const = default;
-};
-struct ClosePhoneScreen {
-    bool operator==(const ClosePhoneScreen&) const = default;
-};
-struct SetMonitorBrightness {
-    std::uint8_t percent = 0;  // 0..100
-    bool operator==(const SetMonitorBrightness&) const = default;
-};
-struct TurnOffMonitor {
-    bool operator==(const TurnOffMonitor&) const = default;
-};
-struct OpenSoundSettings {
-    bool operator==(const OpenSoundSettings&) const = default;
-};
-struct SendClipboard {
-    bool operator==(const SendClipboard&) const = default;
-};
-struct SetModesAuto {
-    bool on = false;
-    bool operator==(const SetModesAuto&) const = default;
-};
-struct SetCallDuck {
-    bool on = false;
-    bool operator==(const SetCallDuck&) const = default;
-};
-struct ReplyToNotification {
-    std::string text;
-    std::uint64_t id = 0;
-    bool operator==(const ReplyToNotification&) const = default;
-};
-struct DismissNotification {
-    std::uint64_t id = 0;
-    bool operator==(const DismissNotification&) const = default;
-};
-// The window's notice banner was closed.
-struct ReadNotice {
-    std::uint64_t id = 0;
-    bool operator==(const ReadNotice&) const = default;
-};
-struct PressNotificationButton {
-    std::uint64_t id = 0;
-    std::uint8_t button = 0;
-    bool operator==(const PressNotificationButton&) const = default;
-};
-struct SetCallPause {
-    bool on = false;
-    bool operator==(const SetCallPause&) const = default;
-};
-struct SendTestNotification {
-    bool operator==(const SendTestNotification&) const = default;
-};
-struct BrowsePhoneFolder {
-    std::string path;
-    bool operator==(const BrowsePhoneFolder&) const = default;
-};
-struct OpenPhoneEntry {
-    std::uint64_t index = 0;
-    std::string name;           // the entry the row showed
-    std::uint64_t revision = 0;  // of the listing the row came from
-    bool operator==(const OpenPhoneEntry&) const = default;
-};
-struct PhoneFolderUp {
-    bool operator==(const PhoneFolderUp&) const = default;
-};
-struct ReloadPhoneFolder {
-    bool operator==(const ReloadPhoneFolder&) const = default;
-};
-struct FetchPhoneFile {
-    std::uint64_t index = 0;
-    bool open = false;
-    std::string name;           // the entry the row showed
-    std::uint64_t revision = 0;  // of the listing the row came from
-    bool operator==(const FetchPhoneFile&) const = default;
-};
-struct SetMirrorControl {
-    bool on = false;
-    bool operator==(const SetMirrorControl&) const = default;
-};
-struct SetPhoneAudio {
-    bool on = false;
-    bool operator==(const SetPhoneAudio&) const = default;
-};
-struct SetRecording {
-    bool on = false;
-    bool operator==(const SetRecording&) const = default;
-};
-struct SetLaser {
-    bool on = false;
-    bool operator==(const SetLaser&) const = default;
-};
-struct SetPcSound {
-    bool on = false;
-    bool operator==(const SetPcSound&) const = default;
-};
-// The window came back on screen: its next snapshot is wanted now.
-struct WindowShown {
-    bool operator==(const WindowShown&) const = default;
-};
+#define TORVI_CMD_MEMBER(kind, n, v) TORVI_CMD_TYPE(kind) n = v;
+#define TORVI_CMD_STRUCT(N, ...)                                  \
+    struct N {                                                    \
+        TORVI_MEMBER_EACH(TORVI_CMD_MEMBER, __VA_ARGS__)          \
+        bool operator==(const N&) const = default;                \
+    };
+#define TORVI_CMD_C(N, ...) TORVI_CMD_STRUCT(N, __VA_ARGS__)
+#define TORVI_CMD_S(N, key, v) TORVI_CMD_STRUCT(N, N, (flag, on, false))
+#define TORVI_CMD_H(...) TORVI_CMD_STRUCT(TORVI_HEAD(__VA_ARGS__), __VA_ARGS__)
+TORVI_WINDOW_COMMANDS(TORVI_CMD_C, TORVI_CMD_S, TORVI_CMD_H)
+#undef TORVI_CMD_C
+#undef TORVI_CMD_S
+#undef TORVI_CMD_H
+#undef TORVI_CMD_STRUCT
+#undef TORVI_CMD_MEMBER
 }  // namespace cmd
 
-// The index of each variant is fixed: the core dispatches on it.
-using UiCommandVariant = std::variant<
-    cmd::ToggleServer,
-    cmd::SetVirtualWebcam,
-    cmd::RegisterWebcam32,
-    cmd::SaveDiagnostics,
-    cmd::InstallVirtualMic,
-    cmd::AllowFirewall,
-    cmd::SwitchAudioDriver,
-    cmd::UsePcInternet,
-    cmd::RunUpdate,
-    cmd::OpenDocument,
-    cmd::PickFilesToSend,
-    cmd::OpenReceivedFolder,
-    cmd::OpenCopiedLinkOnPhone,
-    cmd::OpenBackupFolder,
-    cmd::PickReceiveFolder,
-    cmd::ResetReceiveFolder,
-    cmd::ShowHistoryItem,
-    cmd::CancelTransfer,
-    cmd::AnswerPairing,
-    cmd::ForgetPairings,
-    cmd::FindPhone,
-    cmd::SetRemoteInput,
-    cmd::SetRequirePairing,
-    cmd::SetClipAuto,
-    cmd::SetDeck,
-    cmd::SetNotifShow,
-    cmd::SetNotifSound,
-    cmd::SetNotifCalls,
-    cmd::SetShowOnConnect,
-    cmd::SetMirrorTopmost,
-    cmd::OpenPhoneScreen,
-    cmd::ClosePhoneScreen,
-    cmd::SetMonitorBrightness,
-    cmd::TurnOffMonitor,
-    cmd::OpenSoundSettings,
-    cmd::SendClipboard,
-    cmd::SetModesAuto,
-    cmd::SetCallDuck,
-    cmd::ReplyToNotification,
-    cmd::DismissNotification,
-    cmd::PressNotificationButton,
-    cmd::SetCallPause,
-    cmd::SendTestNotification,
-    cmd::BrowsePhoneFolder,
-    cmd::OpenPhoneEntry,
-    cmd::PhoneFolderUp,
-    cmd::ReloadPhoneFolder,
-    cmd::FetchPhoneFile,
-    cmd::SetMirrorControl,
-    cmd::SetPhoneAudio,
-    cmd::SetRecording,
-    cmd::SetLaser,
-    cmd::SetPcSound,
-    cmd::WindowShown,
-    cmd::ReadNotice>;
+namespace detail {
+template <class First, class... Commands>
+struct CommandVariant {
+    using type = std::variant<Commands...>;
+};
+}  // namespace detail
+
+// In the rows' order. The index of each variant is fixed: the core
+// dispatches on it.
+#define TORVI_CMD_NAME(N, ...) , cmd::N
+#define TORVI_CMD_H_NAME(...) , cmd::TORVI_HEAD(__VA_ARGS__)
+using UiCommandVariant =
+    detail::CommandVariant<void TORVI_WINDOW_COMMANDS(TORVI_CMD_NAME, TORVI_CMD_NAME, TORVI_CMD_H_NAME)>::type;
+#undef TORVI_CMD_NAME
+#undef TORVI_CMD_H_NAME
 
 // One command. Copying, moving and destroying it are compiled once, in
-// commands.cpp: the variant's tables for 55 kinds are costly to instantiate
-// in every file that passes a command along.
+// commands.cpp: the variant's tables for all its kinds are costly to
+// instantiate in every file that passes a command along.
 struct UiCommand : UiCommandVariant {
     using UiCommandVariant::UiCommandVariant;
     UiCommand();
@@ -384,4 +164,3 @@ struct UiSnapshot {
 
 template <>
 struct std::variant_size<torvi::ui::UiCommand> : std::variant_size<torvi::ui::UiCommandVariant> {};
-static_assert(std::variant_size_v<torvi::ui::UiCommand> == 55);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/pages.hpp"
+#include "base/window_commands.hpp"
 #include "ui/window_fields.hpp"
 
 #include <QAbstractItemModel>
@@ -18,8 +19,9 @@
 namespace torvi::ui {
 
 // The window's own plain properties, which no snapshot writes: type, name,
-// start value. Like the window fields (ui/window_fields.hpp), each gets a
-// getter, write_<name> and <name>Changed.
+// start value. Like the window fields (ui/window_fields.hpp) and the kept
+// switches (base/window_commands.hpp), each gets a getter, write_<name> and
+// <name>Changed.
 // messages_badge, files_badge, page_area_width, width and height are bound
 // from Main.qml; width and height are the window's own size.
 #define TORVI_ROOT_PROPERTIES(X) \
@@ -29,21 +31,6 @@ namespace torvi::ui {
     X(int, files_badge, 0) \
     X(double, page_area_width, 748) \
     X(QString, reply_text, QString()) \
-    X(bool, require_pairing, true) \
-    X(bool, clip_auto, true) \
-    X(bool, remote_input, true) \
-    X(bool, deck, true) \
-    X(bool, notif_show, true) \
-    X(bool, notif_sound, true) \
-    X(bool, notif_calls, true) \
-    X(bool, call_duck, true) \
-    X(bool, call_pause, false) \
-    X(bool, show_on_connect, false) \
-    X(bool, modes_auto, true) \
-    X(bool, mirror_topmost, false) \
-    X(bool, mirror_control, true) \
-    X(bool, phone_audio, true) \
-    X(bool, laser, true) \
     X(bool, autostart, false) \
     X(bool, installed_by_setup, false) \
     X(bool, quit_armed, false) \
@@ -98,15 +85,54 @@ T root_start(V v) {
     else return T(v);
 }
 
-// Every plain property, the root's own and the window fields, as
+// Every plain property, the root's own, the kept switches and the window
+// fields, as
 // TORVI_ROOT_EACH(type, name, start value) with TORVI_ROOT_EACH defined at
 // the place of use.
 #define TORVI_ROOT_FIELD(kind, n, v, ...) \
     TORVI_ROOT_EACH(TORVI_ROOT_TYPE(kind), n, (root_start<TORVI_ROOT_TYPE(kind)>(v)))
-#define TORVI_ROOT_ALL                 \
+#define TORVI_ROOT_SWITCH(N, key, start) TORVI_ROOT_EACH(bool, key, start)
+#define TORVI_ROOT_ALL                     \
     TORVI_ROOT_PROPERTIES(TORVI_ROOT_EACH) \
+    TORVI_WINDOW_SWITCHES(TORVI_ROOT_SWITCH) \
     TORVI_WINDOW_FIELDS(TORVI_ROOT_FIELD)  \
     TORVI_WINDOW_VALUES(TORVI_ROOT_FIELD, TORVI_ROOT_FIELD)
+
+// The callbacks the pages raise that no row of TORVI_WINDOW_COMMANDS posts
+// as it comes: signal, then its parameters as (kind, name) in the kinds of
+// the command members. The bridge handles them (ui/callbacks.cpp).
+#define TORVI_ROOT_CALLBACKS(X)                      \
+    X(switch_audio_driver_on)                        \
+    X(switch_audio_driver_off)                       \
+    X(open_link, (text, url))                        \
+    X(open_phone_browser)                            \
+    X(answer_pairing, (flag, accept))                \
+    X(reply_to_notification, (id, id), (text, text)) \
+    X(autostart_toggled, (flag, on))                 \
+    X(language_changed, (text, code))                \
+    X(quit)
+
+// The sidebar's entries: the invokable, then the page it opens.
+#define TORVI_ROOT_NAV(X)     \
+    X(nav_home, Home)         \
+    X(nav_messages, Messages) \
+    X(nav_files, Files)       \
+    X(nav_phone, Phone)       \
+    X(nav_features, Features) \
+    X(nav_system, System)     \
+    X(nav_about, About)
+
+// A command member's or callback parameter's type on the root's signal.
+#define TORVI_ROOT_PARAM_TYPE_flag bool
+#define TORVI_ROOT_PARAM_TYPE_index int
+#define TORVI_ROOT_PARAM_TYPE_id qint64
+#define TORVI_ROOT_PARAM_TYPE_small_id int
+#define TORVI_ROOT_PARAM_TYPE_byte_2 int
+#define TORVI_ROOT_PARAM_TYPE_byte_100 int
+#define TORVI_ROOT_PARAM_TYPE_byte_255 int
+#define TORVI_ROOT_PARAM_TYPE_text const QString&
+#define TORVI_ROOT_PARAM(kind, n, v) TORVI_ROOT_PARAM_TYPE_##kind n
+#define TORVI_ROOT_CALLBACK_PARAM(kind, n) TORVI_ROOT_PARAM_TYPE_##kind n
 
 class WindowRoot final : public QObject {
     Q_OBJECT
@@ -147,13 +173,10 @@ public:
 
     // The sidebar entries, the server switch and the confirmation timer are
     // handled here rather than by the bridge.
-    Q_INVOKABLE void nav_home() { write_page(app::Pages::Home); }
-    Q_INVOKABLE void nav_messages() { write_page(app::Pages::Messages); }
-    Q_INVOKABLE void nav_files() { write_page(app::Pages::Files); }
-    Q_INVOKABLE void nav_phone() { write_page(app::Pages::Phone); }
-    Q_INVOKABLE void nav_features() { write_page(app::Pages::Features); }
-    Q_INVOKABLE void nav_system() { write_page(app::Pages::System); }
-    Q_INVOKABLE void nav_about() { write_page(app::Pages::About); }
+#define TORVI_ROOT_NAV_ENTRY(n, p) \
+    Q_INVOKABLE void n() { write_page(app::Pages::p); }
+    TORVI_ROOT_NAV(TORVI_ROOT_NAV_ENTRY)
+#undef TORVI_ROOT_NAV_ENTRY
     Q_INVOKABLE void server_switch_toggled(bool on);
     Q_INVOKABLE void clear_confirmations();
 
@@ -172,65 +195,17 @@ signals:
 #undef TORVI_ROOT_SIGNAL
     void status_titleChanged();
 
-    // Callbacks that the bridge handles (connected once, at start).
-    void toggle_server();
-    void set_virtual_webcam(bool on);
-    void register_webcam32();
-    void save_diagnostics();
-    void install_virtual_mic();
-    void allow_firewall();
-    void switch_audio_driver_on();
-    void switch_audio_driver_off();
-    void use_pc_internet();
-    void run_update();
-    void open_document(int which);
-    void open_link(const QString& url);
-    void pick_files_to_send();
-    void open_received_folder();
-    void open_backup_folder();
-    void pick_receive_folder();
-    void reset_receive_folder();
-    void show_history_item(int index, qint64 record_id);
-    void cancel_transfer();
-    void open_phone_browser();
-    void reload_phone_folder();
-    void phone_folder_up();
-    void open_phone_entry(int index, const QString& name, qint64 revision);
-    void fetch_phone_file(int index, bool open, const QString& name, qint64 revision);
-    void answer_pairing(bool accept);
-    void forget_pairings();
-    void find_phone(bool ring);
-    void send_test_notification();
-    void set_remote_input(bool on);
-    void set_require_pairing(bool on);
-    void set_clip_auto(bool on);
-    void set_deck(bool on);
-    void set_notif_show(bool on);
-    void set_notif_sound(bool on);
-    void set_notif_calls(bool on);
-    void set_call_duck(bool on);
-    void set_call_pause(bool on);
-    void set_show_on_connect(bool on);
-    void set_modes_auto(bool on);
-    void autostart_toggled(bool on);
-    void language_changed(const QString& code);
-    void quit();
-    void set_mirror_topmost(bool on);
-    void set_mirror_control(bool on);
-    void set_phone_audio(bool on);
-    void set_laser(bool on);
-    void set_recording(bool on);
-    void turn_off_monitor();
-    void set_monitor_brightness(int percent);
-    void open_phone_screen();
-    void close_phone_screen();
-    void open_sound_settings();
-    void send_clipboard();
-    void set_pc_sound(bool on);
-    void reply_to_notification(qint64 id, const QString& text);
-    void dismiss_notification(qint64 id);
-    void read_notice(int id);
-    void press_notification_button(qint64 id, int button);
+    // Callbacks that the bridge handles (connected once, at start): one per
+    // command row that has one, then the root's own.
+#define TORVI_ROOT_COMMAND(N, ...) void TORVI_HEAD(__VA_ARGS__)(TORVI_MEMBER_LIST(TORVI_ROOT_PARAM, __VA_ARGS__));
+#define TORVI_ROOT_SWITCH_SIGNAL(N, key, start) void set_##key(bool on);
+    TORVI_WINDOW_COMMANDS(TORVI_ROOT_COMMAND, TORVI_ROOT_SWITCH_SIGNAL, TORVI_NO_COMMAND)
+#undef TORVI_ROOT_COMMAND
+#undef TORVI_ROOT_SWITCH_SIGNAL
+#define TORVI_ROOT_CALLBACK(...) \
+    void TORVI_HEAD(__VA_ARGS__)(TORVI_MEMBER_LIST(TORVI_ROOT_CALLBACK_PARAM, __VA_ARGS__));
+    TORVI_ROOT_CALLBACKS(TORVI_ROOT_CALLBACK)
+#undef TORVI_ROOT_CALLBACK
 
 private:
     void sync_confirmation_timer();

@@ -54,22 +54,11 @@ private:
     std::function<void()> on_close_;
 };
 
+// The kept switches as the settings hold them.
 void apply_switches(WindowRoot& root, const settings::Settings& s) {
-    root.write_require_pairing(s.require_pairing);
-    root.write_remote_input(s.remote_input);
-    root.write_deck(s.deck);
-    root.write_clip_auto(s.clip_auto);
-    root.write_notif_show(s.notif_show);
-    root.write_notif_sound(s.notif_sound);
-    root.write_notif_calls(s.notif_calls);
-    root.write_show_on_connect(s.show_on_connect);
-    root.write_mirror_topmost(s.mirror_topmost);
-    root.write_modes_auto(s.modes_auto);
-    root.write_call_duck(s.call_duck);
-    root.write_call_pause(s.call_pause);
-    root.write_mirror_control(s.mirror_control);
-    root.write_phone_audio(s.phone_audio);
-    root.write_laser(s.laser);
+#define TORVI_APPLY_SWITCH(N, key, start) root.write_##key(s.key);
+    TORVI_WINDOW_SWITCHES(TORVI_APPLY_SWITCH)
+#undef TORVI_APPLY_SWITCH
 }
 
 std::optional<UiSnapshot> newest_snapshot(chan::Receiver<UiSnapshot>& snapshots) {

@@ -1382,8 +1382,8 @@ TEST_F(Commands, ReceiveFolderResetGoesBackToTheDefault) {
     EXPECT_TRUE(next_of<torvi::folderstats::Rescan>(folder_stats));
 }
 
-// One row per command, in the variant's order: each reaches its effect or its
-// worker's channel.
+// One row per command: each reaches its effect or its worker's channel. They
+// run in the order of the command table.
 TEST_F(Commands, EveryCommandReachesItsEffect) {
     EXPECT_EQ(core->unhandled_commands(), std::vector<std::size_t>{}) << "by index in the variant";
     link_up();
@@ -1526,9 +1526,18 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
              return read_notice != 0 && now_shown != read_notice;
          }},
     };
-    ASSERT_EQ(rows.size(), std::variant_size_v<torvi::ui::UiCommand>);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].command.index(), i) << "row " << i << " is out of order";
+    // Each kind of the table, in its order, has its one row.
+#define TORVI_KIND(N, ...) #N,
+#define TORVI_KIND_H(...) TORVI_STR(TORVI_HEAD(__VA_ARGS__)),
+#define TORVI_STR(x) TORVI_STR_(x)
+#define TORVI_STR_(x) #x
+    const char* const kinds[] = {TORVI_WINDOW_COMMANDS(TORVI_KIND, TORVI_KIND, TORVI_KIND_H)};
+    ASSERT_EQ(std::size(kinds), std::variant_size_v<torvi::ui::UiCommand>);
+    ASSERT_EQ(rows.size(), std::size(kinds));
+    for (std::size_t kind = 0; kind < std::size(kinds); ++kind) {
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.command.index() == kind; });
+        ASSERT_NE(at, rows.end()) << "no row for " << kinds[kind];
+        const std::size_t i = static_cast<std::size_t>(at - rows.begin());
         torvi::appstate::detail::reset();
         torvi::appstate::with_state([](torvi::appstate::AppState& s) {
             torvi::appstate::PhoneNotification n;
@@ -1551,7 +1560,7 @@ TEST_F(Commands, EveryCommandReachesItsEffect) {
             r->id = static_cast<std::uint64_t>(read_notice);
         }
         run(command);
-        EXPECT_TRUE(rows[i].effect()) << "command " << i;
+        EXPECT_TRUE(rows[i].effect()) << kinds[kind];
     }
 }
 

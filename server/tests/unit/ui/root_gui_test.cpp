@@ -3,11 +3,14 @@
 #include "base/i18n.hpp"
 #include "ui/root.hpp"
 
+#include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using torvi::ui::WindowRoot;
 namespace i18n = torvi::i18n;
@@ -19,196 +22,28 @@ struct Start {
     QVariant value;  // invalid: a list model, which starts empty
 };
 
-const Start starts[] = {
-    {"page", QVariant(0)},
-    {"files_tab", QVariant(0)},
-    {"messages_badge", QVariant(0)},
-    {"files_badge", QVariant(0)},
-    {"page_area_width", QVariant(748.0)},
-    {"reply_text", QVariant(QString())},
-    {"require_pairing", QVariant(true)},
-    {"clip_auto", QVariant(true)},
-    {"remote_input", QVariant(true)},
-    {"deck", QVariant(true)},
-    {"notif_show", QVariant(true)},
-    {"notif_sound", QVariant(true)},
-    {"notif_calls", QVariant(true)},
-    {"call_duck", QVariant(true)},
-    {"call_pause", QVariant(false)},
-    {"show_on_connect", QVariant(false)},
-    {"modes_auto", QVariant(true)},
-    {"mirror_topmost", QVariant(false)},
-    {"mirror_control", QVariant(true)},
-    {"phone_audio", QVariant(true)},
-    {"laser", QVariant(true)},
-    {"autostart", QVariant(false)},
-    {"installed_by_setup", QVariant(false)},
-    {"quit_armed", QVariant(false)},
-    {"tray_available", QVariant(true)},
-    {"forget_armed", QVariant(false)},
-    {"activity_rows", QVariant()},
-    {"history_rows", QVariant()},
-    {"notification_rows", QVariant()},
-    {"phone_folder_rows", QVariant()},
-    {"phone_folder_path", QVariant(QString())},
-    {"phone_folder_loading", QVariant(false)},
-    {"phone_folder_failed", QVariant(false)},
-    {"phone_folder_summary", QVariant(QString())},
-    {"phone_folder_revision", QVariant(qint64(0))},
-    {"monitor_brightness", QVariant(50)},
-    {"language", QVariant(QString())},
-    {"language_label", QVariant(QString())},
-    {"server_version_text", QVariant(QString())},
-    {"redraw_toggle", QVariant(false)},
-    {"status_detail", QVariant(QString())},
-    {"status_title", QVariant(QStringLiteral("Aguardando celular"))},
-    {"server_on", QVariant(true)},
-    {"phone_present", QVariant(false)},
-    {"phone_paired", QVariant(false)},
-    {"link_text", QVariant(QString())},
-    {"notice_text", QVariant(QString())},
-    {"unread_notice", QVariant(QString())},
-    {"unread_notice_id", QVariant(0)},
-    {"send_menu_entry", QVariant(QString())},
-    {"phone_app_update_ready", QVariant(false)},
-    {"phone_app_update_text", QVariant(QString())},
-    {"phone_app_version", QVariant(QString())},
-    {"battery_charging", QVariant(false)},
-    {"battery_detail_text", QVariant(QString())},
-    {"battery_percent", QVariant(-1)},
-    {"battery_saver", QVariant(false)},
-    {"memory_detail_text", QVariant(QString())},
-    {"memory_percent_text", QVariant(QStringLiteral("—"))},
-    {"memory_used", QVariant(-1.0)},
-    {"network_text", QVariant(QString())},
-    {"phone_card_hint", QVariant(QString())},
-    {"phone_card_name", QVariant(QString())},
-    {"phone_card_state", QVariant(0)},
-    {"phone_on_usb", QVariant(false)},
-    {"signal_level", QVariant(0)},
-    {"storage_detail_text", QVariant(QString())},
-    {"storage_free_text", QVariant(QStringLiteral("—"))},
-    {"storage_used", QVariant(-1.0)},
-    {"thermal_level", QVariant(0)},
-    {"thermal_text", QVariant(QString())},
-    {"capture_detail_text", QVariant(QString())},
-    {"capture_device_text", QVariant(QStringLiteral("—"))},
-    {"stream_kbps_text", QVariant(QStringLiteral("—"))},
-    {"streaming", QVariant(false)},
-    {"latency_card_state", QVariant(0)},
-    {"latency_chart", QVariant(QString())},
-    {"latency_text", QVariant(QStringLiteral("—"))},
-    {"phone_audio_on", QVariant(false)},
-    {"phone_audio_status", QVariant(QString())},
-    {"camera_mic_summary", QVariant(QString())},
-    {"webcam_in_use", QVariant(false)},
-    {"webcam_line", QVariant(QString())},
-    {"webcam_on", QVariant(false)},
-    {"toast_reply_offer", QVariant(0)},
-    {"webcam_registration_known", QVariant(false)},
-    {"webcam_state_text", QVariant(QString())},
-    {"mic_cable_missing", QVariant(false)},
-    {"mic_line", QVariant(QString())},
-    {"mic_state_text", QVariant(QString())},
-    {"screen_recording_text", QVariant(QString())},
-    {"screen_recording", QVariant(false)},
-    {"webcam_recording_text", QVariant(QString())},
-    {"webcam_recording", QVariant(false)},
-    {"mirror_hint", QVariant(QString())},
-    {"phone_screen_open", QVariant(false)},
-    {"find_phone_active", QVariant(false)},
-    {"transfer_active", QVariant(false)},
-    {"transfer_waiting", QVariant(false)},
-    {"transfer_count", QVariant(0)},
-    {"transfer_detail_progress", QVariant(0.0)},
-    {"transfer_detail_text", QVariant(QString())},
-    {"transfer_line", QVariant(QString())},
-    {"transfer_not_sending", QVariant(true)},
-    {"transfer_progress", QVariant(-1.0)},
-    {"transfer_state_text", QVariant(QString())},
-    {"transfer_text", QVariant(QString())},
-    {"last_download_text", QVariant(QString())},
-    {"last_download_ok", QVariant(true)},
-    {"recv_dir_custom", QVariant(false)},
-    {"recv_dir_path", QVariant(QString())},
-    {"recv_dir_text", QVariant(QString())},
-    {"recv_stats_text", QVariant(QString())},
-    {"backup_dir_text", QVariant(QString())},
-    {"backup_stats_text", QVariant(QString())},
-    {"notifications_today", QVariant(QString())},
-    {"conversation_app", QVariant(QString())},
-    {"conversation_buttons", QVariant()},
-    {"conversation_can_reply", QVariant(false)},
-    {"conversation_sent_reply", QVariant(QString())},
-    {"conversation_done_on_phone", QVariant(QString())},
-    {"conversation_text", QVariant(QString())},
-    {"conversation_time", QVariant(QString())},
-    {"conversation_title", QVariant(QString())},
-    {"selected_conversation", QVariant(qint64(-1))},
-    {"conversation_id", QVariant(qint64(-1))},
-    {"unread_count", QVariant(0)},
-    {"has_paired_phones", QVariant(false)},
-    {"pairing_code_text", QVariant(QString())},
-    {"pairing_detail_text", QVariant(QString())},
-    {"pairing_phone_name", QVariant(QString())},
-    {"pairing_status_text", QVariant(QString())},
-    {"pairing_text", QVariant(QString())},
-    {"pairing_time_left", QVariant(1.0)},
-    {"brightness_available", QVariant(false)},
-    {"mode_text", QVariant(QString())},
-    {"pc_mode", QVariant(0)},
-    {"pc_mode_blind_spot", QVariant(QString())},
-    {"driver_switch_result", QVariant(QString())},
-    {"driver_switch_running", QVariant(false)},
-    {"low_latency_ok", QVariant(false)},
-    {"output_latency_text", QVariant(QString())},
-    {"output_name", QVariant(QString())},
-    {"firewall_applying", QVariant(false)},
-    {"firewall_attention", QVariant(false)},
-    {"wifi_firewall_blocked", QVariant(false)},
-    {"firewall_reader", QVariant(0)},
-    {"usb_adapter_present", QVariant(false)},
-    {"usb_adapter_up", QVariant(false)},
-    {"usb_metric_running", QVariant(false)},
-    {"update_check_failed", QVariant(false)},
-    {"update_checked", QVariant(false)},
-    {"update_downloading", QVariant(false)},
-    {"update_progress", QVariant(0.0)},
-    {"update_status_text", QVariant(QString())},
-    {"update_version", QVariant(QString())},
-    {"phone_log_count", QVariant(0)},
-    {"monitor_failure", QVariant(QString())},
-    {"mirror_failure", QVariant(QString())},
-    {"laser_failure", QVariant(QString())},
-    {"remote_input_failure", QVariant(QString())},
-    {"deck_failure", QVariant(QString())},
-    {"clip_auto_failure", QVariant(QString())},
-    {"diagnostics_hint", QVariant(QString())},
-    {"files_answer", QVariant(QString())},
-    {"files_answer_ok", QVariant(false)},
-    {"about_answer", QVariant(QString())},
-    {"about_answer_ok", QVariant(false)},
-    {"system_answer", QVariant(QString())},
-    {"system_answer_ok", QVariant(false)},
-    {"webcam_answer", QVariant(QString())},
-    {"webcam_answer_ok", QVariant(false)},
-    {"monitor_answer", QVariant(QString())},
-    {"monitor_answer_ok", QVariant(false)},
-    {"screen_answer", QVariant(QString())},
-    {"screen_answer_ok", QVariant(false)},
-    {"messages_answer", QVariant(QString())},
-    {"messages_answer_ok", QVariant(false)},
-    {"version_text", QVariant(QString())},
-    // Not declared by the window's own list, but read by the pages: its size.
-    {"width", QVariant(960.0)},
-    {"height", QVariant(620.0)},
-};
+using torvi::ui::root_start;
+
+// Every property as the root's tables declare it (ui/root.hpp,
+// ui/window_fields.hpp, base/window_commands.hpp), with its start value.
+std::vector<Start> declared_starts() {
+    std::vector<Start> out;
+#define TORVI_ROOT_EACH(T, n, v) out.push_back({#n, QVariant::fromValue<T>(v)});
+    TORVI_ROOT_ALL
+#undef TORVI_ROOT_EACH
+#define TORVI_START_LIST(n) out.push_back({#n, QVariant()});
+    TORVI_ROOT_LISTS(TORVI_START_LIST)
+#undef TORVI_START_LIST
+    out.push_back({"status_title", QVariant(QStringLiteral("Aguardando celular"))});
+    return out;
+}
 
 TEST(WindowRoot, EveryPropertyStartsWithItsValue) {
     i18n::init_language("pt");
     WindowRoot root;
     const QMetaObject* mo = root.metaObject();
-    EXPECT_EQ(mo->propertyCount() - mo->propertyOffset(), static_cast<int>(std::size(starts)));
+    const std::vector<Start> starts = declared_starts();
+    EXPECT_EQ(mo->propertyCount() - mo->propertyOffset(), static_cast<int>(starts.size()));
     for (const auto& s : starts) {
         SCOPED_TRACE(s.name);
         const int at = mo->indexOfProperty(s.name);
@@ -294,31 +129,50 @@ TEST(WindowRoot, StatusTitleKeepsAnyWrittenValue) {
     EXPECT_EQ(spy.count(), 2);
 }
 
+// A callback's signature as Qt normalises it, from its row.
+std::string signature(const char* name, std::initializer_list<const char*> params) {
+    std::string out = std::string(name) + "(";
+    for (const char* p : params) out += std::string(out.back() == '(' ? "" : ",") + p;
+    return out + ")";
+}
+
+#define TORVI_SIG_flag "bool"
+#define TORVI_SIG_index "int"
+#define TORVI_SIG_id "qlonglong"
+#define TORVI_SIG_small_id "int"
+#define TORVI_SIG_byte_2 "int"
+#define TORVI_SIG_byte_100 "int"
+#define TORVI_SIG_byte_255 "int"
+#define TORVI_SIG_text "QString"
+#define TORVI_SIG_MEMBER(kind, n, v) TORVI_SIG_##kind
+#define TORVI_SIG_PARAM(kind, n) TORVI_SIG_##kind
+#define TORVI_STR(x) TORVI_STR_(x)
+#define TORVI_STR_(x) #x
+
 TEST(WindowRoot, EveryCallbackIsASignalWithItsArguments) {
-    const char* const callbacks[] = {
-        "toggle_server()", "set_virtual_webcam(bool)", "register_webcam32()", "save_diagnostics()",
-        "install_virtual_mic()", "allow_firewall()", "switch_audio_driver_on()", "switch_audio_driver_off()",
-        "use_pc_internet()", "run_update()", "open_document(int)", "open_link(QString)", "pick_files_to_send()",
-        "open_received_folder()", "open_backup_folder()", "pick_receive_folder()", "reset_receive_folder()",
-        "show_history_item(int,qlonglong)", "cancel_transfer()", "open_phone_browser()", "reload_phone_folder()",
-        "phone_folder_up()", "open_phone_entry(int,QString,qlonglong)", "fetch_phone_file(int,bool,QString,qlonglong)", "answer_pairing(bool)",
-        "forget_pairings()", "find_phone(bool)", "send_test_notification()", "set_remote_input(bool)",
-        "set_require_pairing(bool)", "set_clip_auto(bool)", "set_deck(bool)", "set_notif_show(bool)",
-        "set_notif_sound(bool)", "set_notif_calls(bool)", "set_call_duck(bool)", "set_call_pause(bool)",
-        "set_show_on_connect(bool)", "set_modes_auto(bool)", "autostart_toggled(bool)", "language_changed(QString)",
-        "quit()", "set_mirror_topmost(bool)", "set_mirror_control(bool)", "set_phone_audio(bool)", "set_laser(bool)",
-        "set_recording(bool)", "turn_off_monitor()", "set_monitor_brightness(int)", "open_phone_screen()",
-        "close_phone_screen()", "open_sound_settings()", "send_clipboard()", "set_pc_sound(bool)",
-        "reply_to_notification(qlonglong,QString)", "dismiss_notification(qlonglong)",
-        "press_notification_button(qlonglong,int)",
-    };
-    EXPECT_EQ(std::size(callbacks), 57u);
+    std::vector<std::string> callbacks;
+#define TORVI_SIG_COMMAND(N, ...) \
+    callbacks.push_back(signature(TORVI_STR(TORVI_HEAD(__VA_ARGS__)), \
+                                  {TORVI_MEMBER_LIST(TORVI_SIG_MEMBER, __VA_ARGS__)}));
+#define TORVI_SIG_SWITCH(N, key, start) callbacks.push_back("set_" #key "(bool)");
+    TORVI_WINDOW_COMMANDS(TORVI_SIG_COMMAND, TORVI_SIG_SWITCH, TORVI_NO_COMMAND)
+#define TORVI_SIG_CALLBACK(...) \
+    callbacks.push_back(signature(TORVI_STR(TORVI_HEAD(__VA_ARGS__)), \
+                                  {TORVI_MEMBER_LIST(TORVI_SIG_PARAM, __VA_ARGS__)}));
+    TORVI_ROOT_CALLBACKS(TORVI_SIG_CALLBACK)
     const QMetaObject& mo = WindowRoot::staticMetaObject;
-    for (const char* c : callbacks) EXPECT_GE(mo.indexOfSignal(c), 0) << c;
-    const char* const internal[] = {"nav_home()",   "nav_messages()", "nav_files()",
-                                    "nav_phone()",  "nav_features()", "nav_system()",
-                                    "nav_about()",  "server_switch_toggled(bool)", "clear_confirmations()"};
-    for (const char* c : internal) EXPECT_GE(mo.indexOfMethod(c), 0) << c;
+    for (const auto& c : callbacks) EXPECT_GE(mo.indexOfSignal(c.c_str()), 0) << c;
+    // And no other signal than the properties' change signals.
+    int signals_declared = 0;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        if (m.methodType() == QMetaMethod::Signal && !m.name().endsWith("Changed")) ++signals_declared;
+    }
+    EXPECT_EQ(signals_declared, static_cast<int>(callbacks.size()));
+    std::vector<std::string> internal = {"server_switch_toggled(bool)", "clear_confirmations()"};
+#define TORVI_SIG_NAV(n, page) internal.push_back(#n "()");
+    TORVI_ROOT_NAV(TORVI_SIG_NAV)
+    for (const auto& c : internal) EXPECT_GE(mo.indexOfMethod(c.c_str()), 0) << c;
 }
 
 TEST(WindowRoot, SidebarEntriesAndServerSwitch) {
