@@ -1,10 +1,12 @@
 #include "base/appstate.hpp"
 #include "base/settings.hpp"
 #include "desktop/screenshot.hpp"
-#include "features/linkevents/linkwin.hpp"
-#include "features/linkevents/phonenotif.hpp"
+#include "features/mirror/phone_screen.hpp"
+#include "features/notifications/phonenotif.hpp"
+#include "features/phonefiles/arrivals.hpp"
 #include "link/linkstr.hpp"
 #include "support/fake_notifications.hpp"
+#include "support/link_events_rig.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,9 @@ struct Rig {
     bool open_fails = false;
     torvi::screenshot::Grab grab;
     bool started = false;
+    // The mirror window's closings go to the phone as the mirror feature's
+    // turn tells them, woken by the closings themselves.
+    std::thread closer;
 
     explicit Rig(std::optional<std::string> caps = std::nullopt) {
         appstate::detail::reset();
@@ -132,6 +137,8 @@ struct Rig {
         sleep->pass();
         if (!started) return;
         events = {};
+        mirror_closed = {};
+        closer.join();
         while (mirror.recv_timeout(10s)) {
         }
     }
@@ -150,11 +157,10 @@ struct Rig {
         mirror = std::move(mrx);
         mixer = std::move(xrx);
         media = std::move(drx);
-        torvi::linkwin::FeaturesContext ctx;
+        torvi::test::LinkEventsParts ctx;
         ctx.link = link;
         ctx.events = std::move(erx);
         ctx.mirror = std::move(mtx);
-        ctx.from_mirror = std::move(crx);
         ctx.work_dir = home.root() / "work";
         ctx.mixer = std::move(xtx);
         ctx.media = std::move(dtx);
@@ -169,7 +175,16 @@ struct Rig {
         };
         ctx.sleep = FakeSleep::fn(sleep);
         ctx.grab = grab;
-        ASSERT_TRUE(torvi::linkwin::start_features_thread(std::move(ctx)));
+        ASSERT_TRUE(torvi::test::start_link_events(std::move(ctx)));
+        auto bell = std::make_shared<torvi::chan::Bell>();
+        crx.ring_on(bell);
+        closer = std::thread([rx = std::move(crx), link = link, bell]() mutable {
+            for (;;) {
+                const auto seen = bell->count();
+                if (!torvi::phonescreen::tell_closed(rx, *link)) return;
+                bell->wait_past(seen);
+            }
+        });
         started = true;
     }
     void send(FeatureEvent ev) { ASSERT_TRUE(events.send(std::move(ev))); }
@@ -669,8 +684,8 @@ TEST(LinkFeatures, PhoneScreenControlStateAndTheClosedMirror) {
     torvi::mirror::window_open.store(false);
     EXPECT_EQ(appstate::activity_copy().size(), 1u);
 
-    // Two closes waiting: two stop requests before the next event. The
-    // thread sleeps meanwhile, so the closes themselves must wake it.
+    // Two closes waiting: two stop requests. The mirror's side sleeps
+    // meanwhile, so the closes themselves must wake it.
     ASSERT_TRUE(rig.mirror_closed.send({}));
     auto rec = rig.phone.recv_timeout(10s);
     ASSERT_TRUE(rec);
@@ -678,9 +693,12 @@ TEST(LinkFeatures, PhoneScreenControlStateAndTheClosedMirror) {
     EXPECT_EQ(rec->payload, Bytes{0});
     ASSERT_TRUE(rig.mirror_closed.send({}));
     ASSERT_TRUE(rig.mirror_closed.send({}));
-    const auto got = rig.settle();
-    ASSERT_EQ(got.size(), 2u);
-    for (const auto& r : got) EXPECT_EQ(r.kind, 0x0E);
+    for (int i = 0; i < 2; ++i) {
+        rec = rig.phone.recv_timeout(10s);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->kind, 0x0E);
+    }
+    EXPECT_TRUE(rig.settle().empty());
 }
 
 TEST(LinkFeatures, LinksFromThePhoneOpenOnlyWhenTheTextIsOneLink) {
@@ -791,8 +809,8 @@ TEST(LinkFeatures, TheOpenFolderLosesFilesOlderThanADay) {
         fs::last_write_time(dir / c.name, now - c.age);
     }
     fs::last_write_time(dir / "pasta", now - 100'000s);
-    torvi::linkwin::clean_open_folder(dir, now);
+    torvi::phonefiles::clean_open_folder(dir, now);
     for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), c.kept) << c.name;
     EXPECT_TRUE(fs::exists(dir / "pasta")) << "folders are left alone";
-    torvi::linkwin::clean_open_folder(home.root() / "none", now);  // a missing folder is no error
+    torvi::phonefiles::clean_open_folder(home.root() / "none", now);  // a missing folder is no error
 }
