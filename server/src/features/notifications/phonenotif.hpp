@@ -1,5 +1,7 @@
-// The phone's notifications on the PC: the conversation list, the day's
-// counts, the app icons, one-time codes and the toasts with replies.
+// What the link brings of the phone's notifications, on the link-events
+// thread: the conversation list, the day's counts, the app icons, one-time
+// codes (on the clipboard for two minutes) and the toasts whose clicks and
+// replies go back to the phone.
 #pragma once
 
 #include "desktop/clipboard.hpp"
