@@ -5,7 +5,6 @@
 #pragma once
 
 #include "base/chan.hpp"
-#include "base/worker.hpp"
 #include "features/unit.hpp"
 #include "link/feature_event.hpp"
 #include "link/linkstate.hpp"

@@ -1,8 +1,9 @@
 // A feature of the server is one object: it registers with the core what it
 // handles (the phone's datagrams by type, the sealed records by kind, the
 // link's events by kind, the window's commands), starts its workers and
-// fills its part of the window's snapshot. The core keeps the socket, the session, pairing and the routing;
-// it calls every member below on its own thread.
+// fills its part of the window's snapshot. The core keeps the socket, the
+// session, pairing and the routing; it calls every member below on its own
+// thread, and the link events' handlers on the link-events thread.
 #pragma once
 
 #include "base/chan.hpp"

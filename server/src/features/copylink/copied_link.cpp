@@ -71,7 +71,8 @@ void add_link_events(features::Registry& routes, const std::shared_ptr<const Con
             appstate::push_activity(appstate::kind::failure, r.text);
     });
     routes.link_event<link::feature::PcLinkRequest>([ctx](const link::feature::PcLinkRequest&) {
-        const auto r = open_copied_link_on_phone(*ctx->link, *ctx->clipboard, ctx->app_version ? ctx->app_version() : 0);
+        const std::uint32_t version = ctx->app_version ? ctx->app_version() : 0;
+        const auto r = open_copied_link_on_phone(*ctx->link, *ctx->clipboard, version);
         if (r) return;
         protocol::Bytes payload{2, 0};
         linkstr::write_str(payload, r.error());

@@ -268,8 +268,9 @@ notify::ActionCallback toast_action_sender(std::shared_ptr<link::LinkState> link
 }
 
 void add_link_events(features::Registry& routes, const std::shared_ptr<const Context>& ctx) {
-    routes.link_event<link::feature::Notification>([ctx](const link::feature::Notification& n) { on_notification(*ctx, n); });
-    routes.link_event<link::feature::ReplyResult>([ctx](const link::feature::ReplyResult& r) { on_reply_result(*ctx, r); });
+    namespace f = link::feature;
+    routes.link_event<f::Notification>([ctx](const f::Notification& n) { on_notification(*ctx, n); });
+    routes.link_event<f::ReplyResult>([ctx](const f::ReplyResult& r) { on_reply_result(*ctx, r); });
 }
 
 }  // namespace torvi::phonenotif

@@ -131,7 +131,8 @@ void add_link_events(features::Registry& routes, const std::shared_ptr<const Con
         (void)handle(*ctx, link::FeatureEvent{std::move(e)});
     });
     routes.link_event<f::PhotoText>([ctx](f::PhotoText& e) { (void)handle(*ctx, link::FeatureEvent{std::move(e)}); });
-    routes.link_event<f::ScreenshotRequest>([ctx](const f::ScreenshotRequest& e) { (void)handle(*ctx, link::FeatureEvent{e}); });
+    routes.link_event<f::ScreenshotRequest>(
+        [ctx](const f::ScreenshotRequest& e) { (void)handle(*ctx, link::FeatureEvent{e}); });
     routes.link_event<f::FileSent>([ctx](const f::FileSent& e) { on_file_sent(toasts_of(*ctx), e); });
     routes.link_event<f::TransferFailed>([](const f::TransferFailed& e) { on_transfer_failed(e); });
     routes.link_event<f::PhoneFolderListing>([](const f::PhoneFolderListing& e) { phonefs::apply_listing(e); });
