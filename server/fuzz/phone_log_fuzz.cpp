@@ -1,5 +1,5 @@
 // The phone's log record (JSON) read for its start and duration.
-#include "features/linkevents/phonelog.hpp"
+#include "features/phonefiles/phonelog.hpp"
 
 #include <cstdlib>
 #include <string_view>

@@ -5,6 +5,7 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
+#include "core/link_events.hpp"
 #include "core/tray.hpp"
 #include "features/all.hpp"
 #include "link/kinds.hpp"
@@ -45,6 +46,7 @@ Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> st
     pairing.required = s.require_pairing;
     note_damaged_files(Clock::now());
     add_routes();
+    add_link_state(routes_, debug_);
     add_commands();
     for (const auto& f : features) f->attach(routes_, *this);
 }

@@ -202,8 +202,13 @@ public:
     void set_require_pairing(bool on) { pairing.required = on; }
     // `text` untranslated: the window shows it in its language until it is read.
     void set_notice(std::string text, Clock::time_point now);
-    // The window commands nobody handles.
+    // The window commands and link events nobody handles.
     std::vector<std::size_t> unhandled_commands() const { return routes_.unhandled_commands(); }
+    std::vector<std::size_t> unhandled_link_events() const { return routes_.unhandled_link_events(); }
+    // What the link-events thread calls, by the event's index.
+    const std::vector<features::LinkEventHandler>& link_event_handlers() const {
+        return routes_.link_event_handlers();
+    }
 
     // What features may ask of the core.
     void send(protocol::ByteView data, const platform::SockAddr& to) override;
@@ -217,6 +222,7 @@ public:
     void log_limited(std::string_view kind, std::string_view source, std::string line, Clock::time_point now) override;
     const std::shared_ptr<link::LinkState>& link() const override { return workers.link; }
     std::uint32_t phone_app_version() const override { return phone_app_version_code.load(); }
+    const std::shared_ptr<std::atomic<std::uint8_t>>& pc_mode() const override { return pc_mode_; }
     bool debug() const override { return debug_; }
     DesktopServices& desktop_services() override { return desktop; }
     const features::Features& all_features() const override { return features; }
@@ -266,6 +272,7 @@ private:
                        Clock::time_point now);
 
     features::Registry routes_;
+    std::shared_ptr<std::atomic<std::uint8_t>> pc_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
     platform::UdpSocket socket_;
     PcSound pc_sound_;
     std::shared_ptr<platform::WakeSignal> wake_ = std::make_shared<platform::WakeSignal>();

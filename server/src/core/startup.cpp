@@ -7,6 +7,7 @@
 #include "base/settings.hpp"
 #include "base/utf8.hpp"
 #include "base/worker.hpp"
+#include "core/link_events.hpp"
 #include "core/main.hpp"
 #include "desktop/sendto.hpp"
 #include "desktop/sendto_menu.hpp"
@@ -102,11 +103,12 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     features::StartContext sctx;
     sctx.clone_socket = clone;
     sctx.link = w.link;
-    sctx.link_events = std::move(events_rx);
     sctx.camera = std::move(ctx.camera);
     sctx.app_version_code = [] { return phone_app_version_code.load(); };
     sctx.debug = ctx.debug;
     core.start_features(sctx);
+    // After the features' workers, whose channels its handlers hand to.
+    (void)start_link_events(core.link_event_handlers(), std::move(events_rx), w.link);
 
     start_tcp_listener(core, store, ctx.debug);
 

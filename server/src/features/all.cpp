@@ -4,7 +4,6 @@
 #include "features/copylink/copylink.hpp"
 #include "features/documents/documents.hpp"
 #include "features/folders/folders.hpp"
-#include "features/linkevents/linkevents.hpp"
 #include "features/battery/battery.hpp"
 #include "features/clipboard/clipboard.hpp"
 #include "features/deck/deck.hpp"
@@ -53,9 +52,6 @@ std::vector<std::unique_ptr<Feature>> make_all() {
     all.push_back(std::make_unique<FindPhoneFeature>());
     all.push_back(std::make_unique<LockStateFeature>());
     all.push_back(std::make_unique<BatteryFeature>());
-    // Last, as the link's features thread always started after the other
-    // workers; it takes the channels of mirror, media and modes.
-    all.push_back(std::make_unique<LinkEventsFeature>());
     return all;
 }
 

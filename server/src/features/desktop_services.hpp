@@ -62,6 +62,9 @@ struct DesktopServices {
     };
     std::function<void()> allow_firewall = netpath::start_firewall_thread;
     std::function<void()> use_pc_internet = netpath::start_metric_thread;
+    // The desktop's notification service, for what the short form below
+    // cannot say (icons, buttons, replies, the call's toast).
+    notify::Toasts* toasts = &notify::toasts();
     // Title, text and an optional last line.
     std::function<void(const std::string&, const std::string&, const std::string&)> toast =
         [](const std::string& title, const std::string& text, const std::string& last) {

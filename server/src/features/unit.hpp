@@ -1,11 +1,13 @@
 // A feature of the server is one object: it registers with the core what it
 // handles (the phone's datagrams by type, the sealed records by kind, the
-// window's commands), starts its workers and fills its part of the window's
-// snapshot. The core keeps the socket, the session, pairing and the routing;
-// it calls every member below on its own thread.
+// link's events by kind, the window's commands), starts its workers and
+// fills its part of the window's snapshot. The core keeps the socket, the
+// session, pairing and the routing; it calls every member below on its own
+// thread, and the link events' handlers on the link-events thread.
 #pragma once
 
 #include "base/chan.hpp"
+#include "link/feature_event.hpp"
 #include "link/link.hpp"
 #include "link/protocol.hpp"
 #include "platform/udp.hpp"
@@ -13,6 +15,7 @@
 #include "video/webcam.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -62,6 +65,9 @@ public:
     // The version code of the session's phone app as the core last
     // published it; 0 without a session or a version.
     virtual std::uint32_t phone_app_version() const = 0;
+    // The PC's automatic mode (0 normal, 1 game, 2 meeting): the modes
+    // feature writes the cell, any thread may read it.
+    virtual const std::shared_ptr<std::atomic<std::uint8_t>>& pc_mode() const = 0;
     virtual bool debug() const = 0;
     // The programs, dialogs and desktop devices the features act through.
     virtual DesktopServices& desktop_services() = 0;
@@ -85,6 +91,9 @@ void offer(CoreAccess& core, const chan::Sender<T>& tx, M msg, std::string_view 
 using DatagramHandler = std::function<void(protocol::ByteView, const platform::SockAddr&, Clock::time_point)>;
 using SealedHandler = std::function<void(protocol::ByteView, Clock::time_point)>;
 using CommandHandler = std::function<void(const ui::UiCommand&, Clock::time_point)>;
+// Called on the link-events thread, never on the core's.
+using LinkEventHandler = std::function<void(link::FeatureEvent&)>;
+using LinkChange = std::function<void(bool connected)>;
 
 // The shortest datagram or record a handler gets is its type's or kind's
 // length in the protocol's tables; shorter ones are ignored.
@@ -99,10 +108,10 @@ struct SealedRoute {
     SealedHandler handle;
 };
 
-// Who handles what: one handler per datagram type, sealed kind and command.
-// A second registration of one of them, or a route for a type or kind the
-// phone does not send, is a mistake of the program and throws, so that it
-// shows in the first test.
+// Who handles what: one handler per datagram type, sealed kind, link event
+// and command. A second registration of one of them, or a route for a type
+// or kind the phone does not send, is a mistake of the program and throws,
+// so that it shows in the first test.
 class Registry {
 public:
     Registry();
@@ -117,14 +126,38 @@ public:
         });
     }
 
+    // The link's events run on the link-events thread: what the handler
+    // keeps it shares with no other thread, or hands to its feature's worker.
+    template <class E, class F>
+    void link_event(F handler) {
+        constexpr std::size_t index = link_event_index<E>();
+        add_link_event(index, [h = std::move(handler)](link::FeatureEvent& e) { h(*std::get_if<index>(&e)); });
+    }
+    // What a feature does when the phone's link comes up or goes, any number
+    // of them, on the link-events thread in the order they were added, by the
+    // one handler of `link::feature::LinkState`.
+    void link_change(LinkChange handler) { link_changes_->push_back(std::move(handler)); }
+    std::shared_ptr<const std::vector<LinkChange>> link_changes() const { return link_changes_; }
+
     // None for what nobody handles.
     const DatagramRoute* datagram_route(std::uint8_t type) const;
     const SealedRoute* sealed_route(std::uint8_t kind) const;
     const CommandHandler* command_handler(std::size_t index) const;
-    // The commands nobody handles, by index; empty once every one is.
+    const LinkEventHandler* link_event_handler(std::size_t index) const;
+    // The link-events thread's copy, by index in the variant.
+    const std::vector<LinkEventHandler>& link_event_handlers() const { return link_events_; }
+    // The commands and link events nobody handles, by index; empty once every one is.
     std::vector<std::size_t> unhandled_commands() const;
+    std::vector<std::size_t> unhandled_link_events() const;
 
 private:
+    template <class E, std::size_t I = 0>
+    static constexpr std::size_t link_event_index() {
+        static_assert(I < std::variant_size_v<link::FeatureEvent>, "not a link event");
+        if constexpr (std::is_same_v<std::variant_alternative_t<I, link::FeatureEvent>, E>) return I;
+        else return link_event_index<E, I + 1>();
+    }
+    void add_link_event(std::size_t index, LinkEventHandler handler);
     template <class C, std::size_t I = 0>
     static constexpr std::size_t command_index() {
         static_assert(I < std::variant_size_v<ui::UiCommandVariant>, "not a window command");
@@ -136,6 +169,8 @@ private:
     std::array<std::optional<DatagramRoute>, 256> datagrams_;
     std::array<std::optional<SealedRoute>, 256> sealed_;
     std::vector<CommandHandler> commands_;
+    std::vector<LinkEventHandler> link_events_;
+    std::shared_ptr<std::vector<LinkChange>> link_changes_ = std::make_shared<std::vector<LinkChange>>();
 };
 
 // What the workers start with; the program's start only, not the tests'.
@@ -144,8 +179,6 @@ struct StartContext {
     // system refused one.
     std::function<std::optional<platform::UdpSocket>()> clone_socket;
     std::shared_ptr<link::LinkState> link;
-    // The link's events for the features thread, taken by the first that asks.
-    chan::Receiver<link::FeatureEvent> link_events;
     // The virtual camera's library, taken by the webcam.
     std::optional<webcam::CameraDll> camera;
     // The phone app's version code as the core publishes it; any thread may ask.

@@ -1,4 +1,4 @@
-// What link sessions and the file sender hand the link-features thread: one
+// What link sessions and the file sender hand the link-events thread: one
 // value per phone record or transfer outcome, handled in arrival order.
 #pragma once
 

@@ -221,7 +221,7 @@ void cancel_sending(LinkState& link);
 bool is_connected(LinkState& link);
 Folders folders(LinkState& link);
 void set_folders(LinkState& link, std::filesystem::path received);
-// Hands an event to the link-features thread; dropped when it is gone.
+// Hands an event to the link-events thread; dropped when it is gone.
 void post_event(LinkState& link, FeatureEvent event);
 
 // Appends a file to the send queue (dropped past 500) and wakes the sender.

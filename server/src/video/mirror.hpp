@@ -49,7 +49,7 @@ inline chan::OfferRule offer_rule(const MirrorCommand& c) {
 }
 }  // namespace msg
 
-// What the mirror threads hand the link-features thread: a link kind and its payload.
+// What the mirror threads hand the mirror feature for the phone: a link kind and its payload.
 struct ToFeatures {
     std::uint8_t kind = 0;
     protocol::Bytes payload;
@@ -81,7 +81,7 @@ inline std::atomic<bool> control{true};
 // Raised by the window's close box; taken by the worker.
 inline std::atomic<bool> close_requested{false};
 // Whether the phone takes remote input now, and its words on that; written
-// by the link-features thread.
+// by the link-events thread.
 inline std::atomic<bool> phone_control_ready{false};
 void set_phone_control_hint(std::string hint);
 std::string phone_control_hint();

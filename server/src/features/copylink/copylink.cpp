@@ -2,7 +2,8 @@
 
 #include "base/i18n.hpp"
 #include "features/desktop_services.hpp"
-#include "features/linkevents/copylink.hpp"
+#include "features/copylink/copied_link.hpp"
+#include "platform/process.hpp"
 
 namespace torvi::features {
 
@@ -13,6 +14,14 @@ void CopiedLinkFeature::attach(Registry& routes, CoreAccess& core) {
     texts_ = std::move(rx);
     routes.command<ui::cmd::OpenCopiedLinkOnPhone>(
         [this](const ui::cmd::OpenCopiedLinkOnPhone&, Clock::time_point) { open_on_phone(); });
+    copylink::add_link_events(routes, from_phone_);
+}
+
+void CopiedLinkFeature::start(StartContext& ctx, Features&) {
+    from_phone_->link = ctx.link;
+    from_phone_->clipboard = core_->desktop_services().clipboard;
+    from_phone_->app_version = ctx.app_version_code;
+    from_phone_->open = platform::open_with_default;
 }
 
 void CopiedLinkFeature::ring_on(const std::shared_ptr<chan::Bell>& bell) {
@@ -26,7 +35,7 @@ void CopiedLinkFeature::periodic(Clock::time_point) {
 }
 
 void CopiedLinkFeature::open_on_phone() {
-    if (auto ok = linkwin::can_open_copied_link(*core_->link(), core_->phone_app_version()); !ok) {
+    if (auto ok = copylink::can_open_copied_link(*core_->link(), core_->phone_app_version()); !ok) {
         failed(ok.error());
         return;
     }
@@ -40,7 +49,7 @@ void CopiedLinkFeature::open_on_phone() {
 void CopiedLinkFeature::take_answers() {
     while (auto text = texts_.try_recv()) {
         reading_ = false;
-        if (auto r = linkwin::open_link_of_text(*text, link::post_to(outbox_, *core_->link())); !r) failed(r.error());
+        if (auto r = copylink::open_link_of_text(*text, link::post_to(outbox_, *core_->link())); !r) failed(r.error());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/media/media.hpp"
 
 #include "base/settings.hpp"
+#include "features/desktop_services.hpp"
 
 namespace torvi::features {
 
@@ -31,6 +32,7 @@ void MediaFeature::attach(Registry& routes, CoreAccess& core) {
             offer(*core_, media, media::msg::CallPause{false}, "media");
         }
     });
+    calls::add_link_events(routes, calls_);
 }
 
 void MediaFeature::start(StartContext& ctx, Features&) {
@@ -38,6 +40,9 @@ void MediaFeature::start(StartContext& ctx, Features&) {
     auto [mixer_tx, mixer_rx] = chan::bounded<mixer::MixerCommand>(mixer::channel_capacity);
     media = media_tx;
     mixer = mixer_tx;
+    calls_->media = media_tx;
+    calls_->mixer = mixer_tx;
+    calls_->toasts = core_->desktop_services().toasts;
     auto c1 = ctx.clone_socket(), c2 = ctx.clone_socket();
     if (!c1 || !c2) return;
     media::spawn_media_thread(std::move(*c1), std::move(media_rx), ctx.debug);

@@ -4,7 +4,10 @@
 
 #include "audio/mixer.hpp"
 #include "desktop/media.hpp"
+#include "features/media/calls.hpp"
 #include "features/unit.hpp"
+
+#include <memory>
 
 namespace torvi::features {
 
@@ -14,7 +17,7 @@ public:
     void start(StartContext& ctx, Features& all) override;
     void peer_changed(const std::optional<platform::SockAddr>& addr) override;
 
-    // What the deck's follow-ups and the call handling hand over.
+    // What the deck's follow-ups hand over.
     void action(std::uint8_t code, std::uint32_t value);
     void master_step(std::int8_t step);
 
@@ -23,6 +26,7 @@ public:
 
 private:
     CoreAccess* core_ = nullptr;
+    std::shared_ptr<calls::Ducking> calls_ = std::make_shared<calls::Ducking>();
 };
 
 }  // namespace torvi::features

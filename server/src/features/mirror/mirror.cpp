@@ -6,6 +6,7 @@
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
 #include "desktop/notify.hpp"
+#include "features/desktop_services.hpp"
 #include "features/mirror/laserwin.hpp"
 #include "features/mirror/mirrorwin.hpp"
 #include "link/kinds.hpp"
@@ -19,11 +20,10 @@ namespace {
 constexpr std::uint8_t link_phone_screen = link::byte(link::LinkKind::PhoneScreenShown);
 
 // What a screen recording reports through, from the layers above video.
-rec::Services recording_services() {
+rec::Services recording_services(notify::Toasts& toasts) {
     rec::Services r;
-    r.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
-        notify::build_toast(title, text, attribution, silent);
-    };
+    r.toast = [&toasts](const std::string& title, const std::string& text, const std::string& attribution,
+                        bool silent) { toasts.build_toast(title, text, attribution, silent, std::nullopt, false); };
     r.history = appstate::update_history;
     r.activity = appstate::push_activity;
     r.size_text = i18n::plain_size_mib;
@@ -69,6 +69,7 @@ void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
         settings::set_laser(cmd.on);
         offer(*core_, laser, laser::msg::Enable{cmd.on}, "laser");
     });
+    phonescreen::add_link_events(routes, window_);
 }
 
 void MirrorFeature::start(StartContext& ctx, Features&) {
@@ -80,23 +81,27 @@ void MirrorFeature::start(StartContext& ctx, Features&) {
     auto [mirror_tx, mirror_rx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
     auto [m2f_tx, m2f_rx] = chan::unbounded<mirror::ToFeatures>();
     mirror = mirror_tx;
-    to_features_ = std::move(m2f_rx);
+    window_->mirror = mirror_tx;
+    closed_ = std::move(m2f_rx);
     mirror::topmost.store(s.mirror_topmost);
     mirror::control.store(s.mirror_control);
     mirror::Context mctx;
     mctx.view = mirrorwin::make_view();
     mctx.app_version_code = ctx.app_version_code;
-    mctx.services = recording_services();
+    mctx.services = recording_services(*core_->desktop_services().toasts);
     mctx.link = ctx.link;
     rec::on_finish_request([tx = mirror_tx] {
         (void)tx.offer(mirror::MirrorCommand{mirror::msg::Record{false}}, [](const mirror::MirrorCommand& m) { return offer_rule(m); });
     });
     mirror::spawn_mirror_threads(std::move(mirror_rx), std::move(m2f_tx), std::move(mctx), mirror_failure);
     // Both sources' journals share one folder; an earlier run's are repaired once.
-    rec::repair_unfinished(recording_services());
+    rec::repair_unfinished(recording_services(*core_->desktop_services().toasts));
 }
 
-void MirrorFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); }
+void MirrorFeature::periodic(Clock::time_point) {
+    (void)phonescreen::tell_closed(closed_, *core_->link());
+    outbox_.flush(*core_->link());
+}
 
 void MirrorFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.phone_screen_open = mirror::window_open.load();

@@ -2,6 +2,7 @@
 // the laser dot the phone points with.
 #pragma once
 
+#include "features/mirror/phone_screen.hpp"
 #include "features/unit.hpp"
 #include "video/laser.hpp"
 #include "video/mirror.hpp"
@@ -14,14 +15,15 @@ class MirrorFeature : public Feature {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
     void start(StartContext& ctx, Features& all) override;
-    void ring_on(const std::shared_ptr<chan::Bell>& bell) override { outbox_.ring_on(bell); }
+    void ring_on(const std::shared_ptr<chan::Bell>& bell) override {
+        outbox_.ring_on(bell);
+        closed_.ring_on(bell);
+    }
     void periodic(Clock::time_point now) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
     // Stops a running recording, else starts one while the window is open.
     void toggle_recording();
-    // What the mirror hands the link's features thread, taken once by it.
-    chan::Receiver<mirror::ToFeatures> take_to_features() { return std::move(to_features_); }
 
     chan::Sender<mirror::MirrorCommand> mirror;
     chan::Sender<laser::LaserMessage> laser;
@@ -32,8 +34,10 @@ public:
 private:
     CoreAccess* core_ = nullptr;
     AnswersFeature* answers_ = nullptr;
-    chan::Receiver<mirror::ToFeatures> to_features_;
+    // The window's closings by the user, for the phone.
+    chan::Receiver<mirror::ToFeatures> closed_;
     link::Outbox outbox_;
+    std::shared_ptr<phonescreen::Window> window_ = std::make_shared<phonescreen::Window>();
 };
 
 }  // namespace torvi::features

@@ -6,6 +6,7 @@
 #include "desktop/media.hpp"
 #include "features/mic/mic.hpp"
 #include "features/webcam/webcam.hpp"
+#include "features/modes/pc_mode.hpp"
 #include "link/kinds.hpp"
 #include "platform/screen_activity.hpp"
 
@@ -20,7 +21,12 @@ void ModesFeature::attach(Registry& routes, CoreAccess& core) {
     mic_ = &core.all_features().get<MicFeature>();
     routes.command<ui::cmd::SetModesAuto>(
         [](const ui::cmd::SetModesAuto& cmd, Clock::time_point) { settings::set_modes_auto(cmd.on); });
+    published = core.pc_mode();
+    teller_->mode = [mode = published] { return mode->load(); };
+    pcmode::add_link_events(routes, teller_);
 }
+
+void ModesFeature::start(StartContext& ctx, Features&) { teller_->link = ctx.link; }
 
 void ModesFeature::every_second(Clock::time_point now) {
     const bool modes_auto = settings::load().modes_auto;

@@ -2,6 +2,7 @@
 
 #include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
+#include "features/notifications/phonenotif.hpp"
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
@@ -16,6 +17,8 @@ namespace torvi::features {
 void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     answers_ = &core.all_features().get<AnswersFeature>();
+    from_phone_->pc_mode = [mode = core.pc_mode()] { return mode->load(); };
+    phonenotif::add_link_events(routes, from_phone_);
     namespace c = ui::cmd;
     routes.command<c::SetNotifShow>([](const c::SetNotifShow& cmd, Clock::time_point) {
         settings::set_notif_show(cmd.on);
@@ -52,6 +55,15 @@ void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
 }
 
 link::Post NotificationsFeature::post() { return link::post_to(outbox_, *core_->link()); }
+
+void NotificationsFeature::start(StartContext& ctx, Features&) {
+    auto& desktop = core_->desktop_services();
+    from_phone_->link = ctx.link;
+    from_phone_->clipboard = desktop.clipboard;
+    from_phone_->toasts = desktop.toasts;
+    // The first notification should not wait for the service's first answer.
+    desktop.toasts->connect_async();
+}
 
 void NotificationsFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); }
 

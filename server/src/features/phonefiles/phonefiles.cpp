@@ -3,8 +3,10 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "features/answers/answers.hpp"
+#include "features/desktop_services.hpp"
 #include "features/phonefiles/phonefs.hpp"
 #include "link/link.hpp"
+#include "link/linkstate.hpp"
 #include "ui/refresh.hpp"
 
 namespace torvi::features {
@@ -21,6 +23,7 @@ std::string last_segment(std::string_view path) {
 void PhoneFilesFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     answers_ = &core.all_features().get<AnswersFeature>();
+    phonefiles::add_link_events(routes, arrivals_);
     namespace c = ui::cmd;
     routes.command<c::BrowsePhoneFolder>([this](const c::BrowsePhoneFolder& cmd, Clock::time_point) {
         request(cmd.path);
@@ -63,6 +66,15 @@ void PhoneFilesFeature::fetch(std::uint64_t index, bool open, const std::string&
         phonefs::set_error(i18n::tr("Celular desconectado"));
         reply.failed(std::string(i18n::tr_noop("Pedido não enviado: celular desconectado")));
     }
+}
+
+void PhoneFilesFeature::start(StartContext& ctx, Features&) {
+    arrivals_->link = ctx.link;
+    arrivals_->work_dir = link::folders(*ctx.link).temp;
+    arrivals_->debug = ctx.debug;
+    arrivals_->toasts = core_->desktop_services().toasts;
+    // Files opened from the phone are copies kept a day.
+    phonefiles::clean_open_folder(arrivals_->work_dir / "Abrir", std::filesystem::file_time_type::clock::now());
 }
 
 void PhoneFilesFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); }

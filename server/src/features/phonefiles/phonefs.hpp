@@ -46,7 +46,7 @@ PhoneBrowserState browser_state_at(std::chrono::steady_clock::time_point now,
 std::optional<PhoneBrowserState> changed_browser_state(std::optional<std::uint64_t> changes,
                                                        std::chrono::steady_clock::time_point now,
                                                        std::chrono::milliseconds timeout = request_timeout);
-// The link-features thread's side: a listing or error answer, the link lost.
+// The link-events thread's side: a listing or error answer, the link lost.
 void apply_listing(const link::feature::PhoneFolderListing& listing);
 void link_lost();
 

@@ -5,6 +5,7 @@
 #include "base/worker.hpp"
 #include "desktop/notify.hpp"
 #include "features/answers/answers.hpp"
+#include "features/desktop_services.hpp"
 #include "features/mirror/mirror.hpp"
 #include "platform/camera.hpp"
 #include "video/mirror.hpp"
@@ -15,11 +16,10 @@ namespace torvi::features {
 namespace {
 
 // What a webcam recording reports through, from the layers above video.
-rec::Services recording_services() {
+rec::Services recording_services(notify::Toasts& toasts) {
     rec::Services s;
-    s.toast = [](const std::string& title, const std::string& text, const std::string& attribution, bool silent) {
-        notify::toasts().build_toast(title, text, attribution, silent, std::nullopt, false);
-    };
+    s.toast = [&toasts](const std::string& title, const std::string& text, const std::string& attribution,
+                        bool silent) { toasts.build_toast(title, text, attribution, silent, std::nullopt, false); };
     s.history = [](appstate::TransferRecord r) { appstate::update_history(std::move(r)); };
     s.activity = [](std::uint8_t kind, std::string text) { appstate::push_activity(kind, std::move(text)); };
     s.size_text = [](std::uint64_t bytes) { return i18n::plain_size_mib(bytes); };
@@ -69,7 +69,7 @@ void WebcamFeature::start(StartContext& ctx, Features&) {
     });
     if (auto c = ctx.clone_socket())
         webcam::spawn_webcam_thread(std::move(*c), std::move(rx), std::move(ctx.camera), status, ctx.debug,
-                                    recording_services());
+                                    recording_services(*core_->desktop_services().toasts));
 }
 
 void WebcamFeature::peer_changed(const std::optional<platform::SockAddr>& addr) {

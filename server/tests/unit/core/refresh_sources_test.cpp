@@ -2,7 +2,7 @@
 // recording's line and the count of the phone's log captures.
 #include "base/log.hpp"
 #include "core/corestate.hpp"
-#include "features/linkevents/phonelog.hpp"
+#include "features/phonefiles/phonelog.hpp"
 #include "features/mirror/mirror.hpp"
 #include "platform/folders.hpp"
 #include "support/eventually.hpp"

@@ -1,7 +1,7 @@
 #include "desktop/clipboard.hpp"
 
 #include "base/log.hpp"
-#include "features/linkevents/linkwin.hpp"
+#include "features/notifications/phonenotif.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,7 @@ TEST(CodeRestore, PutsThePreviousTextBackOnlyOverTheCode) {
         auto mem = std::make_shared<MemoryClipboard>();
         auto desk = clip::make_clipboard(mem);
         bool waited = false;
-        torvi::linkwin::restore_clipboard_after_code(*desk, "123456", c.previous, [&] {
+        torvi::phonenotif::restore_clipboard_after_code(*desk, "123456", c.previous, [&] {
             waited = true;
             mem->text_ = c.on_clipboard;
         });

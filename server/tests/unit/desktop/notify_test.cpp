@@ -1,7 +1,7 @@
 #include "desktop/notify.hpp"
 
 #include "base/appstate.hpp"
-#include "features/linkevents/linkwin.hpp"
+#include "features/notifications/phonenotif.hpp"
 #include "link/linkstr.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_notifications.hpp"
@@ -92,7 +92,7 @@ struct ToastRig {
     }
     notify::ActionCallback to_phone() {
         return [link = link, t = toasts.get()](const notify::ToastAction& a) {
-            torvi::linkwin::send_toast_action(*link, a, *t);
+            torvi::phonenotif::send_toast_action(*link, a, *t);
         };
     }
     std::optional<torvi::link::LinkMessage> next_record() {

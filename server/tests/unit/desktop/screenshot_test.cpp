@@ -2,7 +2,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "desktop/screenshot.hpp"
-#include "features/linkevents/phonefiles.hpp"
+#include "features/phonefiles/arrivals.hpp"
 #include "link/transfer.hpp"
 #include "support/temp_home.hpp"
 

@@ -49,4 +49,24 @@ TEST(Registry, RoutesOnlyWhatThePhoneSends) {
     for (std::uint8_t kind = 1; kind <= 8; ++kind) EXPECT_NO_THROW(r.sealed(kind, {})) << int(kind);
 }
 
+// The link's events the same: one handler per kind; what the link's coming
+// and going does is any number of features', in their order.
+TEST(Registry, EachLinkEventHasOneHandler) {
+    namespace f = torvi::link::feature;
+    Registry r;
+    std::vector<std::string> seen;
+    r.link_event<f::CallState>([&](const f::CallState& c) { seen.push_back("call " + std::to_string(c.state)); });
+    EXPECT_THROW(r.link_event<f::CallState>([](const f::CallState&) {}), std::logic_error);
+    r.link_change([&](bool up) { seen.push_back(up ? "a up" : "a down"); });
+    r.link_change([&](bool up) { seen.push_back(up ? "b up" : "b down"); });
+
+    torvi::link::FeatureEvent call{f::CallState{2}};
+    (*r.link_event_handler(call.index()))(call);
+    for (const auto& changed : *r.link_changes()) changed(false);
+    EXPECT_EQ(seen, (std::vector<std::string>{"call 2", "a down", "b down"}));
+    EXPECT_EQ(r.link_event_handler(torvi::link::FeatureEvent{f::PcLinkRequest{}}.index()), nullptr);
+    EXPECT_EQ(r.link_event_handler(1000), nullptr);
+    EXPECT_EQ(r.unhandled_link_events().size(), std::variant_size_v<torvi::link::FeatureEvent> - 1);
+}
+
 }  // namespace

@@ -3,13 +3,13 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "core/corestate.hpp"
-#include "features/linkevents/linkwin.hpp"
 #include "features/phonefiles/phonefs.hpp"
 #include "link/link.hpp"
 #include "phone_crypto.hpp"
 #include "phone_tcp.hpp"
 #include "phone_wire.hpp"
 #include "support/eventually.hpp"
+#include "support/link_events_rig.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -410,20 +410,18 @@ TEST_F(LinkSession, SendersReachThePhoneWithTheirLayouts) {
     EXPECT_EQ(peer::take_str(*notice, at), "corpo");
 }
 
-// The browser with the link-features thread applying the phone's answers.
+// The browser with the link-events thread applying the phone's answers.
 TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
     namespace pf = torvi::phonefs;
-    torvi::linkwin::FeaturesContext fctx;
+    torvi::test::LinkEventsParts fctx;
     fctx.link = link;
     fctx.events = std::move(events);
-    fctx.folder_listing = pf::apply_listing;
-    fctx.link_lost = pf::link_lost;
-    ASSERT_TRUE(torvi::linkwin::start_features_thread(std::move(fctx)));
+    ASSERT_TRUE(torvi::test::start_link_events(std::move(fctx)));
     const std::uint32_t app_version = 2'024'003;
 
     auto ph = std::make_unique<peer::PhoneLink>(connect(), phone_id, pair_key);
     ASSERT_TRUE(ph->handshake(false));
-    // The session's own first record and the PC mode that the link-features
+    // The session's own first record and the PC mode that the link-events
     // thread sends on every connect come in either order.
     std::vector<std::uint8_t> first_two;
     for (int i = 0; i < 2; ++i) {
@@ -457,7 +455,7 @@ TEST_F(LinkSession, FolderBrowsingFollowsTheLatestRequest) {
         }
         return b;
     };
-    // A round trip through the session, and time for the features thread to
+    // A round trip through the session, and time for the link-events thread to
     // have applied what came before it: only for what must not happen.
     auto settle = [&] {
         ASSERT_TRUE(ph->send(12));

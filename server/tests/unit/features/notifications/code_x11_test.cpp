@@ -3,9 +3,9 @@
 // user copied meanwhile survives is the restore's own test (CodeRestore).
 #include "base/appstate.hpp"
 #include "base/settings.hpp"
-#include "features/linkevents/linkwin.hpp"
 #include "support/fake_bus.hpp"
 #include "support/fake_notifications.hpp"
+#include "support/link_events_rig.hpp"
 #include "support/temp_home.hpp"
 #include "support/x11.hpp"
 
@@ -49,7 +49,7 @@ protected:
         toasts = std::make_unique<torvi::notify::Toasts>();
         auto [tx, rx] = torvi::chan::unbounded<torvi::link::FeatureEvent>();
         events = std::move(tx);
-        torvi::linkwin::FeaturesContext ctx;
+        torvi::test::LinkEventsParts ctx;
         ctx.link = std::make_shared<torvi::link::LinkState>();
         ctx.events = std::move(rx);
         ctx.work_dir = home.root();
@@ -60,7 +60,7 @@ protected:
             ++m->asked;
             m->cv.wait(lk, [&] { return m->over; });
         };
-        ASSERT_TRUE(torvi::linkwin::start_features_thread(std::move(ctx)));
+        ASSERT_TRUE(torvi::test::start_link_events(std::move(ctx)));
     }
     void TearDown() override {
         pass_minutes();

@@ -3,7 +3,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
-#include "features/linkevents/phonelog.hpp"
+#include "features/phonefiles/phonelog.hpp"
 #include "platform/clock.hpp"
 #include "support/temp_home.hpp"
 

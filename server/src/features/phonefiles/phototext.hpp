@@ -2,6 +2,7 @@
 // to the clipboard and back to the phone.
 #pragma once
 
+#include "desktop/notify.hpp"
 #include "link/linkstate.hpp"
 #include "platform/clipboard.hpp"
 
@@ -26,6 +27,7 @@ std::expected<std::string, std::string> recognize(const std::filesystem::path& p
 
 // The whole request: the photo is read and deleted, the text put on the
 // clipboard, the user told, the history row written and the phone answered.
-void read_photo(link::LinkState& link, platform::Clipboard& clip, const std::filesystem::path& photo);
+void read_photo(link::LinkState& link, platform::Clipboard& clip, const std::filesystem::path& photo,
+                notify::Toasts& toasts = notify::toasts());
 
 }  // namespace torvi::phototext

@@ -1,15 +1,19 @@
-// The link copied on the PC, opened on the phone.
+// Links between the two: the one copied on the PC opened on the phone, on
+// the window's click or the phone's request, and the phone's opened on the PC.
 #pragma once
 
 #include "desktop/clipboard.hpp"
+#include "features/unit.hpp"
 #include "link/linkstate.hpp"
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-namespace torvi::linkwin {
+namespace torvi::copylink {
 
 // Whether a link may be opened on the phone now: a link session and an app
 // new enough; the error a Portuguese failure text.
@@ -24,4 +28,17 @@ std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkStat
                                                                   clipboard::Clipboard& clip,
                                                                   std::uint32_t app_version_code);
 
-}  // namespace torvi::linkwin
+// What the link-events thread opens links through; filled before it starts.
+struct Context {
+    std::shared_ptr<link::LinkState> link;
+    std::shared_ptr<clipboard::Clipboard> clipboard;
+    // The phone app's version code as the core publishes it.
+    std::function<std::uint32_t()> app_version;
+    std::function<std::expected<void, std::string>(const std::string&)> open;
+};
+
+// A link the phone sent is opened when the text is that one web link; the
+// phone's request for the copied link is answered with it or the error.
+void add_link_events(features::Registry& routes, const std::shared_ptr<const Context>& ctx);
+
+}  // namespace torvi::copylink

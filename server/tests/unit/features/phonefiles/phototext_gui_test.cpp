@@ -1,8 +1,8 @@
 // Photo to text with the real recogniser over rendered photos.
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
-#include "features/linkevents/phonefiles.hpp"
-#include "features/linkevents/phototext.hpp"
+#include "features/phonefiles/arrivals.hpp"
+#include "features/phonefiles/phototext.hpp"
 #include "platform/ocr.hpp"
 #include "support/temp_home.hpp"
 

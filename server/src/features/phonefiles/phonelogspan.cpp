@@ -1,6 +1,6 @@
 // Apart from the rest of the phone log handling so that the fuzz build,
 // which has no features layer, can take it.
-#include "features/linkevents/phonelog.hpp"
+#include "features/phonefiles/phonelog.hpp"
 #include "update/diagpc.hpp"
 
 #include <cmath>

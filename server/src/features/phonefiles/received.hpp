@@ -1,6 +1,7 @@
 // Received files that are opened on the PC or put on its clipboard.
 #pragma once
 
+#include "desktop/notify.hpp"
 #include "platform/clipboard.hpp"
 
 #include <chrono>
@@ -27,6 +28,7 @@ void open_requested(const std::filesystem::path& file,
 
 // An image from the phone for the clipboard, offered as PNG; the file is
 // deleted either way.
-void image_to_clipboard(platform::Clipboard& clip, const std::filesystem::path& file);
+void image_to_clipboard(platform::Clipboard& clip, const std::filesystem::path& file,
+                        notify::Toasts& toasts = notify::toasts());
 
 }  // namespace torvi::received

@@ -2,7 +2,7 @@
 // through xdg-open or shown through the file manager.
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
-#include "features/linkevents/received.hpp"
+#include "features/phonefiles/received.hpp"
 #include "link/link.hpp"
 #include "platform/shell.hpp"
 #include "support/fake_bus.hpp"

@@ -1,8 +1,8 @@
 // Images from the phone on the X clipboard and screenshots of the X screen.
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
-#include "features/linkevents/phonefiles.hpp"
-#include "features/linkevents/received.hpp"
+#include "features/phonefiles/arrivals.hpp"
+#include "features/phonefiles/received.hpp"
 #include "support/fake_bus.hpp"
 #include "support/qt_spin.hpp"
 #include "support/temp_home.hpp"

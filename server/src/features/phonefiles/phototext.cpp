@@ -1,4 +1,4 @@
-#include "features/linkevents/phototext.hpp"
+#include "features/phonefiles/phototext.hpp"
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
@@ -54,7 +54,7 @@ std::expected<std::string, std::string> recognize(const fs::path& photo) {
     return text;
 }
 
-void read_photo(link::LinkState& link, platform::Clipboard& clip, const fs::path& photo) {
+void read_photo(link::LinkState& link, platform::Clipboard& clip, const fs::path& photo, notify::Toasts& toasts) {
     std::error_code ec;
     const auto bytes = fs::file_size(photo, ec);
     const std::uint64_t size = ec ? 0 : bytes;
@@ -65,8 +65,8 @@ void read_photo(link::LinkState& link, platform::Clipboard& clip, const fs::path
         *result = utf8::sanitize(*result);
         (void)clipboard::make_clipboard(std::shared_ptr<platform::Clipboard>(&clip, [](platform::Clipboard*) {}))
             ->set_text(*result, false);
-        notify::build_toast(i18n::tr("Texto da foto copiado"), first_chars(*result, toast_chars),
-                            i18n::tr("Ctrl+V para colar"), true);
+        toasts.build_toast(i18n::tr("Texto da foto copiado"), first_chars(*result, toast_chars),
+                           i18n::tr("Ctrl+V para colar"), true, std::nullopt, false);
         appstate::push_activity(appstate::kind::done, i18n::fill(i18n::tr_noop("Foto → texto copiado ({} caracteres)"),
                                                                  utf8::char_count(*result)));
     } else {

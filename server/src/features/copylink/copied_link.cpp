@@ -1,14 +1,17 @@
-#include "features/linkevents/copylink.hpp"
+#include "features/copylink/copied_link.hpp"
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
+#include "base/utf8.hpp"
 #include "base/weblink.hpp"
+#include "desktop/deck.hpp"
 #include "link/kinds.hpp"
+#include "link/link.hpp"
 #include "link/linkstr.hpp"
 
 #include <string_view>
 
-namespace torvi::linkwin {
+namespace torvi::copylink {
 
 namespace {
 
@@ -53,4 +56,28 @@ std::expected<std::string, std::string> open_copied_link_on_phone(link::LinkStat
     return open_link_of_text(clip.get_text(), link::post_waiting(link));
 }
 
-}  // namespace torvi::linkwin
+void add_link_events(features::Registry& routes, const std::shared_ptr<const Context>& ctx) {
+    routes.link_event<link::feature::PhoneLink>([ctx](const link::feature::PhoneLink& l) {
+        const std::string_view text = utf8::trim(l.url);
+        const auto url = weblink::find_url(text);
+        if (!url || *url != text) return;
+        deck::DeckServices services;
+        services.open = ctx->open;
+        const auto r = deck::run_action(2, *url, services);
+        if (r.ok)
+            appstate::push_activity(appstate::kind::info,
+                                    i18n::fill(i18n::tr_noop("Link do celular aberto: {}"), weblink::host_part(*url)));
+        else
+            appstate::push_activity(appstate::kind::failure, r.text);
+    });
+    routes.link_event<link::feature::PcLinkRequest>([ctx](const link::feature::PcLinkRequest&) {
+        const std::uint32_t version = ctx->app_version ? ctx->app_version() : 0;
+        const auto r = open_copied_link_on_phone(*ctx->link, *ctx->clipboard, version);
+        if (r) return;
+        protocol::Bytes payload{2, 0};
+        linkstr::write_str(payload, r.error());
+        (void)link::send(*ctx->link, link::byte(link::LinkKind::RequestAnswer), std::move(payload));
+    });
+}
+
+}  // namespace torvi::copylink

@@ -1,17 +1,21 @@
-#include "features/linkevents/phonenotif.hpp"
+#include "features/notifications/phonenotif.hpp"
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
-#include "features/linkevents/linkwin.hpp"
+#include "link/kinds.hpp"
+#include "link/link.hpp"
+#include "link/linkstr.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/image.hpp"
+#include "ui/ui.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <system_error>
+#include <thread>
 
 namespace torvi::phonenotif {
 
@@ -96,14 +100,14 @@ bool copy_code(const Context& ctx, const link::feature::Notification& n, const s
     ctx.toasts->build_toast(i18n::tr_fill("Código {} copiado", code), text,
                             i18n::tr("Ctrl+V para colar · sai da área de transferência em 2 min"), true, icon, true);
     appstate::push_activity(appstate::kind::secured, i18n::fill(i18n::tr_noop("Código de {} copiado"), n.app));
-    (void)linkwin::start_code_restore(ctx.clipboard, code, std::move(previous), ctx.sleep);
+    (void)start_code_restore(ctx.clipboard, code, std::move(previous), ctx.sleep);
     return true;
 }
 
 // Clicks go to the phone under its own key: the toast's key is only the
 // letters and digits of it.
-notify::ActionCallback to_phone(std::shared_ptr<link::LinkState> link, std::string key) {
-    return [send = linkwin::toast_action_sender(std::move(link)), key = std::move(key)](const notify::ToastAction& a) {
+notify::ActionCallback to_phone(std::shared_ptr<link::LinkState> link, notify::Toasts& toasts, std::string key) {
+    return [send = toast_action_sender(std::move(link), toasts), key = std::move(key)](const notify::ToastAction& a) {
         notify::ToastAction real = a;
         std::visit([&](auto& act) { act.key = key; }, real);
         send(real);
@@ -112,7 +116,7 @@ notify::ActionCallback to_phone(std::shared_ptr<link::LinkState> link, std::stri
 
 void show_toast(const Context& ctx, const link::feature::Notification& n, const settings::Settings& s,
                 const std::optional<std::filesystem::path>& icon) {
-    const bool mode_allows = ctx.pc_mode == 0 || !s.modes_auto;
+    const bool mode_allows = !ctx.pc_mode || ctx.pc_mode() == 0 || !s.modes_auto;
     const bool call_shown = n.is_call && s.notif_calls;
     if (!(s.notif_show ? mode_allows || call_shown : call_shown)) return;
     const bool silent = !(call_shown || s.notif_sound);
@@ -138,7 +142,7 @@ void show_toast(const Context& ctx, const link::feature::Notification& n, const 
     t.call = n.is_call;
     t.reply = n.reply_allowed && !n.is_call;
     t.buttons = n.actions;
-    (void)ctx.toasts->show_with_actions(t, to_phone(ctx.link, *n.key));
+    (void)ctx.toasts->show_with_actions(t, to_phone(ctx.link, *ctx.toasts, *n.key));
 }
 
 }  // namespace
@@ -201,6 +205,72 @@ void on_reply_result(const Context& ctx, const link::feature::ReplyResult& r) {
     }
     appstate::push_activity(appstate::kind::info, who.empty() ? i18n::fill(i18n::tr_noop("Celular: {}"), r.text)
                                                               : i18n::fill(i18n::tr_noop("{} · {}"), who, r.text));
+}
+
+void restore_clipboard_after_code(clipboard::Clipboard& clip, const std::string& code,
+                                  const std::optional<std::string>& previous, const std::function<void()>& wait) {
+    wait();
+    const auto now = clipboard::clipboard_text_if_any(clip);
+    if (!now || *now != code) return;
+    if (previous)
+        (void)clip.set_text(*previous, false);
+    else
+        (void)clip.clear();
+}
+
+bool start_code_restore(std::shared_ptr<clipboard::Clipboard> clip, std::string code,
+                        std::optional<std::string> previous, std::function<void(std::chrono::seconds)> sleep) {
+    if (!sleep) sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); };
+    try {
+        std::thread([clip = std::move(clip), code = std::move(code), previous = std::move(previous),
+                     sleep = std::move(sleep)] {
+            restore_clipboard_after_code(*clip, code, previous, [&] { sleep(code_restore_delay); });
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void send_toast_action(link::LinkState& link, const notify::ToastAction& action, notify::Toasts& toasts) {
+    if (const auto* b = std::get_if<notify::action::Button>(&action)) {
+        protocol::Bytes payload;
+        linkstr::write_str(payload, b->key);
+        payload.push_back(b->index);
+        if (!link::send(link, link::byte(link::LinkKind::NotificationButton), std::move(payload)))
+            appstate::push_activity(appstate::kind::failure,
+                                    std::string(i18n::tr_noop("Botão não enviado: celular desconectado")));
+        return;
+    }
+    if (const auto* o = std::get_if<notify::action::Open>(&action)) {
+        const auto n = appstate::find_notification_by_key(o->key);
+        ui::show_conversation(n ? std::optional<std::uint64_t>(n->id) : std::nullopt, o->activation_token);
+        return;
+    }
+    const auto& r = std::get<notify::action::Reply>(action);
+    const auto n = appstate::find_notification_by_key(r.key);
+    if (!n) {
+        appstate::push_activity(
+            appstate::kind::failure,
+            std::string(
+                i18n::tr_noop("Resposta não enviada: essa conversa mudou no celular. Responda pela página Mensagens")));
+        toasts.build_toast(i18n::tr("Resposta não enviada"), i18n::tr("Essa conversa mudou no celular"),
+                           i18n::tr("Torvi Server → Mensagens"), true, std::nullopt, false);
+        return;
+    }
+    if (!link::send_notification_reply(link, n->id, r.text))
+        appstate::push_activity(appstate::kind::failure,
+                                std::string(i18n::tr_noop("Resposta não enviada: celular desconectado")));
+}
+
+notify::ActionCallback toast_action_sender(std::shared_ptr<link::LinkState> link, notify::Toasts& toasts) {
+    return [link = std::move(link), &toasts](const notify::ToastAction& a) { send_toast_action(*link, a, toasts); };
+}
+
+void add_link_events(features::Registry& routes, const std::shared_ptr<const Context>& ctx) {
+    namespace f = link::feature;
+    routes.link_event<f::Notification>([ctx](const f::Notification& n) { on_notification(*ctx, n); });
+    routes.link_event<f::ReplyResult>([ctx](const f::ReplyResult& r) { on_reply_result(*ctx, r); });
 }
 
 }  // namespace torvi::phonenotif

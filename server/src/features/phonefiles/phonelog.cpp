@@ -1,4 +1,4 @@
-#include "features/linkevents/phonelog.hpp"
+#include "features/phonefiles/phonelog.hpp"
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"

@@ -1,4 +1,4 @@
-#include "features/linkevents/received.hpp"
+#include "features/phonefiles/received.hpp"
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
@@ -100,7 +100,7 @@ void open_requested(const fs::path& file, std::chrono::steady_clock::time_point 
     history(name, file, std::string(i18n::tr_noop("Aberto (cópia temporária)")), true);
 }
 
-void image_to_clipboard(platform::Clipboard& clip, const fs::path& file) {
+void image_to_clipboard(platform::Clipboard& clip, const fs::path& file, notify::Toasts& toasts) {
     std::vector<std::uint8_t> bytes;
     {
         std::ifstream in(file, std::ios::binary);
@@ -122,8 +122,8 @@ void image_to_clipboard(platform::Clipboard& clip, const fs::path& file) {
                                 i18n::fill(i18n::tr_noop("Imagem do celular não copiada: {}"), error));
         return;
     }
-    notify::build_toast(i18n::tr("Imagem do celular copiada"), i18n::tr("Ctrl+V para colar"),
-                        i18n::tr("Torvi · área de transferência"), true);
+    toasts.build_toast(i18n::tr("Imagem do celular copiada"), i18n::tr("Ctrl+V para colar"),
+                       i18n::tr("Torvi · área de transferência"), true, std::nullopt, false);
     appstate::push_activity(appstate::kind::file,
                             i18n::fill(i18n::tr_noop("Imagem do celular na área de transferência ({})"),
                                        i18n::plain_size_mib(bytes.size())));
