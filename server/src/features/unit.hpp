@@ -10,7 +10,6 @@
 #include "link/protocol.hpp"
 #include "platform/udp.hpp"
 #include "ui/commands.hpp"
-#include "video/webcam.hpp"
 
 #include <array>
 #include <chrono>
@@ -145,8 +144,6 @@ struct StartContext {
     std::shared_ptr<link::LinkState> link;
     // The link's events for the features thread, taken by the first that asks.
     chan::Receiver<link::FeatureEvent> link_events;
-    // The virtual camera's library, taken by the webcam.
-    std::optional<webcam::CameraDll> camera;
     // The phone app's version code as the core publishes it; any thread may ask.
     std::function<std::uint32_t()> app_version_code;
     bool debug = false;

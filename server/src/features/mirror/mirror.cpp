@@ -1,13 +1,12 @@
 #include "features/mirror/mirror.hpp"
 
-#include "features/answers/answers.hpp"
-
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
 #include "desktop/notify.hpp"
 #include "features/mirror/laserwin.hpp"
 #include "features/mirror/mirrorwin.hpp"
+#include "features/shared/answers.hpp"
 #include "link/kinds.hpp"
 #include "link/protocol_sealed.hpp"
 #include "video/rec.hpp"
@@ -34,7 +33,7 @@ rec::Services recording_services() {
 
 void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    answers_ = &core.all_features().get<AnswersFeature>();
+    answers_ = &core.all_features().get<Answers>();
     routes.sealed(protocol::sealed::laser, {Access::PairedSession, 5, [this](protocol::ByteView d, Clock::time_point) {
         offer(*core_, laser, laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)}, "laser");
     }});
@@ -122,6 +121,10 @@ void MirrorFeature::toggle_recording() {
     else
         appstate::push_activity(appstate::kind::failure,
                                 std::string(i18n::tr_noop("Para gravar a tela, espelhe o celular primeiro")));
+}
+
+void MirrorFeature::take_fragment(protocol::Bytes fragment, Clock::time_point now) {
+    offer(*core_, mirror, mirror::msg::Fragment{std::move(fragment), now}, "mirror");
 }
 
 }  // namespace torvi::features

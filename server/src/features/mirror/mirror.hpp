@@ -2,15 +2,16 @@
 // the laser dot the phone points with.
 #pragma once
 
+#include "features/shared/phone_screen.hpp"
 #include "features/unit.hpp"
 #include "video/laser.hpp"
 #include "video/mirror.hpp"
 
 namespace torvi::features {
 
-class AnswersFeature;
+class Answers;
 
-class MirrorFeature : public Feature {
+class MirrorFeature : public Feature, public PhoneScreen {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
     void start(StartContext& ctx, Features& all) override;
@@ -18,8 +19,8 @@ public:
     void periodic(Clock::time_point now) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
-    // Stops a running recording, else starts one while the window is open.
-    void toggle_recording();
+    void toggle_recording() override;
+    void take_fragment(protocol::Bytes fragment, Clock::time_point now) override;
     // What the mirror hands the link's features thread, taken once by it.
     chan::Receiver<mirror::ToFeatures> take_to_features() { return std::move(to_features_); }
 
@@ -31,7 +32,7 @@ public:
 
 private:
     CoreAccess* core_ = nullptr;
-    AnswersFeature* answers_ = nullptr;
+    Answers* answers_ = nullptr;
     chan::Receiver<mirror::ToFeatures> to_features_;
     link::Outbox outbox_;
 };

@@ -10,8 +10,8 @@
 
 namespace torvi::features {
 
-class MicFeature;
-class WebcamFeature;
+class VirtualCamera;
+class VirtualMicrophone;
 
 class ModesFeature : public Feature {
 public:
@@ -26,8 +26,8 @@ public:
 
 private:
     CoreAccess* core_ = nullptr;
-    const WebcamFeature* webcam_ = nullptr;
-    const MicFeature* mic_ = nullptr;
+    const VirtualCamera* webcam_ = nullptr;
+    const VirtualMicrophone* mic_ = nullptr;
     link::Outbox outbox_;
     bool only_x_windows_ = false;
     std::uint8_t desired_ = 0;

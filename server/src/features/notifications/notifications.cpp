@@ -1,7 +1,6 @@
 #include "features/notifications/notifications.hpp"
 
-#include "features/answers/answers.hpp"
-#include "features/desktop_services.hpp"
+#include "features/shared/answers.hpp"
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
@@ -15,7 +14,7 @@ namespace torvi::features {
 
 void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    answers_ = &core.all_features().get<AnswersFeature>();
+    answers_ = &core.all_features().get<Answers>();
     namespace c = ui::cmd;
     routes.command<c::SetNotifShow>([](const c::SetNotifShow& cmd, Clock::time_point) {
         settings::set_notif_show(cmd.on);
@@ -91,7 +90,7 @@ void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
 }
 
 void NotificationsFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
-    s.toast_reply_offer = static_cast<int>(core_->desktop_services().reply_offer());
+    s.toast_reply_offer = static_cast<int>(reply_offer());
 }
 
 }  // namespace torvi::features
