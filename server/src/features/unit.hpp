@@ -62,7 +62,8 @@ public:
     // published it; 0 without a session or a version.
     virtual std::uint32_t phone_app_version() const = 0;
     virtual bool debug() const = 0;
-    // The programs, dialogs and desktop devices the features act through.
+    // The programs, dialogs and desktop devices that several features act
+    // through; what one feature alone uses is its own.
     virtual DesktopServices& desktop_services() = 0;
     // Every feature, each once, already there when the first attaches: what
     // one asks of another it looks up here in `attach`, since tests attach
