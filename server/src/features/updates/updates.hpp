@@ -16,7 +16,8 @@ public:
     void start(StartContext& ctx, Features& all) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
-    // Downloads and starts the new setup, off the core's thread; tests swap it.
+    // The newer version, downloaded or its web page opened, never waiting
+    // for the network; tests swap it.
     std::function<void()> run_update = [] {
         appupdate::DownloadServices sv;
         // A started setup replaces this program: it quits as from the tray.
