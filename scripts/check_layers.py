@@ -39,9 +39,8 @@ def layer_of(folder: str) -> str:
     return PART_OF.get(folder, folder)
 
 
-# What the features share, owned by none of them.
-SHARED = "shared"
-LIST_OF_ALL = "features/all.cpp"
+SHARED = "shared"  # features/shared/: what the features share, owned by none of them
+LIST_OF_ALL = "features/all.cpp"  # the one file that names every feature
 UNSPLIT = {"linkevents"}  # TEMPORARY until the link events live in their features: remove on merge
 
 
