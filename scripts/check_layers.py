@@ -7,6 +7,11 @@ of one tier do not see one another: audio, video and update stand side by
 side on link, ui and desktop side by side above them. features/, one folder
 per feature, stands on both, and core on features/. app/, the window's QML
 module, is one layer with ui/, the C++ side of the same window.
+
+Inside features/ a folder is one feature and sees no other's headers; what
+features share is the contract: the headers directly in features/ and the
+folder features/shared/, which no feature owns. The core sees only that
+contract; features/all.cpp, the list of all features, alone names them all.
 """
 import re
 import sys
@@ -32,6 +37,36 @@ PART_OF = {"app": "ui"}
 
 def layer_of(folder: str) -> str:
     return PART_OF.get(folder, folder)
+
+
+SHARED = "shared"  # features/shared/: what the features share, owned by none of them
+LIST_OF_ALL = "features/all.cpp"  # the one file that names every feature
+
+
+def feature_folder(parts):
+    """The feature a path of features/ belongs to; None for the contract."""
+    if len(parts) > 2 and parts[0] == "features" and parts[1] != SHARED:
+        return parts[1]
+    return None
+
+
+def feature_problem(rel: Path, target: str):
+    """Why an include of a feature's header is not allowed here, or None."""
+    wanted = feature_folder(target.split("/"))
+    if wanted is None:
+        return None
+    parts = rel.parts
+    if parts[0] == "core":
+        return (f"core/ includes {target}, a feature's header; the core sees the features "
+                "only through features/all.hpp and their shared contract")
+    if parts[0] != "features" or rel.as_posix() == LIST_OF_ALL:
+        return None
+    own = feature_folder(parts)
+    if own == wanted:
+        return None
+    who = f"features/{own}" if own else rel.as_posix()
+    return (f"{who} includes {target}, another feature's header; "
+            "what features share goes in features/shared/ or CoreAccess")
 
 # Operating-system headers belong behind platform/.
 SYSTEM_HEADER = re.compile(
@@ -60,6 +95,8 @@ def problems(src: Path):
                 other = layer_of(target.split("/", 1)[0])
                 if other in MAY_INCLUDE and other != layer and other not in MAY_INCLUDE[layer]:
                     found.append(f"{where}: {layer}/ includes {target}, a layer it must not see")
+                elif why := feature_problem(rel, target):
+                    found.append(f"{where}: {why}")
             elif layer != "platform" and SYSTEM_HEADER.search(target):
                 found.append(f"{where}: {layer}/ includes the system header <{target}>; use platform/")
     return found

@@ -7,9 +7,8 @@
 #include "base/settings.hpp"
 #include "base/version.hpp"
 #include "core/tray.hpp"
-#include "features/answers/answers.hpp"
-#include "features/mic/mic.hpp"
-#include "features/webcam/webcam.hpp"
+#include "features/shared/answers.hpp"
+#include "features/shared/devices.hpp"
 #include "link/kinds.hpp"
 #include "link/transfer.hpp"
 #include "platform/folders.hpp"
@@ -98,11 +97,11 @@ void Core::toggle_server() {
 
 void Core::save_diagnostics() {
     const auto facts = session_ ? std::optional(session_facts(*session_)) : std::nullopt;
-    const std::optional<std::string> camera = i18n::tr_formatted(feature<features::WebcamFeature>().status_text());
+    const std::optional<std::string> camera = i18n::tr_formatted(feature<features::VirtualCamera>().status_text());
     auto context = diagpc::current_context();
-    context.mic_status = i18n::tr_formatted(feature<features::MicFeature>().status_text());
+    context.mic_status = i18n::tr_formatted(feature<features::VirtualMicrophone>().status_text());
     save_diagnostics_report(diagpc::pc_diagnostics_text(server_on_, facts, camera, phone_app.offer(), context),
-                            desktop.show_in_folder, feature<features::AnswersFeature>().click(features::Place::System));
+                            desktop.show_in_folder, feature<features::Answers>().click(features::Place::System));
 }
 
 void Core::forget_pairings(Clock::time_point now) {

@@ -24,6 +24,7 @@
 #include "update/appupdate.hpp"
 #include "video/rec.hpp"
 #include "video/video.hpp"
+#include "video/webcam.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -193,10 +194,9 @@ int main(int argc, char** argv) {
     log::append(">>> Torvi v9 SERVER (debug) <<<");
     debug_echo(args.debug, ">>> Torvi v9 SERVER (debug) <<<");
 
-    // 13. The virtual camera.
-    std::optional<webcam::CameraDll> camera;
+    // 13. The virtual camera, which the webcam's worker takes when it starts.
     if (auto cam = webcam::load_camera_dll(true)) {
-        camera = *cam;
+        webcam::keep_found_camera(*cam);
     } else {
         log::append("[CAM] " + cam.error());
         debug_echo(args.debug, "[CAM] " + cam.error());
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
 
     // 17. The core thread; never joined.
     try {
-        std::thread core([ctx = CoreThreadContext{std::move(cmd_rx), std::move(snap_tx), args.debug, camera, window_visible}]() mutable {
+        std::thread core([ctx = CoreThreadContext{std::move(cmd_rx), std::move(snap_tx), args.debug, window_visible}]() mutable {
             platform::set_thread_name("torvi-control");
             run_core(std::move(ctx));
         });

@@ -3,12 +3,10 @@
 
 #include "base/chan.hpp"
 #include "ui/commands.hpp"
-#include "video/webcam.hpp"
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace torvi::link {
@@ -33,7 +31,6 @@ struct CoreThreadContext {
     chan::Receiver<ui::UiCommand> commands;
     chan::Sender<ui::UiSnapshot> snapshots;
     bool debug = false;
-    std::optional<webcam::CameraDll> camera;
     // Whether the window is shown; none: always taken as shown.
     std::shared_ptr<std::atomic<bool>> window_visible;
 };

@@ -13,7 +13,7 @@
 #include "desktop/media.hpp"
 #include "desktop/perf.hpp"
 #include "desktop/sendto_menu.hpp"
-#include "features/battery/battery.hpp"
+#include "features/shared/tray_tooltip.hpp"
 #include "link/netpath.hpp"
 #include "platform/clock.hpp"
 #include "platform/instance.hpp"
@@ -151,7 +151,7 @@ void copy_link(ui::UiSnapshot& s, link::LinkState& link) {
 
 void Core::update_tray(Clock::time_point now) {
     tray_.update(session_.has_value(), session_ && session_->streaming,
-                 features::tooltip_text(feature<features::BatteryFeature>().fresh(now)), server_on_);
+                 feature<features::TrayTooltip>().tray_tooltip(now), server_on_);
 }
 
 ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {

@@ -11,7 +11,7 @@
 #include "core/main.hpp"
 #include "desktop/sendto.hpp"
 #include "desktop/sendto_menu.hpp"
-#include "features/folders/folderstats.hpp"
+#include "link/folders.hpp"
 #include "link/transfer.hpp"
 #include "platform/process.hpp"
 #include "platform/session.hpp"
@@ -95,15 +95,14 @@ void start_workers(CoreThreadContext& ctx, Core& core, const std::shared_ptr<sec
     auto clone = [&core] { return core.clone_socket(); };
 
     auto [events_tx, events_rx] = chan::unbounded<link::FeatureEvent>();
-    const folderstats::DefaultFolders defaults = folderstats::default_folders();
+    const link::DefaultFolders defaults = link::default_folders();
     link::Folders folders{defaults.received, defaults.backup, defaults.work};
-    if (auto custom = folderstats::existing_folder(s.recv_dir)) folders.received = *custom;
+    if (auto custom = link::existing_folder(s.recv_dir)) folders.received = *custom;
     w.link = link::start_sender(std::move(events_tx), folders);
 
     features::StartContext sctx;
     sctx.clone_socket = clone;
     sctx.link = w.link;
-    sctx.camera = std::move(ctx.camera);
     sctx.app_version_code = [] { return phone_app_version_code.load(); };
     sctx.debug = ctx.debug;
     core.start_features(sctx);

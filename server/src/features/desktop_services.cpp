@@ -4,6 +4,8 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "desktop/deck.hpp"
+#include "platform/process.hpp"
+#include "platform/shell.hpp"
 
 #include <thread>
 

@@ -12,7 +12,6 @@
 #include "link/protocol.hpp"
 #include "platform/udp.hpp"
 #include "ui/commands.hpp"
-#include "video/webcam.hpp"
 
 #include <array>
 #include <atomic>
@@ -69,7 +68,8 @@ public:
     // feature writes the cell, any thread may read it.
     virtual const std::shared_ptr<std::atomic<std::uint8_t>>& pc_mode() const = 0;
     virtual bool debug() const = 0;
-    // The programs, dialogs and desktop devices the features act through.
+    // The programs, dialogs and desktop devices that several features act
+    // through; what one feature alone uses is its own.
     virtual DesktopServices& desktop_services() = 0;
     // Every feature, each once, already there when the first attaches: what
     // one asks of another it looks up here in `attach`, since tests attach
@@ -179,8 +179,6 @@ struct StartContext {
     // system refused one.
     std::function<std::optional<platform::UdpSocket>()> clone_socket;
     std::shared_ptr<link::LinkState> link;
-    // The virtual camera's library, taken by the webcam.
-    std::optional<webcam::CameraDll> camera;
     // The phone app's version code as the core publishes it; any thread may ask.
     std::function<std::uint32_t()> app_version_code;
     bool debug = false;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 namespace torvi::webcam {
@@ -40,6 +41,23 @@ std::expected<CameraDll, std::string> load_camera_dll(bool) {
     auto camera = std::shared_ptr<platform::VirtualCamera>(platform::open_camera());
     if (!camera->registered()) return std::unexpected(std::string("Torvi Camera: dispositivo v4l2loopback não encontrado"));
     return CameraDll{1, std::move(camera)};
+}
+
+namespace {
+
+std::mutex found_mu;
+std::optional<CameraDll> found;
+
+}  // namespace
+
+void keep_found_camera(CameraDll camera) {
+    std::lock_guard lk(found_mu);
+    found = std::move(camera);
+}
+
+std::optional<CameraDll> take_found_camera() {
+    std::lock_guard lk(found_mu);
+    return std::exchange(found, std::nullopt);
 }
 
 void unregister_camera(CameraDll& camera) {

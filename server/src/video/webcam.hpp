@@ -31,6 +31,10 @@ struct CameraDll {
 // cannot be registered per user here: register_camera changes nothing.
 std::expected<CameraDll, std::string> load_camera_dll(bool register_camera);
 void unregister_camera(CameraDll& camera);
+// The camera found at the program's start, before its window, waits here
+// for the webcam's worker, whose start takes it once.
+void keep_found_camera(CameraDll camera);
+std::optional<CameraDll> take_found_camera();
 
 inline constexpr std::size_t channel_capacity = 512;
 

@@ -4,21 +4,17 @@
 // until the next click there, or for a while, for the snapshot to carry.
 #pragma once
 
-#include "base/answer.hpp"
+#include "features/shared/answers.hpp"
 #include "features/unit.hpp"
 
 #include <array>
 
 namespace torvi::features {
 
-// Where the answer is shown.
-enum class Place : std::uint8_t { Files, About, System, Webcam, Monitor, Messages, Screen };
-inline constexpr std::size_t place_count = 7;
-
 // How long an answer stays when nothing else happens on its page.
 inline constexpr std::chrono::seconds answer_life{15};
 
-class AnswersFeature : public Feature {
+class AnswersFeature : public Feature, public Answers {
 public:
     AnswersFeature();
 
@@ -27,9 +23,7 @@ public:
     void periodic(Clock::time_point now) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
-    // A new click at `place`: the page's last answer goes, and the reply is
-    // this click's; a reply to an older click that comes later is dropped.
-    answer::Reply click(Place place);
+    answer::Reply click(Place place) override;
 
     struct Message {
         Place place;

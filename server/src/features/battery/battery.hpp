@@ -2,6 +2,7 @@
 // line and the tray's tooltip.
 #pragma once
 
+#include "features/shared/tray_tooltip.hpp"
 #include "features/unit.hpp"
 
 #include <cstdint>
@@ -20,10 +21,11 @@ struct PhoneBattery {
 std::string battery_text(const PhoneBattery& b);
 std::string tooltip_text(const std::optional<PhoneBattery>& fresh_battery);
 
-class BatteryFeature : public Feature {
+class BatteryFeature : public Feature, public TrayTooltip {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
+    std::string tray_tooltip(Clock::time_point now) const override { return tooltip_text(fresh(now)); }
 
     // The last report while it is fresh; an older one says nothing of now.
     std::optional<PhoneBattery> fresh(Clock::time_point now) const;

@@ -171,7 +171,7 @@ void ClipboardFeature::send_clipboard() {
 
 void ClipboardFeature::send_clipboard_with(const std::optional<std::string>& current) {
     if (!current && link::is_connected(*core_->link()) && core_->phone_app_version() >= version::app_link_features) {
-        core_->desktop_services().clipboard_image(
+        clipboard_image(
             [tx = answers_tx_](std::optional<protocol::Bytes> png) {
                 (void)tx.send(ImageRead{png.has_value(), png ? clipimg::save_image(*png) : std::nullopt});
             });

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "desktop/clipboard.hpp"
+#include "desktop/clipimg.hpp"
 #include "features/unit.hpp"
 
 #include <deque>
+#include <functional>
 #include <variant>
 
 namespace torvi::features {
@@ -42,6 +44,12 @@ public:
         std::optional<clipimg::SavedImage> saved;
     };
     using Answer = std::variant<Written, Read, ImageRead>;
+
+    // Reads the clipboard's image (as PNG) off the calling thread: the GUI
+    // thread hands it over and it may take long to convert; `done` gets it
+    // on the reading thread. Tests swap it.
+    std::function<void(std::function<void(std::optional<protocol::Bytes>)>)> clipboard_image =
+        clipimg::read_clipboard_image_async;
 
 private:
     // Both text kinds feed one assembly.

@@ -4,7 +4,7 @@
 #include "base/utf8.hpp"
 #include "base/utf8_bytes.hpp"
 #include "base/worker.hpp"
-#include "features/media/media.hpp"
+#include "features/shared/media_control.hpp"
 
 namespace torvi::features {
 
@@ -18,7 +18,7 @@ constexpr std::string_view deck_off_reply = "Deck desligado no PC (Torvi Server 
 
 void DeckFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    media_ = &core.all_features().get<MediaFeature>();
+    media_ = &core.all_features().get<MediaControl>();
     routes.sealed(sealed::deck, {Access::PairedSession, [this](auto d, auto) { on_deck(d); }});
     routes.command<ui::cmd::SetDeck>(
         [](const ui::cmd::SetDeck& cmd, Clock::time_point) { settings::set_deck(cmd.on); });

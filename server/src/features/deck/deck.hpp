@@ -7,7 +7,7 @@
 
 namespace torvi::features {
 
-class MediaFeature;
+class MediaControl;
 
 class DeckFeature : public Feature {
 public:
@@ -24,7 +24,7 @@ private:
     void on_deck(protocol::ByteView d);
 
     CoreAccess* core_ = nullptr;
-    MediaFeature* media_ = nullptr;  // where the media and volume follow-ups go
+    MediaControl* media_ = nullptr;  // where the media and volume follow-ups go
 };
 
 }  // namespace torvi::features

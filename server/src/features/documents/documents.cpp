@@ -3,8 +3,8 @@
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
-#include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
+#include "features/shared/answers.hpp"
 #include "update/appupdate.hpp"
 
 #include <system_error>
@@ -19,16 +19,16 @@ constexpr std::string_view notices_file = "THIRD-PARTY-NOTICES.txt";
 
 void DocumentsFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    answers_ = &core.all_features().get<AnswersFeature>();
+    answers_ = &core.all_features().get<Answers>();
     routes.command<ui::cmd::OpenDocument>([this](const ui::cmd::OpenDocument& cmd, Clock::time_point) {
-        open_document(cmd.which);
+        show_document(cmd.which);
     });
     routes.command<ui::cmd::SetShowOnConnect>([](const ui::cmd::SetShowOnConnect& cmd, Clock::time_point) {
         settings::set_show_on_connect(cmd.on);
     });
 }
 
-void DocumentsFeature::open_document(std::uint8_t which) {
+void DocumentsFeature::show_document(std::uint8_t which) {
     DesktopServices& desktop = core_->desktop_services();
     // The captures folder is opened from the System page, the documents from About.
     auto reply = answers_->click(which == 2 ? Place::System : Place::About);
@@ -42,15 +42,15 @@ void DocumentsFeature::open_document(std::uint8_t which) {
     }
     const std::string target =
         which == 0 ? appupdate::program_file_target(i18n::licence_file_name(), i18n::licence_address(),
-                                                    desktop.document_folders)
-                   : appupdate::program_file_target(notices_file, appupdate::notices_address(), desktop.document_folders);
+                                                    document_folders)
+                   : appupdate::program_file_target(notices_file, appupdate::notices_address(), document_folders);
     // Neither a file nor an address: there is nothing to open.
     if (target.empty()) {
         log::append("[DOC] documento sem arquivo nem endereço: " +
                     std::string(which == 0 ? i18n::licence_file_name() : notices_file));
         return;
     }
-    desktop.open_document(target, std::move(reply));
+    open_document(target, std::move(reply));
 }
 
 }  // namespace torvi::features

@@ -2,9 +2,10 @@
 
 #include "base/appstate.hpp"
 #include "base/settings.hpp"
-#include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
 #include "features/folders/userdirs.hpp"
+#include "features/shared/answers.hpp"
+#include "link/folders.hpp"
 
 #include <system_error>
 
@@ -22,7 +23,7 @@ void open_created(DesktopServices& desktop, const std::filesystem::path& dir, an
 
 void FoldersFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    answers_ = &core.all_features().get<AnswersFeature>();
+    answers_ = &core.all_features().get<Answers>();
     namespace c = ui::cmd;
     routes.command<c::PickFilesToSend>([this](const c::PickFilesToSend&, Clock::time_point) {
         pick_files(core_->link());
@@ -39,7 +40,7 @@ void FoldersFeature::attach(Registry& routes, CoreAccess& core) {
         pick_receive_folder(core_->link(), [tx = stats] { (void)tx.send(folderstats::Rescan{}); });
     });
     routes.command<c::ResetReceiveFolder>([this](const c::ResetReceiveFolder&, Clock::time_point) {
-        link::set_folders(*core_->link(), folderstats::default_folders().received);
+        link::set_folders(*core_->link(), link::default_folders().received);
         settings::reset_recv_dir();
         (void)stats.send(folderstats::Rescan{});
     });

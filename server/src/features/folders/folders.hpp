@@ -10,7 +10,7 @@
 
 namespace torvi::features {
 
-class AnswersFeature;
+class Answers;
 
 class FoldersFeature : public Feature {
 public:
@@ -34,7 +34,7 @@ private:
     void show_history_item(std::uint64_t index, std::uint64_t record_id);
 
     CoreAccess* core_ = nullptr;
-    AnswersFeature* answers_ = nullptr;
+    Answers* answers_ = nullptr;
 };
 
 }  // namespace torvi::features

@@ -4,7 +4,7 @@
 #include "base/i18n.hpp"
 #include "base/utf8_bytes.hpp"
 #include "base/worker.hpp"
-#include "platform/folders.hpp"
+#include "link/folders.hpp"
 #include "platform/process.hpp"
 
 #include <thread>
@@ -13,26 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace torvi::folderstats {
-
-DefaultFolders default_folders() {
-    // The temporary folder is already this program's own (0700, ours).
-    const auto tmp = platform::temp_folder().value_or(std::filesystem::path());
-    DefaultFolders f;
-    const auto downloads = platform::known_folder(platform::KnownFolder::Downloads);
-    f.received = downloads ? *downloads / "Torvi" : tmp / "Torvi";
-    const auto pictures = platform::known_folder(platform::KnownFolder::Pictures);
-    f.backup = pictures ? *pictures / "Torvi Backup" : f.received / "Torvi Backup";
-    f.work = tmp;
-    return f;
-}
-
-std::optional<std::filesystem::path> existing_folder(const std::optional<std::filesystem::path>& path) {
-    if (!path) return std::nullopt;
-    std::error_code ec;
-    const auto st = std::filesystem::symlink_status(*path, ec);
-    if (ec || st.type() != std::filesystem::file_type::directory) return std::nullopt;
-    return path;
-}
 
 WalkResult walk_folder(const fs::path& folder, bool recursive, std::uint64_t limit) {
     WalkResult r;
@@ -109,7 +89,7 @@ struct Worker {
     std::optional<Clock::time_point> last_change_walk, change_walk_due;
 
     void publish() {
-        const DefaultFolders defaults = default_folders();
+        const link::DefaultFolders defaults = link::default_folders();
         const auto text = [](const fs::path& p) { return utf8::from_utf8_lossy(std::string_view(p.native())); };
         std::lock_guard lk(state->mu);
         state->recv_dir_text = text(walked.received);

@@ -32,15 +32,6 @@ struct FolderStats {
     worker::Failure failure;  // the worker's guard: shown instead of the summaries
 };
 
-struct DefaultFolders {
-    std::filesystem::path received, backup, work;
-};
-// Downloads/Torvi, Pictures/Torvi Backup and the program's temporary folder;
-// none is created here.
-DefaultFolders default_folders();
-// The path only when it names an existing folder that is not a symbolic link.
-std::optional<std::filesystem::path> existing_folder(const std::optional<std::filesystem::path>& path);
-
 struct WalkResult {
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;

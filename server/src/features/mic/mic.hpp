@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/mic.hpp"
+#include "features/shared/devices.hpp"
 #include "features/unit.hpp"
 
 #include <memory>
@@ -10,7 +11,7 @@
 
 namespace torvi::features {
 
-class MicFeature : public Feature {
+class MicFeature : public Feature, public VirtualMicrophone {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
     void start(StartContext& ctx, Features& all) override;
@@ -18,9 +19,8 @@ public:
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
     // Whether a program of the PC records from the virtual microphone.
-    bool in_use() const;
-    // The worker's status line, untranslated.
-    std::string status_text() const;
+    bool in_use() const override;
+    std::string status_text() const override;
 
     chan::Sender<mic::MicCommand> mic;
     std::shared_ptr<mic::MicStatus> status = std::make_shared<mic::MicStatus>();

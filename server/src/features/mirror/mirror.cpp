@@ -1,7 +1,5 @@
 #include "features/mirror/mirror.hpp"
 
-#include "features/answers/answers.hpp"
-
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
@@ -9,6 +7,7 @@
 #include "features/desktop_services.hpp"
 #include "features/mirror/laserwin.hpp"
 #include "features/mirror/mirrorwin.hpp"
+#include "features/shared/answers.hpp"
 #include "link/kinds.hpp"
 #include "link/protocol_sealed.hpp"
 #include "video/rec.hpp"
@@ -34,7 +33,7 @@ rec::Services recording_services(notify::Toasts& toasts) {
 
 void MirrorFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    answers_ = &core.all_features().get<AnswersFeature>();
+    answers_ = &core.all_features().get<Answers>();
     routes.sealed(protocol::sealed::laser, {Access::PairedSession, [this](protocol::ByteView d, Clock::time_point) {
         offer(*core_, laser, laser::msg::Point{d[0] != 0, protocol::get_u16(d, 1), protocol::get_u16(d, 3)}, "laser");
     }});
@@ -127,6 +126,10 @@ void MirrorFeature::toggle_recording() {
     else
         appstate::push_activity(appstate::kind::failure,
                                 std::string(i18n::tr_noop("Para gravar a tela, espelhe o celular primeiro")));
+}
+
+void MirrorFeature::take_fragment(protocol::Bytes fragment, Clock::time_point now) {
+    offer(*core_, mirror, mirror::msg::Fragment{std::move(fragment), now}, "mirror");
 }
 
 }  // namespace torvi::features

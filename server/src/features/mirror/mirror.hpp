@@ -3,15 +3,16 @@
 #pragma once
 
 #include "features/mirror/phone_screen.hpp"
+#include "features/shared/phone_screen.hpp"
 #include "features/unit.hpp"
 #include "video/laser.hpp"
 #include "video/mirror.hpp"
 
 namespace torvi::features {
 
-class AnswersFeature;
+class Answers;
 
-class MirrorFeature : public Feature {
+class MirrorFeature : public Feature, public PhoneScreen {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
     void start(StartContext& ctx, Features& all) override;
@@ -23,7 +24,8 @@ public:
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
     // Stops a running recording, else starts one while the window is open.
-    void toggle_recording();
+    void toggle_recording() override;
+    void take_fragment(protocol::Bytes fragment, Clock::time_point now) override;
 
     chan::Sender<mirror::MirrorCommand> mirror;
     chan::Sender<laser::LaserMessage> laser;
@@ -33,7 +35,7 @@ public:
 
 private:
     CoreAccess* core_ = nullptr;
-    AnswersFeature* answers_ = nullptr;
+    Answers* answers_ = nullptr;
     // The window's closings by the user, for the phone.
     chan::Receiver<mirror::ToFeatures> closed_;
     link::Outbox outbox_;

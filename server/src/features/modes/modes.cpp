@@ -4,9 +4,8 @@
 #include "base/i18n.hpp"
 #include "base/settings.hpp"
 #include "desktop/media.hpp"
-#include "features/mic/mic.hpp"
-#include "features/webcam/webcam.hpp"
 #include "features/modes/pc_mode.hpp"
+#include "features/shared/devices.hpp"
 #include "link/kinds.hpp"
 #include "platform/screen_activity.hpp"
 
@@ -17,8 +16,8 @@ namespace torvi::features {
 void ModesFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     only_x_windows_ = platform::fullscreen_sees_only_x_windows();
-    webcam_ = &core.all_features().get<WebcamFeature>();
-    mic_ = &core.all_features().get<MicFeature>();
+    webcam_ = &core.all_features().get<VirtualCamera>();
+    mic_ = &core.all_features().get<VirtualMicrophone>();
     routes.command<ui::cmd::SetModesAuto>(
         [](const ui::cmd::SetModesAuto& cmd, Clock::time_point) { settings::set_modes_auto(cmd.on); });
     published = core.pc_mode();

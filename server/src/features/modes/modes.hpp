@@ -11,8 +11,8 @@
 
 namespace torvi::features {
 
-class MicFeature;
-class WebcamFeature;
+class VirtualCamera;
+class VirtualMicrophone;
 
 class ModesFeature : public Feature {
 public:
@@ -29,8 +29,8 @@ public:
 
 private:
     CoreAccess* core_ = nullptr;
-    const WebcamFeature* webcam_ = nullptr;
-    const MicFeature* mic_ = nullptr;
+    const VirtualCamera* webcam_ = nullptr;
+    const VirtualMicrophone* mic_ = nullptr;
     link::Outbox outbox_;
     std::shared_ptr<pcmode::Teller> teller_ = std::make_shared<pcmode::Teller>();
     bool only_x_windows_ = false;

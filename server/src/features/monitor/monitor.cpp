@@ -1,13 +1,13 @@
 #include "features/monitor/monitor.hpp"
 
-#include "features/answers/answers.hpp"
+#include "features/shared/answers.hpp"
 
 #include <algorithm>
 
 namespace torvi::features {
 
 void MonitorFeature::attach(Registry& routes, CoreAccess& core) {
-    answers_ = &core.all_features().get<AnswersFeature>();
+    answers_ = &core.all_features().get<Answers>();
     namespace c = ui::cmd;
     routes.command<c::SetMonitorBrightness>([this](const c::SetMonitorBrightness& cmd, Clock::time_point) {
         (void)monitor.send(monitor::SetBrightness{std::min<std::uint8_t>(cmd.percent, 100)});

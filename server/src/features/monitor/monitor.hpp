@@ -6,7 +6,7 @@
 
 namespace torvi::features {
 
-class AnswersFeature;
+class Answers;
 
 class MonitorFeature : public Feature {
 public:
@@ -18,7 +18,7 @@ public:
     std::shared_ptr<monitor::MonitorState> state = std::make_shared<monitor::MonitorState>();
 
 private:
-    AnswersFeature* answers_ = nullptr;
+    Answers* answers_ = nullptr;
 };
 
 }  // namespace torvi::features

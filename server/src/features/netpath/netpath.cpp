@@ -1,16 +1,15 @@
 #include "features/netpath/netpath.hpp"
 
-#include "features/desktop_services.hpp"
 #include "link/netpath.hpp"
 
 namespace torvi::features {
 
-void NetPathFeature::attach(Registry& routes, CoreAccess& core) {
-    routes.command<ui::cmd::AllowFirewall>([&core](const ui::cmd::AllowFirewall&, Clock::time_point) {
-        core.desktop_services().allow_firewall();
+void NetPathFeature::attach(Registry& routes, CoreAccess&) {
+    routes.command<ui::cmd::AllowFirewall>([this](const ui::cmd::AllowFirewall&, Clock::time_point) {
+        allow_firewall();
     });
-    routes.command<ui::cmd::UsePcInternet>([&core](const ui::cmd::UsePcInternet&, Clock::time_point) {
-        core.desktop_services().use_pc_internet();
+    routes.command<ui::cmd::UsePcInternet>([this](const ui::cmd::UsePcInternet&, Clock::time_point) {
+        use_pc_internet();
     });
 }
 

@@ -1,8 +1,8 @@
 #include "features/notifications/notifications.hpp"
 
-#include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
 #include "features/notifications/phonenotif.hpp"
+#include "features/shared/answers.hpp"
 
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
@@ -16,7 +16,7 @@ namespace torvi::features {
 
 void NotificationsFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    answers_ = &core.all_features().get<AnswersFeature>();
+    answers_ = &core.all_features().get<Answers>();
     from_phone_->pc_mode = [mode = core.pc_mode()] { return mode->load(); };
     phonenotif::add_link_events(routes, from_phone_);
     namespace c = ui::cmd;
@@ -103,7 +103,7 @@ void NotificationsFeature::press_button(std::uint64_t id, std::uint8_t button) {
 }
 
 void NotificationsFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
-    s.toast_reply_offer = static_cast<int>(core_->desktop_services().reply_offer());
+    s.toast_reply_offer = static_cast<int>(reply_offer());
 }
 
 }  // namespace torvi::features

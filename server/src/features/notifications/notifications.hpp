@@ -2,14 +2,16 @@
 // the PC's test notice, and the switches of how they show.
 #pragma once
 
+#include "desktop/notify.hpp"
 #include "features/notifications/phonenotif.hpp"
 #include "features/unit.hpp"
 
+#include <functional>
 #include <memory>
 
 namespace torvi::features {
 
-class AnswersFeature;
+class Answers;
 
 class NotificationsFeature : public Feature {
 public:
@@ -19,6 +21,10 @@ public:
     void ring_on(const std::shared_ptr<chan::Bell>& bell) override { outbox_.ring_on(bell); }
     void periodic(Clock::time_point now) override;
 
+    // What the notification service offers for replying (notify::ReplyOffer);
+    // tests swap it.
+    std::function<notify::ReplyOffer()> reply_offer = [] { return notify::reply_offer(); };
+
 private:
     // Replies, dismissals, buttons and notices go in order, none lost.
     link::Post post();
@@ -26,7 +32,7 @@ private:
     void press_button(std::uint64_t id, std::uint8_t button);
 
     CoreAccess* core_ = nullptr;
-    AnswersFeature* answers_ = nullptr;
+    Answers* answers_ = nullptr;
     link::Outbox outbox_;
     // What the link-events thread shows of the phone's notifications through.
     std::shared_ptr<phonenotif::Context> from_phone_ = std::make_shared<phonenotif::Context>();

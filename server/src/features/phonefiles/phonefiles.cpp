@@ -2,9 +2,9 @@
 
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
-#include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
 #include "features/phonefiles/phonefs.hpp"
+#include "features/shared/answers.hpp"
 #include "link/link.hpp"
 #include "link/linkstate.hpp"
 #include "ui/refresh.hpp"
@@ -22,7 +22,7 @@ std::string last_segment(std::string_view path) {
 
 void PhoneFilesFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    answers_ = &core.all_features().get<AnswersFeature>();
+    answers_ = &core.all_features().get<Answers>();
     phonefiles::add_link_events(routes, arrivals_);
     namespace c = ui::cmd;
     routes.command<c::BrowsePhoneFolder>([this](const c::BrowsePhoneFolder& cmd, Clock::time_point) {

@@ -10,7 +10,7 @@
 
 namespace torvi::features {
 
-class AnswersFeature;
+class Answers;
 
 class PhoneFilesFeature : public Feature {
 public:
@@ -25,7 +25,7 @@ private:
     void fetch(std::uint64_t index, bool open, const std::string& entry, std::uint64_t revision);
 
     CoreAccess* core_ = nullptr;
-    AnswersFeature* answers_ = nullptr;
+    Answers* answers_ = nullptr;
     link::Outbox outbox_;
     std::shared_ptr<const ui::PhoneFolderState> shown_;  // the last the snapshot carried
     // What the link-events thread handles the transfers' outcomes with.

@@ -1,6 +1,5 @@
 #include "features/phonereport/phonereport.hpp"
 
-#include "features/desktop_services.hpp"
 
 using namespace std::chrono_literals;
 
@@ -27,7 +26,7 @@ void PhoneReportFeature::on_phone_report(protocol::ByteView d, Clock::time_point
     if (!report) return;
     if (d[0] != 0) {
         perf_requested_at_ = now;
-        core_->desktop_services().perf->touch_request();
+        perf->touch_request();
     }
     phone_report_ = {{*report, now}};
 }
@@ -42,7 +41,7 @@ void PhoneReportFeature::send_perf(Clock::time_point now) {
     if (!quick_tick_wanted(now)) return;
     if (perf_sent_at_ && now - *perf_sent_at_ < perf_period) return;
     perf_sent_at_ = now;
-    const auto sample = core_->desktop_services().perf->latest_sample();
+    const auto sample = perf->latest_sample();
     if (!sample) return;
     protocol::Bytes out{sample->cpu_percent, sample->memory_percent, sample->gpu_percent};
     protocol::put_u32(out, sample->memory_total_mib);

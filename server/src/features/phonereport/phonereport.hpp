@@ -2,8 +2,11 @@
 // figures the phone asks for in return.
 #pragma once
 
+#include "desktop/perf.hpp"
 #include "features/unit.hpp"
 #include "ui/commands.hpp"
+
+#include <memory>
 
 namespace torvi::features {
 
@@ -14,6 +17,9 @@ public:
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
     // While a perf request lasts, its samples are sent.
     bool quick_tick_wanted(Clock::time_point now) const override;
+
+    // The PC's performance samples; tests swap them for a fake.
+    std::shared_ptr<perf::Sampler> perf = perf::default_sampler();
 
 private:
     void on_phone_report(protocol::ByteView d, Clock::time_point now);

@@ -57,7 +57,7 @@ void RemoteInputFeature::periodic(Clock::time_point now) { release_stale_input(n
 
 void RemoteInputFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.remote_input_failure = worker::first_failure({keys::input_thread_name, platform::keymap_thread_name});
-    if (s.remote_input_failure.empty()) s.remote_input_failure = keys::reach_text(core_->desktop_services().keys->reach());
+    if (s.remote_input_failure.empty()) s.remote_input_failure = keys::reach_text(keys->reach());
 }
 
 void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point now) {
@@ -75,10 +75,10 @@ void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point
                 update_id_sets(held_input_, e);
                 release = release || std::holds_alternative<keys::ev::Release>(e);
             }
-            if (release) keys::release_held(*desktop.keys, held_input_);
+            if (release) keys::release_held(*keys, held_input_);
             // Asked before the batch is queued, so it waits for no batch.
-            unsure = !keys::surely_typed(*desktop.keys, keys::input_records(input->events));
-            keys::send_input_list(*desktop.keys, input->events);
+            unsure = !keys::surely_typed(*keys, keys::input_records(input->events));
+            keys::send_input_list(*keys, input->events);
             last_remote_input_at_ = now;
             input_session_ = core_->phone_session()->started;
         }
@@ -86,7 +86,7 @@ void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point
         if (!platform::is_elevated() && foreground_is_elevated()) flags |= protocol::input_blocked_by_elevation;
         // Until the desktop lets input in (consent, a portal, an X window in
         // focus), and for text that only some programs read.
-        if (desktop.keys->reach() != platform::InputReach::Delivered || unsure) flags |= protocol::input_not_delivered;
+        if (keys->reach() != platform::InputReach::Delivered || unsure) flags |= protocol::input_not_delivered;
         if (desktop.desktop_locked()) flags |= protocol::input_desktop_locked;
     }
     protocol::Bytes ack;
@@ -97,7 +97,7 @@ void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point
 
 void RemoteInputFeature::release_held_input() {
     if (held_input_.empty()) return;
-    keys::release_held(*core_->desktop_services().keys, held_input_);
+    keys::release_held(*keys, held_input_);
     held_input_ = {};
 }
 

@@ -5,6 +5,9 @@
 
 #include "desktop/keys.hpp"
 #include "features/unit.hpp"
+#include "platform/input.hpp"
+
+#include <memory>
 
 namespace torvi::features {
 
@@ -22,6 +25,10 @@ public:
     bool quick_tick_wanted(Clock::time_point) const override { return !held_input_.empty(); }
 
     std::uint32_t input_seq() const { return input_seq_; }
+
+    // Driven from a thread of its own: the X server may be slow to answer.
+    // Tests swap it for a fake.
+    std::shared_ptr<platform::InputDevice> keys = torvi::keys::queued_input(platform::default_input_device());
 
 private:
     void on_remote_input(protocol::ByteView d, Clock::time_point now);

@@ -4,16 +4,15 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "base/worker.hpp"
-#include "features/desktop_services.hpp"
 
 namespace torvi::features {
 
-void SoundDriverFeature::attach(Registry& routes, CoreAccess& core) {
-    routes.command<ui::cmd::SwitchAudioDriver>([&core](const ui::cmd::SwitchAudioDriver& cmd, Clock::time_point) {
-        core.desktop_services().switch_audio_driver(cmd.apply);
+void SoundDriverFeature::attach(Registry& routes, CoreAccess&) {
+    routes.command<ui::cmd::SwitchAudioDriver>([this](const ui::cmd::SwitchAudioDriver& cmd, Clock::time_point) {
+        switch_audio_driver(cmd.apply);
     });
-    routes.command<ui::cmd::OpenSoundSettings>([&core](const ui::cmd::OpenSoundSettings&, Clock::time_point) {
-        if (!core.desktop_services().open_sound_settings())
+    routes.command<ui::cmd::OpenSoundSettings>([this](const ui::cmd::OpenSoundSettings&, Clock::time_point) {
+        if (!open_sound_settings())
             appstate::push_activity(
                 appstate::kind::failure,
                 std::string(i18n::tr_noop("Configurações de som: nenhum painel encontrado (instale o pavucontrol)")));

@@ -2,7 +2,13 @@
 // and back.
 #pragma once
 
+#include "audio/audiodrv.hpp"
 #include "features/unit.hpp"
+#include "platform/shell.hpp"
+
+#include <expected>
+#include <functional>
+#include <string>
 
 namespace torvi::features {
 
@@ -11,6 +17,11 @@ public:
     void attach(Registry& routes, CoreAccess& core) override;
     void start(StartContext& ctx, Features& all) override;
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
+
+    // What its commands start, none of them waited for on the core's
+    // thread; tests swap them.
+    std::function<void(bool)> switch_audio_driver = audiodrv::spawn_switch_thread;
+    std::function<std::expected<void, std::string>()> open_sound_settings = platform::open_sound_settings;
 };
 
 }  // namespace torvi::features

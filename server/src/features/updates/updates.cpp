@@ -1,14 +1,13 @@
 #include "features/updates/updates.hpp"
 
 #include "base/worker.hpp"
-#include "features/desktop_services.hpp"
 #include "update/check.hpp"
 
 namespace torvi::features {
 
-void UpdatesFeature::attach(Registry& routes, CoreAccess& core) {
-    routes.command<ui::cmd::RunUpdate>([&core](const ui::cmd::RunUpdate&, Clock::time_point) {
-        core.desktop_services().run_update();
+void UpdatesFeature::attach(Registry& routes, CoreAccess&) {
+    routes.command<ui::cmd::RunUpdate>([this](const ui::cmd::RunUpdate&, Clock::time_point) {
+        run_update();
     });
 }
 

@@ -4,9 +4,9 @@
 #include "base/i18n.hpp"
 #include "base/worker.hpp"
 #include "desktop/notify.hpp"
-#include "features/answers/answers.hpp"
 #include "features/desktop_services.hpp"
-#include "features/mirror/mirror.hpp"
+#include "features/shared/answers.hpp"
+#include "features/shared/phone_screen.hpp"
 #include "platform/camera.hpp"
 #include "video/mirror.hpp"
 #include "video/rec.hpp"
@@ -30,8 +30,8 @@ rec::Services recording_services(notify::Toasts& toasts) {
 
 void WebcamFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    mirror_ = &core.all_features().get<MirrorFeature>();
-    answers_ = &core.all_features().get<AnswersFeature>();
+    screen_ = &core.all_features().get<PhoneScreen>();
+    answers_ = &core.all_features().get<Answers>();
     using protocol::PacketType;
     // type                            access             alive
     routes.datagram(PacketType::VideoConfig,   {Access::Session,   false, [this](auto d, auto&, auto) {
@@ -40,7 +40,7 @@ void WebcamFeature::attach(Registry& routes, CoreAccess& core) {
     routes.datagram(PacketType::VideoFragment, {Access::SessionIp, false, [this](auto d, auto&, auto now) {
         protocol::Bytes copy(d.begin(), d.end());
         if (mirror::window_open.load())
-            offer(*core_, mirror_->mirror, mirror::msg::Fragment{std::move(copy), now}, "mirror");
+            screen_->take_fragment(std::move(copy), now);
         else
             offer(*core_, webcam, webcam::msg::Datagram{std::move(copy)}, "webcam");
     }});
@@ -55,7 +55,7 @@ void WebcamFeature::attach(Registry& routes, CoreAccess& core) {
     // One command records the phone's screen or the camera.
     routes.command<c::SetRecording>([this](const c::SetRecording& cmd, Clock::time_point) {
         if (cmd.on)
-            mirror_->toggle_recording();
+            screen_->toggle_recording();
         else
             toggle_recording();
     });
@@ -68,7 +68,7 @@ void WebcamFeature::start(StartContext& ctx, Features&) {
         (void)tx.offer(webcam::WebcamCommand{webcam::msg::Record{false}}, [](const webcam::WebcamCommand& m) { return offer_rule(m); });
     });
     if (auto c = ctx.clone_socket())
-        webcam::spawn_webcam_thread(std::move(*c), std::move(rx), std::move(ctx.camera), status, ctx.debug,
+        webcam::spawn_webcam_thread(std::move(*c), std::move(rx), webcam::take_found_camera(), status, ctx.debug,
                                     recording_services(*core_->desktop_services().toasts));
 }
 

@@ -2,6 +2,7 @@
 // camera's registration and its recording.
 #pragma once
 
+#include "features/shared/devices.hpp"
 #include "features/unit.hpp"
 #include "video/webcam.hpp"
 
@@ -10,10 +11,10 @@
 
 namespace torvi::features {
 
-class AnswersFeature;
-class MirrorFeature;
+class Answers;
+class PhoneScreen;
 
-class WebcamFeature : public Feature {
+class WebcamFeature : public Feature, public VirtualCamera {
 public:
     void attach(Registry& routes, CoreAccess& core) override;
     void start(StartContext& ctx, Features& all) override;
@@ -21,9 +22,8 @@ public:
     void fill(ui::UiSnapshot& s, Clock::time_point now) override;
 
     // Whether a program of the PC has the virtual camera open.
-    bool in_use() const;
-    // The worker's status line, untranslated.
-    std::string status_text() const;
+    bool in_use() const override;
+    std::string status_text() const override;
     // Stops a running recording, else starts one while the camera is in use.
     void toggle_recording();
 
@@ -33,8 +33,8 @@ public:
 private:
     CoreAccess* core_ = nullptr;
     // While its window is open the phone's video is its screen, not the camera.
-    MirrorFeature* mirror_ = nullptr;
-    AnswersFeature* answers_ = nullptr;
+    PhoneScreen* screen_ = nullptr;
+    Answers* answers_ = nullptr;
 };
 
 }  // namespace torvi::features

@@ -1,11 +1,15 @@
 #include "core/corestate.hpp"
 #include "features/folders/folders.hpp"
 #include "features/clipboard/clipboard.hpp"
+#include "features/documents/documents.hpp"
 #include "features/media/media.hpp"
 #include "features/mic/mic.hpp"
 #include "features/mirror/mirror.hpp"
 #include "features/monitor/monitor.hpp"
+#include "features/netpath/netpath.hpp"
 #include "features/phonesound/phonesound.hpp"
+#include "features/sounddriver/sounddriver.hpp"
+#include "features/updates/updates.hpp"
 #include "features/webcam/webcam.hpp"
 
 #include "base/appstate.hpp"
@@ -14,6 +18,7 @@
 #include "base/owner.hpp"
 #include "base/settings.hpp"
 #include "features/phonefiles/phonefs.hpp"
+#include "link/folders.hpp"
 #include "link/linkstr.hpp"
 #include "link/transfer.hpp"
 #include "phone_crypto.hpp"
@@ -104,13 +109,15 @@ protected:
         auto rec = [this](std::string what) { calls.push_back(std::move(what)); };
         d.open_folder = [rec](const fs::path& p, torvi::answer::Reply) { rec("folder " + p.string()); };
         d.show_in_folder = [rec](const fs::path& p, torvi::answer::Reply) { rec("select " + p.string()); };
-        d.open_sound_settings = [rec, this]() -> std::expected<void, std::string> {
+        auto& sound = core->feature<f::SoundDriverFeature>();
+        sound.open_sound_settings = [rec, this]() -> std::expected<void, std::string> {
             rec("sound settings");
             if (sound_settings_missing) return std::unexpected(std::string("pavucontrol: No such file or directory"));
             return {};
         };
-        d.document_folders = {home.root() / "bin", home.root() / "share/doc/torvi-server"};
-        d.open_document = [rec](const std::string& target, torvi::answer::Reply) { rec("open " + target); };
+        auto& docs = core->feature<f::DocumentsFeature>();
+        docs.document_folders = {home.root() / "bin", home.root() / "share/doc/torvi-server"};
+        docs.open_document = [rec](const std::string& target, torvi::answer::Reply) { rec("open " + target); };
         auto& files = core->feature<torvi::features::FoldersFeature>();
         files.pick_files = [rec, this](std::shared_ptr<torvi::link::LinkState> l) {
             rec(l == core->workers.link ? "pick files" : "pick files: other link");
@@ -118,14 +125,14 @@ protected:
         files.pick_receive_folder = [rec](std::shared_ptr<torvi::link::LinkState>, std::function<void()> rescan) {
             rec(rescan ? "pick folder" : "pick folder: no stats channel");
         };
-        d.switch_audio_driver = [rec](bool apply) { rec(apply ? "driver apply" : "driver restore"); };
-        d.run_update = [rec] { rec("update"); };
-        d.allow_firewall = [rec] { rec("firewall"); };
-        d.use_pc_internet = [rec] { rec("metric"); };
+        sound.switch_audio_driver = [rec](bool apply) { rec(apply ? "driver apply" : "driver restore"); };
+        core->feature<f::UpdatesFeature>().run_update = [rec] { rec("update"); };
+        core->feature<f::NetPathFeature>().allow_firewall = [rec] { rec("firewall"); };
+        core->feature<f::NetPathFeature>().use_pc_internet = [rec] { rec("metric"); };
         d.toast = [rec](const std::string& t, const std::string& x, const std::string& l) {
             rec("toast " + t + " | " + x + " | " + l);
         };
-        d.clipboard_image = [this](auto done) { done(image); };
+        core->feature<f::ClipboardFeature>().clipboard_image = [this](auto done) { done(image); };
     }
 
     void TearDown() override {
@@ -550,7 +557,7 @@ TEST_F(Commands, SendClipboardWritesTheImageOnTheReadingThread) {
     torvi::main::phone_app_version_code.store(2'013'000);
     std::promise<void> release;
     std::thread reader;
-    core->desktop_services().clipboard_image = [&](auto done) {
+    core->feature<torvi::features::ClipboardFeature>().clipboard_image = [&](auto done) {
         reader = std::thread([done, held = release.get_future()]() mutable {
             held.wait();
             done(torvi::protocol::Bytes(700, 0x42));
@@ -1073,7 +1080,7 @@ TEST_F(Commands, AFailedOpenerIsSaid) {
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
-    core->desktop.open_document = torvi::features::open_or_report;
+    core->feature<torvi::features::DocumentsFeature>().open_document = torvi::features::open_or_report;
     core->desktop.open_folder = torvi::main::open_folder_or_report;
     write_file(home.root() / "share/doc/torvi-server" / "THIRD-PARTY-NOTICES.txt", "x");
     struct Case {
@@ -1136,7 +1143,7 @@ TEST_F(Commands, ADocumentOpensOnlyInAWindowAndSaysSo) {
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
     setenv("XDG_DATA_HOME", (home.root() / "data").c_str(), 1);
-    core->desktop.open_document = torvi::features::open_text_or_report;
+    core->feature<torvi::features::DocumentsFeature>().open_document = torvi::features::open_text_or_report;
     const fs::path notices = home.root() / "share/doc/torvi-server" / "THIRD-PARTY-NOTICES.txt";
     write_file(notices, "x");
     using S = torvi::ui::UiSnapshot;
@@ -1378,7 +1385,7 @@ TEST_F(Commands, ReceiveFolderResetGoesBackToTheDefault) {
     run(cmd::ResetReceiveFolder{});
     EXPECT_FALSE(torvi::settings::load().recv_dir);
     EXPECT_TRUE(has_line(settings_text(), "recv_dir="));
-    EXPECT_EQ(torvi::link::folders(*core->workers.link).received, torvi::folderstats::default_folders().received);
+    EXPECT_EQ(torvi::link::folders(*core->workers.link).received, torvi::link::default_folders().received);
     EXPECT_TRUE(next_of<torvi::folderstats::Rescan>(folder_stats));
 }
 

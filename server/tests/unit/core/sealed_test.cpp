@@ -4,6 +4,7 @@
 #include "features/deck/deck.hpp"
 #include "features/media/media.hpp"
 #include "features/mirror/mirror.hpp"
+#include "features/phonereport/phonereport.hpp"
 #include "features/remoteinput/remoteinput.hpp"
 
 #include "base/i18n.hpp"
@@ -76,9 +77,9 @@ protected:
     void SetUp() override {
         CorePhoneFixture::SetUp();
         if (HasFatalFailure()) return;
-        core->desktop.keys = fake_keys;
+        core->feature<torvi::features::RemoteInputFeature>().keys = fake_keys;
         core->desktop.clipboard = fake_clip;
-        core->desktop.perf = fake_perf;
+        core->feature<torvi::features::PhoneReportFeature>().perf = fake_perf;
         core->desktop.desktop_locked = [this] { return locked; };
         auto& deck = core->feature<torvi::features::DeckFeature>();
         auto [dtx, drx] = torvi::chan::bounded<torvi::deck::DeckAction>(32);
@@ -332,7 +333,7 @@ TEST_F(SealedFixture, RemoteInputTextSentAsUnicodeEntryIsAcknowledgedAsNotDelive
 TEST_F(SealedFixture, RemoteInputDrivesAnXDisplay) {
     torvi::test::Xvfb x;
     TORVI_NEED(x);
-    core->desktop.keys = plat::x_input_device(x.name().c_str());
+    core->feature<torvi::features::RemoteInputFeature>().keys = plat::x_input_device(x.name().c_str());
     x.warp(200, 200);
     peer::Bytes events{'M', 40, 0, 0xF6, 0xFF, 'B', 1, 1, 'B', 1, 0, 'T', 6, 0};
     for (char c : std::string("aé€")) events.push_back(static_cast<std::uint8_t>(c));

@@ -2,6 +2,7 @@
 #include "base/appstate.hpp"
 #include "base/i18n.hpp"
 #include "features/folders/folderstats.hpp"
+#include "link/folders.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ class PcInfoWorker : public ::testing::Test {
 protected:
     void SetUp() override {
         torvi::i18n::init_language("pt");
-        const auto d = tm_::default_folders();
+        const auto d = torvi::link::default_folders();
         folders = {home.root() / "custom", home.root() / "backup", d.work};
         link = std::make_shared<torvi::link::LinkState>(chan::Sender<torvi::link::FeatureEvent>{}, folders);
         auto [tx, rx] = chan::unbounded<tm_::Command>();
@@ -160,7 +161,7 @@ TEST_F(PcInfoWorker, ArrivalsAreCountedWithoutAWalk) {
 
 TEST_F(PcInfoWorker, RescanAfterTheReceivedFolderChanged) {
     ASSERT_TRUE(eventually([](const tm_::FolderStats& s) { return s.recv_dir_custom; }));
-    torvi::link::set_folders(*link, tm_::default_folders().received.string() + "/");
+    torvi::link::set_folders(*link, torvi::link::default_folders().received.string() + "/");
     commands.send(tm_::Rescan{});
     EXPECT_TRUE(eventually([](const tm_::FolderStats& s) { return !s.recv_dir_custom; }));
 }
