@@ -49,19 +49,14 @@ Item {
             return k < 0 ? { pos: 0, size: 0 } : cells[k + 1]
         }
 
-        Text {
+        TitleText {
             id: title
             objectName: "title"
             width: header.cells[0].size
             height: 34
             text: qsTr("Início")
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pixelSize: 21
-            font.weight: Font.Bold
             verticalAlignment: Text.AlignVCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         Loader {
@@ -110,14 +105,13 @@ Item {
     }
 
     // Connection card: server and phone state, and the sound strip.
-    Rectangle {
+    Card {
         id: connection
         objectName: "connectionCard"
         x: 22
         y: page.frame[1].pos
         width: page.rowWidth
         height: 86
-        radius: 20
         border.width: 1
         color: MainWindow.phone_present ? Theme.accentGround : Theme.card
         border.color: MainWindow.phone_present ? Theme.accentBorder : "transparent"
@@ -169,7 +163,7 @@ Item {
                 radius: 5
                 color: !MainWindow.server_on ? Theme.dim : MainWindow.phone_present ? Theme.green : Theme.amber
             }
-            Text {
+            TitleText {
                 id: statusTitle
                 objectName: "statusTitle"
                 x: 17
@@ -177,15 +171,10 @@ Item {
                 width: Math.max(0, texts.width - 17)
                 height: texts.rowHeight
                 text: MainWindow.status_title
-                textFormat: Text.PlainText
-                color: Theme.text
                 font.pixelSize: 21
-                font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
-            Text {
+            PlainText {
                 id: detail
                 objectName: "statusDetail"
                 // The phone's name and its stream settings.
@@ -193,12 +182,9 @@ Item {
                 y: texts.stackTop + texts.rowHeight + 3
                 width: texts.width
                 text: connection.notice ? MainWindow.notice_text : MainWindow.status_detail
-                textFormat: Text.PlainText
                 color: connection.notice ? Theme.red : Theme.soft
                 font.pixelSize: 12
                 elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
 
                 TipArea {
                     anchors.fill: parent
@@ -221,16 +207,14 @@ Item {
     }
 
     // Phone card: name, state tag, then the hint or the figures.
-    Rectangle {
+    Card {
         id: phoneCard
         objectName: "phoneCard"
         x: 22 + page.cardsRow[0].pos
         y: page.frame[2].pos
         width: page.cardsRow[0].size
         height: page.frame[2].size
-        radius: 20
         border.width: 1
-        color: Theme.card
         border.color: page.isTwo(MainWindow.phone_card_state) ? Theme.greenBorder : "transparent"
 
         readonly property real inner: width - 28
@@ -276,23 +260,18 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 text: qsTr("CELULAR")
             }
-            Text {
+            TitleText {
                 id: phoneName
                 objectName: "phoneName"
                 x: phoneCard.firstRow[2].pos
                 width: phoneCard.firstRow[2].size
                 height: 26
                 text: MainWindow.phone_card_name
-                textFormat: Text.PlainText
-                color: Theme.text
                 font.pixelSize: 13
-                font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 // The phone's own name while one is there.
                 readonly property bool fromOutside: MainWindow.phone_present
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
 
                 TipArea {
                     anchors.fill: parent
@@ -350,15 +329,13 @@ Item {
     }
 
     // Status lines: PC sound, files, camera and microphone.
-    Rectangle {
+    Card {
         id: statusCard
         objectName: "statusCard"
         x: 22 + page.cardsRow[1].pos
         y: page.frame[2].pos
         width: page.cardsRow[1].size
         height: page.frame[2].size
-        radius: 20
-        color: Theme.card
 
         // 152, or what its lines need when a long status wraps: the row of
         // cards grows and the quick actions and activity below give way.
@@ -428,15 +405,13 @@ Item {
     }
 
     // Quick actions: two rows of three tiles.
-    Rectangle {
+    Card {
         id: actions
         objectName: "actionsCard"
         x: 22 + page.bottomRow[0].pos
         y: page.frame[3].pos
         width: page.bottomRow[0].size
         height: page.frame[3].size
-        radius: 20
-        color: Theme.card
 
         // The phone's actions wait for a paired phone, as on the Phone and
         // Features pages; a running alarm or open screen can always be stopped.
@@ -529,15 +504,13 @@ Item {
     }
 
     // Activity: the session's lines, newest first, in a scrolling list.
-    Rectangle {
+    Card {
         id: activity
         objectName: "activityCard"
         x: 22 + page.bottomRow[1].pos
         y: page.frame[3].pos
         width: page.bottomRow[1].size
         height: page.frame[3].size
-        radius: 20
-        color: Theme.card
 
         readonly property bool empty: emptyState.item !== null
         readonly property var column: BoxLayout.solve({ length: height, pad_start: 16, pad_end: 8 },
@@ -569,20 +542,17 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 text: qsTr("ATIVIDADE")
             }
-            Text {
+            PlainText {
                 id: viewFiles
                 objectName: "viewFiles"
                 x: parent.width - implicitWidth
                 width: implicitWidth
                 height: 26
                 text: qsTr("Ver arquivos")
-                textFormat: Text.PlainText
                 color: Theme.accent
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
 
                 Pressable {
                     objectName: "viewFilesTouch"

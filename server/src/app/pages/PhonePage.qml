@@ -7,23 +7,6 @@ Item {
     id: page
     objectName: "PhonePage"
 
-    // A row tied to one of the root's setting flags: the flag drives the
-    // switch, a click writes the flag and hands the new value to its setter.
-    // A failure of the worker behind it shows in its subtitle's place.
-    component SettingRow: SwitchRow {
-        id: settingRow
-        property string key: ""
-        property string failure: ""
-        property string hint: ""
-        subtitle: failure !== "" ? failure : hint
-        subtitle_color: failure !== "" ? Theme.red : Theme.muted
-        Binding on checked { value: MainWindow[settingRow.key] }
-        onToggled: (on) => {
-            MainWindow[key] = on
-            MainWindow["set_" + key](on)
-        }
-    }
-
     // A row's cell in its card: at least 54 high, its own height when taller.
     function rowCell(row) {
         const h = Math.max(54, row.implicitHeight)
@@ -53,7 +36,7 @@ Item {
         subtitle: ""
     }
 
-    Rectangle {
+    Card {
         id: phoneCard
         objectName: "phone_card"
         x: 22
@@ -62,7 +45,6 @@ Item {
         // 96, or taller when its texts need more lines than the 64 px column
         // holds; the badge and the buttons stay at the top.
         height: Math.max(96, textColumn.needed + 32)
-        radius: 20
         color: Theme.accentGround
         border.width: 1
         border.color: Theme.accentBorder
@@ -121,38 +103,30 @@ Item {
                 [{ fixed: pairingLine.implicitHeight }, { fixed: securityLine.implicitHeight },
                  { fixed: countLine.implicitHeight }])
 
-            Text {
+            TitleText {
                 id: pairingLine
                 objectName: "pairing_line"
                 y: textColumn.lines[0].pos
                 width: textColumn.width
                 text: MainWindow.pairing_text
-                textFormat: Text.PlainText
                 font.pixelSize: 18
-                font.weight: Font.Bold
-                color: Theme.text
                 // A name or "no phone" takes a second line before it elides.
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
-            Text {
+            PlainText {
                 id: securityLine
                 objectName: "security_line"
                 y: textColumn.lines[1].pos
                 width: textColumn.width
                 text: MainWindow.pairing_status_text
-                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.soft
                 // The status and the key lines take a second line before they elide.
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
             MutedText {
                 id: countLine
@@ -228,14 +202,12 @@ Item {
         readonly property var cells: BoxLayout.solve({ length: width, spacing: 12 },
             [capabilities.widthCell, notifications.widthCell])
 
-        Rectangle {
+        Card {
             id: capabilities
             objectName: "capabilities_card"
             x: sectionsRow.cells[0].pos
             width: sectionsRow.cells[0].size
             height: sectionsRow.height
-            radius: 20
-            color: Theme.card
 
             readonly property var items: [capabilitiesTitle, requirePairingRow, remoteInputRow, deckRow, clipRow]
             readonly property var heights: [{ fixed: 26 }, page.rowCell(requirePairingRow), page.rowCell(remoteInputRow),
@@ -306,14 +278,12 @@ Item {
             }
         }
 
-        Rectangle {
+        Card {
             id: notifications
             objectName: "notifications_card"
             x: sectionsRow.cells[1].pos
             width: sectionsRow.cells[1].size
             height: sectionsRow.height
-            radius: 20
-            color: Theme.card
 
             readonly property Item pauseRow: callPause.item as Item
             readonly property var heights: [
@@ -414,19 +384,14 @@ Item {
                     height: 1
                     color: Theme.divider
                 }
-                Text {
+                TitleText {
                     id: todayLabel
                     objectName: "today_label"
                     y: todayBlock.lines[0].pos
                     width: todayBlock.width
                     text: qsTr("Hoje")
-                    textFormat: Text.PlainText
                     font.pointSize: Theme.pt(13.5)
-                    font.weight: Font.Bold
-                    color: Theme.text
                     elide: Text.ElideRight
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
                 MutedText {
                     id: todayValue

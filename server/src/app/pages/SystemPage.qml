@@ -115,45 +115,34 @@ Item {
                 height: content_height
                 title: qsTr("INICIALIZAÇÃO")
 
-                SwitchRow {
+                SettingRow {
                     id: autostartRow
                     objectName: "autostartRow"
                     width: parent.width
                     height: Math.max(54, implicitHeight)
                     title: qsTr("Iniciar com a sessão do sistema")
-                    subtitle: MainWindow.tray_available ? qsTr("Abre direto na bandeja, sem janela")
-                                                        : qsTr("Abre com a janela minimizada")
-                    onToggled: (on) => {
-                        MainWindow.autostart = on
-                        MainWindow.autostart_toggled(on)
-                    }
-                    Binding on checked { value: MainWindow.autostart }
+                    key: "autostart"
+                    setter: "autostart_toggled"
+                    hint: MainWindow.tray_available ? qsTr("Abre direto na bandeja, sem janela")
+                                                    : qsTr("Abre com a janela minimizada")
                 }
-                SwitchRow {
+                SettingRow {
                     objectName: "showOnConnectRow"
                     width: parent.width
                     height: Math.max(54, implicitHeight)
                     title: qsTr("Mostrar a janela ao conectar")
-                    subtitle: MainWindow.tray_available ? qsTr("Desligado: o Torvi fica quieto na bandeja")
-                                                        : qsTr("Desligado: a janela do Torvi fica minimizada")
-                    onToggled: (on) => {
-                        MainWindow.show_on_connect = on
-                        MainWindow.set_show_on_connect(on)
-                    }
-                    Binding on checked { value: MainWindow.show_on_connect }
+                    key: "show_on_connect"
+                    hint: MainWindow.tray_available ? qsTr("Desligado: o Torvi fica quieto na bandeja")
+                                                    : qsTr("Desligado: a janela do Torvi fica minimizada")
                 }
-                SwitchRow {
+                SettingRow {
                     objectName: "modesAutoRow"
                     width: parent.width
                     height: Math.max(54, implicitHeight)
                     title: qsTr("Modos automáticos")
-                    subtitle: MainWindow.pc_mode_blind_spot !== "" ? MainWindow.pc_mode_blind_spot
-                                                                   : qsTr("Jogo e reunião silenciam avisos e pausam o backup")
-                    onToggled: (on) => {
-                        MainWindow.modes_auto = on
-                        MainWindow.set_modes_auto(on)
-                    }
-                    Binding on checked { value: MainWindow.modes_auto }
+                    key: "modes_auto"
+                    hint: MainWindow.pc_mode_blind_spot !== "" ? MainWindow.pc_mode_blind_spot
+                                                               : qsTr("Jogo e reunião silenciam avisos e pausam o backup")
                 }
                 SystemRow {
                     id: languageRow

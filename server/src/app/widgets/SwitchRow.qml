@@ -31,18 +31,13 @@ Item {
         width: Math.max(0, row.width - 50)
         height: row._columnHeight
 
-        Text {
+        TitleText {
             id: titleText
             objectName: "titleText"
             width: column.width
             text: row.title
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pointSize: Theme.pt(13.5)
-            font.weight: Font.Bold
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         MutedText {

@@ -17,13 +17,11 @@ Item {
 
     ModelRows { id: historyRows; model: MainWindow.history_rows }
 
-    Rectangle {
+    Card {
         id: transferCard
         objectName: "transferCard"
         width: tab.width
         height: 84
-        radius: 20
-        color: Theme.card
 
         Item {
             id: transferRow
@@ -58,21 +56,16 @@ Item {
                 height: 38
                 readonly property real pairHeight: statusText.implicitHeight + 1 + detailText.implicitHeight
 
-                Text {
+                TitleText {
                     id: statusText
                     objectName: "transferStatusText"
                     y: (38 - transferTexts.pairHeight) / 2
                     width: transferTexts.width
                     text: MainWindow.transfer_text
-                    textFormat: Text.PlainText
-                    color: Theme.text
                     font.pointSize: Theme.pt(14.5)
-                    font.weight: Font.Bold
                     elide: Text.ElideRight
                     // It names the file on its way while one is.
                     readonly property bool fromOutside: MainWindow.transfer_active || MainWindow.transfer_waiting
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
 
                     TipArea {
                         anchors.fill: parent
@@ -129,12 +122,11 @@ Item {
         width: tab.width
         height: 168
 
-        Rectangle {
+        Card {
             id: sendCard
             objectName: "sendCard"
             width: tab.cardWidth
             height: 168
-            radius: 20
             color: Theme.accentGround
             border.width: 1
             border.color: Theme.accentBorder
@@ -184,14 +176,12 @@ Item {
             }
         }
 
-        Rectangle {
+        Card {
             id: receivedCard
             objectName: "receivedCard"
             x: tab.cardWidth + 12
             width: tab.cardWidth
             height: 168
-            radius: 20
-            color: Theme.card
 
             readonly property real folderRowHeight: Math.max(34, recvName.implicitHeight + recvStats.implicitHeight)
             // Without the reset link the spare height goes to the full path; with
@@ -245,19 +235,14 @@ Item {
                     width: Math.max(0, parent.width - 44)
                     height: parent.height
 
-                    Text {
+                    TitleText {
                         id: recvName
                         objectName: "receivedFolderName"
                         y: (parent.height - implicitHeight - recvStats.implicitHeight) / 2
                         width: parent.width
                         text: MainWindow.recv_dir_text
-                        textFormat: Text.PlainText
-                        color: Theme.text
                         font.pointSize: Theme.pt(13.5)
-                        font.weight: Font.Bold
                         elide: Text.ElideRight
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                     }
                     MutedText {
                         id: recvStats
@@ -333,15 +318,12 @@ Item {
                 y: item ? receivedCard.cells[4].pos : 0
                 width: tab.inner
                 height: item ? receivedCard.cells[4].size : 0
-                sourceComponent: Text {
+                sourceComponent: PlainText {
                     objectName: "resetLink"
                     text: qsTr("Voltar ao padrão (Downloads/Torvi)")
-                    textFormat: Text.PlainText
                     color: Theme.accent
                     font.pointSize: Theme.pt(11.5)
                     font.weight: Font.DemiBold
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
 
                     // The whole line is the link, also right of the text.
                     Pressable {
@@ -354,14 +336,12 @@ Item {
             }
         }
 
-        Rectangle {
+        Card {
             id: backupCard
             objectName: "backupCard"
             x: 2 * tab.cardWidth + 24
             width: tab.cardWidth
             height: 168
-            radius: 20
-            color: Theme.card
 
             readonly property var cells: BoxLayout.solve({ length: 168, pad_start: 16, pad_end: 16, spacing: 6 }, [
                 { fixed: 22 },
@@ -399,21 +379,16 @@ Item {
                     width: Math.max(0, parent.width - 44)
                     height: parent.height
 
-                    Text {
+                    TitleText {
                         id: backupName
                         objectName: "backupFolderName"
                         y: (parent.height - implicitHeight - backupStats.implicitHeight) / 2
                         width: parent.width
                         text: MainWindow.backup_dir_text
-                        textFormat: Text.PlainText
-                        color: Theme.text
                         font.pointSize: Theme.pt(13.5)
-                        font.weight: Font.Bold
                         elide: Text.ElideRight
                         // A folder's path.
                         readonly property bool fromOutside: true
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
 
                         TipArea {
                             objectName: "backupFolderTip"
@@ -458,14 +433,12 @@ Item {
         }
     }
 
-    Rectangle {
+    Card {
         id: historyCard
         objectName: "historyCard"
         y: 280
         width: tab.width
         height: Math.max(0, tab.height - 280)
-        radius: 20
-        color: Theme.card
 
         readonly property real listY: 42 + (emptyLoader.item ? 32 : 0)
 

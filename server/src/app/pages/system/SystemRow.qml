@@ -64,22 +64,17 @@ Item {
         width: row.stacked ? row.width : row.beside_width
         height: row.stacked ? row.text_height : row.height
 
-        Text {
+        TitleText {
             id: titleText
             objectName: "titleText"
             y: (column.height - row.text_height) / 2
             width: column.width
             text: row.title
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pointSize: Theme.pt(13.5)
-            font.weight: Font.Bold
             // A long title or hint takes a second line in the row's height.
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         MutedText {
