@@ -378,11 +378,9 @@ Item {
                 readonly property var lines: BoxLayout.solve({ length: 54, spacing: 1, align: "center" },
                     [{ fixed: todayLabel.implicitHeight }, { fixed: todayValue.implicitHeight }])
 
-                Rectangle {
+                Divider {
                     objectName: "today_divider"
                     width: todayBlock.width
-                    height: 1
-                    color: Theme.divider
                 }
                 TitleText {
                     id: todayLabel

@@ -17,10 +17,8 @@ Item {
     implicitWidth: Math.max(titleText.implicitWidth, _hasSubtitle ? subtitleText.implicitWidth : 0) + 50
     implicitHeight: Math.max(_columnHeight, 22) + 16
 
-    Rectangle {
+    Divider {
         width: row.width
-        height: 1
-        color: Theme.divider
     }
 
     Item {

@@ -20,11 +20,9 @@ Item {
     // One line in 34 px; two in 48, the time and icon staying by the first.
     height: Math.max(34, Math.ceil(label.implicitHeight) + 18)
 
-    Rectangle {
+    Divider {
         objectName: "divider"
         width: row.width
-        height: 1
-        color: Theme.divider
     }
     PlainText {
         objectName: "time"

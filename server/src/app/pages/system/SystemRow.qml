@@ -42,10 +42,8 @@ Item {
                             noteLine.item && row.answer === "" ? (noteLine.item as Item).implicitWidth : 0)
         + (rightSide.width > 0 ? rightSide.width + row.spacing : 0)
 
-    Rectangle {
+    Divider {
         width: row.width
-        height: 1
-        color: Theme.divider
     }
 
     Row {
