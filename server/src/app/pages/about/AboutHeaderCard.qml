@@ -96,13 +96,11 @@ Card {
         }
     }
 
-    Rectangle {
+    Divider {
         id: divider1
         x: 20
         y: card.y_of(divider1)
         width: card.inner_width
-        height: 1
-        color: Theme.divider
     }
     SectionLabel {
         id: createdHeading
@@ -156,13 +154,11 @@ Card {
         color: Theme.icon
         font.pointSize: Theme.pt(12.5)
     }
-    Rectangle {
+    Divider {
         id: divider2
         x: 20
         y: card.y_of(divider2)
         width: card.inner_width
-        height: 1
-        color: Theme.divider
         visible: card.has_inspirations
     }
     SectionLabel {
