@@ -9,7 +9,6 @@ Item {
     objectName: "HomePage"
 
     function notZero(v) { return Math.abs(v) >= 1e-6 }
-    function isTwo(v) { return Math.abs(v - 2) < 1e-6 }
 
     readonly property real rowWidth: width - 44
 
@@ -103,231 +102,27 @@ Item {
     }
 
     // Connection card: server and phone state, and the sound strip.
-    Card {
+    ConnectionCard {
         id: connection
         objectName: "connectionCard"
         x: 22
         y: page.frame[1].pos
         width: page.rowWidth
         height: 86
-        border.width: 1
-        color: MainWindow.phone_present ? Theme.accentGround : Theme.card
-        border.color: MainWindow.phone_present ? Theme.accentBorder : "transparent"
-
-        readonly property bool notice: MainWindow.notice_text !== ""
-        readonly property var rowBox: ({ length: width, pad_start: 16, pad_end: 16, spacing: 16 })
-        // The texts and the sound strip, without the badge.
-        readonly property var rowCells: {
-            const titleRow = 17 + statusTitle.implicitWidth
-            const list = [{ min: titleRow, pref: Math.max(titleRow, detail.implicitWidth), stretch: 1 }]
-            if (soundCard.item) list.push(soundCard.item.constraint)
-            return list
-        }
-        // The badge only shows; where the texts and the strip at their least
-        // need its room, it gives way.
-        readonly property bool badgeShown: BoxLayout.along_constraint(rowBox, [{ fixed: 52 }, ...rowCells]).min <= width
-        readonly property var cells: badgeShown
-            ? BoxLayout.solve(rowBox, [{ fixed: 52 }, ...rowCells])
-            : [{ pos: 16, size: 0 }, ...BoxLayout.solve(rowBox, rowCells)]
-
-        IconTile {
-            objectName: "badge"
-            visible: connection.badgeShown
-            x: 16
-            y: 16
-            size: 52
-            icon_size: 26
-            icon: "M2 12 H5 L8 5 L12 19 L15 10 L17 15 H22"
-            background: MainWindow.phone_present ? Theme.accentTint : Theme.tile
-            icon_color: MainWindow.phone_present ? Theme.accent : Theme.muted
-        }
-
-        Item {
-            id: texts
-            objectName: "textColumn"
-            x: connection.cells[1].pos
-            y: 16
-            width: connection.cells[1].size
-            height: 54
-
-            readonly property real rowHeight: Math.max(9, statusTitle.implicitHeight)
-            readonly property real stackTop: (54 - rowHeight - 3 - detail.implicitHeight) / 2
-
-            Rectangle {
-                objectName: "dot"
-                y: texts.stackTop + (texts.rowHeight - 9) / 2
-                width: 9
-                height: 9
-                radius: 5
-                color: !MainWindow.server_on ? Theme.dim : MainWindow.phone_present ? Theme.green : Theme.amber
-            }
-            TitleText {
-                id: statusTitle
-                objectName: "statusTitle"
-                x: 17
-                y: texts.stackTop
-                width: Math.max(0, texts.width - 17)
-                height: texts.rowHeight
-                text: MainWindow.status_title
-                font.pixelSize: 21
-                verticalAlignment: Text.AlignVCenter
-            }
-            PlainText {
-                id: detail
-                objectName: "statusDetail"
-                // The phone's name and its stream settings.
-                readonly property bool fromOutside: !connection.notice && MainWindow.phone_present
-                y: texts.stackTop + texts.rowHeight + 3
-                width: texts.width
-                text: connection.notice ? MainWindow.notice_text : MainWindow.status_detail
-                color: connection.notice ? Theme.red : Theme.soft
-                font.pixelSize: 12
-                elide: Text.ElideRight
-
-                TipArea {
-                    anchors.fill: parent
-                    text: detail.text
-                    cut: detail.truncated
-                }
-            }
-        }
-
-        Loader {
-            id: soundCard
-            objectName: "PhoneSoundCard"
-            active: MainWindow.phone_present
-            x: item ? (connection.cells[2] || { pos: 0 }).pos : 0
-            y: 16
-            width: item ? (connection.cells[2] || { size: 0 }).size : 0
-            height: 54
-            sourceComponent: PhoneSoundCard {}
-        }
     }
 
     // Phone card: name, state tag, then the hint or the figures.
-    Card {
+    PhoneCard {
         id: phoneCard
         objectName: "phoneCard"
         x: 22 + page.cardsRow[0].pos
         y: page.frame[2].pos
         width: page.cardsRow[0].size
         height: page.frame[2].size
-        border.width: 1
-        border.color: page.isTwo(MainWindow.phone_card_state) ? Theme.greenBorder : "transparent"
-
-        readonly property real inner: width - 28
-        readonly property var column: {
-            const list = [{ fixed: 26 }]
-            // The hint wraps into the free height and elides its last line there.
-            if (hint.item) list.push({ min: 0, pref: 0, stretch: 1 })
-            if (figures.item) list.push({ min: (figures.item as Item).implicitHeight, pref: (figures.item as Item).implicitHeight, stretch: 1 })
-            if (network.item) list.push({ fixed: 16 })
-            return BoxLayout.solve({ length: height, pad_start: 14, pad_end: 12, spacing: 9 }, list)
-        }
-        // A block's cell, or none while the blocks are still coming.
-        function cell(k) { return column[k] || { pos: 0, size: 0 } }
-        readonly property var firstRow: {
-            const list = [{ fixed: 26 },
-                          { min: phoneTitle.implicitWidth, pref: phoneTitle.implicitWidth },
-                          { min: 0, pref: phoneName.implicitWidth, stretch: 1 }]
-            if (stateTag.item) list.push({ fixed: (stateTag.item as Item).implicitWidth })
-            return BoxLayout.solve({ length: inner, spacing: 8 }, list)
-        }
-
-        Item {
-            objectName: "firstRow"
-            x: 14
-            y: 14
-            width: phoneCard.inner
-            height: 26
-
-            IconTile {
-                objectName: "badge"
-                size: 26
-                icon_size: 15
-                background: Theme.greenTint
-                icon_color: Theme.green
-                icon: "M9.5 2.5 H14.5 C15.9 2.5 17 3.6 17 5 V19 C17 20.4 15.9 21.5 14.5 21.5 H9.5 C8.1 21.5 7 20.4 7 19 V5 C7 3.6 8.1 2.5 9.5 2.5 Z M11 18.5 H13"
-            }
-            SectionLabel {
-                id: phoneTitle
-                objectName: "phoneTitle"
-                x: phoneCard.firstRow[1].pos
-                width: phoneCard.firstRow[1].size
-                height: 26
-                verticalAlignment: Text.AlignVCenter
-                text: qsTr("CELULAR")
-            }
-            TitleText {
-                id: phoneName
-                objectName: "phoneName"
-                x: phoneCard.firstRow[2].pos
-                width: phoneCard.firstRow[2].size
-                height: 26
-                text: MainWindow.phone_card_name
-                font.pixelSize: 13
-                verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
-                // The phone's own name while one is there.
-                readonly property bool fromOutside: MainWindow.phone_present
-
-                TipArea {
-                    anchors.fill: parent
-                    text: phoneName.text
-                    cut: phoneName.truncated
-                }
-            }
-            Loader {
-                id: stateTag
-                objectName: "PhoneStateTag"
-                active: MainWindow.thermal_text !== ""
-                x: item ? (phoneCard.firstRow[3] || { pos: 0 }).pos : 0
-                width: item ? (phoneCard.firstRow[3] || { size: 0 }).size : 0
-                height: 26
-                sourceComponent: PhoneStateTag {}
-            }
-        }
-
-        Loader {
-            id: hint
-            objectName: "PhoneInfoHint"
-            active: MainWindow.phone_card_state < 2
-            x: 14
-            y: item ? phoneCard.cell(1).pos : 0
-            width: phoneCard.inner
-            height: item ? phoneCard.cell(1).size : 0
-            sourceComponent: MutedText {
-                objectName: "hintText"
-                width: parent.width
-                text: MainWindow.phone_card_hint
-                wrapMode: Text.WordWrap
-                verticalAlignment: Text.AlignVCenter
-            }
-        }
-        Loader {
-            id: figures
-            objectName: "PhoneInfoCard"
-            active: page.isTwo(MainWindow.phone_card_state)
-            x: 14
-            y: item ? phoneCard.cell(1).pos : 0
-            width: phoneCard.inner
-            height: item ? phoneCard.cell(1).size : 0
-            sourceComponent: PhoneInfoCard {}
-        }
-        Loader {
-            id: network
-            objectName: "PhoneNetworkRow"
-            active: page.isTwo(MainWindow.phone_card_state) && MainWindow.network_text !== ""
-            x: 14
-            y: item ? phoneCard.cell(phoneCard.column.length - 1).pos : 0
-            width: phoneCard.inner
-            height: 16
-            sourceComponent: PhoneNetworkRow {}
-        }
     }
 
     // Status lines: PC sound, files, camera and microphone.
-    HomeStatusCard {
+    StatusCard {
         id: statusCard
         objectName: "statusCard"
         x: 22 + page.cardsRow[1].pos

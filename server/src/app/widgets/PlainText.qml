@@ -1,5 +1,4 @@
 import QtQuick
-import Torvi
 
 // A text shown as it stands, never as markup, that a screen reader reads as
 // it is written.
