@@ -7,15 +7,6 @@ Item {
     id: page
     objectName: "PhonePage"
 
-    // A row's cell in its card: at least 54 high, its own height when taller.
-    function rowCell(row) {
-        const h = Math.max(54, row.implicitHeight)
-        return { min: 54, pref: h, max: h }
-    }
-
-    // The card's column keeps its cells at their heights from the top.
-    function cardBox(height) { return { length: height, pad_start: 16, pad_end: 16 } }
-
     readonly property real contentWidth: width - 44
     readonly property var pageBox: ({ length: height, pad_start: 20, pad_end: 20, spacing: 14 })
     readonly property var pageCells: [
@@ -202,212 +193,20 @@ Item {
         readonly property var cells: BoxLayout.solve({ length: width, spacing: 12 },
             [capabilities.widthCell, notifications.widthCell])
 
-        Card {
+        CapabilitiesCard {
             id: capabilities
             objectName: "capabilities_card"
             x: sectionsRow.cells[0].pos
             width: sectionsRow.cells[0].size
             height: sectionsRow.height
-
-            readonly property var items: [capabilitiesTitle, requirePairingRow, remoteInputRow, deckRow, clipRow]
-            readonly property var heights: [{ fixed: 26 }, page.rowCell(requirePairingRow), page.rowCell(remoteInputRow),
-                                            page.rowCell(deckRow), page.rowCell(clipRow)]
-            readonly property var cells: BoxLayout.solve(page.cardBox(height), heights)
-            readonly property real minimum_height: { const c = BoxLayout.along_constraint(page.cardBox(height), heights); return c.min }
-            readonly property var widthCell: ({
-                min: 32 + 50, stretch: 1,
-                pref: 32 + Math.max(capabilitiesTitle.implicitWidth, ...items.slice(1).map(r => r.implicitWidth))
-            })
-
-            SectionLabel {
-                id: capabilitiesTitle
-                objectName: "capabilities_title"
-                x: 16
-                y: capabilities.cells[0].pos
-                width: capabilities.width - 32
-                height: 26
-                text: qsTr("O QUE O CELULAR PODE FAZER")
-            }
-            SettingRow {
-                id: requirePairingRow
-                objectName: "require_pairing_row"
-                x: 16
-                y: capabilities.cells[1].pos
-                width: capabilities.width - 32
-                height: capabilities.cells[1].size
-                key: "require_pairing"
-                title: qsTr("Exigir pareamento")
-                hint: qsTr("Só celulares pareados transmitem e controlam o PC")
-            }
-            SettingRow {
-                id: remoteInputRow
-                objectName: "remote_input_row"
-                x: 16
-                y: capabilities.cells[2].pos
-                width: capabilities.width - 32
-                height: capabilities.cells[2].size
-                key: "remote_input"
-                title: qsTr("Mouse e teclado")
-                hint: qsTr("Trackpad, movimento e teclado pelo celular")
-                failure: MainWindow.remote_input_failure
-            }
-            SettingRow {
-                id: deckRow
-                objectName: "deck_row"
-                x: 16
-                y: capabilities.cells[3].pos
-                width: capabilities.width - 32
-                height: capabilities.cells[3].size
-                key: "deck"
-                // A name, the same in every language.
-                title: "Deck"
-                hint: qsTr("Atalhos, programas, OBS, brilho do monitor")
-                failure: MainWindow.deck_failure
-            }
-            SettingRow {
-                id: clipRow
-                objectName: "clip_auto_row"
-                x: 16
-                y: capabilities.cells[4].pos
-                width: capabilities.width - 32
-                height: capabilities.cells[4].size
-                key: "clip_auto"
-                title: qsTr("Copiar no PC → celular")
-                hint: qsTr("Texto e imagens que você copia aqui vão para o celular")
-                failure: MainWindow.clip_auto_failure
-            }
         }
 
-        Card {
+        NotificationsCard {
             id: notifications
             objectName: "notifications_card"
             x: sectionsRow.cells[1].pos
             width: sectionsRow.cells[1].size
             height: sectionsRow.height
-
-            readonly property Item pauseRow: callPause.item as Item
-            readonly property var heights: [
-                { fixed: 26 }, page.rowCell(notifShowRow), page.rowCell(notifSoundRow), page.rowCell(notifCallsRow),
-                page.rowCell(callDuckRow),
-                ...(pauseRow ? [page.rowCell(pauseRow)] : []), { fixed: 54 }
-            ]
-            readonly property var cells: BoxLayout.solve(page.cardBox(height), heights)
-            readonly property real minimum_height: { const c = BoxLayout.along_constraint(page.cardBox(height), heights); return c.min }
-            readonly property var widthCell: ({
-                min: 32 + 50, stretch: 1,
-                pref: 32 + Math.max(notificationsTitle.implicitWidth, notifShowRow.implicitWidth,
-                                    notifSoundRow.implicitWidth, notifCallsRow.implicitWidth,
-                                    callDuckRow.implicitWidth, pauseRow ? pauseRow.implicitWidth : 0,
-                                    todayLabel.implicitWidth, todayValue.implicitWidth)
-            })
-
-            SectionLabel {
-                id: notificationsTitle
-                objectName: "notifications_title"
-                x: 16
-                y: notifications.cells[0].pos
-                width: notifications.width - 32
-                height: 26
-                text: qsTr("NOTIFICAÇÕES DO CELULAR")
-            }
-            SettingRow {
-                id: notifShowRow
-                objectName: "notif_show_row"
-                x: 16
-                y: notifications.cells[1].pos
-                width: notifications.width - 32
-                height: notifications.cells[1].size
-                key: "notif_show"
-                title: qsTr("Mostrar na área de trabalho")
-                subtitle: qsTr("O que aparece e o texto: escolha no celular")
-            }
-            SettingRow {
-                id: notifSoundRow
-                objectName: "notif_sound_row"
-                x: 16
-                y: notifications.cells[2].pos
-                width: notifications.width - 32
-                height: notifications.cells[2].size
-                key: "notif_sound"
-                title: qsTr("Som")
-                // Says what the switch does, not what it is: it sits beside a switch that may be on.
-                subtitle: qsTr("Se desligado, chegam em silêncio")
-            }
-            SettingRow {
-                id: notifCallsRow
-                objectName: "notif_calls_row"
-                x: 16
-                y: notifications.cells[3].pos
-                width: notifications.width - 32
-                height: notifications.cells[3].size
-                key: "notif_calls"
-                title: qsTr("Ligações em destaque")
-                subtitle: qsTr("Quem liga aparece com som, mesmo com o resto desligado")
-            }
-            SettingRow {
-                id: callDuckRow
-                objectName: "call_duck_row"
-                x: 16
-                y: notifications.cells[4].pos
-                width: notifications.width - 32
-                height: notifications.cells[4].size
-                key: "call_duck"
-                title: qsTr("Ligação abaixa o som do PC")
-                subtitle: qsTr("Alto-falantes a 20 % e de volta ao desligar")
-            }
-            Loader {
-                id: callPause
-                objectName: "CallPauseRow"
-                active: MainWindow.call_duck
-                x: 16
-                y: active ? notifications.cells[5].pos : 0
-                width: notifications.width - 32
-                height: active ? notifications.cells[5].size : 0
-                sourceComponent: callPauseRow
-            }
-
-            Item {
-                id: todayBlock
-                objectName: "today_block"
-                readonly property var cell: notifications.cells[notifications.cells.length - 1]
-                x: 16
-                y: cell.pos
-                width: notifications.width - 32
-                height: 54
-
-                readonly property var lines: BoxLayout.solve({ length: 54, spacing: 1, align: "center" },
-                    [{ fixed: todayLabel.implicitHeight }, { fixed: todayValue.implicitHeight }])
-
-                Divider {
-                    objectName: "today_divider"
-                    width: todayBlock.width
-                }
-                TitleText {
-                    id: todayLabel
-                    objectName: "today_label"
-                    y: todayBlock.lines[0].pos
-                    width: todayBlock.width
-                    text: qsTr("Hoje")
-                    font.pointSize: Theme.pt(13.5)
-                    elide: Text.ElideRight
-                }
-                MutedText {
-                    id: todayValue
-                    objectName: "today_value"
-                    y: todayBlock.lines[1].pos
-                    width: todayBlock.width
-                    text: MainWindow.notifications_today
-                }
-            }
-        }
-    }
-
-    Component {
-        id: callPauseRow
-        SettingRow {
-            key: "call_pause"
-            title: qsTr("Pausar em vez de abaixar")
-            subtitle: qsTr("Pausa música e vídeos do PC e retoma no fim da ligação")
         }
     }
 }
