@@ -42,19 +42,16 @@ Rectangle {
         }
     }
 
-    Text {
+    PlainText {
         objectName: "label"
         x: 44
         width: badge.active ? 122 - entry.markerWidth : 134
         height: 42
         text: entry.label
-        textFormat: Text.PlainText
         font.pointSize: Theme.pt(13.5)
         font.weight: Font.DemiBold
         verticalAlignment: Text.AlignVCenter
         color: entry.selected || entry.hovered ? Theme.text : Theme.soft
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     Loader {

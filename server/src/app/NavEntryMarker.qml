@@ -20,18 +20,15 @@ Item {
         radius: 9
         color: Theme.raised
 
-        Text {
+        PlainText {
             id: label
             objectName: "count"
             x: (pill.width - implicitWidth) / 2
             y: (18 - implicitHeight) / 2
             text: marker.count.toString()
-            textFormat: Text.PlainText
             font.pixelSize: 11
             font.weight: Font.Bold
             color: Theme.icon
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }

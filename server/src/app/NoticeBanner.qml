@@ -23,19 +23,17 @@ Rectangle {
         commands: "M12 3 L22 20 H2 Z M12 10 V14 M12 17 V17.5"
         color: Theme.amber
     }
-    Text {
+    PlainText {
         id: message
         objectName: "noticeText"
         x: 44
         y: (banner.height - implicitHeight) / 2
         width: okButton.x - 12 - x
         text: MainWindow.unread_notice
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.text
         font.pointSize: Theme.pt(12)
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: text
     }
     ActionButton {
         id: okButton

@@ -111,25 +111,20 @@ Rectangle {
             }
         }
 
-        Text {
+        TitleText {
             id: title
             objectName: "title"
             x: 26
             y: card.rows[1].pos
             width: 368
             text: qsTr("{} quer parear").replace("{}", () => MainWindow.pairing_phone_name)
-            textFormat: Text.PlainText
             font.pixelSize: 18
-            font.weight: Font.Bold
-            color: Theme.text
             horizontalAlignment: Text.AlignHCenter
             // A long phone name takes a second line; past it, the tip shows it whole.
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
             readonly property bool fromOutside: true
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
 
             TipArea {
                 anchors.fill: parent
@@ -138,38 +133,30 @@ Rectangle {
             }
         }
 
-        Text {
+        TitleText {
             id: codeLine
             objectName: "code"
             x: 26
             y: card.rows[2].pos
             width: 368
             text: dialog.code
-            textFormat: Text.PlainText
             font.pixelSize: 46
-            font.weight: Font.Bold
             font.letterSpacing: 5
-            color: Theme.text
             horizontalAlignment: Text.AlignHCenter
             clip: true
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
-        Text {
+        PlainText {
             id: hint
             objectName: "hint"
             x: 26
             y: card.rows[3].pos
             width: 368
             text: qsTr("Confirme só se o celular mostra exatamente estes números.")
-            textFormat: Text.PlainText
             font.pointSize: Theme.pt(12.5)
             color: Theme.soft
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         Item {
@@ -222,19 +209,16 @@ Rectangle {
             value: MainWindow.pairing_time_left
         }
 
-        Text {
+        PlainText {
             id: countdown
             objectName: "countdown"
             x: 26
             y: card.rows[6].pos
             width: 368
             text: qsTr("Expira em {} s").replace("{}", dialog.seconds(MainWindow.pairing_time_left))
-            textFormat: Text.PlainText
             font.pointSize: Theme.pt(11.5)
             color: Theme.soft
             horizontalAlignment: Text.AlignHCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }

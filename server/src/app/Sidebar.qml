@@ -41,20 +41,16 @@ Rectangle {
             width: 140
             height: 36
 
-            Text {
+            TitleText {
                 id: brandWord
                 objectName: "brandWord"
                 y: (36 - brandWord.implicitHeight - brandSubtitle.implicitHeight) / 2
                 width: 140
                 text: "TORVI"
                 font.pixelSize: 17
-                font.weight: Font.Bold
                 font.letterSpacing: 5
-                color: Theme.text
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
-            Text {
+            PlainText {
                 id: brandSubtitle
                 objectName: "brandSubtitle"
                 y: brandWord.y + brandWord.implicitHeight
@@ -63,8 +59,6 @@ Rectangle {
                 font.pointSize: Theme.pt(10.5)
                 font.letterSpacing: 2
                 color: Theme.muted
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
     }
@@ -153,7 +147,7 @@ Rectangle {
                 }
             }
 
-            Text {
+            PlainText {
                 id: serverLabel
                 objectName: "serverLabel"
                 x: 17
@@ -166,8 +160,6 @@ Rectangle {
                 color: Theme.text
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.WordWrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
             Item {
@@ -203,18 +195,15 @@ Rectangle {
         }
     }
 
-    Text {
+    PlainText {
         objectName: "statusLine"
         x: 12
         y: sidebar.height - 36
         width: 188
         height: 22
         text: MainWindow.server_version_text
-        textFormat: Text.PlainText
         font.pointSize: Theme.pt(11)
         color: Theme.dim
         verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

@@ -38,21 +38,16 @@ Rectangle {
         width: 136
         height: 46
 
-        Text {
+        TitleText {
             id: title
             objectName: "title"
             y: (46 - implicitHeight - subtitle.implicitHeight) / 2
             width: 136
             text: "Torvi " + MainWindow.update_version
-            textFormat: Text.PlainText
             font.pointSize: Theme.pt(12.5)
-            font.weight: Font.Bold
-            color: Theme.text
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
-        Text {
+        PlainText {
             id: subtitle
             objectName: "subtitle"
             y: title.y + title.implicitHeight
@@ -60,11 +55,8 @@ Rectangle {
             text: MainWindow.update_downloading
                   ? qsTr("Baixando {}%").replace("{}", banner.percent(MainWindow.update_progress))
                   : qsTr("Nova versão · ver")
-            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Theme.accent
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 

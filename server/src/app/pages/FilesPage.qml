@@ -31,20 +31,15 @@ Item {
             { fixed: 236 }
         ])
 
-        Text {
+        TitleText {
             id: title
             objectName: "filesTitle"
             x: header.cells[0].pos
             width: header.cells[0].size
             height: 34
             text: qsTr("Arquivos")
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pixelSize: 21
-            font.weight: Font.Bold
             verticalAlignment: Text.AlignVCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         MutedText {
@@ -90,7 +85,7 @@ Item {
                 radius: 13
                 color: selected ? Theme.raised : pcTouch.containsMouse ? Theme.card : "transparent"
 
-                Text {
+                PlainText {
                     id: pcLabel
                     objectName: "pcTabLabel"
                     x: (pcTab.width - width) / 2
@@ -98,13 +93,10 @@ Item {
                     width: implicitWidth
                     height: implicitHeight
                     text: qsTr("Neste PC")
-                    textFormat: Text.PlainText
                     color: pcTab.selected ? Theme.text : Theme.muted
                     font.pointSize: Theme.pt(12.5)
                     font.weight: Font.Bold
                     elide: Text.ElideRight
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
                 Pressable {
                     id: pcTouch
@@ -126,7 +118,7 @@ Item {
                 radius: 13
                 color: selected ? Theme.raised : phoneTouch.containsMouse ? Theme.card : "transparent"
 
-                Text {
+                PlainText {
                     id: phoneLabel
                     objectName: "phoneTabLabel"
                     x: (phoneTab.width - width) / 2
@@ -134,13 +126,10 @@ Item {
                     width: implicitWidth
                     height: implicitHeight
                     text: qsTr("No celular")
-                    textFormat: Text.PlainText
                     color: phoneTab.selected ? Theme.text : Theme.muted
                     font.pointSize: Theme.pt(12.5)
                     font.weight: Font.Bold
                     elide: Text.ElideRight
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
                 // Also on the selected tab: a second click asks for the listing again.
                 Pressable {

@@ -8,10 +8,7 @@ Item {
     id: page
     objectName: "HomePage"
 
-    ModelRows { id: activityRows; model: MainWindow.activity_rows }
-
     function notZero(v) { return Math.abs(v) >= 1e-6 }
-    function isTwo(v) { return Math.abs(v - 2) < 1e-6 }
 
     readonly property real rowWidth: width - 44
 
@@ -49,19 +46,14 @@ Item {
             return k < 0 ? { pos: 0, size: 0 } : cells[k + 1]
         }
 
-        Text {
+        TitleText {
             id: title
             objectName: "title"
             width: header.cells[0].size
             height: 34
             text: qsTr("Início")
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pixelSize: 21
-            font.weight: Font.Bold
             verticalAlignment: Text.AlignVCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         Loader {
@@ -110,544 +102,52 @@ Item {
     }
 
     // Connection card: server and phone state, and the sound strip.
-    Rectangle {
+    ConnectionCard {
         id: connection
         objectName: "connectionCard"
         x: 22
         y: page.frame[1].pos
         width: page.rowWidth
         height: 86
-        radius: 20
-        border.width: 1
-        color: MainWindow.phone_present ? Theme.accentGround : Theme.card
-        border.color: MainWindow.phone_present ? Theme.accentBorder : "transparent"
-
-        readonly property bool notice: MainWindow.notice_text !== ""
-        readonly property var rowBox: ({ length: width, pad_start: 16, pad_end: 16, spacing: 16 })
-        // The texts and the sound strip, without the badge.
-        readonly property var rowCells: {
-            const titleRow = 17 + statusTitle.implicitWidth
-            const list = [{ min: titleRow, pref: Math.max(titleRow, detail.implicitWidth), stretch: 1 }]
-            if (soundCard.item) list.push(soundCard.item.constraint)
-            return list
-        }
-        // The badge only shows; where the texts and the strip at their least
-        // need its room, it gives way.
-        readonly property bool badgeShown: BoxLayout.along_constraint(rowBox, [{ fixed: 52 }, ...rowCells]).min <= width
-        readonly property var cells: badgeShown
-            ? BoxLayout.solve(rowBox, [{ fixed: 52 }, ...rowCells])
-            : [{ pos: 16, size: 0 }, ...BoxLayout.solve(rowBox, rowCells)]
-
-        IconTile {
-            objectName: "badge"
-            visible: connection.badgeShown
-            x: 16
-            y: 16
-            size: 52
-            icon_size: 26
-            icon: "M2 12 H5 L8 5 L12 19 L15 10 L17 15 H22"
-            background: MainWindow.phone_present ? Theme.accentTint : Theme.tile
-            icon_color: MainWindow.phone_present ? Theme.accent : Theme.muted
-        }
-
-        Item {
-            id: texts
-            objectName: "textColumn"
-            x: connection.cells[1].pos
-            y: 16
-            width: connection.cells[1].size
-            height: 54
-
-            readonly property real rowHeight: Math.max(9, statusTitle.implicitHeight)
-            readonly property real stackTop: (54 - rowHeight - 3 - detail.implicitHeight) / 2
-
-            Rectangle {
-                objectName: "dot"
-                y: texts.stackTop + (texts.rowHeight - 9) / 2
-                width: 9
-                height: 9
-                radius: 5
-                color: !MainWindow.server_on ? Theme.dim : MainWindow.phone_present ? Theme.green : Theme.amber
-            }
-            Text {
-                id: statusTitle
-                objectName: "statusTitle"
-                x: 17
-                y: texts.stackTop
-                width: Math.max(0, texts.width - 17)
-                height: texts.rowHeight
-                text: MainWindow.status_title
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.pixelSize: 21
-                font.weight: Font.Bold
-                verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            Text {
-                id: detail
-                objectName: "statusDetail"
-                // The phone's name and its stream settings.
-                readonly property bool fromOutside: !connection.notice && MainWindow.phone_present
-                y: texts.stackTop + texts.rowHeight + 3
-                width: texts.width
-                text: connection.notice ? MainWindow.notice_text : MainWindow.status_detail
-                textFormat: Text.PlainText
-                color: connection.notice ? Theme.red : Theme.soft
-                font.pixelSize: 12
-                elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-
-                TipArea {
-                    anchors.fill: parent
-                    text: detail.text
-                    cut: detail.truncated
-                }
-            }
-        }
-
-        Loader {
-            id: soundCard
-            objectName: "PhoneSoundCard"
-            active: MainWindow.phone_present
-            x: item ? (connection.cells[2] || { pos: 0 }).pos : 0
-            y: 16
-            width: item ? (connection.cells[2] || { size: 0 }).size : 0
-            height: 54
-            sourceComponent: PhoneSoundCard {}
-        }
     }
 
     // Phone card: name, state tag, then the hint or the figures.
-    Rectangle {
+    PhoneCard {
         id: phoneCard
         objectName: "phoneCard"
         x: 22 + page.cardsRow[0].pos
         y: page.frame[2].pos
         width: page.cardsRow[0].size
         height: page.frame[2].size
-        radius: 20
-        border.width: 1
-        color: Theme.card
-        border.color: page.isTwo(MainWindow.phone_card_state) ? Theme.greenBorder : "transparent"
-
-        readonly property real inner: width - 28
-        readonly property var column: {
-            const list = [{ fixed: 26 }]
-            // The hint wraps into the free height and elides its last line there.
-            if (hint.item) list.push({ min: 0, pref: 0, stretch: 1 })
-            if (figures.item) list.push({ min: (figures.item as Item).implicitHeight, pref: (figures.item as Item).implicitHeight, stretch: 1 })
-            if (network.item) list.push({ fixed: 16 })
-            return BoxLayout.solve({ length: height, pad_start: 14, pad_end: 12, spacing: 9 }, list)
-        }
-        // A block's cell, or none while the blocks are still coming.
-        function cell(k) { return column[k] || { pos: 0, size: 0 } }
-        readonly property var firstRow: {
-            const list = [{ fixed: 26 },
-                          { min: phoneTitle.implicitWidth, pref: phoneTitle.implicitWidth },
-                          { min: 0, pref: phoneName.implicitWidth, stretch: 1 }]
-            if (stateTag.item) list.push({ fixed: (stateTag.item as Item).implicitWidth })
-            return BoxLayout.solve({ length: inner, spacing: 8 }, list)
-        }
-
-        Item {
-            objectName: "firstRow"
-            x: 14
-            y: 14
-            width: phoneCard.inner
-            height: 26
-
-            IconTile {
-                objectName: "badge"
-                size: 26
-                icon_size: 15
-                background: Theme.greenTint
-                icon_color: Theme.green
-                icon: "M9.5 2.5 H14.5 C15.9 2.5 17 3.6 17 5 V19 C17 20.4 15.9 21.5 14.5 21.5 H9.5 C8.1 21.5 7 20.4 7 19 V5 C7 3.6 8.1 2.5 9.5 2.5 Z M11 18.5 H13"
-            }
-            SectionLabel {
-                id: phoneTitle
-                objectName: "phoneTitle"
-                x: phoneCard.firstRow[1].pos
-                width: phoneCard.firstRow[1].size
-                height: 26
-                verticalAlignment: Text.AlignVCenter
-                text: qsTr("CELULAR")
-            }
-            Text {
-                id: phoneName
-                objectName: "phoneName"
-                x: phoneCard.firstRow[2].pos
-                width: phoneCard.firstRow[2].size
-                height: 26
-                text: MainWindow.phone_card_name
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.pixelSize: 13
-                font.weight: Font.Bold
-                verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
-                // The phone's own name while one is there.
-                readonly property bool fromOutside: MainWindow.phone_present
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-
-                TipArea {
-                    anchors.fill: parent
-                    text: phoneName.text
-                    cut: phoneName.truncated
-                }
-            }
-            Loader {
-                id: stateTag
-                objectName: "PhoneStateTag"
-                active: MainWindow.thermal_text !== ""
-                x: item ? (phoneCard.firstRow[3] || { pos: 0 }).pos : 0
-                width: item ? (phoneCard.firstRow[3] || { size: 0 }).size : 0
-                height: 26
-                sourceComponent: PhoneStateTag {}
-            }
-        }
-
-        Loader {
-            id: hint
-            objectName: "PhoneInfoHint"
-            active: MainWindow.phone_card_state < 2
-            x: 14
-            y: item ? phoneCard.cell(1).pos : 0
-            width: phoneCard.inner
-            height: item ? phoneCard.cell(1).size : 0
-            sourceComponent: MutedText {
-                objectName: "hintText"
-                width: parent.width
-                text: MainWindow.phone_card_hint
-                wrapMode: Text.WordWrap
-                verticalAlignment: Text.AlignVCenter
-            }
-        }
-        Loader {
-            id: figures
-            objectName: "PhoneInfoCard"
-            active: page.isTwo(MainWindow.phone_card_state)
-            x: 14
-            y: item ? phoneCard.cell(1).pos : 0
-            width: phoneCard.inner
-            height: item ? phoneCard.cell(1).size : 0
-            sourceComponent: PhoneInfoCard {}
-        }
-        Loader {
-            id: network
-            objectName: "PhoneNetworkRow"
-            active: page.isTwo(MainWindow.phone_card_state) && MainWindow.network_text !== ""
-            x: 14
-            y: item ? phoneCard.cell(phoneCard.column.length - 1).pos : 0
-            width: phoneCard.inner
-            height: 16
-            sourceComponent: PhoneNetworkRow {}
-        }
     }
 
     // Status lines: PC sound, files, camera and microphone.
-    Rectangle {
+    StatusCard {
         id: statusCard
         objectName: "statusCard"
         x: 22 + page.cardsRow[1].pos
         y: page.frame[2].pos
         width: page.cardsRow[1].size
         height: page.frame[2].size
-        radius: 20
-        color: Theme.card
-
-        // 152, or what its lines need when a long status wraps: the row of
-        // cards grows and the quick actions and activity below give way.
-        readonly property real needed: Math.max(152, 24 + 2 + Math.ceil(soundLine.implicitHeight)
-            + Math.ceil(filesLine.implicitHeight) + Math.ceil(cameraLine.implicitHeight))
-        readonly property var column: BoxLayout.solve({ length: height, pad_start: 12, pad_end: 12 }, [
-            { min: soundLine.implicitHeight, pref: soundLine.implicitHeight, stretch: 1 },
-            { fixed: 1 },
-            { min: filesLine.implicitHeight, pref: filesLine.implicitHeight, stretch: 1 },
-            { fixed: 1 },
-            { min: cameraLine.implicitHeight, pref: cameraLine.implicitHeight, stretch: 1 }])
-
-        StatusLine {
-            id: soundLine
-            objectName: "soundLine"
-            x: 14
-            y: statusCard.column[0].pos
-            width: statusCard.width - 28
-            height: statusCard.column[0].size
-            icon_color: Theme.blue
-            icon: "M4 9 H8 L13 5 V19 L8 15 H4 Z M16.5 9 C17.5 10.5 17.5 13.5 16.5 15"
-            title: MainWindow.capture_device_text
-            title_from_outside: MainWindow.capture_device_text !== "—" && MainWindow.streaming
-            detail: qsTr("Áudio do PC · {}").replace("{}", () => MainWindow.capture_detail_text)
-        }
-        Rectangle {
-            objectName: "divider1"
-            x: 14
-            y: statusCard.column[1].pos
-            width: statusCard.width - 28
-            height: 1
-            color: Theme.divider
-        }
-        StatusLine {
-            id: filesLine
-            objectName: "filesLine"
-            x: 14
-            y: statusCard.column[2].pos
-            width: statusCard.width - 28
-            height: statusCard.column[2].size
-            icon_color: Theme.amber
-            icon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
-            title: qsTr("Arquivos · {}").replace("{}", () => MainWindow.transfer_state_text)
-            detail: MainWindow.transfer_line
-            progress: MainWindow.transfer_progress
-        }
-        Rectangle {
-            objectName: "divider2"
-            x: 14
-            y: statusCard.column[3].pos
-            width: statusCard.width - 28
-            height: 1
-            color: Theme.divider
-        }
-        StatusLine {
-            id: cameraLine
-            objectName: "cameraLine"
-            x: 14
-            y: statusCard.column[4].pos
-            width: statusCard.width - 28
-            height: statusCard.column[4].size
-            icon_color: Theme.violet
-            icon: "M4.5 7 H12.5 C13.9 7 15 8.1 15 9.5 V14.5 C15 15.9 13.9 17 12.5 17 H4.5 C3.1 17 2 15.9 2 14.5 V9.5 C2 8.1 3.1 7 4.5 7 Z M15 11 L21 8 V16 L15 13"
-            title: qsTr("Câmera e mic · {}").replace("{}", () => MainWindow.camera_mic_summary)
-            detail: MainWindow.webcam_line + " · " + MainWindow.mic_line
-        }
     }
 
     // Quick actions: two rows of three tiles.
-    Rectangle {
+    QuickActionsCard {
         id: actions
         objectName: "actionsCard"
         x: 22 + page.bottomRow[0].pos
         y: page.frame[3].pos
         width: page.bottomRow[0].size
         height: page.frame[3].size
-        radius: 20
-        color: Theme.card
-
-        // The phone's actions wait for a paired phone, as on the Phone and
-        // Features pages; a running alarm or open screen can always be stopped.
-        readonly property bool phoneReady: MainWindow.phone_present && MainWindow.phone_paired
-        readonly property var tiles: [
-            { name: "sendTile", row: 0, text: qsTr("Enviar ao celular"), color: Theme.accent,
-              icon: "M12 15 V3 M7 8 L12 3 L17 8 M5 21 H19",
-              run: () => MainWindow.pick_files_to_send() },
-            { name: "receivedTile", row: 0, text: qsTr("Recebidos"), color: Theme.amber,
-              icon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z",
-              run: () => MainWindow.open_received_folder() },
-            { name: "findTile", row: 0,
-              text: MainWindow.find_phone_active ? qsTr("Parar alarme") : qsTr("Encontrar"), color: Theme.coral,
-              icon: "M10 3 H14 C15.1 3 16 3.9 16 5 V19 C16 20.1 15.1 21 14 21 H10 C8.9 21 8 20.1 8 19 V5 C8 3.9 8.9 3 10 3 Z M4.5 9 C3.5 11 3.5 13 4.5 15 M19.5 9 C20.5 11 20.5 13 19.5 15",
-              ready: actions.phoneReady || MainWindow.find_phone_active,
-              run: () => MainWindow.find_phone(!MainWindow.find_phone_active) },
-            { name: "webcamTile", row: 1,
-              text: MainWindow.webcam_on ? qsTr("Webcam: desligar") : qsTr("Webcam: ligar"), color: Theme.violet,
-              icon: "M4.5 7 H12.5 C13.9 7 15 8.1 15 9.5 V14.5 C15 15.9 13.9 17 12.5 17 H4.5 C3.1 17 2 15.9 2 14.5 V9.5 C2 8.1 3.1 7 4.5 7 Z M15 11 L21 8 V16 L15 13",
-              run: () => {
-                  MainWindow.webcam_on = !MainWindow.webcam_on
-                  MainWindow.set_virtual_webcam(MainWindow.webcam_on)
-              } },
-            { name: "clipboardTile", row: 1, text: qsTr("Cópia → celular"), color: Theme.green,
-              ready: actions.phoneReady,
-              icon: "M7.5 4 H16.5 C17.9 4 19 5.1 19 6.5 V18.5 C19 19.9 17.9 21 16.5 21 H7.5 C6.1 21 5 19.9 5 18.5 V6.5 C5 5.1 6.1 4 7.5 4 Z M9 4 V3 H15 V4 M9 11 H15 M9 15 H13",
-              run: () => MainWindow.send_clipboard() },
-            { name: "screenTile", row: 1,
-              text: MainWindow.phone_screen_open ? qsTr("Fechar tela") : qsTr("Tela do celular"), color: Theme.blue,
-              ready: actions.phoneReady || MainWindow.phone_screen_open,
-              icon: "M4 4 H12 C13.1 4 14 4.9 14 6 V12 C14 13.1 13.1 14 12 14 H4 C2.9 14 2 13.1 2 12 V6 C2 4.9 2.9 4 4 4 Z M17.5 8 H20.5 C21.3 8 22 8.7 22 9.5 V18.5 C22 19.3 21.3 20 20.5 20 H17.5 C16.7 20 16 19.3 16 18.5 V9.5 C16 8.7 16.7 8 17.5 8 Z M5 18 H11 M8 14 V18",
-              run: () => {
-                  if (MainWindow.phone_screen_open) MainWindow.close_phone_screen()
-                  else MainWindow.open_phone_screen()
-              } }
-        ]
-
-        // Tile widths are set by the row alone; a row is as tall as its
-        // tallest label needs, at least 72.
-        readonly property var tileCells: BoxLayout.solve({ length: width - 32, spacing: 8 },
-            [{ min: 90, pref: 100, stretch: 1 }, { min: 90, pref: 100, stretch: 1 }, { min: 90, pref: 100, stretch: 1 }])
-        function rowHeight(r) {
-            let h = 72
-            for (let i = 0; i < tileRepeater.count; ++i) {
-                const t = tileRepeater.itemAt(i)
-                if (t && actions.tiles[i].row === r) h = Math.max(h, t.groupHeight)
-            }
-            return h
-        }
-        readonly property real row0: rowHeight(0)
-        readonly property real row1: rowHeight(1)
-        readonly property var column: BoxLayout.solve({ length: height, pad_start: 16, pad_end: 16, spacing: 10 },
-            [{ fixed: actionsTitle.implicitHeight }, { min: row0, pref: row0, stretch: 1 },
-             { min: row1, pref: row1, stretch: 1 }])
-
-        readonly property real minWidth: Math.max(actionsTitle.implicitWidth, 286) + 32
-        readonly property real prefWidth: Math.max(actionsTitle.implicitWidth, 316) + 32
-        readonly property real minHeight: actionsTitle.implicitHeight + row0 + row1 + 52
-
-        SectionLabel {
-            id: actionsTitle
-            objectName: "actionsTitle"
-            x: 16
-            y: actions.column[0].pos
-            width: actions.width - 32
-            text: qsTr("AÇÕES RÁPIDAS")
-        }
-
-        Repeater {
-            id: tileRepeater
-            model: actions.tiles.length
-            // The tile reads the card by id across the delegate's Component.
-            // qmllint disable unqualified
-            QuickActionTile {
-                required property int index
-                readonly property var tile: actions.tiles[index]
-                objectName: tile.name
-                x: 16 + actions.tileCells[index % 3].pos
-                y: actions.column[1 + tile.row].pos
-                width: actions.tileCells[index % 3].size
-                height: actions.column[1 + tile.row].size
-                text: tile.text
-                icon: tile.icon
-                icon_color: tile.color
-                enabled: tile.ready ?? true
-                onClicked: actions.tiles[index].run()
-            }
-            // qmllint enable unqualified
-        }
     }
 
     // Activity: the session's lines, newest first, in a scrolling list.
-    Rectangle {
+    ActivityCard {
         id: activity
         objectName: "activityCard"
         x: 22 + page.bottomRow[1].pos
         y: page.frame[3].pos
         width: page.bottomRow[1].size
         height: page.frame[3].size
-        radius: 20
-        color: Theme.card
-
-        readonly property bool empty: emptyState.item !== null
-        readonly property var column: BoxLayout.solve({ length: height, pad_start: 16, pad_end: 8 },
-            [...(empty ? [{ fixed: 26 }, { fixed: 30 }] : [{ fixed: 26 }]),
-             { min: 0, pref: rowColumn.height, stretch: 1 }])
-        readonly property var listCell: column[column.length - 1]
-
-        // A row asks for its time, icon and gaps; its text may elide to nothing.
-        readonly property real minWidth: Math.max(activityTitle.implicitWidth + viewFiles.implicitWidth, 74) + 32
-        readonly property real prefWidth: Math.max(activityTitle.implicitWidth + viewFiles.implicitWidth,
-                                                   empty ? (emptyState.item as Item).implicitWidth : 0, 74) + 32
-        readonly property real minHeight: empty ? 80 : 50
-        readonly property real prefHeight: empty ? 80 : 50 + rowColumn.height
-        // The width of a line's text at the window's smallest size.
-        readonly property real lineRoom: 180
-
-        Item {
-            objectName: "activityHeader"
-            x: 16
-            y: 16
-            width: activity.width - 32
-            height: 26
-
-            SectionLabel {
-                id: activityTitle
-                objectName: "activityTitle"
-                width: Math.max(0, parent.width - viewFiles.implicitWidth)
-                height: 26
-                verticalAlignment: Text.AlignVCenter
-                text: qsTr("ATIVIDADE")
-            }
-            Text {
-                id: viewFiles
-                objectName: "viewFiles"
-                x: parent.width - implicitWidth
-                width: implicitWidth
-                height: 26
-                text: qsTr("Ver arquivos")
-                textFormat: Text.PlainText
-                color: Theme.accent
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
-                verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-
-                Pressable {
-                    objectName: "viewFilesTouch"
-                    anchors.fill: parent
-                    ring.corner: 4
-                    onActivated: MainWindow.page = Pages.Files
-                }
-            }
-        }
-
-        Loader {
-            id: emptyState
-            objectName: "ActivityEmptyState"
-            active: activityRows.count === 0
-            x: 16
-            y: 42
-            width: activity.width - 32
-            height: 30
-            sourceComponent: MutedText {
-                objectName: "emptyText"
-                width: parent.width
-                height: 30
-                verticalAlignment: Text.AlignVCenter
-                text: qsTr("Nada ainda nesta sessão.")
-            }
-        }
-
-        // The list never sets its own scroll position, so a refresh that
-        // replaces rows leaves it where the user put it.
-        Flickable {
-            id: list
-            objectName: "ActivityList"
-            x: 16
-            y: activity.listCell.pos
-            width: activity.width - 32
-            height: activity.listCell.size
-            clip: true
-            contentWidth: Math.max(width, 74)
-            contentHeight: rowColumn.height
-            boundsBehavior: Flickable.StopAtBounds
-
-            Column {
-                id: rowColumn
-                objectName: "ActivityColumn"
-                width: list.contentWidth
-
-                Repeater {
-                    id: rowRepeater
-                    objectName: "ActivityRows"
-                    model: MainWindow.activity_rows
-                    delegate: ActivityRow {
-                        required property int index
-                        required property var model
-                        width: parent.width
-                        time: model.time || ""
-                        text: model.text || ""
-                        icon: model.icon || ""
-                        color: model.color || Theme.icon
-                        first: index === 0
-                        // qmllint disable unqualified
-                        text_room: activity.lineRoom
-                        // qmllint enable unqualified
-                    }
-                }
-            }
-        }
     }
 }

@@ -19,15 +19,13 @@ Item {
         subtitle: qsTr("Notificações do celular · responda e use os botões delas pelo PC (WhatsApp, Gmail…)")
     }
 
-    Rectangle {
+    Card {
         id: listColumn
         objectName: "listColumn"
         x: 22
         y: 68
         width: 290
         height: page.bodyHeight
-        radius: 20
-        color: Theme.card
 
         Loader {
             id: emptyState
@@ -85,15 +83,13 @@ Item {
         }
     }
 
-    Rectangle {
+    Card {
         id: detailColumn
         objectName: "detailColumn"
         x: 22 + 302
         y: 68
         width: Math.max(0, page.width - 346)
         height: page.bodyHeight
-        radius: 20
-        color: Theme.card
 
         Loader {
             objectName: "NoConversationPlaceholder"

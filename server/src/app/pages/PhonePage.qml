@@ -7,32 +7,6 @@ Item {
     id: page
     objectName: "PhonePage"
 
-    // A row tied to one of the root's setting flags: the flag drives the
-    // switch, a click writes the flag and hands the new value to its setter.
-    // A failure of the worker behind it shows in its subtitle's place.
-    component SettingRow: SwitchRow {
-        id: settingRow
-        property string key: ""
-        property string failure: ""
-        property string hint: ""
-        subtitle: failure !== "" ? failure : hint
-        subtitle_color: failure !== "" ? Theme.red : Theme.muted
-        Binding on checked { value: MainWindow[settingRow.key] }
-        onToggled: (on) => {
-            MainWindow[key] = on
-            MainWindow["set_" + key](on)
-        }
-    }
-
-    // A row's cell in its card: at least 54 high, its own height when taller.
-    function rowCell(row) {
-        const h = Math.max(54, row.implicitHeight)
-        return { min: 54, pref: h, max: h }
-    }
-
-    // The card's column keeps its cells at their heights from the top.
-    function cardBox(height) { return { length: height, pad_start: 16, pad_end: 16 } }
-
     readonly property real contentWidth: width - 44
     readonly property var pageBox: ({ length: height, pad_start: 20, pad_end: 20, spacing: 14 })
     readonly property var pageCells: [
@@ -53,7 +27,7 @@ Item {
         subtitle: ""
     }
 
-    Rectangle {
+    Card {
         id: phoneCard
         objectName: "phone_card"
         x: 22
@@ -62,7 +36,6 @@ Item {
         // 96, or taller when its texts need more lines than the 64 px column
         // holds; the badge and the buttons stay at the top.
         height: Math.max(96, textColumn.needed + 32)
-        radius: 20
         color: Theme.accentGround
         border.width: 1
         border.color: Theme.accentBorder
@@ -121,38 +94,30 @@ Item {
                 [{ fixed: pairingLine.implicitHeight }, { fixed: securityLine.implicitHeight },
                  { fixed: countLine.implicitHeight }])
 
-            Text {
+            TitleText {
                 id: pairingLine
                 objectName: "pairing_line"
                 y: textColumn.lines[0].pos
                 width: textColumn.width
                 text: MainWindow.pairing_text
-                textFormat: Text.PlainText
                 font.pixelSize: 18
-                font.weight: Font.Bold
-                color: Theme.text
                 // A name or "no phone" takes a second line before it elides.
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
-            Text {
+            PlainText {
                 id: securityLine
                 objectName: "security_line"
                 y: textColumn.lines[1].pos
                 width: textColumn.width
                 text: MainWindow.pairing_status_text
-                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.soft
                 // The status and the key lines take a second line before they elide.
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
             MutedText {
                 id: countLine
@@ -228,223 +193,20 @@ Item {
         readonly property var cells: BoxLayout.solve({ length: width, spacing: 12 },
             [capabilities.widthCell, notifications.widthCell])
 
-        Rectangle {
+        CapabilitiesCard {
             id: capabilities
             objectName: "capabilities_card"
             x: sectionsRow.cells[0].pos
             width: sectionsRow.cells[0].size
             height: sectionsRow.height
-            radius: 20
-            color: Theme.card
-
-            readonly property var items: [capabilitiesTitle, requirePairingRow, remoteInputRow, deckRow, clipRow]
-            readonly property var heights: [{ fixed: 26 }, page.rowCell(requirePairingRow), page.rowCell(remoteInputRow),
-                                            page.rowCell(deckRow), page.rowCell(clipRow)]
-            readonly property var cells: BoxLayout.solve(page.cardBox(height), heights)
-            readonly property real minimum_height: { const c = BoxLayout.along_constraint(page.cardBox(height), heights); return c.min }
-            readonly property var widthCell: ({
-                min: 32 + 50, stretch: 1,
-                pref: 32 + Math.max(capabilitiesTitle.implicitWidth, ...items.slice(1).map(r => r.implicitWidth))
-            })
-
-            SectionLabel {
-                id: capabilitiesTitle
-                objectName: "capabilities_title"
-                x: 16
-                y: capabilities.cells[0].pos
-                width: capabilities.width - 32
-                height: 26
-                text: qsTr("O QUE O CELULAR PODE FAZER")
-            }
-            SettingRow {
-                id: requirePairingRow
-                objectName: "require_pairing_row"
-                x: 16
-                y: capabilities.cells[1].pos
-                width: capabilities.width - 32
-                height: capabilities.cells[1].size
-                key: "require_pairing"
-                title: qsTr("Exigir pareamento")
-                hint: qsTr("Só celulares pareados transmitem e controlam o PC")
-            }
-            SettingRow {
-                id: remoteInputRow
-                objectName: "remote_input_row"
-                x: 16
-                y: capabilities.cells[2].pos
-                width: capabilities.width - 32
-                height: capabilities.cells[2].size
-                key: "remote_input"
-                title: qsTr("Mouse e teclado")
-                hint: qsTr("Trackpad, movimento e teclado pelo celular")
-                failure: MainWindow.remote_input_failure
-            }
-            SettingRow {
-                id: deckRow
-                objectName: "deck_row"
-                x: 16
-                y: capabilities.cells[3].pos
-                width: capabilities.width - 32
-                height: capabilities.cells[3].size
-                key: "deck"
-                // A name, the same in every language.
-                title: "Deck"
-                hint: qsTr("Atalhos, programas, OBS, brilho do monitor")
-                failure: MainWindow.deck_failure
-            }
-            SettingRow {
-                id: clipRow
-                objectName: "clip_auto_row"
-                x: 16
-                y: capabilities.cells[4].pos
-                width: capabilities.width - 32
-                height: capabilities.cells[4].size
-                key: "clip_auto"
-                title: qsTr("Copiar no PC → celular")
-                hint: qsTr("Texto e imagens que você copia aqui vão para o celular")
-                failure: MainWindow.clip_auto_failure
-            }
         }
 
-        Rectangle {
+        NotificationsCard {
             id: notifications
             objectName: "notifications_card"
             x: sectionsRow.cells[1].pos
             width: sectionsRow.cells[1].size
             height: sectionsRow.height
-            radius: 20
-            color: Theme.card
-
-            readonly property Item pauseRow: callPause.item as Item
-            readonly property var heights: [
-                { fixed: 26 }, page.rowCell(notifShowRow), page.rowCell(notifSoundRow), page.rowCell(notifCallsRow),
-                page.rowCell(callDuckRow),
-                ...(pauseRow ? [page.rowCell(pauseRow)] : []), { fixed: 54 }
-            ]
-            readonly property var cells: BoxLayout.solve(page.cardBox(height), heights)
-            readonly property real minimum_height: { const c = BoxLayout.along_constraint(page.cardBox(height), heights); return c.min }
-            readonly property var widthCell: ({
-                min: 32 + 50, stretch: 1,
-                pref: 32 + Math.max(notificationsTitle.implicitWidth, notifShowRow.implicitWidth,
-                                    notifSoundRow.implicitWidth, notifCallsRow.implicitWidth,
-                                    callDuckRow.implicitWidth, pauseRow ? pauseRow.implicitWidth : 0,
-                                    todayLabel.implicitWidth, todayValue.implicitWidth)
-            })
-
-            SectionLabel {
-                id: notificationsTitle
-                objectName: "notifications_title"
-                x: 16
-                y: notifications.cells[0].pos
-                width: notifications.width - 32
-                height: 26
-                text: qsTr("NOTIFICAÇÕES DO CELULAR")
-            }
-            SettingRow {
-                id: notifShowRow
-                objectName: "notif_show_row"
-                x: 16
-                y: notifications.cells[1].pos
-                width: notifications.width - 32
-                height: notifications.cells[1].size
-                key: "notif_show"
-                title: qsTr("Mostrar na área de trabalho")
-                subtitle: qsTr("O que aparece e o texto: escolha no celular")
-            }
-            SettingRow {
-                id: notifSoundRow
-                objectName: "notif_sound_row"
-                x: 16
-                y: notifications.cells[2].pos
-                width: notifications.width - 32
-                height: notifications.cells[2].size
-                key: "notif_sound"
-                title: qsTr("Som")
-                // Says what the switch does, not what it is: it sits beside a switch that may be on.
-                subtitle: qsTr("Se desligado, chegam em silêncio")
-            }
-            SettingRow {
-                id: notifCallsRow
-                objectName: "notif_calls_row"
-                x: 16
-                y: notifications.cells[3].pos
-                width: notifications.width - 32
-                height: notifications.cells[3].size
-                key: "notif_calls"
-                title: qsTr("Ligações em destaque")
-                subtitle: qsTr("Quem liga aparece com som, mesmo com o resto desligado")
-            }
-            SettingRow {
-                id: callDuckRow
-                objectName: "call_duck_row"
-                x: 16
-                y: notifications.cells[4].pos
-                width: notifications.width - 32
-                height: notifications.cells[4].size
-                key: "call_duck"
-                title: qsTr("Ligação abaixa o som do PC")
-                subtitle: qsTr("Alto-falantes a 20 % e de volta ao desligar")
-            }
-            Loader {
-                id: callPause
-                objectName: "CallPauseRow"
-                active: MainWindow.call_duck
-                x: 16
-                y: active ? notifications.cells[5].pos : 0
-                width: notifications.width - 32
-                height: active ? notifications.cells[5].size : 0
-                sourceComponent: callPauseRow
-            }
-
-            Item {
-                id: todayBlock
-                objectName: "today_block"
-                readonly property var cell: notifications.cells[notifications.cells.length - 1]
-                x: 16
-                y: cell.pos
-                width: notifications.width - 32
-                height: 54
-
-                readonly property var lines: BoxLayout.solve({ length: 54, spacing: 1, align: "center" },
-                    [{ fixed: todayLabel.implicitHeight }, { fixed: todayValue.implicitHeight }])
-
-                Rectangle {
-                    objectName: "today_divider"
-                    width: todayBlock.width
-                    height: 1
-                    color: Theme.divider
-                }
-                Text {
-                    id: todayLabel
-                    objectName: "today_label"
-                    y: todayBlock.lines[0].pos
-                    width: todayBlock.width
-                    text: qsTr("Hoje")
-                    textFormat: Text.PlainText
-                    font.pointSize: Theme.pt(13.5)
-                    font.weight: Font.Bold
-                    color: Theme.text
-                    elide: Text.ElideRight
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                MutedText {
-                    id: todayValue
-                    objectName: "today_value"
-                    y: todayBlock.lines[1].pos
-                    width: todayBlock.width
-                    text: MainWindow.notifications_today
-                }
-            }
-        }
-    }
-
-    Component {
-        id: callPauseRow
-        SettingRow {
-            key: "call_pause"
-            title: qsTr("Pausar em vez de abaixar")
-            subtitle: qsTr("Pausa música e vídeos do PC e retoma no fim da ligação")
         }
     }
 }

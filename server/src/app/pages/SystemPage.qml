@@ -48,20 +48,6 @@ Item {
         ? qsTr("Chegam sozinhos quando o celular registra um problema")
         : fill(qsTr("{} guardado(s), cada um com o log do PC"), [MainWindow.phone_log_count])
 
-    // Rebuilt with the language, since "Auto" is translated.
-    // Only firewalld's rule is read; elsewhere the rows say what they know.
-    readonly property string firewallText: MainWindow.firewall_reader === 1 ? qsTr("Nenhum firewall ativo")
-                                         : MainWindow.firewall_reader === 2 ? qsTr("Não verificado (só o firewalld é lido)")
-                                         : "OK"
-    readonly property int firewallTone: MainWindow.firewall_reader === 0 ? 1 : 0
-    readonly property var languageOptions: [
-        { code: "", label: qsTr("Auto") },
-        { code: "pt", label: "PT" },
-        { code: "en", label: "EN" },
-        { code: "es", label: "ES" },
-        { code: "fr", label: "FR" }
-    ]
-
     // Each column starts from its preferred width and takes half of what is
     // left over (or gives up half of what is missing).
     readonly property var columns: BoxLayout.solve({ length: width - 44, spacing: 12 }, [
@@ -108,197 +94,29 @@ Item {
             width: page.width - 44
             height: page.bodyHeight
 
-            SystemCard {
+            StartupCard {
                 id: startupCard
                 objectName: "startupCard"
                 width: page.leftWidth
                 height: content_height
-                title: qsTr("INICIALIZAÇÃO")
-
-                SwitchRow {
-                    id: autostartRow
-                    objectName: "autostartRow"
-                    width: parent.width
-                    height: Math.max(54, implicitHeight)
-                    title: qsTr("Iniciar com a sessão do sistema")
-                    subtitle: MainWindow.tray_available ? qsTr("Abre direto na bandeja, sem janela")
-                                                        : qsTr("Abre com a janela minimizada")
-                    onToggled: (on) => {
-                        MainWindow.autostart = on
-                        MainWindow.autostart_toggled(on)
-                    }
-                    Binding on checked { value: MainWindow.autostart }
-                }
-                SwitchRow {
-                    objectName: "showOnConnectRow"
-                    width: parent.width
-                    height: Math.max(54, implicitHeight)
-                    title: qsTr("Mostrar a janela ao conectar")
-                    subtitle: MainWindow.tray_available ? qsTr("Desligado: o Torvi fica quieto na bandeja")
-                                                        : qsTr("Desligado: a janela do Torvi fica minimizada")
-                    onToggled: (on) => {
-                        MainWindow.show_on_connect = on
-                        MainWindow.set_show_on_connect(on)
-                    }
-                    Binding on checked { value: MainWindow.show_on_connect }
-                }
-                SwitchRow {
-                    objectName: "modesAutoRow"
-                    width: parent.width
-                    height: Math.max(54, implicitHeight)
-                    title: qsTr("Modos automáticos")
-                    subtitle: MainWindow.pc_mode_blind_spot !== "" ? MainWindow.pc_mode_blind_spot
-                                                                   : qsTr("Jogo e reunião silenciam avisos e pausam o backup")
-                    onToggled: (on) => {
-                        MainWindow.modes_auto = on
-                        MainWindow.set_modes_auto(on)
-                    }
-                    Binding on checked { value: MainWindow.modes_auto }
-                }
-                SystemRow {
-                    id: languageRow
-                    objectName: "languageRow"
-                    width: parent.width
-                    height: stacked ? stacked_height : 54
-                    title: qsTr("Idioma")
-                    hint: MainWindow.language_label
-
-                    Item {
-                        width: chipTrack.width
-                        height: parent.height
-
-                        Rectangle {
-                            id: chipTrack
-                            objectName: "chipTrack"
-                            y: (parent.height - height) / 2
-                            width: chips.width + 4
-                            height: 28
-                            radius: 14
-                            color: Theme.tile
-
-                            Row {
-                                id: chips
-                                x: 2
-                                y: 2
-                                spacing: 2
-
-                                Repeater {
-                                    model: page.languageOptions
-                                    LanguageChip {
-                                        required property int index
-                                        required property var modelData
-                                        objectName: "chip" + index
-                                        code: modelData.code
-                                        label: modelData.label
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
             }
 
-            SystemCard {
+            NetworkCard {
                 id: networkCard
                 objectName: "networkCard"
                 y: startupCard.height + 12
                 width: page.leftWidth
                 height: body.height - y
-                title: qsTr("REDE E FIREWALL")
-
-                SystemRow {
-                    objectName: "wifiRow"
-                    width: parent.width
-                    height: stacked ? stacked_height : 54
-                    title: qsTr("Wi-Fi (rede privada)")
-                    hint: qsTr("Porta 12345 (áudio, controles e arquivos)")
-
-                    Item {
-                        width: wifiTag.width
-                        height: 54
-                        Tag {
-                            id: wifiTag
-                            objectName: "wifiTag"
-                            y: 16
-                            text: MainWindow.wifi_firewall_blocked ? qsTr("Bloqueada") : page.firewallText
-                            tone: MainWindow.wifi_firewall_blocked ? 2 : page.firewallTone
-                        }
-                    }
-                }
-                SystemRow {
-                    objectName: "usbRow"
-                    width: parent.width
-                    height: stacked ? stacked_height : 54
-                    title: qsTr("Cabo USB")
-                    // "All networks" only where firewalld was read and no zone closes the port.
-                    hint: MainWindow.firewall_attention ? qsTr("O firewall bloqueia a porta na rede do cabo")
-                        : MainWindow.firewall_reader !== 0 ? qsTr("Porta 12345 pela rede do cabo")
-                        : MainWindow.wifi_firewall_blocked ? qsTr("Liberado na rede do cabo")
-                        : qsTr("Liberado em todas as redes")
-
-                    Loader {
-                        objectName: "FirewallAllowButton"
-                        height: 54
-                        active: MainWindow.firewall_attention
-                        sourceComponent: firewallAllowButton
-                    }
-                    Loader {
-                        objectName: "FirewallCond"
-                        height: 54
-                        active: !MainWindow.firewall_attention
-                        sourceComponent: firewallTag
-                        onLoaded: {
-                            item.text = Qt.binding(() => page.firewallText)
-                            item.tone = Qt.binding(() => page.firewallTone)
-                        }
-                    }
-                }
-                Loader {
-                    objectName: "PcInternetRow"
-                    width: parent.width
-                    active: MainWindow.usb_adapter_present
-                    sourceComponent: pcInternetRow
-                }
+                shield: page.shield
             }
 
-            SystemCard {
+            LatencyCard {
                 id: latencyCard
                 objectName: "latencyCard"
                 x: page.rightX
                 width: page.rightWidth
                 height: content_height
-                title: qsTr("LATÊNCIA DO PC")
-
-                SystemRow {
-                    id: latencyRow
-                    objectName: "latencyRow"
-                    width: parent.width
-                    height: stacked ? stacked_height : Math.max(64, text_height)
-                    line_spacing: 2
-                    title: MainWindow.output_name !== "" ? MainWindow.output_name : qsTr("Saída de som do PC")
-                    hint: MainWindow.output_latency_text
-                    note: MainWindow.driver_switch_result
-                    note_name: "LatencyNoteLine"
-
-                    Loader {
-                        objectName: "LatencyReduceButton"
-                        height: latencyRow.height
-                        active: MainWindow.latency_card_state === 1
-                        sourceComponent: latencyReduceButton
-                    }
-                    Loader {
-                        objectName: "LatencyRestoreButton"
-                        height: latencyRow.height
-                        active: MainWindow.latency_card_state === 2
-                        sourceComponent: latencyRestoreButton
-                    }
-                    Loader {
-                        objectName: "LatencyCond"
-                        height: latencyRow.height
-                        active: MainWindow.latency_card_state === 0
-                        sourceComponent: latencyCond
-                    }
-                }
+                shield: page.shield
             }
 
             SystemCard {
@@ -468,98 +286,6 @@ Item {
         }
     }
 
-    Component {
-        id: firewallAllowButton
-        ActionButton {
-            face_height: 38
-            text: MainWindow.firewall_applying ? qsTr("Aguardando…") : qsTr("Permitir (administrador)")
-            icon: page.shield // qmllint disable unqualified
-            enabled: !MainWindow.firewall_applying
-            onClicked: MainWindow.allow_firewall()
-        }
-    }
-    Component {
-        id: okTag
-        Item {
-            implicitWidth: tag.width
-            Tag { id: tag; y: (parent.height - 22) / 2; text: "OK"; tone: 1 }
-        }
-    }
-    Component {
-        id: firewallTag
-        Item {
-            implicitWidth: tag.width
-            property alias text: tag.text
-            property alias tone: tag.tone
-            Tag { id: tag; objectName: "firewallTag"; y: (parent.height - 22) / 2 }
-        }
-    }
-    Component {
-        id: pcInternetRow
-        SystemRow {
-            height: stacked ? stacked_height : 54
-            title: qsTr("Internet do PC")
-            hint: MainWindow.usb_adapter_up ? qsTr("O sistema está usando a internet do celular pelo cabo")
-                                            : qsTr("O PC usa a própria internet; o cabo fica para o Torvi")
-
-            Loader {
-                objectName: "UsePcInternetButton"
-                height: 54
-                active: MainWindow.usb_adapter_up
-                sourceComponent: usePcInternetButton // qmllint disable unqualified
-            }
-            Loader {
-                objectName: "PcInternetCond"
-                height: 54
-                active: !MainWindow.usb_adapter_up
-                sourceComponent: okTag // qmllint disable unqualified
-            }
-        }
-    }
-    Component {
-        id: usePcInternetButton
-        ActionButton {
-            face_height: 38
-            text: MainWindow.usb_metric_running ? qsTr("Aguardando…") : qsTr("Usar a do PC (administrador)")
-            icon: page.shield // qmllint disable unqualified
-            enabled: !MainWindow.usb_metric_running
-            onClicked: MainWindow.use_pc_internet()
-        }
-    }
-    Component {
-        id: latencyReduceButton
-        ActionButton {
-            face_height: 38
-            tone: 1
-            text: MainWindow.driver_switch_running ? qsTr("Trocando e medindo…") : qsTr("Reduzir (administrador)")
-            icon: page.shield // qmllint disable unqualified
-            enabled: !MainWindow.driver_switch_running
-            onClicked: MainWindow.switch_audio_driver_on()
-        }
-    }
-    Component {
-        id: latencyRestoreButton
-        ActionButton {
-            face_height: 38
-            text: MainWindow.driver_switch_running ? qsTr("Aguardando…") : qsTr("Voltar ao original")
-            icon: page.shield // qmllint disable unqualified
-            enabled: !MainWindow.driver_switch_running
-            onClicked: MainWindow.switch_audio_driver_off()
-        }
-    }
-    Component {
-        id: latencyCond
-        Item {
-            implicitWidth: tag.width
-            Tag {
-                id: tag
-                objectName: "latencyTag"
-                y: (parent.height - 22) / 2
-                text: MainWindow.low_latency_ok ? "OK" : "—"
-                tone: MainWindow.low_latency_ok ? 1 : 0
-            }
-        }
-    }
     Component {
         id: versionsCond
         Item {

@@ -75,7 +75,7 @@ Item {
                 color: button.label_color
             }
 
-            Text {
+            PlainText {
                 id: caption
                 objectName: "caption"
                 x: button.icon !== "" ? 24 : 0
@@ -87,13 +87,10 @@ Item {
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
                 lineHeight: 0.9
-                textFormat: Text.PlainText
                 color: button.label_color
                 font.pointSize: Theme.pt(12.5)
                 font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
 

@@ -4,17 +4,13 @@ import Torvi
 // What the last click on a page came to, where the click was: a failure in
 // amber, a success in green. Whole, on as many lines as it takes: a path or
 // a name in it breaks anywhere rather than being cut.
-Text {
+PlainText {
     property string answer: ""
     property bool ok: false
 
     visible: answer !== ""
     text: answer === "" ? "" : (ok ? "✓ " : "✗ ") + answer
-    textFormat: Text.PlainText
     wrapMode: Text.Wrap
     color: ok ? Theme.green : Theme.amber
     font.pointSize: Theme.pt(12)
-
-    Accessible.role: Accessible.StaticText
-    Accessible.name: text
 }

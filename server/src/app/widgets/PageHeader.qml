@@ -10,19 +10,14 @@ Item {
     implicitWidth: titleText.implicitWidth + 12 + note.implicitWidth
     implicitHeight: 34
 
-    Text {
+    TitleText {
         id: titleText
         // Neither wraps nor elides: a long title keeps its width and the note gives way.
         width: implicitWidth
         height: 34
         text: header.title
-        textFormat: Text.PlainText
-        color: Theme.text
         font.pixelSize: 21
-        font.weight: Font.Bold
         verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     MutedText {

@@ -38,20 +38,15 @@ Item {
             elide: Text.ElideRight
         }
 
-        Text {
+        TitleText {
             id: figure
             objectName: "figure"
             y: block._cells[1].pos
             height: block._cells[1].size
             width: parent.width
             text: block.value_text
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pixelSize: 18
-            font.weight: Font.Bold
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         Item {

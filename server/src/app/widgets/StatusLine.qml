@@ -39,19 +39,14 @@ Item {
         width: Math.max(0, line.width - 38)
         height: line._stackHeight
 
-        Text {
+        TitleText {
             id: titleText
             objectName: "title"
             width: column.width
             text: line.title
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pixelSize: 13
-            font.weight: Font.Bold
             elide: Text.ElideRight
             readonly property bool fromOutside: line.title_from_outside
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
 
             TipArea {
                 anchors.fill: parent

@@ -17,10 +17,8 @@ Item {
     implicitWidth: Math.max(titleText.implicitWidth, _hasSubtitle ? subtitleText.implicitWidth : 0) + 50
     implicitHeight: Math.max(_columnHeight, 22) + 16
 
-    Rectangle {
+    Divider {
         width: row.width
-        height: 1
-        color: Theme.divider
     }
 
     Item {
@@ -31,18 +29,13 @@ Item {
         width: Math.max(0, row.width - 50)
         height: row._columnHeight
 
-        Text {
+        TitleText {
             id: titleText
             objectName: "titleText"
             width: column.width
             text: row.title
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pointSize: Theme.pt(13.5)
-            font.weight: Font.Bold
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         MutedText {

@@ -16,18 +16,15 @@ Rectangle {
     radius: 11
     color: tone === 1 ? Theme.greenTint : tone === 2 ? Theme.amberTint : tone === 3 ? Theme.accentTint : Theme.tile
 
-    Text {
+    PlainText {
         id: label
         x: 9
         width: Math.max(0, tag.width - 18)
         height: 22
         text: tag.text
-        textFormat: Text.PlainText
         color: tag._foreground
         font.pointSize: Theme.pt(11.5)
         font.weight: Font.Bold
         verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

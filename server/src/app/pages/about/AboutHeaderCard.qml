@@ -3,11 +3,8 @@ import Torvi
 
 // The left column of the About page: the product, its version, its author
 // and story, and the apps that inspired it. Passive: no input.
-Rectangle {
+Card {
     id: card
-
-    color: Theme.card
-    radius: 20
 
     // The owner's texts; a block whose text is empty takes no room.
     property string author: AboutInfo.author_name
@@ -77,19 +74,14 @@ Rectangle {
             height: logoRow.height
             readonly property real first_y: (height - productName.implicitHeight - 2 - versionLine.implicitHeight) / 2
 
-            Text {
+            TitleText {
                 id: productName
                 objectName: "productName"
                 y: parent.first_y
                 width: parent.width
                 text: "TORVI"
-                textFormat: Text.PlainText
-                color: Theme.text
                 font.pixelSize: 21
-                font.weight: Font.Bold
                 font.letterSpacing: 5
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
             MutedText {
                 id: versionLine
@@ -104,13 +96,11 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    Divider {
         id: divider1
         x: 20
         y: card.y_of(divider1)
         width: card.inner_width
-        height: 1
-        color: Theme.divider
     }
     SectionLabel {
         id: createdHeading
@@ -121,7 +111,7 @@ Rectangle {
         visible: card.has_author
         text: qsTr("CRIADO POR")
     }
-    Text {
+    TitleText {
         id: authorName
         objectName: "authorName"
         x: 20
@@ -129,12 +119,7 @@ Rectangle {
         width: card.inner_width
         visible: card.has_author
         text: card.author
-        textFormat: Text.PlainText
-        color: Theme.text
         font.pixelSize: 15
-        font.weight: Font.Bold
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     MutedText {
         id: roleLine
@@ -146,21 +131,18 @@ Rectangle {
         // The window's own wording of a role is shown in its language.
         text: qsTr(card.role)
     }
-    Text {
+    PlainText {
         id: story
         objectName: "story"
         x: 20
         y: card.y_of(story)
         width: card.inner_width
         text: qsTr("O Torvi nasceu da vontade de juntar num só app o que eu fazia com vários: ouvir o som do PC no celular, usar o celular como webcam, microfone, mouse e painel de atalhos, e trocar arquivos, textos e avisos entre os dois. Sem conta e sem nuvem: tudo acontece na sua rede.")
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         color: Theme.icon
         font.pointSize: Theme.pt(12.5)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
-    Text {
+    PlainText {
         id: credits
         objectName: "credits"
         x: 20
@@ -168,20 +150,15 @@ Rectangle {
         width: card.inner_width
         visible: card.credits_text !== ""
         text: card.credits_text
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         color: Theme.icon
         font.pointSize: Theme.pt(12.5)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
-    Rectangle {
+    Divider {
         id: divider2
         x: 20
         y: card.y_of(divider2)
         width: card.inner_width
-        height: 1
-        color: Theme.divider
         visible: card.has_inspirations
     }
     SectionLabel {
@@ -193,7 +170,7 @@ Rectangle {
         visible: card.has_inspirations
         text: qsTr("INSPIRADO EM")
     }
-    Text {
+    PlainText {
         id: appList
         objectName: "appList"
         x: 20
@@ -201,12 +178,9 @@ Rectangle {
         width: card.inner_width
         visible: card.has_inspirations
         text: card.inspirations
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         color: Theme.icon
         font.pointSize: Theme.pt(12.5)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     MutedText {
         id: disclaimer

@@ -52,20 +52,17 @@ Item {
             color: row.label_color
         }
 
-        Text {
+        PlainText {
             id: label
             objectName: "label"
             x: row.content_x + 24
             width: row.label_width
             height: 38
             text: row.text
-            textFormat: Text.PlainText
             color: row.label_color
             font.pointSize: Theme.pt(12.5)
             font.weight: Font.Bold
             verticalAlignment: Text.AlignVCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         Pressable {

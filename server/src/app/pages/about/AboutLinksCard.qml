@@ -4,11 +4,8 @@ import Torvi
 // Five link rows under "LINKS". Web pages and the support mail go through
 // the root's open_link, the program's own documents through open_document.
 // A row with nowhere to go is left out and the rest close up.
-Rectangle {
+Card {
     id: card
-
-    color: Theme.card
-    radius: 20
 
     property string site_address: AboutInfo.site_address
     property string privacy_address: AboutInfo.privacy_address

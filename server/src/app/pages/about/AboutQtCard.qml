@@ -4,11 +4,8 @@ import Torvi
 // The toolkit's own notice, which its licence asks the program to show:
 // its logo, version, licence and site. A click opens the site with the
 // toolkit's own opener, not the window's link rule.
-Rectangle {
+Card {
     id: card
-
-    color: Theme.card
-    radius: 20
 
     readonly property string site: "https://www.qt.io/"
     // Replaced by tests; the default opens the desktop's browser.
@@ -48,18 +45,15 @@ Rectangle {
                 Accessible.ignored: true
             }
         }
-        Text {
+        PlainText {
             id: notice
             objectName: "qtNotice"
             y: 44
             width: box.width
             text: "Qt " + AboutInfo.qt_version + " · LGPL-3.0\nwww.qt.io"
-            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             color: Theme.muted
             font.pointSize: Theme.pt(12)
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
         Pressable {
             objectName: "qtTouch"

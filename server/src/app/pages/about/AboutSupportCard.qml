@@ -4,11 +4,9 @@ import Torvi
 // The appeal for support: the QR code of the donation page beside a short
 // paragraph and the button that opens the same page. Without a donation
 // page there is nothing to ask for and the card is not shown.
-Rectangle {
+Card {
     id: card
 
-    color: Theme.card
-    radius: 20
     visible: card.shown
 
     property string support_address: AboutInfo.support_address
@@ -91,19 +89,16 @@ Rectangle {
             width: card.column_width
             height: qrRow.height
 
-            Text {
+            PlainText {
                 id: paragraph
                 objectName: "supportParagraph"
                 y: (supportColumn.height - card.pair_height) / 2
                 width: supportColumn.width
                 height: implicitHeight
                 text: qsTr("O Torvi é e continuará gratuito. Se ele facilita o seu dia a dia, você pode apoiar o projeto com qualquer valor.")
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: Theme.icon
                 font.pointSize: Theme.pt(12)
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
             AboutLinkRow {
                 id: supportButton

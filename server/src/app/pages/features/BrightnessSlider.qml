@@ -20,18 +20,13 @@ Item {
         return Math.max(0, Math.min(100, r))
     }
 
-    Text {
+    TitleText {
         objectName: "valueText"
         width: 40
         height: slider.height
         text: slider.value + "%"
-        textFormat: Text.PlainText
-        color: Theme.text
         font.pixelSize: 13
-        font.weight: Font.Bold
         verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     Item {

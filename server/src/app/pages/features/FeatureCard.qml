@@ -3,7 +3,7 @@ import Torvi
 
 // The frame all six feature cards share: the rounded card, the header row
 // (tile, title, optional right-hand switch or pill) and the card column.
-Rectangle {
+Card {
     id: card
 
     property string title: ""
@@ -32,9 +32,6 @@ Rectangle {
         return { min: Math.ceil(item.implicitHeight), pref: Math.ceil(item.implicitHeight) }
     }
 
-    color: Theme.card
-    radius: 20
-
     IconTile {
         objectName: "tile"
         x: 16
@@ -43,19 +40,14 @@ Rectangle {
         icon_color: card.tint
     }
 
-    Text {
+    TitleText {
         objectName: "title"
         x: 16 + 50
         y: 16
         width: Math.max(0, card.inner - 50 - (card.trailing_width > 0 ? card.trailing_width + 12 : 0))
         height: 38
         text: card.title
-        textFormat: Text.PlainText
-        color: Theme.text
         font.pixelSize: 15
-        font.weight: Font.Bold
         verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

@@ -30,7 +30,7 @@ FeatureCard {
         clip: true
     }
 
-    Text {
+    PlainText {
         id: status
         objectName: "status"
         x: 16
@@ -38,12 +38,9 @@ FeatureCard {
         width: card.inner
         height: card.cells[1].size
         text: MainWindow.mic_state_text
-        textFormat: Text.PlainText
         color: Theme.icon
         font.pixelSize: 12
         wrapMode: Text.WordWrap
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     Loader {

@@ -12,15 +12,11 @@ FeatureCard {
 
     readonly property var cells: column([textCell(hint), filler, textCell(status)])
 
-    Switch {
+    SettingSwitch {
         objectName: "phoneAudioSwitch"
         x: card.trailing_x
         y: card.trailing_y
-        Binding on checked { value: MainWindow.phone_audio }
-        onToggled: (on) => {
-            MainWindow.phone_audio = on
-            MainWindow.set_phone_audio(on)
-        }
+        key: "phone_audio"
     }
 
     MutedText {
@@ -36,7 +32,7 @@ FeatureCard {
         clip: true
     }
 
-    Text {
+    PlainText {
         id: status
         objectName: "status"
         x: 16
@@ -46,14 +42,11 @@ FeatureCard {
         // The player words it in lower case, as the middle of a sentence;
         // alone on its line it starts with a capital.
         text: MainWindow.phone_audio_status.charAt(0).toLocaleUpperCase() + MainWindow.phone_audio_status.slice(1)
-        textFormat: Text.PlainText
         // It names the PC's output device while playing.
         readonly property bool fromOutside: MainWindow.phone_audio_on
         color: MainWindow.phone_audio_on ? Theme.accent : Theme.icon
         font.pixelSize: 12
         elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
 
         TipArea {
             anchors.fill: parent

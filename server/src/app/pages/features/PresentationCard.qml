@@ -12,15 +12,11 @@ FeatureCard {
 
     readonly property var cells: column([textCell(hint), filler, textCell(status)])
 
-    Switch {
+    SettingSwitch {
         objectName: "laserSwitch"
         x: card.trailing_x
         y: card.trailing_y
-        Binding on checked { value: MainWindow.laser }
-        onToggled: (on) => {
-            MainWindow.laser = on
-            MainWindow.set_laser(on)
-        }
+        key: "laser"
     }
 
     MutedText {
@@ -36,7 +32,7 @@ FeatureCard {
         clip: true
     }
 
-    Text {
+    PlainText {
         id: status
         objectName: "status"
         x: 16
@@ -45,11 +41,8 @@ FeatureCard {
         height: card.cells[2].size
         text: MainWindow.laser_failure !== "" ? MainWindow.laser_failure
               : MainWindow.laser ? qsTr("Laser permitido nesta tela") : qsTr("Laser desligado neste PC (slides continuam)")
-        textFormat: Text.PlainText
         color: Theme.icon
         font.pixelSize: 12
         elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

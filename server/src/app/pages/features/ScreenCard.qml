@@ -45,19 +45,14 @@ FeatureCard {
             height: card.controlHeight
             y: (parent.height - height) / 2
 
-            Text {
+            TitleText {
                 id: controlLabel
                 objectName: "controlLabel"
                 width: textColumn.width
                 text: qsTr("Controlar o celular pela janela")
-                textFormat: Text.PlainText
-                color: Theme.text
                 font.pixelSize: 13
-                font.weight: Font.Bold
                 // A longer translation takes a second line rather than an ellipsis.
                 wrapMode: Text.WordWrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
             MutedText {
@@ -73,15 +68,11 @@ FeatureCard {
             }
         }
 
-        Switch {
+        SettingSwitch {
             objectName: "controlSwitch"
             x: parent.width - 38
             y: (parent.height - 22) / 2
-            Binding on checked { value: MainWindow.mirror_control }
-            onToggled: (on) => {
-                MainWindow.mirror_control = on
-                MainWindow.set_mirror_control(on)
-            }
+            key: "mirror_control"
         }
     }
 
@@ -117,30 +108,23 @@ FeatureCard {
         width: card.inner
         height: card.cells[4].size
 
-        Text {
+        PlainText {
             id: topmostLabel
             objectName: "topmostLabel"
             width: parent.width - 46
             height: parent.height
             text: qsTr("No topo")
-            textFormat: Text.PlainText
             color: Theme.icon
             font.pixelSize: 12
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
-        Switch {
+        SettingSwitch {
             objectName: "topmostSwitch"
             x: parent.width - 38
             y: (parent.height - 22) / 2
-            Binding on checked { value: MainWindow.mirror_topmost }
-            onToggled: (on) => {
-                MainWindow.mirror_topmost = on
-                MainWindow.set_mirror_topmost(on)
-            }
+            key: "mirror_topmost"
         }
     }
 

@@ -18,16 +18,13 @@ FeatureCard {
         { fixed: 38 }
     ])
 
-    Switch {
+    SettingSwitch {
         objectName: "webcamSwitch"
         x: card.trailing_x
         y: card.trailing_y
         // Every refresh writes webcam_on, so the switch ends up at the state the core reports.
-        Binding on checked { value: MainWindow.webcam_on }
-        onToggled: (on) => {
-            MainWindow.webcam_on = on
-            MainWindow.set_virtual_webcam(on)
-        }
+        key: "webcam_on"
+        setter: "set_virtual_webcam"
     }
 
     MutedText {
@@ -43,7 +40,7 @@ FeatureCard {
         clip: true
     }
 
-    Text {
+    PlainText {
         id: status
         objectName: "status"
         x: 16
@@ -54,12 +51,9 @@ FeatureCard {
         readonly property bool answered: MainWindow.webcam_answer !== ""
         text: answered ? (MainWindow.webcam_answer_ok ? "✓ " : "✗ ") + MainWindow.webcam_answer
                        : MainWindow.webcam_state_text
-        textFormat: Text.PlainText
         color: !answered ? Theme.icon : MainWindow.webcam_answer_ok ? Theme.green : Theme.amber
         font.pixelSize: 12
         wrapMode: Text.WordWrap
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     Loader {

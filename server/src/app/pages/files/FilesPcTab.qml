@@ -13,17 +13,14 @@ Item {
     readonly property string arrowDown: "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19"
     readonly property string arrowUp: "M12 15 V3 M7 8 L12 3 L17 8 M5 21 H19"
     readonly property string externalLink: "M14 4 H20 V10 M20 4 L11 13 M18 14 V19 C18 19.6 17.6 20 17 20 H5 C4.4 20 4 19.6 4 19 V7 C4 6.4 4.4 6 5 6 H10"
-    readonly property string folderIcon: "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
 
     ModelRows { id: historyRows; model: MainWindow.history_rows }
 
-    Rectangle {
+    Card {
         id: transferCard
         objectName: "transferCard"
         width: tab.width
         height: 84
-        radius: 20
-        color: Theme.card
 
         Item {
             id: transferRow
@@ -58,21 +55,16 @@ Item {
                 height: 38
                 readonly property real pairHeight: statusText.implicitHeight + 1 + detailText.implicitHeight
 
-                Text {
+                TitleText {
                     id: statusText
                     objectName: "transferStatusText"
                     y: (38 - transferTexts.pairHeight) / 2
                     width: transferTexts.width
                     text: MainWindow.transfer_text
-                    textFormat: Text.PlainText
-                    color: Theme.text
                     font.pointSize: Theme.pt(14.5)
-                    font.weight: Font.Bold
                     elide: Text.ElideRight
                     // It names the file on its way while one is.
                     readonly property bool fromOutside: MainWindow.transfer_active || MainWindow.transfer_waiting
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
 
                     TipArea {
                         anchors.fill: parent
@@ -129,12 +121,11 @@ Item {
         width: tab.width
         height: 168
 
-        Rectangle {
+        Card {
             id: sendCard
             objectName: "sendCard"
             width: tab.cardWidth
             height: 168
-            radius: 20
             color: Theme.accentGround
             border.width: 1
             border.color: Theme.accentBorder
@@ -184,288 +175,32 @@ Item {
             }
         }
 
-        Rectangle {
+        ReceivedFolderCard {
             id: receivedCard
             objectName: "receivedCard"
             x: tab.cardWidth + 12
             width: tab.cardWidth
             height: 168
-            radius: 20
-            color: Theme.card
-
-            readonly property real folderRowHeight: Math.max(34, recvName.implicitHeight + recvStats.implicitHeight)
-            // Without the reset link the spare height goes to the full path; with
-            // it the cells keep their minimums and run past the padding.
-            readonly property var cells: BoxLayout.solve({ length: 168, pad_start: 16, pad_end: 16, spacing: 6 }, [
-                { fixed: 22 },
-                { fixed: folderRowHeight },
-                { min: recvPath.implicitHeight, pref: recvPath.implicitHeight },
-                { fixed: 38 },
-                ...(resetLoader.item ? [{ min: (resetLoader.item as Item).implicitHeight, pref: (resetLoader.item as Item).implicitHeight }] : [])
-            ])
-
-            Item {
-                objectName: "receivedHeader"
-                x: 16
-                y: receivedCard.cells[0].pos
-                width: tab.inner
-                height: 22
-
-                SectionLabel {
-                    objectName: "receivedTitle"
-                    width: Math.max(0, parent.width - kindTag.width - 8)
-                    height: 22
-                    verticalAlignment: Text.AlignVCenter
-                    text: qsTr("RECEBIDOS")
-                }
-                Tag {
-                    id: kindTag
-                    objectName: "receivedKindTag"
-                    x: parent.width - width
-                    text: MainWindow.recv_dir_custom ? qsTr("Personalizada") : qsTr("Padrão")
-                    tone: MainWindow.recv_dir_custom ? 1 : 0
-                }
-            }
-
-            Item {
-                objectName: "receivedFolderRow"
-                x: 16
-                y: receivedCard.cells[1].pos
-                width: tab.inner
-                height: receivedCard.cells[1].size
-
-                IconTile {
-                    size: 34
-                    icon_size: 18
-                    icon_color: Theme.amber
-                    icon: tab.folderIcon
-                }
-                Item {
-                    x: 44
-                    width: Math.max(0, parent.width - 44)
-                    height: parent.height
-
-                    Text {
-                        id: recvName
-                        objectName: "receivedFolderName"
-                        y: (parent.height - implicitHeight - recvStats.implicitHeight) / 2
-                        width: parent.width
-                        text: MainWindow.recv_dir_text
-                        textFormat: Text.PlainText
-                        color: Theme.text
-                        font.pointSize: Theme.pt(13.5)
-                        font.weight: Font.Bold
-                        elide: Text.ElideRight
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    MutedText {
-                        id: recvStats
-                        objectName: "receivedStats"
-                        y: recvName.y + recvName.implicitHeight
-                        width: parent.width
-                        text: MainWindow.recv_stats_text
-                    }
-                }
-            }
-
-            MutedText {
-                id: recvPath
-                objectName: "receivedPath"
-                x: 16
-                y: receivedCard.cells[2].pos
-                width: tab.inner
-                height: receivedCard.cells[2].size
-                text: MainWindow.recv_dir_path
-                color: Theme.dim
-                font.pointSize: Theme.pt(11)
-                readonly property bool fromOutside: true
-
-                TipArea {
-                    anchors.fill: parent
-                    text: recvPath.text
-                    cut: recvPath.truncated
-                }
-            }
-
-            Item {
-                id: recvButtons
-                objectName: "receivedButtons"
-                x: 16
-                y: receivedCard.cells[3].pos
-                width: tab.inner
-                height: 38
-                // Icons (16 + 8 each) only while both buttons fit with them.
-                readonly property bool roomy: openReceived.label_width + changeFolder.label_width + 2 * 52 + 8 <= width
-                // Both keep their content width; a shortfall runs past the right edge.
-                readonly property var cells: BoxLayout.solve({ length: width, spacing: 8 }, [
-                    { min: openReceived.implicitWidth, pref: openReceived.implicitWidth, stretch: 1 },
-                    { min: changeFolder.implicitWidth, pref: changeFolder.implicitWidth, stretch: 1 }
-                ])
-
-                ActionButton {
-                    id: openReceived
-                    objectName: "openReceivedButton"
-                    x: recvButtons.cells[0].pos
-                    width: recvButtons.cells[0].size
-                    height: 38
-                    icon: recvButtons.roomy ? tab.externalLink : ""
-                    text: qsTr("Abrir")
-                    onClicked: MainWindow.open_received_folder()
-                }
-                ActionButton {
-                    id: changeFolder
-                    objectName: "changeFolderButton"
-                    x: recvButtons.cells[1].pos
-                    width: recvButtons.cells[1].size
-                    height: 38
-                    icon: recvButtons.roomy ? "M4 20 H8 L19 9 L15 5 L4 16 Z" : ""
-                    text: qsTr("Alterar…")
-                    onClicked: MainWindow.pick_receive_folder()
-                }
-            }
-
-            Loader {
-                id: resetLoader
-                objectName: "ReceivedFolderReset"
-                active: MainWindow.recv_dir_custom
-                x: 16
-                y: item ? receivedCard.cells[4].pos : 0
-                width: tab.inner
-                height: item ? receivedCard.cells[4].size : 0
-                sourceComponent: Text {
-                    objectName: "resetLink"
-                    text: qsTr("Voltar ao padrão (Downloads/Torvi)")
-                    textFormat: Text.PlainText
-                    color: Theme.accent
-                    font.pointSize: Theme.pt(11.5)
-                    font.weight: Font.DemiBold
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-
-                    // The whole line is the link, also right of the text.
-                    Pressable {
-                        objectName: "resetTouch"
-                        anchors.fill: parent
-                        ring.corner: 4
-                        onActivated: MainWindow.reset_receive_folder()
-                    }
-                }
-            }
+            open_icon: tab.externalLink
         }
 
-        Rectangle {
+        BackupCard {
             id: backupCard
             objectName: "backupCard"
             x: 2 * tab.cardWidth + 24
             width: tab.cardWidth
             height: 168
-            radius: 20
-            color: Theme.card
-
-            readonly property var cells: BoxLayout.solve({ length: 168, pad_start: 16, pad_end: 16, spacing: 6 }, [
-                { fixed: 22 },
-                { fixed: Math.max(34, backupName.implicitHeight + backupStats.implicitHeight) },
-                { min: backupHint.implicitHeight, pref: backupHint.implicitHeight },
-                { fixed: 38 },
-                { stretch: 1 }
-            ])
-
-            SectionLabel {
-                objectName: "backupTitle"
-                x: 16
-                y: backupCard.cells[0].pos
-                width: tab.inner
-                height: 22
-                verticalAlignment: Text.AlignVCenter
-                text: qsTr("BACKUP DE FOTOS")
-            }
-
-            Item {
-                objectName: "backupStatusRow"
-                x: 16
-                y: backupCard.cells[1].pos
-                width: tab.inner
-                height: backupCard.cells[1].size
-
-                IconTile {
-                    size: 34
-                    icon_size: 18
-                    icon_color: Theme.green
-                    icon: tab.arrowDown
-                }
-                Item {
-                    x: 44
-                    width: Math.max(0, parent.width - 44)
-                    height: parent.height
-
-                    Text {
-                        id: backupName
-                        objectName: "backupFolderName"
-                        y: (parent.height - implicitHeight - backupStats.implicitHeight) / 2
-                        width: parent.width
-                        text: MainWindow.backup_dir_text
-                        textFormat: Text.PlainText
-                        color: Theme.text
-                        font.pointSize: Theme.pt(13.5)
-                        font.weight: Font.Bold
-                        elide: Text.ElideRight
-                        // A folder's path.
-                        readonly property bool fromOutside: true
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-
-                        TipArea {
-                            objectName: "backupFolderTip"
-                            anchors.fill: parent
-                            text: backupName.text
-                            cut: backupName.truncated
-                        }
-                    }
-                    MutedText {
-                        id: backupStats
-                        objectName: "backupStats"
-                        y: backupName.y + backupName.implicitHeight
-                        width: parent.width
-                        text: MainWindow.backup_stats_text
-                    }
-                }
-            }
-
-            MutedText {
-                id: backupHint
-                objectName: "backupHint"
-                x: 16
-                y: backupCard.cells[2].pos
-                width: tab.inner
-                height: backupCard.cells[2].size
-                text: qsTr("Liga no celular: Ajustes → Backup de fotos")
-                color: Theme.dim
-                font.pointSize: Theme.pt(11)
-                wrapMode: Text.WordWrap
-            }
-
-            ActionButton {
-                objectName: "openBackupButton"
-                x: 16
-                y: backupCard.cells[3].pos
-                width: tab.inner
-                height: 38
-                icon: tab.externalLink
-                text: qsTr("Abrir")
-                onClicked: MainWindow.open_backup_folder()
-            }
+            arrow_icon: tab.arrowDown
+            open_icon: tab.externalLink
         }
     }
 
-    Rectangle {
+    Card {
         id: historyCard
         objectName: "historyCard"
         y: 280
         width: tab.width
         height: Math.max(0, tab.height - 280)
-        radius: 20
-        color: Theme.card
 
         readonly property real listY: 42 + (emptyLoader.item ? 32 : 0)
 

@@ -2,7 +2,7 @@ import QtQuick
 import Torvi
 
 // The "No celular" tab: the phone's folders, read-only.
-Rectangle {
+Card {
     id: browser
 
     // The folder under the phone's internal storage: a phone may name it
@@ -12,9 +12,6 @@ Rectangle {
         .replace(/^\/(storage\/emulated\/[0-9]+|sdcard)(?=\/|$)/, "").replace(/^\/+|\/+$/g, "")
     readonly property bool can_go_up: folder !== "" && !MainWindow.phone_folder_loading
     readonly property real contentWidth: width - 28
-
-    radius: 20
-    color: Theme.card
 
     ModelRows { id: entryRows; model: MainWindow.phone_folder_rows }
 
@@ -73,21 +70,18 @@ Rectangle {
                 color: Theme.accent
                 commands: "M9.5 2.5 H14.5 C15.9 2.5 17 3.6 17 5 V19 C17 20.4 15.9 21.5 14.5 21.5 H9.5 C8.1 21.5 7 20.4 7 19 V5 C7 3.6 8.1 2.5 9.5 2.5 Z M11 18.5 H13"
             }
-            Text {
+            PlainText {
                 id: pathText
                 objectName: "pathText"
                 x: 36
                 width: Math.max(0, parent.width - 48)
                 height: 38
                 text: browser.pathLine(browser.folder)
-                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
 
                 TipArea {
                     anchors.fill: parent
@@ -117,16 +111,13 @@ Rectangle {
         x: 14
         y: 60
         width: browser.contentWidth
-        sourceComponent: Text {
+        sourceComponent: PlainText {
             objectName: "summaryText"
             width: parent.width
             text: MainWindow.phone_folder_summary
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: MainWindow.phone_folder_failed ? Theme.red : Theme.muted
             font.pixelSize: 12
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 
@@ -139,16 +130,13 @@ Rectangle {
         x: 14
         y: browser.height - 6 - (item ? (item as Item).implicitHeight : 0)
         width: browser.contentWidth
-        sourceComponent: Text {
+        sourceComponent: PlainText {
             objectName: "lastDownloadText"
             width: parent.width
             text: (MainWindow.last_download_ok ? "✓ " : "✗ ") + MainWindow.last_download_text
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: MainWindow.last_download_ok ? Theme.green : Theme.red
             font.pixelSize: 12
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 

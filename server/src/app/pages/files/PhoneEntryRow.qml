@@ -30,15 +30,8 @@ Item {
         active: row.near
         width: row.width
         height: 38
-        sourceComponent: Rectangle {
-            radius: 8
-            color: touch.containsMouse ? Theme.raised : "transparent"
-
-            Rectangle {
-                width: row.width
-                height: 1
-                color: Theme.divider
-            }
+        sourceComponent: FileRowGround {
+            lit: touch.containsMouse
 
             // A file's row takes the focus too, on the way to its buttons.
             Pressable {
@@ -63,49 +56,27 @@ Item {
                     ? "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
                     : "M6 3 H14 L19 8 V21 H6 Z M14 3 V8 H19"
             }
-            Text {
+            FileRowName {
                 objectName: "nameText"
-                // A name on the phone.
-                readonly property bool fromOutside: true
                 x: 35
                 width: Math.max(0, row.width - 393)
                 height: 38
                 text: row.name
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.pixelSize: 13
-                verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
-            Text {
+            FileRowFigure {
                 objectName: "sizeText"
                 x: row.width - 346
                 width: 74
                 height: 38
                 text: row.model.size_text ?? ""
-                textFormat: Text.PlainText
-                color: Theme.muted
-                font.pixelSize: 12
-                horizontalAlignment: Text.AlignRight
-                verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
-            Text {
+            FileRowFigure {
                 objectName: "dateText"
                 x: row.width - 260
                 width: 92
                 height: 38
                 text: row.model.date_text ?? ""
-                textFormat: Text.PlainText
                 color: Theme.dim
-                font.pixelSize: 12
-                horizontalAlignment: Text.AlignRight
-                verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
             // Above the row's touch area, so the buttons take their own clicks.

@@ -36,7 +36,7 @@ Item {
                                        : (actions.row_hovered ? Theme.raisedHover : Theme.raised)
         Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.Linear } }
 
-        Text {
+        TitleText {
             id: openLabel
             objectName: "openLabel"
             x: (openFace.width - width) / 2
@@ -44,13 +44,8 @@ Item {
             height: 28
             elide: Text.ElideRight
             text: qsTr("Abrir")
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pointSize: Theme.pt(12.5)
-            font.weight: Font.Bold
             verticalAlignment: Text.AlignVCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
         Pressable {
             id: openTouch
@@ -87,7 +82,7 @@ Item {
                 color: Theme.text
                 commands: "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19"
             }
-            Text {
+            TitleText {
                 id: downloadLabel
                 objectName: "downloadLabel"
                 x: actions.showIcon ? 24 : 0
@@ -95,13 +90,8 @@ Item {
                 height: 28
                 elide: Text.ElideRight
                 text: qsTr("Baixar")
-                textFormat: Text.PlainText
-                color: Theme.text
                 font.pointSize: Theme.pt(12.5)
-                font.weight: Font.Bold
                 verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
         Pressable {

@@ -2,7 +2,7 @@ import QtQuick
 import Torvi
 
 // One history entry; `model` and `index` come from the list's Repeater.
-Rectangle {
+FileRowGround {
     id: row
     objectName: "TransferHistoryRow"
 
@@ -19,15 +19,7 @@ Rectangle {
     readonly property real sizeX: width - 6 - 150 - 12 - 44 - 12 - 70
 
     height: 36
-    radius: 8
-    color: hovered && hasPath ? Theme.raised : "transparent"
-
-    Rectangle {
-        objectName: "separator"
-        width: row.width
-        height: 1
-        color: Theme.divider
-    }
+    lit: hovered && hasPath
 
     Icon {
         objectName: "arrow"
@@ -39,65 +31,40 @@ Rectangle {
         commands: row.incoming ? "M12 3 V15 M7 10 L12 15 L17 10 M5 21 H19" : "M12 15 V3 M7 8 L12 3 L17 8 M5 21 H19"
     }
 
-    Text {
+    FileRowName {
         id: nameText
         objectName: "nameText"
-        // A file name.
-        readonly property bool fromOutside: true
         x: 32
         width: Math.max(0, row.sizeX - 12 - 32)
         height: 36
         text: row.name
-        textFormat: Text.PlainText
-        color: Theme.text
-        font.pixelSize: 13
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
-    Text {
+    FileRowFigure {
         objectName: "sizeText"
         x: row.sizeX
         width: 70
         height: 36
         text: row.model.size_text ?? ""
-        textFormat: Text.PlainText
-        color: Theme.muted
-        font.pixelSize: 12
-        horizontalAlignment: Text.AlignRight
-        verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
-    Text {
+    FileRowFigure {
         objectName: "timeText"
         x: row.sizeX + 82
         width: 44
         height: 36
         text: row.model.time_text ?? ""
-        textFormat: Text.PlainText
         color: Theme.dim
-        font.pixelSize: 12
-        horizontalAlignment: Text.AlignRight
-        verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
-    Text {
+    PlainText {
         objectName: "statusText"
         x: row.sizeX + 138
         width: 150
         height: 36
         text: (row.ok ? "✓ " : "✗ ") + (row.model.status_text ?? "")
-        textFormat: Text.PlainText
         color: row.ok ? Theme.green : Theme.red
         font.pixelSize: 12
         font.weight: Font.DemiBold
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     Pressable {

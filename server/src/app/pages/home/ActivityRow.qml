@@ -20,23 +20,18 @@ Item {
     // One line in 34 px; two in 48, the time and icon staying by the first.
     height: Math.max(34, Math.ceil(label.implicitHeight) + 18)
 
-    Rectangle {
+    Divider {
         objectName: "divider"
         width: row.width
-        height: 1
-        color: Theme.divider
     }
-    Text {
+    PlainText {
         objectName: "time"
         width: 38
         height: 34
         text: row.time
-        textFormat: Text.PlainText
         color: Theme.dim
         font.pointSize: Theme.pt(11.5)
         verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     Icon {
         objectName: "icon"
@@ -47,7 +42,7 @@ Item {
         commands: row.icon
         color: row.color
     }
-    Text {
+    PlainText {
         id: label
         objectName: "text"
         // What happened, named by the phone, the disk or a worker.
@@ -57,15 +52,12 @@ Item {
         width: Math.max(0, row.width - 74)
         height: row.height
         text: row.text
-        textFormat: Text.PlainText
         color: Theme.icon
         font.pointSize: Theme.pt(12.5)
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     Pressable {

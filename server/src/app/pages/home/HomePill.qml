@@ -35,20 +35,17 @@ Item {
             color: pill.tint
         }
 
-        Text {
+        PlainText {
             id: label
             objectName: "label"
             x: 31
             width: Math.max(0, pill.width - 42)
             height: 28
             text: pill.text
-            textFormat: Text.PlainText
             color: pill.text_color
             font.pixelSize: 12
             font.weight: pill.weight
             verticalAlignment: Text.AlignVCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }

@@ -21,18 +21,15 @@ Item {
         color: Math.abs(row._level) < 1e-6 ? Theme.green
              : Math.abs(row._level - 1) < 1e-6 ? Theme.amber : Theme.red
     }
-    Text {
+    PlainText {
         objectName: "text"
         x: 19
         width: Math.max(0, row.width - 19)
         height: 16
         text: MainWindow.network_text
-        textFormat: Text.PlainText
         color: Theme.icon
         font.pointSize: Theme.pt(11.5)
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

@@ -45,17 +45,12 @@ Item {
             text: qsTr("SOM NO CELULAR")
         }
 
-        Switch {
+        SettingSwitch {
             objectName: "soundSwitch"
             x: parent.width / 2 - 19
             y: soundCaption.y + soundCaption.implicitHeight + 6
-            // A Binding element, not a plain binding: the click's own write
-            // would end a plain one, and the refresh's value must still show.
-            Binding on checked { value: MainWindow.streaming }
-            onToggled: (on) => {
-                MainWindow.streaming = on
-                MainWindow.set_pc_sound(on)
-            }
+            key: "streaming"
+            setter: "set_pc_sound"
         }
     }
 
@@ -73,19 +68,14 @@ Item {
             horizontalAlignment: Text.AlignRight
             text: "RTT"
         }
-        Text {
+        TitleText {
             id: rttValue
             objectName: "rttValue"
             y: rttCaption.y + rttCaption.implicitHeight
             width: parent.width
             horizontalAlignment: Text.AlignRight
             text: MainWindow.latency_text
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pixelSize: 17
-            font.weight: Font.Bold
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 

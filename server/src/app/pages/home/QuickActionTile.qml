@@ -35,7 +35,7 @@ Rectangle {
         commands: tile.icon
         color: tile.icon_color
     }
-    Text {
+    PlainText {
         id: label
         objectName: "label"
         x: 6
@@ -44,15 +44,12 @@ Rectangle {
         // keeps the label on one line and then elides it.
         width: Math.floor(Math.max(0, tile.width - 12))
         text: tile.text
-        textFormat: Text.PlainText
         color: tile.hovered ? Theme.text : Theme.icon
         font.pixelSize: 12
         font.weight: Font.DemiBold
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     Pressable {
         id: area

@@ -16,18 +16,13 @@ Item {
         horizontalAlignment: Text.AlignRight
         text: qsTr("TAXA")
     }
-    Text {
+    TitleText {
         id: value
         objectName: "rateValue"
         y: caption.y + caption.implicitHeight
         width: row.width
         horizontalAlignment: Text.AlignRight
         text: MainWindow.stream_kbps_text
-        textFormat: Text.PlainText
-        color: Theme.text
         font.pixelSize: 17
-        font.weight: Font.Bold
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

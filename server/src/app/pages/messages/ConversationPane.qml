@@ -45,19 +45,14 @@ Item {
             width: header.cells[1].size
             height: header.height
 
-            Text {
+            TitleText {
                 id: titleText
                 objectName: "title"
                 y: (header.height - titleText.implicitHeight - subtitle.implicitHeight) / 2
                 width: parent.width
                 text: MainWindow.conversation_title
-                textFormat: Text.PlainText
-                color: Theme.text
                 font.pixelSize: 16
-                font.weight: Font.Bold
                 elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
             MutedText {
                 id: subtitle
@@ -104,20 +99,17 @@ Item {
             contentWidth: pane.inner
             contentHeight: body.implicitHeight + 28
 
-            Text {
+            PlainText {
                 id: body
                 objectName: "body"
                 x: 14
                 y: 14
                 width: Math.max(0, pane.inner - 28)
                 text: MainWindow.conversation_text
-                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: 14
                 // Long links and words without spaces still break inside the card.
                 wrapMode: Text.Wrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
     }

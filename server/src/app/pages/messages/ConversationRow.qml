@@ -57,7 +57,7 @@ Item {
         readonly property real secondHeight: Math.max(preview.implicitHeight, row.unread ? 8 : 0)
         readonly property real lineTop: (58 - firstHeight - 1 - secondHeight) / 2
 
-        Text {
+        TitleText {
             id: titleText
             objectName: "title"
             // Who wrote, as the phone names them.
@@ -65,30 +65,22 @@ Item {
             y: textColumn.lineTop
             width: Math.max(0, textColumn.width - 6 - timeText.width)
             text: row.title !== "" ? row.title : row.app
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pixelSize: 13
-            font.weight: Font.Bold
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
-        Text {
+        PlainText {
             id: timeText
             objectName: "time"
             x: textColumn.width - width
             y: textColumn.lineTop
             width: implicitWidth
             text: row.time
-            textFormat: Text.PlainText
             color: Theme.dim
             font.pixelSize: 11
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
-        Text {
+        PlainText {
             id: preview
             objectName: "preview"
             // The message itself.
@@ -97,12 +89,9 @@ Item {
             width: Math.max(0, textColumn.width - (row.unread ? 14 : 0))
             // A function replacement keeps "$&" and the like in the reply literal.
             text: row.replied !== "" ? qsTr("Você: {}").replace("{}", () => row.replied) : row.text
-            textFormat: Text.PlainText
             color: row.replied !== "" ? Theme.muted : Theme.icon
             font.pixelSize: 12
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         Loader {

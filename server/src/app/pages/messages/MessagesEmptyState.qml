@@ -6,16 +6,12 @@ Column {
     padding: 12
     spacing: 6
 
-    Text {
+    TitleText {
         objectName: "title"
         width: 250
         text: qsTr("Nada por aqui ainda")
-        color: Theme.text
         font.pointSize: Theme.pt(13.5)
-        font.weight: Font.Bold
         elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     MutedText {
         objectName: "hint"

@@ -17,7 +17,7 @@ Item {
         icon_color: Theme.muted
         icon: "M4 5 H20 C21.1 5 22 5.9 22 7 V15 C22 16.1 21.1 17 20 17 H9 L4 21 V17 C2.9 17 2 16.1 2 15 V7 C2 5.9 2.9 5 4 5 Z M7 10 H17 M7 13 H13"
     }
-    Text {
+    PlainText {
         id: title
         objectName: "title"
         x: 18
@@ -28,8 +28,6 @@ Item {
         font.pixelSize: 14
         font.weight: Font.Bold
         horizontalAlignment: Text.AlignHCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     MutedText {
         id: hint

@@ -20,19 +20,16 @@ Item {
         color: outcome.colour
     }
 
-    Text {
+    PlainText {
         id: label
         objectName: "label"
         x: 24
         width: Math.max(0, outcome.width - 24)
         height: outcome.height
         text: outcome.text
-        textFormat: Text.PlainText
         color: outcome.colour
         font.pointSize: Theme.pt(12.5)
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

@@ -49,15 +49,13 @@ Item {
             height: 44
             active: MainWindow.reply_text === ""
             // Within the field's padding: a long one takes a second line.
-            sourceComponent: Text {
+            sourceComponent: PlainText {
                 height: 44
                 wrapMode: Text.WordWrap
                 text: qsTr("Responder… (Enter envia)")
                 color: Theme.dim
                 font.pointSize: Theme.pt(13.5)
                 verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
     }

@@ -14,18 +14,15 @@ Rectangle {
     radius: 12
     color: selected ? Theme.accent : touch.containsMouse ? Theme.raised : "transparent"
 
-    Text {
+    PlainText {
         id: caption
         objectName: "caption"
         x: (chip.width - width) / 2
         y: (24 - height) / 2
         text: chip.label
-        textFormat: Text.PlainText
         color: chip.selected ? Theme.textOnAccent : Theme.icon
         font.pointSize: Theme.pt(11.5)
         font.weight: Font.Bold
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     Pressable {

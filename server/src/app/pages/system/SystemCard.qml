@@ -2,7 +2,7 @@ import QtQuick
 import Torvi
 
 // A rounded card with its small title; its rows stack under the title.
-Rectangle {
+Card {
     id: card
 
     property string title: ""
@@ -16,9 +16,6 @@ Rectangle {
             widest = Math.max(widest, column.children[i].implicitWidth)
         return widest + 32
     }
-
-    radius: 20
-    color: Theme.card
 
     SectionLabel {
         id: cardTitle

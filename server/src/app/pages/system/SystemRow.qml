@@ -42,10 +42,8 @@ Item {
                             noteLine.item && row.answer === "" ? (noteLine.item as Item).implicitWidth : 0)
         + (rightSide.width > 0 ? rightSide.width + row.spacing : 0)
 
-    Rectangle {
+    Divider {
         width: row.width
-        height: 1
-        color: Theme.divider
     }
 
     Row {
@@ -64,22 +62,17 @@ Item {
         width: row.stacked ? row.width : row.beside_width
         height: row.stacked ? row.text_height : row.height
 
-        Text {
+        TitleText {
             id: titleText
             objectName: "titleText"
             y: (column.height - row.text_height) / 2
             width: column.width
             text: row.title
-            textFormat: Text.PlainText
-            color: Theme.text
             font.pointSize: Theme.pt(13.5)
-            font.weight: Font.Bold
             // A long title or hint takes a second line in the row's height.
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         MutedText {
