@@ -10,6 +10,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace torvi::video {
 namespace {
 
@@ -231,7 +237,6 @@ void widen_line(const rows::Line& l, std::uint8_t* y, std::uint8_t* u, std::uint
         v[j] = l.v[s / 2];
     }
 }
-
 
 #if defined(__SSE2__)
 // A quarter-turned picture at its own size, straight from the picture's
