@@ -4,6 +4,7 @@
 // from the integer coefficients of those two conversions, so the samples stay
 // within 1 of theirs.
 #include "video/picture_rows.hpp"
+#include "video/tiles.hpp"
 #include "video/video.hpp"
 
 #include <algorithm>
@@ -237,6 +238,199 @@ void widen_line(const rows::Line& l, std::uint8_t* y, std::uint8_t* u, std::uint
     }
 }
 
+#if defined(__SSE2__)
+// A quarter-turned picture at its own size, straight from the picture's
+// columns into the device's rows: each 16 × 16 luma tile and its two 8 × 8
+// chroma tiles transposed in registers and converted there, with no strip in
+// between. The source's rows are read bottom up where the camera's rows run
+// up its columns (a negative stride), so that no bytes need reversing.
+struct Turned {
+    const Picture& pic;
+    const ComposeMaps& m;
+    std::uint8_t *y, *u, *v;  // the camera's planes at the picture's top left
+    std::size_t w, cw;        // their strides
+    bool columns_back;        // the camera's rows take the picture's columns from the right
+};
+
+using tiles::Sse2;
+
+// Neither the band's walk down the picture's columns nor its writes across
+// the camera's rows is a stream the processor's own prefetch follows: the
+// picture's rows are asked for this many ahead, and each camera row's next
+// line before the tiles reach it (unasked, those writes wait on memory).
+constexpr std::uint32_t source_ahead = 32;
+
+TORVI_TILE_INLINE __m128i chroma_rows(Sse2, const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+TORVI_TILE_INLINE void store_luma(Sse2, std::uint8_t* p, __m128i x, int) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+}
+TORVI_TILE_INLINE void store_chroma(Sse2, std::uint8_t* p, __m128i x, int) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), x);
+}
+#ifdef TORVI_TILES_AVX2
+using tiles::Avx2;
+// 16 chroma columns of a row: the first 8 in the low half, the next 8 in the high.
+TORVI_TILE_AVX2 __m256i chroma_rows(Avx2, const std::uint8_t* p) {
+    return _mm256_permute4x64_epi64(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 0x10);
+}
+TORVI_TILE_AVX2 __m128i half(__m256i x, int lane) {
+    return lane ? _mm256_extracti128_si256(x, 1) : _mm256_castsi256_si128(x);
+}
+TORVI_TILE_AVX2 void store_luma(Avx2, std::uint8_t* p, __m256i x, int lane) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), half(x, lane));
+}
+TORVI_TILE_AVX2 void store_chroma(Avx2, std::uint8_t* p, __m256i x, int lane) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), half(x, lane));
+}
+#endif
+
+// 16 camera pixels of 16 × lanes camera rows (even in number and starting on
+// an even row and column): `sy` is the luma of the first pixel's source row
+// at the first source column of the tile, `su`, `sv` its chroma; `ys`, `cs`
+// step to the next pixel's source row.
+#define TORVI_TURNED_TILE(O, ATTR, LAMBDA)                                                                                      \
+    template <bool Back>                                                                                               \
+    ATTR void turned_tile(O, const std::uint8_t* sy, const std::uint8_t* su, const std::uint8_t* sv, std::ptrdiff_t ys, \
+                          std::ptrdiff_t cs, std::uint8_t* y, std::size_t w, std::uint8_t* u, std::uint8_t* v,          \
+                          std::size_t cw) {                                                                            \
+        constexpr int lanes = sizeof(O::V) / 16;                                                                       \
+        O::V cu[4], cv[4];                                                                                             \
+        transpose8(O{}, chroma_rows(O{}, su), chroma_rows(O{}, su + cs), chroma_rows(O{}, su + 2 * cs),                \
+                   chroma_rows(O{}, su + 3 * cs), chroma_rows(O{}, su + 4 * cs), chroma_rows(O{}, su + 5 * cs),         \
+                   chroma_rows(O{}, su + 6 * cs), chroma_rows(O{}, su + 7 * cs), cu);                                  \
+        transpose8(O{}, chroma_rows(O{}, sv), chroma_rows(O{}, sv + cs), chroma_rows(O{}, sv + 2 * cs),                \
+                   chroma_rows(O{}, sv + 3 * cs), chroma_rows(O{}, sv + 4 * cs), chroma_rows(O{}, sv + 5 * cs),         \
+                   chroma_rows(O{}, sv + 6 * cs), chroma_rows(O{}, sv + 7 * cs), cv);                                  \
+        const O::V zero = O::zero(), c128 = O::set16(128), round = O::set32(1 << 14), k_y = O::set16(y_u, y_v),         \
+                   k_u = O::set16(u_u, u_v), k_v = O::set16(v_u, v_v);                                                 \
+        O::V even{};                                                                                                   \
+        transpose16(O{}, sy, ys, [&](int c, O::V col) LAMBDA {                                                           \
+            if (c % 2 == 0) {                                                                                          \
+                even = col;                                                                                            \
+                return;                                                                                                \
+            }                                                                                                          \
+            const int k = c / 2;  /* the chroma column of source columns c - 1 and c */                                \
+            const O::V uc = O::sub16(k % 2 ? O::hi8(cu[k / 2], zero) : O::lo8(cu[k / 2], zero), c128);                 \
+            const O::V vc = O::sub16(k % 2 ? O::hi8(cv[k / 2], zero) : O::lo8(cv[k / 2], zero), c128);                 \
+            const O::V lo = O::lo16(uc, vc), hi = O::hi16(uc, vc);                                                     \
+            auto matrix = [&](O::V kk) LAMBDA {                                                                          \
+                return O::packs32(O::sra32<15>(O::add32(O::madd16(lo, kk), round)),                                    \
+                                  O::sra32<15>(O::add32(O::madd16(hi, kk), round)));                                   \
+            };                                                                                                         \
+            const O::V d = matrix(k_y), d_lo = O::lo16(d, d), d_hi = O::hi16(d, d);                                    \
+            auto luma = [&](O::V x) LAMBDA {                                                                             \
+                return O::packus16(O::add16(O::lo8(x, zero), d_lo), O::add16(O::hi8(x, zero), d_hi));                  \
+            };                                                                                                         \
+            const O::V first = luma(Back ? col : even), second = luma(Back ? even : col);                              \
+            const O::V ou = O::add16(matrix(k_u), c128), ov = O::add16(matrix(k_v), c128);                             \
+            const O::V pu = O::packus16(ou, ou), pv = O::packus16(ov, ov);                                             \
+            _Pragma("GCC unroll 2") for (int lane = 0; lane < lanes; ++lane) {                                         \
+                /* the camera row of source column c - 1 (or c, taken from the right) */                              \
+                const int row = Back ? 16 * lanes - 2 - 16 * lane - (c - 1) : 16 * lane + c - 1;                       \
+                store_luma(O{}, y + static_cast<std::size_t>(row) * w, first, lane);                                   \
+                store_luma(O{}, y + static_cast<std::size_t>(row + 1) * w, second, lane);                              \
+                store_chroma(O{}, u + static_cast<std::size_t>(row / 2) * cw, pu, lane);                               \
+                store_chroma(O{}, v + static_cast<std::size_t>(row / 2) * cw, pv, lane);                               \
+            }                                                                                                          \
+        });                                                                                                            \
+    }                                                                                                                  \
+    /* Camera rows b .. b + 16 × lanes - 1, every pixel. */                                                          \
+    template <bool Back>                                                                                               \
+    ATTR void turned_band(O, const Turned& t, std::uint32_t b) {                                                       \
+        constexpr std::uint32_t rows = 16 * (sizeof(O::V) / 16);                                                       \
+        const Picture& pic = t.pic;                                                                                    \
+        const ComposeMaps& m = t.m;                                                                                    \
+        const bool up = m.luma_col[0] > m.luma_col[1];                                                                 \
+        const std::ptrdiff_t ys = up ? -static_cast<std::ptrdiff_t>(pic.y_stride) : pic.y_stride;                      \
+        const std::ptrdiff_t cs = up ? -static_cast<std::ptrdiff_t>(pic.c_stride) : pic.c_stride;                      \
+        const std::size_t c0 = m.luma_row[Back ? b + rows - 1 : b];                                                    \
+        std::uint8_t* y = t.y + static_cast<std::size_t>(b) * t.w;                                                     \
+        std::uint8_t* u = t.u + static_cast<std::size_t>(b / 2) * t.cw;                                                \
+        std::uint8_t* v = t.v + static_cast<std::size_t>(b / 2) * t.cw;                                                \
+        for (std::uint32_t j0 = 0; j0 < m.out_w; j0 += 16) {                                                           \
+            const std::uint32_t j = std::min(j0, m.out_w - 16);                                                        \
+            const std::uint8_t* py = pic.y + m.luma_col[j] + c0;                                                       \
+            const std::uint8_t* pu = pic.u + m.chroma_col[j] + c0 / 2;                                                 \
+            const std::uint8_t* pv = pic.v + m.chroma_col[j] + c0 / 2;                                                 \
+            if (j + source_ahead + 16 <= m.out_w) {                                                                    \
+                const std::uint8_t* qy = pic.y + m.luma_col[j + source_ahead] + c0;                                    \
+                const std::uint8_t* qu = pic.u + m.chroma_col[j + source_ahead] + c0 / 2;                              \
+                const std::uint8_t* qv = pic.v + m.chroma_col[j + source_ahead] + c0 / 2;                              \
+                for (int r = 0; r < 16; ++r) {                                                                         \
+                    __builtin_prefetch(qy + r * ys);                                                                   \
+                    __builtin_prefetch(qy + r * ys + rows - 1);                                                        \
+                }                                                                                                      \
+                for (int r = 0; r < 8; ++r) {                                                                          \
+                    __builtin_prefetch(qu + r * cs);                                                                   \
+                    __builtin_prefetch(qu + r * cs + rows / 2 - 1);                                                    \
+                    __builtin_prefetch(qv + r * cs);                                                                   \
+                    __builtin_prefetch(qv + r * cs + rows / 2 - 1);                                                    \
+                }                                                                                                      \
+            }                                                                                                          \
+            /* A camera row's luma line takes four tiles, its chroma line eight. */                                    \
+            if (j0 % 64 == 0 && j + 64 + 16 <= m.out_w)                                                                \
+                for (std::uint32_t r = 0; r < rows; ++r) {                                                             \
+                    __builtin_prefetch(y + r * t.w + j + 64, 1);                                                       \
+                    if (r % 2 == 0 && j0 % 128 == 0) {                                                                 \
+                        __builtin_prefetch(u + r / 2 * t.cw + j / 2 + 64, 1);                                          \
+                        __builtin_prefetch(v + r / 2 * t.cw + j / 2 + 64, 1);                                          \
+                    }                                                                                                  \
+                }                                                                                                      \
+            turned_tile<Back>(O{}, py, pu, pv, ys, cs, y + j, t.w, u + j / 2, v + j / 2, t.cw);                        \
+        }                                                                                                              \
+    }                                                                                                                  \
+    /* Every camera row, a band at a time (the last moved back to end with the picture). */                            \
+    template <bool Back>                                                                                               \
+    ATTR void turned_all(O, const Turned& t) {                                                                         \
+        constexpr std::uint32_t rows = 16 * (sizeof(O::V) / 16);                                                       \
+        for (std::uint32_t i0 = 0; i0 < t.m.out_h; i0 += rows) turned_band<Back>(O{}, t, std::min(i0, t.m.out_h - rows)); \
+    }
+
+TORVI_TURNED_TILE(Sse2, TORVI_TILE_INLINE, __attribute__((always_inline)))
+#ifdef TORVI_TILES_AVX2
+TORVI_TURNED_TILE(Avx2, TORVI_TILE_AVX2, __attribute__((target("avx2"), always_inline)))
+
+template <bool Back>
+__attribute__((target("avx2"))) void turned_avx2(const Turned& t) {
+    turned_all<Back>(Avx2{}, t);
+}
+#endif
+
+// Black around a picture that starts on an even row and column and is even both ways.
+void black_margins(const ComposeMaps& m, std::uint32_t w, std::uint32_t h, std::uint8_t* y, std::uint8_t* u,
+                   std::uint8_t* v) {
+    const std::uint32_t right = m.left + m.out_w, bottom = m.top + m.out_h, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    auto frame = [](std::uint8_t* p, std::size_t stride, std::uint32_t rows, std::uint32_t top, std::uint32_t bottom,
+                    std::uint32_t left, std::uint32_t right, std::uint8_t value) {
+        std::memset(p, value, top * stride);
+        if (left > 0 || right < stride)
+            for (std::uint32_t r = top; r < bottom; ++r) {
+                std::memset(p + r * stride, value, left);
+                std::memset(p + r * stride + right, value, stride - right);
+            }
+        std::memset(p + bottom * stride, value, (rows - bottom) * stride);
+    };
+    frame(y, w, h, m.top, bottom, m.left, right, neutral_luma);
+    for (std::uint8_t* c : {u, v}) frame(c, cw, ch, m.top / 2, bottom / 2, m.left / 2, right / 2, neutral_chroma);
+}
+
+// Whether the picture can be taken this way: quarter-turned at its own size,
+// even both ways, on even margins, at least a tile each way.
+bool turned_fits(const Picture& pic, int rotation, const ComposeMaps& m) {
+    return rotation % 2 == 1 && pic.width % 2 == 0 && pic.height % 2 == 0 && m.left % 2 == 0 && m.top % 2 == 0 &&
+           m.out_w >= 16 && m.out_h >= 16;
+}
+
+void turned_to_i420(const Turned& t) {
+#ifdef TORVI_TILES_AVX2
+    if (tiles::has_avx2() && t.m.out_h >= 32) return t.columns_back ? turned_avx2<true>(t) : turned_avx2<false>(t);
+#endif
+    t.columns_back ? turned_all<true>(Sse2{}, t) : turned_all<false>(Sse2{}, t);
+}
+#endif
+
 }  // namespace
 
 void compose_camera_i420(const Picture& pic, int rotation, bool mirror, CameraI420& out, ComposeMaps& m) {
@@ -255,6 +449,15 @@ void compose_camera_i420(const Picture& pic, int rotation, bool mirror, CameraI4
     rotation &= 3;
     rows::update_maps(pic, rotation, mirror, w, h, m);
     const bool unscaled = rows::lines_unscaled(pic, rotation, m);
+#if defined(__SSE2__)
+    if (unscaled && turned_fits(pic, rotation, m)) {
+        black_margins(m, w, h, yp, up, vp);
+        const std::size_t top = m.top, left = m.left;
+        turned_to_i420({pic, m, yp + top * w + left, up + top / 2 * cw + left / 2, vp + top / 2 * cw + left / 2, w, cw,
+                        m.luma_row[0] > m.luma_row[1]});
+        return;
+    }
+#endif
     std::optional<rows::UnscaledLines> lines;
     if (unscaled) lines.emplace(pic, rotation, m);
 

@@ -1,12 +1,8 @@
 #include "video/picture_rows.hpp"
 
-#include <algorithm>
+#include "video/tiles.hpp"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
 
 namespace torvi::video::rows {
 
@@ -64,66 +60,7 @@ void build_maps(const Picture& pic, int rotation, bool mirror, std::uint32_t cw,
 }
 
 #if defined(__SSE2__)
-#define TORVI_INLINE __attribute__((always_inline)) inline
-
-// The unpacks of one register width: 128 bits (SSE2), or 256 (AVX2), whose
-// unpacks keep to each 128-bit half, so that each half transposes a tile of its own.
-#define TORVI_UNPACKS(NAME, VEC, PRE, BITS, ATTR)                                                                       \
-    struct NAME {                                                                                                      \
-        using V = VEC;                                                                                                 \
-        static ATTR V load(const std::uint8_t* p) { return PRE##_loadu_si##BITS(reinterpret_cast<const V*>(p)); }       \
-        static ATTR V lo8(V a, V b) { return PRE##_unpacklo_epi8(a, b); }                                              \
-        static ATTR V hi8(V a, V b) { return PRE##_unpackhi_epi8(a, b); }                                              \
-        static ATTR V lo16(V a, V b) { return PRE##_unpacklo_epi16(a, b); }                                            \
-        static ATTR V hi16(V a, V b) { return PRE##_unpackhi_epi16(a, b); }                                            \
-        static ATTR V lo32(V a, V b) { return PRE##_unpacklo_epi32(a, b); }                                            \
-        static ATTR V hi32(V a, V b) { return PRE##_unpackhi_epi32(a, b); }                                            \
-        static ATTR V lo64(V a, V b) { return PRE##_unpacklo_epi64(a, b); }                                            \
-        static ATTR V hi64(V a, V b) { return PRE##_unpackhi_epi64(a, b); }                                            \
-    };
-
-TORVI_UNPACKS(Sse2, __m128i, _mm, 128, TORVI_INLINE)
-
-#if defined(__x86_64__) || defined(__i386__)
-#define TORVI_TRANSPOSE_AVX2 1
-#define TORVI_AVX2 __attribute__((target("avx2"), always_inline)) inline
-TORVI_UNPACKS(Avx2, __m256i, _mm256, 256, TORVI_AVX2)
-#endif
-
-// Eight rows from `src` interleaved in three rounds (bytes, pairs, quads):
-// value k holds columns 2k and 2k + 1 of the eight rows, 8 bytes each; then
-// two such halves give the 16 rows' columns, column c (in each 128-bit half)
-// to put(c, value). Every value is named, none in an array the compiler would
-// keep on the stack, and rows are taken four at a time, so that few values
-// are alive at once. Written once for each register width, as each needs its
-// own target.
-#define TORVI_TRANSPOSE16(O, ATTR)                                                                                      \
-    ATTR void eight_rows(O, const std::uint8_t* src, std::ptrdiff_t stride, O::V out[8]) {                            \
-        O::V q[2][4];                                                                                                  \
-        _Pragma("GCC unroll 2") for (int h = 0; h < 2; ++h) {                                                          \
-            const std::uint8_t* s = src + 4 * h * stride;                                                              \
-            const O::V r0 = O::load(s), r1 = O::load(s + stride), r2 = O::load(s + 2 * stride),                        \
-                       r3 = O::load(s + 3 * stride);                                                                   \
-            const O::V a = O::lo8(r0, r1), b = O::hi8(r0, r1), c = O::lo8(r2, r3), d = O::hi8(r2, r3);                 \
-            q[h][0] = O::lo16(a, c), q[h][1] = O::hi16(a, c), q[h][2] = O::lo16(b, d), q[h][3] = O::hi16(b, d);        \
-        }                                                                                                              \
-        _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k) {                                                          \
-            out[2 * k] = O::lo32(q[0][k], q[1][k]);                                                                    \
-            out[2 * k + 1] = O::hi32(q[0][k], q[1][k]);                                                                \
-        }                                                                                                              \
-    }                                                                                                                  \
-    template <class Put>                                                                                               \
-    ATTR void transpose16(O, const std::uint8_t* src, std::ptrdiff_t stride, Put put) {                                \
-        O::V top[8], bottom[8];                                                                                        \
-        eight_rows(O{}, src, stride, top);                                                                             \
-        eight_rows(O{}, src + 8 * stride, stride, bottom);                                                             \
-        _Pragma("GCC unroll 8") for (int k = 0; k < 8; ++k) {                                                          \
-            put(2 * k, O::lo64(top[k], bottom[k]));                                                                    \
-            put(2 * k + 1, O::hi64(top[k], bottom[k]));                                                                \
-        }                                                                                                              \
-    }
-
-TORVI_TRANSPOSE16(Sse2, TORVI_INLINE)
+using tiles::Sse2;
 
 // One 16 × 16 tile from `src` into `dst`.
 void transpose_tile(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst, std::size_t dst_stride) {
@@ -132,8 +69,9 @@ void transpose_tile(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t
     });
 }
 
-#ifdef TORVI_TRANSPOSE_AVX2
-TORVI_TRANSPOSE16(Avx2, TORVI_AVX2)
+#ifdef TORVI_TILES_AVX2
+using tiles::Avx2;
+using tiles::has_avx2;
 
 // Two tiles side by side (columns c0 .. c0 + 31) in the same rounds. Chosen
 // at run time; the program is built for the baseline.
@@ -146,10 +84,6 @@ __attribute__((target("avx2"))) void transpose_tile_pair(const std::uint8_t* src
     });
 }
 
-bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 #endif
 #endif
 
@@ -177,7 +111,7 @@ void transpose(const std::uint8_t* src, std::ptrdiff_t stride, std::size_t ncols
             const std::uint8_t* band_src = src + static_cast<std::ptrdiff_t>(r0) * stride;
             std::size_t c0 = 0;
             auto tile = [&](std::size_t c) { return std::min(c, ncols - 16); };
-#ifdef TORVI_TRANSPOSE_AVX2
+#ifdef TORVI_TILES_AVX2
             if (has_avx2())
                 for (; c0 + 32 <= ncols; c0 += 32)
                     transpose_tile_pair(band_src + c0, stride, dst + c0 * dst_stride + r0, dst_stride);

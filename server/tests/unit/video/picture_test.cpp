@@ -199,7 +199,8 @@ struct Shape {
 // rows otherwise), scaled up and down, odd sizes, margins on odd pixels.
 const Shape shapes[] = {{70, 40, 0, 0}, {37, 21, 0, 0}, {131, 34, 0, 0}, {64, 48, 0, 0}, {1, 1, 0, 0}, {2, 3, 0, 0},
                         {70, 40, 131, 77}, {37, 21, 20, 15}, {64, 48, 97, 31}, {48, 64, 64, 48}, {5, 3, 40, 40},
-                        {40, 70, 90, 40}, {40, 70, 70, 44}, {40, 70, 70, 45}};
+                        {40, 70, 90, 40}, {40, 70, 70, 44}, {40, 70, 70, 45},
+                        {30, 18, 0, 0}};  // turned, fewer camera rows than the widest tile band
 
 std::pair<std::uint32_t, std::uint32_t> camera_size(const Shape& s, int rotation) {
     if (s.cw) return {s.cw, s.ch};
