@@ -230,7 +230,7 @@ public:
 private:
     using Access = features::Access;
     // The core's own routes and commands, beside the features' (udp_session.cpp,
-    // sealed.cpp, commands.cpp).
+    // commands.cpp).
     void add_routes();
     void add_commands();
     bool allowed(Access access, const platform::SockAddr& from) const;
@@ -267,7 +267,7 @@ private:
     void forget_pairings(Clock::time_point now);
     void set_pc_sound(bool on);
 
-    // The messages inside sealed records, by kind (sealed.cpp).
+    // The messages inside sealed records, by kind (udp_session.cpp).
     void sealed_record(std::uint8_t kind, protocol::ByteView data, const platform::SockAddr& from,
                        Clock::time_point now);
 
