@@ -35,7 +35,8 @@ TEST(GnomeRaise, ASecondStartBringsTheWindowOverTheNativeWindowInUse) {
     ASSERT_TRUE(window.running());
     ASSERT_TRUE(file_has_line(window_log, "\"value\": true", 60s)) << "the other program has no focus";
     ASSERT_TRUE(gnome.input({"abs 640 400", "click", "key a"}));
-    ASSERT_TRUE(file_has_line(window_log, "\"name\": \"a\"", 60s)) << "the key did not reach the other program";
+    ASSERT_TRUE(file_has_line(window_log, "\"name\": \"a\"", 60s)) << "the key did not reach the other program; what it saw:\n"
+                                                              << read_file(window_log);
 
     // As from a terminal: no activation token comes with it.
     const auto before = box.read_log().size();
