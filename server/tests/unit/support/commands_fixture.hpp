@@ -1,5 +1,5 @@
-// A core whose workers, link session and desktop services all lead into the
-// test, for the window commands' tests of the core and of each feature.
+// The window commands' fixture and its helpers, which the core's tests of the
+// commands share with each feature's.
 #pragma once
 
 #include "base/appstate.hpp"
