@@ -1,11 +1,15 @@
 #include "features/unit.hpp"
+#include "link/protocol_sealed.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
 using torvi::features::Registry;
 namespace cmd = torvi::ui::cmd;
+using torvi::protocol::Direction;
 using torvi::protocol::PacketType;
 
 // Two features claiming one type, kind or command would leave one of them
@@ -45,8 +49,16 @@ TEST(Registry, RoutesOnlyWhatThePhoneSends) {
     for (auto type : {PacketType::Discover, PacketType::Bye, PacketType::Sealed, PacketType::StreamControl})
         EXPECT_NO_THROW(r.datagram(type, {})) << static_cast<int>(type);
 
-    for (std::uint8_t kind : {0, 9, 255}) EXPECT_THROW(r.sealed(kind, {}), std::logic_error) << int(kind);
-    for (std::uint8_t kind = 1; kind <= 8; ++kind) EXPECT_NO_THROW(r.sealed(kind, {})) << int(kind);
+    // The phone's kinds from the same table, so that a new kind needs no edit here.
+    std::uint8_t past_last = 0;
+    for (const auto& k : torvi::protocol::sealed_kinds()) {
+        if (k.direction == Direction::PcToPhone) continue;
+        EXPECT_NO_THROW(r.sealed(k.kind, {})) << int(k.kind);
+        past_last = std::max<std::uint8_t>(past_last, k.kind + 1);
+    }
+    EXPECT_GT(past_last, 8);
+    for (std::uint8_t kind : {std::uint8_t{0}, past_last, std::uint8_t{255}})
+        EXPECT_THROW(r.sealed(kind, {}), std::logic_error) << int(kind);
 }
 
 // The link's events the same: one handler per kind; what the link's coming
