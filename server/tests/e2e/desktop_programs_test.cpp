@@ -248,17 +248,22 @@ TEST(DebianPrograms, Xfce4NotifydDrawsOnlyTheReplyButton) {
     ASSERT_NO_FATAL_FAILURE(phone.start());
     ASSERT_TRUE(phone.link->send(11, peer::replyable_notification("Zap", "Ana", "chegou", "zap|7")));
     // Right of the program's window; read three times as large, as
-    // tesseract reads small text best.
+    // tesseract reads small text best. Each reading is bounded, so that an X
+    // server that stops answering fails the test with what was read so far.
     const auto shot = notifyd_box.root() / "screen.png";
-    const std::string read_screen = "import -display '" + x.name() + "' -window root -crop 300x300+980+0 -resize 300% '" +
-                                    shot.string() + "' && tesseract '" + shot.string() + "' '" + shot.string() +
+    const std::string read_screen = "timeout 30 import -display '" + x.name() +
+                                    "' -window root -crop 300x300+980+0 -resize 300% '" + shot.string() +
+                                    "' && timeout 30 tesseract '" + shot.string() + "' '" + shot.string() +
                                     "' -l por >/dev/null 2>&1";
     std::string text;
+    int readings = 0, failed_readings = 0;
     ASSERT_TRUE(Bus::eventually([&] {
-        if (std::system(read_screen.c_str()) != 0) return false;
+        ++readings;
+        if (std::system(read_screen.c_str()) != 0) return ++failed_readings, false;
         text = torvi::e2e::read_file(shot.string() + ".txt");
         return text.find("chegou") != std::string::npos && text.find("Responder") != std::string::npos;
-    })) << "the notification with its button is not on the screen:\n" << text << phone.box.read_log();
+    })) << "the notification with its button is not on the screen (" << failed_readings << " of " << readings
+        << " readings failed):\n" << text << phone.box.read_log();
     std::cout << "xfce4-notifyd showed:\n" << text;
     EXPECT_EQ(text.find("Abrir"), std::string::npos) << text;
 }
