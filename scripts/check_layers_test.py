@@ -48,7 +48,7 @@ class LayerCheck(unittest.TestCase):
 
     def test_one_tier_does_not_see_itself_and_app_is_part_of_ui(self):
         cases = [
-            ("desktop/linkwin.cpp", "ui/lists.hpp", 1),
+            ("desktop/notify.cpp", "ui/lists.hpp", 1),
             ("audio/mic.cpp", "video/video.hpp", 1),
             ("update/diagpc.cpp", "audio/mixer.hpp", 1),
             ("desktop/phonelog.cpp", "update/diagpc.hpp", 0),
@@ -56,7 +56,7 @@ class LayerCheck(unittest.TestCase):
             ("ui/root.hpp", "app/pages.hpp", 0),
             ("app/pages/about/about_info.cpp", "update/check.hpp", 0),
             ("app/main_window.hpp", "desktop/notify.hpp", 1),
-            ("desktop/linkwin.cpp", "app/pages.hpp", 1),
+            ("desktop/notify.cpp", "app/pages.hpp", 1),
             ("core/main.cpp", "app/pages.hpp", 0),
         ]
         for source, target, code in cases:
