@@ -25,6 +25,7 @@ class CorePhoneFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         using namespace std::chrono_literals;
+        log::detail::reset();  // log_count sees this test's lines only
         i18n::init_language("pt");
         settings::detail::reset_cache();  // the settings of this test's home
         store = std::make_shared<security::SharedStore>();
