@@ -115,6 +115,11 @@ TEST(LatencyCard, VolumeStepsDoNotAskForAProbe) {
         std::lock_guard lk(mu);
         told.push_back(torvi::platform::sound_facts().default_sink.value_or("-"));
     });
+    // Taken back however the test ends: the host outlives what it captures.
+    struct Unfollow {
+        std::shared_ptr<torvi::platform::SoundHost> host;
+        ~Unfollow() { host->on_sink_change({}); }
+    } unfollow{host};
     const auto told_since = [&](std::size_t from) {
         std::lock_guard lk(mu);
         return std::vector<std::string>(told.begin() + static_cast<long>(std::min(from, told.size())), told.end());
@@ -142,7 +147,6 @@ TEST(LatencyCard, VolumeStepsDoNotAskForAProbe) {
     const pid_t player = pa.start({"pacat", "--raw", "--latency-msec=40"}, "/dev/zero");
     EXPECT_TRUE(torvi::testing::eventually([&] { return !told_since(playing_from).empty(); }, std::chrono::seconds(10)));
     torvi::testing::PulseDaemon::stop(player);
-    host->on_sink_change({});
 }
 
 }  // namespace
