@@ -480,20 +480,24 @@ bool convert_banded(const video::Picture& pic, Bytes& buffer, unsigned workers) 
     return true;
 }
 
-bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx,
-                          std::shared_ptr<worker::Failure> failure) {
+bool spawn_control_thread(const Context& ctx) {
     auto [ctrl_tx, ctrl_rx] = chan::bounded<ControlItem>(control_capacity);
     {
         auto& cell = control_cell();
         std::lock_guard lock(cell.mu);
         if (!cell.tx) cell.tx = std::move(ctrl_tx);
     }
-    bool ok = true;
     try {
         std::thread(control_forward, std::move(ctrl_rx), ctx).detach();
     } catch (const std::system_error&) {
-        ok = false;
+        return false;
     }
+    return true;
+}
+
+bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx,
+                          std::shared_ptr<worker::Failure> failure) {
+    bool ok = spawn_control_thread(ctx);
     try {
         std::thread([rx = std::move(rx), tx = std::move(to_features), ctx = std::move(ctx),
                      failure = std::move(failure)]() mutable {

@@ -191,6 +191,10 @@ struct Context {
     unsigned workers = 0;  // 0: conversion_workers()
 };
 
+// The thread that forwards the control channel's items; the first call makes
+// the process's channel. Without a loop of its own, for a caller that runs one.
+bool spawn_control_thread(const Context& ctx);
+
 // The mirror's loop runs under its guard, which restarts it after a failure
 // and says so in `failure` meanwhile.
 bool spawn_mirror_threads(chan::Receiver<MirrorCommand> rx, chan::Sender<ToFeatures> to_features, Context ctx = {},

@@ -13,23 +13,19 @@ namespace torvi::test {
 
 // The items the window and the worker put on the control channel. The
 // channel is made once per process, by the first spawn, so it is this one.
+// Only its forwarding thread is started: a second mirror loop would act on
+// the process-wide window state too (a close the test's loop should report).
 inline chan::Receiver<mirror::ControlItem>& mirror_control_items() {
-    struct Sink {
-        chan::Receiver<mirror::ControlItem> rx;
-        chan::Sender<mirror::MirrorCommand> keep_idle;  // the spawned worker sleeps on it
-    };
-    static Sink* sink = [] {
+    static auto* rx = [] {
         auto [tx, rx] = chan::unbounded<mirror::ControlItem>();
-        auto [mtx, mrx] = chan::bounded<mirror::MirrorCommand>(mirror::channel_capacity);
-        auto [ftx, frx] = chan::unbounded<mirror::ToFeatures>();
         mirror::Context ctx;
         ctx.send_to_phone = [tx](std::uint8_t kind, protocol::Bytes payload) {
             (void)tx.send({kind, std::move(payload)});
         };
-        mirror::spawn_mirror_threads(std::move(mrx), std::move(ftx), std::move(ctx));
-        return new Sink{std::move(rx), std::move(mtx)};
+        mirror::spawn_control_thread(ctx);
+        return new chan::Receiver<mirror::ControlItem>(std::move(rx));
     }();
-    return sink->rx;
+    return *rx;
 }
 
 inline std::vector<mirror::ControlItem> drain_control_items(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) {
