@@ -136,7 +136,6 @@ Q_DECLARE_METATYPE(torvi::platform::sni::MenuEvent)
 namespace torvi::platform {
 namespace {
 
-using sni::MenuEvents;
 using sni::MenuItems;
 using sni::MenuLayout;
 using sni::Pixmaps;
@@ -154,7 +153,7 @@ void register_types() {
         qDBusRegisterMetaType<sni::MenuItem>();
         qDBusRegisterMetaType<MenuItems>();
         qDBusRegisterMetaType<sni::MenuEvent>();
-        qDBusRegisterMetaType<MenuEvents>();
+        qDBusRegisterMetaType<sni::MenuEvents>();
         return true;
     }();
     (void)done;
@@ -196,8 +195,10 @@ public:
     QString status() const { return QStringLiteral("normal"); }
     QStringList icon_theme_path() const { return {}; }
 
+    // QtDBus finds the types of a slot's reference arguments by their names
+    // as written, so those are written in full.
 public Q_SLOTS:
-    uint GetLayout(int parent, int depth, const QStringList&, MenuLayout& layout) {
+    uint GetLayout(int parent, int depth, const QStringList&, torvi::platform::sni::MenuLayout& layout) {
         layout = parent == 0 ? root(depth) : entry(parent);
         return revision_;
     }
@@ -211,7 +212,7 @@ public Q_SLOTS:
         return QDBusVariant(id == 0 ? root(0).properties.value(name) : properties(id).value(name));
     }
     void Event(int id, const QString& event, const QDBusVariant&, uint) { click(id, event); }
-    QList<int> EventGroup(const MenuEvents& events) {
+    QList<int> EventGroup(const QList<torvi::platform::sni::MenuEvent>& events) {
         QList<int> unknown;
         for (const auto& e : events) {
             if (id_known(e.id)) click(e.id, e.event);

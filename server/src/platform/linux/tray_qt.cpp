@@ -263,7 +263,9 @@ private:
             follow_hosts(bus);
             if (own_ && watcher) register_own();
         }
-        had_host_ = has_host();
+        // The window asked before the icon was made, when Qt could tell
+        // only of a watcher: one without a host is a loss.
+        host_changed();
         watch_xembed();
     }
 
