@@ -5,6 +5,7 @@
 #include "harness.hpp"
 #include "linked_phone.hpp"
 #include "session_programs.hpp"
+#include "status_notifier.hpp"
 #include "xdisplay.hpp"
 
 #include <gtest/gtest.h>
@@ -92,219 +93,6 @@ TEST(DebianPrograms, ThePhoneGetsTheMpvUsedLastBeforeItLinked) {
         std::cout << "phone shown: " << shown->app << " \"" << shown->title << "\" (playback " << int(shown->playback)
                   << ")\n";
     }
-}
-
-namespace {
-
-// A property of a window ("-root" or "-id 0x…") as xprop prints it.
-std::string property(const std::string& display, const std::string& window, const std::string& name) {
-    std::string out;
-    if (FILE* p = ::popen(("xprop -display '" + display + "' " + window + " " + name + " 2>/dev/null").c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    return out;
-}
-std::string root_property(const std::string& display, const std::string& name) {
-    return property(display, "-root", name);
-}
-
-// The windows of an xprop window list ("… # 0x400006, 0x600003"), in order.
-std::vector<unsigned long> windows_of(const std::string& line) {
-    std::vector<unsigned long> out;
-    for (auto at = line.find("0x"); at != std::string::npos; at = line.find("0x", at + 2))
-        out.push_back(std::stoul(line.substr(at), nullptr, 16));
-    return out;
-}
-unsigned long last_window(const std::string& line) {
-    const auto all = windows_of(line);
-    return all.empty() ? 0 : all.back();
-}
-
-// The window manager's client with this title.
-unsigned long client_named(const std::string& display, const std::string& title) {
-    for (const auto w : windows_of(root_property(display, "_NET_CLIENT_LIST"))) {
-        char id[32];
-        std::snprintf(id, sizeof id, "-id 0x%lx", w);
-        if (property(display, id, "WM_NAME").find("\"" + title + "\"") != std::string::npos) return w;
-    }
-    return 0;
-}
-
-// Polls until `state` holds, then reads it again for a settle time: a state
-// that a step queued earlier undoes does not pass.
-template <class F>
-bool settles(F state) {
-    if (!Bus::eventually(state)) return false;
-    const auto end = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < end) {
-        if (!state()) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
-// openbox on a private Xvfb with a session bus, where the test starts
-// status-notifier-watcher and a host when it wants them. The host is as
-// small as a panel's: a name on the bus, registered with the watcher; told
-// to, it ends as soon as the watcher lists an item.
-struct SniDesk {
-    torvi::e2e::XDisplay x;
-    Bus bus;
-    torvi::e2e::Sandbox helpers, box;
-    std::unique_ptr<torvi::e2e::Server> wm, watcher, host;
-    static constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
-    static constexpr const char* watcher_path = "/StatusNotifierWatcher";
-
-    // False when openbox did not come up.
-    bool start() {
-        for (auto* b : {&helpers, &box}) {
-            b->set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
-            b->set_env("DISPLAY", x.name());
-        }
-        box.set_env("QT_QPA_PLATFORM", "xcb");
-        wm = std::make_unique<torvi::e2e::Server>(helpers, std::vector<std::string>{"--sm-disable"}, "/usr/bin/openbox");
-        return Bus::eventually(
-            [&] { return root_property(x.name(), "_NET_SUPPORTING_WM_CHECK").find("0x") != std::string::npos; });
-    }
-    bool start_watcher() {
-        watcher = std::make_unique<torvi::e2e::Server>(helpers, std::vector<std::string>{},
-                                                       "/usr/bin/status-notifier-watcher");
-        return Bus::eventually([&] { return bus.has_owner(watcher_name); });
-    }
-    bool start_host(bool until_an_item = false) {
-        const std::string script =
-            "import dbus, dbus.service, dbus.mainloop.glib, os, sys\n"
-            "from gi.repository import GLib\n"
-            "dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)\n"
-            "bus = dbus.SessionBus()\n"
-            "name = 'org.kde.StatusNotifierHost-%d' % os.getpid()\n"
-            "held = dbus.service.BusName(name, bus)\n"
-            "w = bus.get_object('org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher')\n"
-            "w.RegisterStatusNotifierHost(name, dbus_interface='org.kde.StatusNotifierWatcher')\n"
-            "loop = GLib.MainLoop()\n"
-            "def listed():\n"
-            "    if w.Get('org.kde.StatusNotifierWatcher', 'RegisteredStatusNotifierItems',\n"
-            "             dbus_interface=dbus.PROPERTIES_IFACE):\n"
-            "        loop.quit()\n"
-            "    return True\n"
-            "if len(sys.argv) > 1: GLib.timeout_add(5, listed)\n"
-            "loop.run()\n";
-        std::vector<std::string> args{"-c", script};
-        if (until_an_item) args.push_back("until-an-item");
-        host = std::make_unique<torvi::e2e::Server>(helpers, args, "/usr/bin/python3");
-        return Bus::eventually([&] { return host_registered(); });
-    }
-    bool host_registered() const {
-        return bus.property(watcher_name, watcher_path, watcher_name, "IsStatusNotifierHostRegistered")
-                   .find("boolean true") != std::string::npos;
-    }
-    // The bus name of the first item the watcher lists; empty when none.
-    std::string item() const {
-        const std::string out = bus.property(watcher_name, watcher_path, watcher_name, "RegisteredStatusNotifierItems");
-        const auto q = out.find("string \"");
-        return q == std::string::npos ? std::string() : out.substr(q + 8, out.find('"', q + 8) - q - 8);
-    }
-
-    unsigned long window() const { return client_named(x.name(), "Torvi Server"); }
-    std::string wm_state(unsigned long w) const {
-        char id[32];
-        std::snprintf(id, sizeof id, "-id 0x%lx", w);
-        return property(x.name(), id, "WM_STATE") + property(x.name(), id, "_NET_WM_STATE");
-    }
-    // Managed, in its normal state and with the focus.
-    bool window_in_front() const {
-        const unsigned long w = window();
-        return w && wm_state(w).find("window state: Normal") != std::string::npos &&
-               wm_state(w).find("_NET_WM_STATE_HIDDEN") == std::string::npos &&
-               last_window(root_property(x.name(), "_NET_ACTIVE_WINDOW")) == w;
-    }
-    std::string says() const {
-        const unsigned long w = window();
-        return (w ? wm_state(w) : std::string("the window is not managed\n")) + box.read_log();
-    }
-};
-
-}  // namespace
-
-// A StatusNotifier host that ends while the watcher stays (the watcher sends
-// no signal for it) brings the hidden window back in front, not iconic, and
-// it stays there: once the program is up, and at once as its icon is listed,
-// before the first refresh of the window.
-TEST(DebianPrograms, TheWindowComesBackWhenTheStatusNotifierHostEnds) {
-    if (!installed("/usr/bin/status-notifier-watcher"))
-        GTEST_SKIP() << "status-notifier-watcher (package haskell-status-notifier-item-utils) is missing";
-    if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
-    if (!installed("/usr/bin/openbox")) GTEST_SKIP() << "openbox (package openbox) is missing";
-    if (!installed("/usr/bin/xprop")) GTEST_SKIP() << "xprop (package x11-utils) is missing";
-    for (const bool early : {false, true}) {
-        SCOPED_TRACE(early ? "the host ends as the icon is listed" : "the host ends once the program is up");
-        SniDesk desk;
-        TORVI_NEED(desk.x);
-        ASSERT_TRUE(desk.start()) << "openbox is not up";
-        ASSERT_TRUE(desk.start_watcher());
-        ASSERT_TRUE(desk.start_host(early)) << "the host did not register with the watcher";
-
-        torvi::e2e::Server server(desk.box, {"--tray"});
-        ASSERT_TRUE(server.wait_ready()) << desk.box.read_log();
-        if (!early) {
-            ASSERT_TRUE(Bus::eventually([&] { return !desk.item().empty(); })) << "no item registered";
-            EXPECT_EQ(desk.box.read_log().find("nenhuma área de notificação"), std::string::npos)
-                << desk.box.read_log();
-            EXPECT_EQ(desk.window(), 0u) << "the window is not in the tray";
-            desk.host.reset();
-        }
-        ASSERT_TRUE(Bus::eventually([&] { return !desk.host_registered(); })) << "the watcher still counts the host";
-        EXPECT_TRUE(desk.bus.has_owner(SniDesk::watcher_name));
-        ASSERT_TRUE(server.wait_for_log("[UI] a área de notificação sumiu", 60s)) << desk.box.read_log();
-        EXPECT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
-    }
-}
-
-// Started with --tray before the watcher and its host, as a login whose
-// autostart is quicker than its panel: the program's icon is listed once
-// they come, a click on it brings the window, and closing the window then
-// hides it to the tray. Its menu is the tray's, and ends the program.
-TEST(DebianPrograms, AStatusNotifierHostThatComesLaterShowsTheIcon) {
-    if (!installed("/usr/bin/status-notifier-watcher"))
-        GTEST_SKIP() << "status-notifier-watcher (package haskell-status-notifier-item-utils) is missing";
-    if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
-    if (!installed("/usr/bin/openbox")) GTEST_SKIP() << "openbox (package openbox) is missing";
-    if (!installed("/usr/bin/xprop")) GTEST_SKIP() << "xprop (package x11-utils) is missing";
-    SniDesk desk;
-    TORVI_NEED(desk.x);
-    ASSERT_TRUE(desk.start()) << "openbox is not up";
-    torvi::e2e::Server server(desk.box, {"--tray"});
-    ASSERT_TRUE(server.wait_ready()) << desk.box.read_log();
-    ASSERT_NE(desk.box.read_log().find("nenhuma área de notificação"), std::string::npos) << desk.box.read_log();
-
-    ASSERT_TRUE(desk.start_watcher());
-    ASSERT_TRUE(desk.start_host()) << "the host did not register with the watcher";
-    std::string item;
-    ASSERT_TRUE(Bus::eventually([&] { return !(item = desk.item()).empty(); })) << "no item registered\n"
-                                                                               << desk.box.read_log();
-    EXPECT_NE(desk.bus.property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title")
-                  .find("Torvi Server"),
-              std::string::npos);
-
-    desk.bus.send("--type=method_call --dest=" + item +
-                  " /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:0 int32:0");
-    ASSERT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
-    desk.x.close(torvi::e2e::XDisplay::Rect{0, 0, 0, 0, desk.window()});
-    EXPECT_TRUE(settles([&] { return desk.window() == 0; })) << "the window did not go to the tray: " << desk.says();
-
-    // The menu's entries, and a click on "Sair" from the host.
-    const std::string layout = desk.bus.send("--print-reply --dest=" + item +
-                                             " /MenuBar com.canonical.dbusmenu.GetLayout int32:0 int32:-1 array:string:label");
-    const auto quit = layout.find("\"Sair\"");
-    ASSERT_NE(quit, std::string::npos) << layout;
-    const auto id_at = layout.rfind("int32 ", quit);
-    ASSERT_NE(id_at, std::string::npos) << layout;
-    const int id = std::stoi(layout.substr(id_at + 6));
-    desk.bus.send("--type=method_call --dest=" + item + " /MenuBar com.canonical.dbusmenu.Event int32:" +
-                  std::to_string(id) + " string:clicked variant:int32:0 uint32:0");
-    EXPECT_EQ(server.wait_exit(60s), std::optional<int>(0)) << desk.box.read_log();
 }
 
 // A phone's notification that takes replies reaches dunst 1.9 as the
@@ -419,6 +207,175 @@ TEST(DebianPrograms, Xfce4NotifydDrawsOnlyTheReplyButton) {
     EXPECT_EQ(text.find("Abrir"), std::string::npos) << text;
 }
 
+namespace {
+
+// A property of a window ("-root" or "-id 0x…") as xprop prints it.
+std::string property(const std::string& display, const std::string& window, const std::string& name) {
+    std::string out;
+    if (FILE* p = ::popen(("xprop -display '" + display + "' " + window + " " + name + " 2>/dev/null").c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+std::string root_property(const std::string& display, const std::string& name) {
+    return property(display, "-root", name);
+}
+
+// The windows of an xprop window list ("… # 0x400006, 0x600003"), in order.
+std::vector<unsigned long> windows_of(const std::string& line) {
+    std::vector<unsigned long> out;
+    for (auto at = line.find("0x"); at != std::string::npos; at = line.find("0x", at + 2))
+        out.push_back(std::stoul(line.substr(at), nullptr, 16));
+    return out;
+}
+unsigned long last_window(const std::string& line) {
+    const auto all = windows_of(line);
+    return all.empty() ? 0 : all.back();
+}
+
+// The window manager's client with this title.
+unsigned long client_named(const std::string& display, const std::string& title) {
+    for (const auto w : windows_of(root_property(display, "_NET_CLIENT_LIST"))) {
+        char id[32];
+        std::snprintf(id, sizeof id, "-id 0x%lx", w);
+        if (property(display, id, "WM_NAME").find("\"" + title + "\"") != std::string::npos) return w;
+    }
+    return 0;
+}
+
+// Polls until `state` holds, then reads it again for a settle time: a state
+// that a step queued earlier undoes does not pass.
+template <class F>
+bool settles(F state) {
+    if (!Bus::eventually(state)) return false;
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!state()) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// openbox on a private Xvfb with a session bus, where the test starts
+// status-notifier-watcher and a host when it wants them.
+struct SniDesk {
+    // The program that is not installed, if one is.
+    static std::string missing() {
+        if (!installed(torvi::e2e::sni_watcher))
+            return "status-notifier-watcher (package haskell-status-notifier-item-utils) is missing";
+        if (!installed("/usr/bin/dbus-daemon")) return "dbus-daemon (package dbus) is missing";
+        if (!installed("/usr/bin/openbox")) return "openbox (package openbox) is missing";
+        if (!installed("/usr/bin/xprop")) return "xprop (package x11-utils) is missing";
+        return {};
+    }
+
+    torvi::e2e::XDisplay x;
+    Bus bus;
+    torvi::e2e::Sandbox helpers, box;
+    std::unique_ptr<torvi::e2e::Server> wm, watcher, host;
+
+    // False when openbox did not come up.
+    bool start() {
+        for (auto* b : {&helpers, &box}) {
+            b->set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+            b->set_env("DISPLAY", x.name());
+        }
+        box.set_env("QT_QPA_PLATFORM", "xcb");
+        wm = std::make_unique<torvi::e2e::Server>(helpers, std::vector<std::string>{"--sm-disable"}, "/usr/bin/openbox");
+        return Bus::eventually(
+            [&] { return root_property(x.name(), "_NET_SUPPORTING_WM_CHECK").find("0x") != std::string::npos; });
+    }
+    bool start_watcher() { return (watcher = torvi::e2e::start_sni_watcher(helpers, bus)) != nullptr; }
+    bool start_host(bool until_an_item = false) {
+        return (host = torvi::e2e::start_sni_host(helpers, bus, until_an_item)) != nullptr;
+    }
+
+    unsigned long window() const { return client_named(x.name(), "Torvi Server"); }
+    std::string wm_state(unsigned long w) const {
+        char id[32];
+        std::snprintf(id, sizeof id, "-id 0x%lx", w);
+        return property(x.name(), id, "WM_STATE") + property(x.name(), id, "_NET_WM_STATE");
+    }
+    // Managed, in its normal state and with the focus.
+    bool window_in_front() const {
+        const unsigned long w = window();
+        return w && wm_state(w).find("window state: Normal") != std::string::npos &&
+               wm_state(w).find("_NET_WM_STATE_HIDDEN") == std::string::npos &&
+               last_window(root_property(x.name(), "_NET_ACTIVE_WINDOW")) == w;
+    }
+    std::string says() const {
+        const unsigned long w = window();
+        return (w ? wm_state(w) : std::string("the window is not managed\n")) + box.read_log();
+    }
+};
+
+}  // namespace
+
+// A StatusNotifier host that ends while the watcher stays (the watcher sends
+// no signal for it) brings the hidden window back in front, not iconic, and
+// it stays there: once the program is up, and at once as its icon is listed,
+// before the first refresh of the window.
+TEST(DebianPrograms, TheWindowComesBackWhenTheStatusNotifierHostEnds) {
+    if (const std::string why = SniDesk::missing(); !why.empty()) GTEST_SKIP() << why;
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "the host ends as the icon is listed" : "the host ends once the program is up");
+        SniDesk desk;
+        TORVI_NEED(desk.x);
+        ASSERT_TRUE(desk.start()) << "openbox is not up";
+        ASSERT_TRUE(desk.start_watcher());
+        ASSERT_TRUE(desk.start_host(early)) << "the host did not register with the watcher";
+
+        torvi::e2e::Server server(desk.box, {"--tray"});
+        ASSERT_TRUE(server.wait_ready()) << desk.box.read_log();
+        if (!early) {
+            ASSERT_TRUE(Bus::eventually([&] { return !torvi::e2e::first_sni_item(desk.bus).empty(); }))
+                << "no item registered";
+            EXPECT_EQ(desk.box.read_log().find("nenhuma área de notificação"), std::string::npos)
+                << desk.box.read_log();
+            EXPECT_EQ(desk.window(), 0u) << "the window is not in the tray";
+            desk.host.reset();
+        }
+        ASSERT_TRUE(Bus::eventually([&] { return !torvi::e2e::sni_host_registered(desk.bus); }))
+            << "the watcher still counts the host";
+        EXPECT_TRUE(desk.bus.has_owner("org.kde.StatusNotifierWatcher"));
+        ASSERT_TRUE(server.wait_for_log("[UI] a área de notificação sumiu", 60s)) << desk.box.read_log();
+        EXPECT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
+    }
+}
+
+// Started with --tray before the watcher and its host, as a login whose
+// autostart is quicker than its panel: the program's icon is listed once
+// they come, a click on it brings the window, and closing the window then
+// hides it to the tray. Its menu is the tray's, and ends the program.
+TEST(DebianPrograms, AStatusNotifierHostThatComesLaterShowsTheIcon) {
+    if (const std::string why = SniDesk::missing(); !why.empty()) GTEST_SKIP() << why;
+    SniDesk desk;
+    TORVI_NEED(desk.x);
+    ASSERT_TRUE(desk.start()) << "openbox is not up";
+    torvi::e2e::Server server(desk.box, {"--tray"});
+    ASSERT_TRUE(server.wait_ready()) << desk.box.read_log();
+    ASSERT_NE(desk.box.read_log().find("nenhuma área de notificação"), std::string::npos) << desk.box.read_log();
+
+    ASSERT_TRUE(desk.start_watcher());
+    ASSERT_TRUE(desk.start_host()) << "the host did not register with the watcher";
+    std::string item;
+    ASSERT_TRUE(Bus::eventually([&] { return !(item = torvi::e2e::first_sni_item(desk.bus)).empty(); }))
+        << "no item registered\n" << desk.box.read_log();
+    EXPECT_NE(desk.bus.property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title")
+                  .find("Torvi Server"),
+              std::string::npos);
+
+    torvi::e2e::activate_sni_item(desk.bus, item);
+    ASSERT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
+    desk.x.close(torvi::e2e::XDisplay::Rect{0, 0, 0, 0, desk.window()});
+    EXPECT_TRUE(settles([&] { return desk.window() == 0; })) << "the window did not go to the tray: " << desk.says();
+
+    // A click on the menu's "Sair" from the host.
+    ASSERT_TRUE(torvi::e2e::click_sni_menu(desk.bus, item, "Sair")) << torvi::e2e::sni_menu(desk.bus, item);
+    EXPECT_EQ(server.wait_exit(60s), std::optional<int>(0)) << desk.box.read_log();
+}
 
 // Under openbox, another start of the program brings its window forward
 // though it is shown, behind another program's window.
