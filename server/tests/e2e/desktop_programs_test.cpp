@@ -250,7 +250,7 @@ unsigned long client_named(const std::string& display, const std::string& title)
 template <class F>
 bool settles(F state) {
     if (!Bus::eventually(state)) return false;
-    const auto end = std::chrono::steady_clock::now() + 3s;
+    const auto end = std::chrono::steady_clock::now() + 2s;
     while (std::chrono::steady_clock::now() < end) {
         if (!state()) return false;
         std::this_thread::sleep_for(100ms);
@@ -345,36 +345,46 @@ TEST(DebianPrograms, TheWindowComesBackWhenTheStatusNotifierHostEnds) {
     }
 }
 
-// Started with --tray before the watcher and its host, as a login whose
-// autostart is quicker than its panel: the program's icon is listed once
-// they come, a click on it brings the window, and closing the window then
-// hides it to the tray. Its menu is the tray's, and ends the program.
+// Started with --tray before the host, as a login whose autostart is
+// quicker than its panel, with the watcher before it or after it too: the
+// program's icon is listed once the host comes; closing the window then
+// hides it to the tray, a click on the icon brings it back, and the icon's
+// menu is the tray's.
 TEST(DebianPrograms, AStatusNotifierHostThatComesLaterShowsTheIcon) {
     if (const std::string why = SniDesk::missing(); !why.empty()) GTEST_SKIP() << why;
-    SniDesk desk;
-    TORVI_NEED(desk.x);
-    ASSERT_TRUE(desk.start()) << "openbox is not up";
-    torvi::e2e::Server server(desk.box, {"--tray"});
-    ASSERT_TRUE(server.wait_ready()) << desk.box.read_log();
-    ASSERT_NE(desk.box.read_log().find("nenhuma área de notificação"), std::string::npos) << desk.box.read_log();
+    for (const bool watcher_first : {false, true}) {
+        SCOPED_TRACE(watcher_first ? "the watcher before the program" : "the watcher after the program");
+        SniDesk desk;
+        TORVI_NEED(desk.x);
+        ASSERT_TRUE(desk.start()) << "openbox is not up";
+        if (watcher_first) {
+            ASSERT_TRUE(desk.start_watcher());
+        }
+        torvi::e2e::Server server(desk.box, {"--tray"});
+        ASSERT_TRUE(server.wait_ready()) << desk.box.read_log();
+        EXPECT_TRUE(server.wait_for_log("nenhuma área de notificação")) << desk.box.read_log();
 
-    ASSERT_TRUE(desk.start_watcher());
-    ASSERT_TRUE(desk.start_host()) << "the host did not register with the watcher";
-    std::string item;
-    ASSERT_TRUE(Bus::eventually([&] { return !(item = torvi::e2e::first_sni_item(desk.bus)).empty(); }))
-        << "no item registered\n" << desk.box.read_log();
-    EXPECT_NE(desk.bus.property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title")
-                  .find("Torvi Server"),
-              std::string::npos);
+        if (!watcher_first) {
+            ASSERT_TRUE(desk.start_watcher());
+        }
+        ASSERT_TRUE(desk.start_host()) << "the host did not register with the watcher";
+        std::string item;
+        ASSERT_TRUE(Bus::eventually([&] { return !(item = torvi::e2e::first_sni_item(desk.bus)).empty(); }))
+            << "no item registered\n" << desk.box.read_log();
+        EXPECT_NE(desk.bus.property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title")
+                      .find("Torvi Server"),
+                  std::string::npos);
 
-    torvi::e2e::activate_sni_item(desk.bus, item);
-    ASSERT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
-    desk.x.close(torvi::e2e::XDisplay::Rect{0, 0, 0, 0, desk.window()});
-    EXPECT_TRUE(settles([&] { return desk.window() == 0; })) << "the window did not go to the tray: " << desk.says();
+        EXPECT_EQ(desk.box.run({}).exit_code, 0);
+        ASSERT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
+        desk.x.close(torvi::e2e::XDisplay::Rect{0, 0, 0, 0, desk.window()});
+        EXPECT_TRUE(settles([&] { return desk.window() == 0; })) << "not hidden to the tray: " << desk.says();
+        torvi::e2e::activate_sni_item(desk.bus, item);
+        EXPECT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
 
-    // A click on the menu's "Sair" from the host.
-    ASSERT_TRUE(torvi::e2e::click_sni_menu(desk.bus, item, "Sair")) << torvi::e2e::sni_menu(desk.bus, item);
-    EXPECT_EQ(server.wait_exit(60s), std::optional<int>(0)) << desk.box.read_log();
+        ASSERT_TRUE(torvi::e2e::click_sni_menu(desk.bus, item, "Sair")) << torvi::e2e::sni_menu(desk.bus, item);
+        EXPECT_EQ(server.wait_exit(60s), std::optional<int>(0)) << desk.box.read_log();
+    }
 }
 
 // Under openbox, another start of the program brings its window forward
