@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QtEndian>
 
-#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -320,7 +319,8 @@ public:
 
 public Q_SLOTS:
     void Activate(int, int) { QMetaObject::invokeMethod(this, [this] { activated_(); }, Qt::QueuedConnection); }
-    void SecondaryActivate(int x, int y) { Activate(x, y); }
+    // A middle click, which Qt's own item does not pass on either.
+    void SecondaryActivate(int, int) {}
     void ContextMenu(int x, int y) {
         QMetaObject::invokeMethod(
             this, [this, x, y] { if (menu_) menu_->popup(QPoint(x, y)); }, Qt::QueuedConnection);
@@ -357,7 +357,7 @@ struct SniItem::Objects {
 SniItem::SniItem(QDBusConnection bus, QMenu& menu, const QImage& icon, const QString& tooltip,
                  std::function<void()> activated) {
     register_types();
-    static std::atomic<int> made{0};
+    static int made = 0;  // on the GUI thread only
     const QString service = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                                 .arg(QCoreApplication::applicationPid())
                                 .arg(++made);
@@ -369,11 +369,12 @@ SniItem::SniItem(QDBusConnection bus, QMenu& menu, const QImage& icon, const QSt
                   bus.registerObject(menu_path, &o_->menu, exported) && bus.registerService(service);
 }
 
+// Only what is its own: a path or name the bus refused it is another's.
 SniItem::~SniItem() {
     o_->call.reset();
-    o_->bus.unregisterService(o_->service);
-    o_->bus.unregisterObject(item_path);
-    o_->bus.unregisterObject(menu_path);
+    if (o_->serving) o_->bus.unregisterService(o_->service);
+    if (o_->bus.objectRegisteredAt(item_path) == &o_->item) o_->bus.unregisterObject(item_path);
+    if (o_->bus.objectRegisteredAt(menu_path) == &o_->menu) o_->bus.unregisterObject(menu_path);
 }
 
 bool SniItem::serving() const { return o_->serving; }
