@@ -186,8 +186,8 @@ void TrayLoop::on_double_click() {
 void TrayLoop::on_host_lost() {
     after_message();
     if (!window_ || window_seen_visible_) return;
-    log::append("[UI] a área de notificação sumiu; a janela volta minimizada");
-    window_->show_minimized();
+    log::append("[UI] a área de notificação sumiu; a janela volta");
+    show_main_window();
 }
 
 void TrayLoop::show_main_window() {

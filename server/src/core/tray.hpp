@@ -71,7 +71,7 @@ public:
     // A single click shows or hides the window, a double click shows it.
     void on_click();
     void on_double_click();
-    // Without a tray the window may not stay hidden: it comes back minimised.
+    // Without a tray the window may not stay hidden: it comes back in front.
     void on_host_lost();
 
     bool tray_alive() const { return alive_; }

@@ -117,7 +117,12 @@ public:
         close_filter_ = std::make_unique<CloseToTray>([this] { on_close_requested(); });
         window_->installEventFilter(close_filter_.get());
         // The root as context: no call reaches this object once it is gone.
-        QObject::connect(window_, &QWindow::visibleChanged, &root_, [this] { follow_screen(); });
+        // A window shown before the first tick stays shown: whatever showed
+        // it (a tray that went, another start) came after the --tray start.
+        QObject::connect(window_, &QWindow::visibleChanged, &root_, [this](bool shown) {
+            if (shown) tick_.hide_request = false;
+            follow_screen();
+        });
         QObject::connect(window_, &QWindow::windowStateChanged, &root_, [this] { follow_screen(); });
 
         const bool autostart = refresh_autostart_shortcut();

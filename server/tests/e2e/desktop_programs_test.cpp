@@ -5,6 +5,7 @@
 #include "harness.hpp"
 #include "linked_phone.hpp"
 #include "session_programs.hpp"
+#include "status_notifier.hpp"
 #include "xdisplay.hpp"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using torvi::e2e::Bus;
@@ -88,72 +93,6 @@ TEST(DebianPrograms, ThePhoneGetsTheMpvUsedLastBeforeItLinked) {
         std::cout << "phone shown: " << shown->app << " \"" << shown->title << "\" (playback " << int(shown->playback)
                   << ")\n";
     }
-}
-
-// status-notifier-watcher and a host: the program starts in that tray, and
-// when the host ends while the watcher stays (the watcher sends no signal
-// for it), the window comes back. The host is gtk-sni-tray-standalone where
-// it is installed, else a host as small as a panel's: a name on the bus,
-// registered with the watcher.
-TEST(DebianPrograms, TheWindowComesBackWhenTheStatusNotifierHostEnds) {
-    if (!installed("/usr/bin/status-notifier-watcher"))
-        GTEST_SKIP() << "status-notifier-watcher (package haskell-status-notifier-item-utils) is missing";
-    if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
-    torvi::e2e::XDisplay x;
-    TORVI_NEED(x);
-    Bus bus;
-    const std::string watcher_path = "/StatusNotifierWatcher";
-    torvi::e2e::Sandbox helpers;
-    helpers.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    helpers.set_env("DISPLAY", x.name());
-    torvi::e2e::Server watcher(helpers, {}, "/usr/bin/status-notifier-watcher");
-    ASSERT_TRUE(Bus::eventually([&] { return bus.has_owner("org.kde.StatusNotifierWatcher"); }));
-    auto host_registered = [&] {
-        return bus.property("org.kde.StatusNotifierWatcher", watcher_path, "org.kde.StatusNotifierWatcher",
-                            "IsStatusNotifierHostRegistered")
-                   .find("boolean true") != std::string::npos;
-    };
-    torvi::e2e::Sandbox host_box;
-    host_box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    host_box.set_env("DISPLAY", x.name());
-    const bool gtk_host = installed("/usr/bin/gtk-sni-tray-standalone");
-    const std::string small_host =
-        "import dbus, dbus.service, dbus.mainloop.glib, os\n"
-        "from gi.repository import GLib\n"
-        "dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)\n"
-        "bus = dbus.SessionBus()\n"
-        "name = 'org.kde.StatusNotifierHost-%d' % os.getpid()\n"
-        "held = dbus.service.BusName(name, bus)\n"
-        "bus.get_object('org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher').RegisterStatusNotifierHost(\n"
-        "    name, dbus_interface='org.kde.StatusNotifierWatcher')\n"
-        "GLib.MainLoop().run()\n";
-    auto host = gtk_host ? std::make_unique<torvi::e2e::Server>(host_box, std::vector<std::string>{},
-                                                                "/usr/bin/gtk-sni-tray-standalone")
-                         : std::make_unique<torvi::e2e::Server>(host_box, std::vector<std::string>{"-c", small_host},
-                                                                "/usr/bin/python3");
-    std::cout << "host: " << (gtk_host ? "gtk-sni-tray-standalone" : "python3-dbus") << "\n";
-    ASSERT_TRUE(Bus::eventually(host_registered)) << "the host did not register with the watcher";
-
-    torvi::e2e::Sandbox box;
-    box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    box.set_env("QT_QPA_PLATFORM", "xcb");
-    box.set_env("DISPLAY", x.name());
-    torvi::e2e::Server server(box, {"--tray"});
-    ASSERT_TRUE(server.wait_ready()) << box.read_log();
-    // The program's item is in the host's tray, the window hidden.
-    ASSERT_TRUE(Bus::eventually([&] {
-        return bus.property("org.kde.StatusNotifierWatcher", watcher_path, "org.kde.StatusNotifierWatcher",
-                            "RegisteredStatusNotifierItems")
-                   .find("string \"") != std::string::npos;
-    })) << "no item registered";
-    EXPECT_EQ(box.read_log().find("nenhuma área de notificação"), std::string::npos) << box.read_log();
-
-    const std::size_t logged = box.read_log().size();
-    host.reset();
-    ASSERT_TRUE(Bus::eventually([&] { return !host_registered(); })) << "the watcher still counts the host";
-    EXPECT_TRUE(bus.has_owner("org.kde.StatusNotifierWatcher"));
-    ASSERT_TRUE(server.wait_for_log("[UI] a área de notificação sumiu", 60s, logged)) << box.read_log();
-    EXPECT_TRUE(x.find_window("Torvi Server", 60s)) << "no window on " << x.name();
 }
 
 // A phone's notification that takes replies reaches dunst 1.9 as the
@@ -306,7 +245,147 @@ unsigned long client_named(const std::string& display, const std::string& title)
     return 0;
 }
 
+// Polls until `state` holds, then reads it again for a settle time: a state
+// that a step queued earlier undoes does not pass.
+template <class F>
+bool settles(F state) {
+    if (!Bus::eventually(state)) return false;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!state()) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// openbox on a private Xvfb with a session bus, where the test starts
+// status-notifier-watcher and a host when it wants them.
+struct SniDesk {
+    // The program that is not installed, if one is.
+    static std::string missing() {
+        if (!installed(torvi::e2e::sni_watcher))
+            return "status-notifier-watcher (package haskell-status-notifier-item-utils) is missing";
+        if (!installed("/usr/bin/dbus-daemon")) return "dbus-daemon (package dbus) is missing";
+        if (!installed("/usr/bin/openbox")) return "openbox (package openbox) is missing";
+        if (!installed("/usr/bin/xprop")) return "xprop (package x11-utils) is missing";
+        return {};
+    }
+
+    torvi::e2e::XDisplay x;
+    Bus bus;
+    torvi::e2e::Sandbox helpers, box;
+    std::unique_ptr<torvi::e2e::Server> wm, watcher, host;
+
+    // False when openbox did not come up.
+    bool start() {
+        for (auto* b : {&helpers, &box}) {
+            b->set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+            b->set_env("DISPLAY", x.name());
+        }
+        box.set_env("QT_QPA_PLATFORM", "xcb");
+        wm = std::make_unique<torvi::e2e::Server>(helpers, std::vector<std::string>{"--sm-disable"}, "/usr/bin/openbox");
+        return Bus::eventually(
+            [&] { return root_property(x.name(), "_NET_SUPPORTING_WM_CHECK").find("0x") != std::string::npos; });
+    }
+    bool start_watcher() { return (watcher = torvi::e2e::start_sni_watcher(helpers, bus)) != nullptr; }
+    bool start_host(bool until_an_item = false) {
+        return (host = torvi::e2e::start_sni_host(helpers, bus, until_an_item)) != nullptr;
+    }
+
+    unsigned long window() const { return client_named(x.name(), "Torvi Server"); }
+    std::string wm_state(unsigned long w) const {
+        char id[32];
+        std::snprintf(id, sizeof id, "-id 0x%lx", w);
+        return property(x.name(), id, "WM_STATE") + property(x.name(), id, "_NET_WM_STATE");
+    }
+    // Managed, in its normal state and with the focus.
+    bool window_in_front() const {
+        const unsigned long w = window();
+        return w && wm_state(w).find("window state: Normal") != std::string::npos &&
+               wm_state(w).find("_NET_WM_STATE_HIDDEN") == std::string::npos &&
+               last_window(root_property(x.name(), "_NET_ACTIVE_WINDOW")) == w;
+    }
+    std::string says() const {
+        const unsigned long w = window();
+        return (w ? wm_state(w) : std::string("the window is not managed\n")) + box.read_log();
+    }
+};
+
 }  // namespace
+
+// A StatusNotifier host that ends while the watcher stays (the watcher sends
+// no signal for it) brings the hidden window back in front, not iconic, and
+// it stays there: once the program is up, and at once as its icon is listed,
+// before the first refresh of the window.
+TEST(DebianPrograms, TheWindowComesBackWhenTheStatusNotifierHostEnds) {
+    if (const std::string why = SniDesk::missing(); !why.empty()) GTEST_SKIP() << why;
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "the host ends as the icon is listed" : "the host ends once the program is up");
+        SniDesk desk;
+        TORVI_NEED(desk.x);
+        ASSERT_TRUE(desk.start()) << "openbox is not up";
+        ASSERT_TRUE(desk.start_watcher());
+        ASSERT_TRUE(desk.start_host(early)) << "the host did not register with the watcher";
+
+        torvi::e2e::Server server(desk.box, {"--tray"});
+        ASSERT_TRUE(server.wait_ready()) << desk.box.read_log();
+        if (!early) {
+            ASSERT_TRUE(Bus::eventually([&] { return !torvi::e2e::first_sni_item(desk.bus).empty(); }))
+                << "no item registered";
+            EXPECT_EQ(desk.box.read_log().find("nenhuma área de notificação"), std::string::npos)
+                << desk.box.read_log();
+            EXPECT_EQ(desk.window(), 0u) << "the window is not in the tray";
+            desk.host.reset();
+        }
+        ASSERT_TRUE(Bus::eventually([&] { return !torvi::e2e::sni_host_registered(desk.bus); }))
+            << "the watcher still counts the host";
+        EXPECT_TRUE(desk.bus.has_owner("org.kde.StatusNotifierWatcher"));
+        ASSERT_TRUE(server.wait_for_log("[UI] a área de notificação sumiu", 60s)) << desk.box.read_log();
+        EXPECT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
+    }
+}
+
+// Started with --tray before the host, as a login whose autostart is
+// quicker than its panel, with the watcher before it or after it too: the
+// program's icon is listed once the host comes; closing the window then
+// hides it to the tray, a click on the icon brings it back, and the icon's
+// menu is the tray's.
+TEST(DebianPrograms, AStatusNotifierHostThatComesLaterShowsTheIcon) {
+    if (const std::string why = SniDesk::missing(); !why.empty()) GTEST_SKIP() << why;
+    for (const bool watcher_first : {false, true}) {
+        SCOPED_TRACE(watcher_first ? "the watcher before the program" : "the watcher after the program");
+        SniDesk desk;
+        TORVI_NEED(desk.x);
+        ASSERT_TRUE(desk.start()) << "openbox is not up";
+        if (watcher_first) {
+            ASSERT_TRUE(desk.start_watcher());
+        }
+        torvi::e2e::Server server(desk.box, {"--tray"});
+        ASSERT_TRUE(server.wait_ready()) << desk.box.read_log();
+        EXPECT_TRUE(server.wait_for_log("nenhuma área de notificação")) << desk.box.read_log();
+
+        if (!watcher_first) {
+            ASSERT_TRUE(desk.start_watcher());
+        }
+        ASSERT_TRUE(desk.start_host()) << "the host did not register with the watcher";
+        std::string item;
+        ASSERT_TRUE(Bus::eventually([&] { return !(item = torvi::e2e::first_sni_item(desk.bus)).empty(); }))
+            << "no item registered\n" << desk.box.read_log();
+        EXPECT_NE(desk.bus.property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title")
+                      .find("Torvi Server"),
+                  std::string::npos);
+
+        EXPECT_EQ(desk.box.run({}).exit_code, 0);
+        ASSERT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
+        desk.x.close(torvi::e2e::XDisplay::Rect{0, 0, 0, 0, desk.window()});
+        EXPECT_TRUE(settles([&] { return desk.window() == 0; })) << "not hidden to the tray: " << desk.says();
+        torvi::e2e::activate_sni_item(desk.bus, item);
+        EXPECT_TRUE(settles([&] { return desk.window_in_front(); })) << desk.says();
+
+        ASSERT_TRUE(torvi::e2e::click_sni_menu(desk.bus, item, "Sair")) << torvi::e2e::sni_menu(desk.bus, item);
+        EXPECT_EQ(server.wait_exit(60s), std::optional<int>(0)) << desk.box.read_log();
+    }
+}
 
 // Under openbox, another start of the program brings its window forward
 // though it is shown, behind another program's window.

@@ -1,5 +1,7 @@
 #include "platform/tray.hpp"
 
+#include "platform/linux/sni_item_qt.hpp"
+
 #include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QCoreApplication>
@@ -122,17 +124,18 @@ private:
 class HostSignal final : public QObject {
     Q_OBJECT
 public:
-    HostSignal(std::function<void()> watcher, std::function<void()> hosts)
-        : watcher_(std::move(watcher)), hosts_(std::move(hosts)) {}
+    HostSignal(std::function<void()> watcher, std::function<void()> hosts, std::function<void()> host_registered)
+        : watcher_(std::move(watcher)), hosts_(std::move(hosts)), host_registered_(std::move(host_registered)) {}
 public Q_SLOTS:
     void watcher_changed() { watcher_(); }
     void hosts_changed() { hosts_(); }
+    void host_registered() { host_registered_(); }
     void name_gone(const QString& name, const QString&, const QString& owner) {
         if (owner.isEmpty() && name.startsWith(QLatin1Char(':'))) hosts_();
     }
 
 private:
-    std::function<void()> watcher_, hosts_;
+    std::function<void()> watcher_, hosts_, host_registered_;
 };
 
 class QtTray final : public Tray {
@@ -168,6 +171,17 @@ public:
             if (r == QSystemTrayIcon::DoubleClick && on_double_click) on_double_click();
         });
         icon_->show();
+        // Qt's icon is a StatusNotifier item only where it found a host at
+        // its first look, and stays what it was: any later host is served
+        // by an item of the program's own.
+        auto bus = QDBusConnection::sessionBus();
+        qt_item_ = bus.isConnected() && bus.objectRegisteredAt(QStringLiteral("/StatusNotifierItem"));
+        if (bus.isConnected() && !qt_item_) {
+            own_ = std::make_unique<SniItem>(bus, *menu_, img, icon_->toolTip(), [this] {
+                if (on_click) on_click();
+            });
+            if (!own_->serving()) own_.reset();
+        }
         watch_host();
         return true;
     }
@@ -178,13 +192,15 @@ public:
     // A host the program was told of is one whose end it is told of too.
     bool has_host() const override {
         if (xembed_) xembed_->follow_owner();
-        const bool now = QSystemTrayIcon::isSystemTrayAvailable() && (!sni_item_ || sni_host_);
+        const bool now = qt_item_ ? QSystemTrayIcon::isSystemTrayAvailable() && sni_host_
+                                  : own_serves() || QSystemTrayIcon::isSystemTrayAvailable();
         had_host_ = had_host_ || now;
         return now;
     }
 
     void set_tooltip(const std::string& text) override {
         if (icon_) icon_->setToolTip(QString::fromStdString(text));
+        if (own_) own_->set_tooltip(QString::fromStdString(text));
     }
 
     void set_item_text(const std::string& id, const std::string& text) override {
@@ -208,6 +224,7 @@ public:
             icon_->hide();
             icon_.reset();
         }
+        own_.reset();
         xembed_.reset();
         watcher_.reset();
         host_read_.reset();
@@ -217,39 +234,56 @@ public:
 private:
     // Either host may serve the icon: a StatusNotifier watcher on the session
     // bus (its name, and whether it has a host), or an XEmbed tray. Asked
-    // again only when one of them changes. The bus is watched only where a
-    // host shows the icon, so a desktop without one gets no bus thread.
+    // again only when one of them changes.
     void watch_host() {
-        auto bus = has_host() ? QDBusConnection::sessionBus() : QDBusConnection(QString());
-        if (bus.isConnected()) {
-            // Qt makes its icon a StatusNotifier item where the watcher has a
-            // host when it first looks, at the window's start, and keeps that
-            // kind; the watcher's presence then says nothing of the host.
-            sni_host_ = bus.interface() && bus.interface()->isServiceRegistered(watcher_service) &&
-                        read_host_registered(bus);
-            sni_item_ = sni_host_;
+        auto bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && (qt_item_ || own_)) {
+            const bool watcher = bus.interface() && bus.interface()->isServiceRegistered(watcher_service);
+            sni_host_ = watcher && read_host_registered(bus);
             host_signal_ = std::make_unique<HostSignal>(
                 [this] {
+                    if (own_) {
+                        own_->forget_registration();
+                        register_own();
+                    }
                     host_changed();
                     reread_host();
                 },
-                [this] { reread_host(); });
+                [this] { reread_host(); },
+                // A watcher may take its name before it answers: an item it
+                // refused then is offered again once a host has come to it.
+                [this] {
+                    if (own_ && !own_->registered()) register_own();
+                    reread_host();
+                });
             watcher_ = std::make_unique<QDBusServiceWatcher>(watcher_service, bus,
                                                              QDBusServiceWatcher::WatchForOwnerChange);
             QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, host_signal_.get(),
                              &HostSignal::watcher_changed);
-            if (sni_item_) follow_hosts(bus);
+            follow_hosts(bus);
+            if (own_ && watcher) register_own();
         }
-        had_host_ = has_host();
+        // The window asked before the icon was made, when Qt could tell
+        // only of a watcher: one without a host is a loss.
+        host_changed();
         watch_xembed();
     }
+
+    void register_own() {
+        own_->register_with_watcher([this] { host_changed(); });
+    }
+
+    // The program's own item is in a host's tray.
+    bool own_serves() const { return own_ && own_->registered() && sni_host_; }
 
     // Whatever may change the watcher's answer: its signals, its
     // properties' change where it tells it, and any client leaving the bus.
     void follow_hosts(QDBusConnection& bus) {
         auto* hs = host_signal_.get();
-        for (const char* name : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-            bus.connect(watcher_service, watcher_path, watcher_service, QLatin1String(name), hs, SLOT(hosts_changed()));
+        bus.connect(watcher_service, watcher_path, watcher_service, QStringLiteral("StatusNotifierHostRegistered"), hs,
+                    SLOT(host_registered()));
+        bus.connect(watcher_service, watcher_path, watcher_service, QStringLiteral("StatusNotifierHostUnregistered"), hs,
+                    SLOT(hosts_changed()));
         bus.connect(watcher_service, watcher_path, properties_iface, QStringLiteral("PropertiesChanged"), hs,
                     SLOT(hosts_changed()));
         bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -269,7 +303,7 @@ private:
                qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
     }
 
-    // Once, when the icon is made: Qt asks the same question as it starts.
+    // Once, when the icon is made; news of the hosts asks again without waiting.
     static bool read_host_registered(const QDBusConnection& bus) {
         return host_answer(bus.call(host_question(), QDBus::Block, 2000));
     }
@@ -278,7 +312,7 @@ private:
     // again once it is back, so the last answer follows the last news. The
     // watcher hears of a client's end before the question that follows it.
     void reread_host() {
-        if (!sni_item_) return;
+        if (!qt_item_ && !own_) return;
         if (host_read_) {
             host_read_again_ = true;
             return;
@@ -298,7 +332,10 @@ private:
         if (!xembed_) xembed_ = std::make_unique<XEmbedWatch>([this] { host_changed(); });
     }
 
+    // Where the program's own item is in a host's tray, Qt's XEmbed icon
+    // steps aside: a panel that hosts both kinds would show the icon twice.
     void host_changed() {
+        if (own_ && icon_ && own_serves() == icon_->isVisible()) icon_->setVisible(!own_serves());
         const bool had = had_host_;
         had_host_ = has_host();
         if (had && !had_host_ && on_host_lost) on_host_lost();
@@ -316,8 +353,9 @@ private:
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     std::unique_ptr<QDBusPendingCallWatcher> host_read_;
     std::unique_ptr<XEmbedWatch> xembed_;
+    std::unique_ptr<SniItem> own_;  // where Qt's icon is not a StatusNotifier item
     mutable bool had_host_ = false;  // since the last loss
-    bool sni_item_ = false;          // the icon is a StatusNotifier item
+    bool qt_item_ = false;           // Qt's icon is a StatusNotifier item
     bool sni_host_ = false;          // the watcher's last word on its host
     bool host_read_again_ = false;
 };

@@ -206,14 +206,17 @@ TEST_F(TrayFixture, ServerItemIsCheckedWhileTheServerIsOn) {
     EXPECT_FALSE(tray.item("server_toggle").checked);
 }
 
-// A host that goes away brings a hidden window back, minimised; a shown one
-// stays as it is.
-TEST_F(TrayFixture, AHostGoneBringsTheHiddenWindowBackMinimised) {
+// A host that goes away brings a hidden window back shown, not into the task
+// bar, which a desktop without a panel does not have; a shown one stays as
+// it is.
+TEST_F(TrayFixture, AHostGoneBringsTheHiddenWindowBackShown) {
     tray.on_host_lost();
-    EXPECT_EQ(window.minimized, 0);
+    EXPECT_EQ(window.raises, 0);
     window.hide();
     tray.on_host_lost();
-    EXPECT_EQ(window.minimized, 1);
+    EXPECT_EQ(window.raises, 1);
+    EXPECT_TRUE(window.shown);
+    EXPECT_EQ(window.minimized, 0);
 }
 
 TEST_F(TrayFixture, LanguageChangeRetranslatesTheMenu) {

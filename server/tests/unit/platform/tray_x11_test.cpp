@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -110,6 +111,24 @@ std::string read_all(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// The tray with its clicks and its hosts' losses counted.
+struct CountedTray {
+    std::unique_ptr<torvi::platform::Tray> tray = torvi::platform::make_tray();
+    int clicks = 0, lost = 0;
+    bool create() {
+        tray->on_click = [this] { ++clicks; };
+        tray->on_host_lost = [this] { ++lost; };
+        return tray->create({{"quit", "Sair"}}, torvi::main::tray_icon_png(), "Torvi Server");
+    }
+};
+
+// What a host sends when the icon is clicked.
+int activate(const std::string& bus, const std::string& item) {
+    const std::string cmd = "dbus-send --bus='" + bus + "' --type=method_call --dest=" + item +
+                            " /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:10 int32:10";
+    return std::system(cmd.c_str());
+}
+
 // A click from the host reaches the program as one click; the host going away
 // is reported once.
 TEST(TrayHost, AClickFromTheHostAndTheHostGoingAway) {
@@ -121,24 +140,18 @@ TEST(TrayHost, AClickFromTheHostAndTheHostGoingAway) {
     // Read at Qt's first use of the session bus, which is the tray's.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", watcher.address().c_str(), 1);
 
-    auto tray = torvi::platform::make_tray();
-    int clicks = 0, lost = 0;
-    tray->on_click = [&] { ++clicks; };
-    tray->on_host_lost = [&] { ++lost; };
-    ASSERT_TRUE(tray->create({{"quit", "Sair"}}, torvi::main::tray_icon_png(), "Torvi Server"));
-    ASSERT_TRUE(tray->has_host());
+    CountedTray t;
+    ASSERT_TRUE(t.create());
+    ASSERT_TRUE(t.tray->has_host());
     ASSERT_TRUE(torvi::test::spin_until([&] { return !read_all(item_file).empty(); })) << "the icon did not register";
 
-    const std::string item = read_all(item_file);
-    const std::string activate = "dbus-send --bus='" + watcher.address() + "' --type=method_call --dest=" + item +
-                                 " /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:10 int32:10";
-    ASSERT_EQ(std::system(activate.c_str()), 0);
-    EXPECT_TRUE(torvi::test::spin_until([&] { return clicks == 1; }));
+    ASSERT_EQ(activate(watcher.address(), read_all(item_file)), 0);
+    EXPECT_TRUE(torvi::test::spin_until([&] { return t.clicks == 1; }));
 
     watcher.stop_service();
-    EXPECT_TRUE(torvi::test::spin_until([&] { return lost == 1; }));
-    EXPECT_FALSE(tray->has_host());
-    tray->remove();
+    EXPECT_TRUE(torvi::test::spin_until([&] { return t.lost == 1; }));
+    EXPECT_FALSE(t.tray->has_host());
+    t.tray->remove();
 }
 
 // A host that dies while its watcher stays is a loss, though the watcher
@@ -206,6 +219,17 @@ public:
     }
     ~FakeXEmbedTray() { xcb_disconnect(c_); }
     bool up() const { return up_; }
+    // The icons that asked to be docked so far.
+    int dock_requests() {
+        const xcb_atom_t opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == opcode && m->data.data32[1] == 0)
+                ++docks_;
+            std::free(e);
+        }
+        return docks_;
+    }
     // The tray's end as a killed panel's: its window is destroyed.
     void go() {
         xcb_destroy_window(c_, window_);
@@ -225,6 +249,7 @@ private:
     xcb_atom_t selection_ = 0;
     xcb_window_t window_ = 0;
     bool up_ = false;
+    int docks_ = 0;
 };
 
 // The XEmbed tray going away is seen once Qt has let go of it too. Alone in
@@ -267,6 +292,37 @@ TEST(TrayHost, AnXEmbedTrayBackAfterItsEndGoingAgain) {
     EXPECT_TRUE(torvi::test::spin_until([&] { return lost == 2; }));
     EXPECT_FALSE(tray->has_host());
     tray->remove();
+}
+
+// A StatusNotifier watcher that comes after the program, beside an XEmbed
+// tray: the program's own item registers with it and Qt's XEmbed icon steps
+// aside, so a panel that hosts both shows one icon; when the watcher goes,
+// the XEmbed tray docks the icon again, and nothing was lost.
+TEST(TrayHost, AWatcherThatComesBesideAnXEmbedTrayTakesTheIconAndGivesItBack) {
+    if (!torvi::test::x11_unavailable.empty()) GTEST_SKIP() << torvi::test::x11_unavailable;
+    torvi::test::TempHome home;
+    const auto item_file = home.root() / "item";
+    torvi::test::FakeBusService watcher(home.root(), watcher_script, {item_file.string()}, false);
+    TORVI_NEED(watcher);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", watcher.address().c_str(), 1);
+    FakeXEmbedTray xembed;
+    ASSERT_TRUE(xembed.up());
+
+    CountedTray t;
+    ASSERT_TRUE(t.create());
+    ASSERT_TRUE(t.tray->has_host());
+    ASSERT_TRUE(torvi::test::spin_until([&] { return xembed.dock_requests() == 1; })) << "Qt's icon did not dock";
+
+    ASSERT_TRUE(watcher.start_service({item_file.string()}));
+    ASSERT_TRUE(torvi::test::spin_until([&] { return !read_all(item_file).empty(); })) << "no item registered";
+    ASSERT_EQ(activate(watcher.address(), read_all(item_file)), 0);
+    EXPECT_TRUE(torvi::test::spin_until([&] { return t.clicks == 1; }));
+
+    watcher.stop_service();
+    EXPECT_TRUE(torvi::test::spin_until([&] { return xembed.dock_requests() == 2; })) << "the icon did not dock again";
+    EXPECT_TRUE(t.tray->has_host());
+    EXPECT_EQ(t.lost, 0);
+    t.tray->remove();
 }
 
 }  // namespace
