@@ -1,11 +1,15 @@
 #include "base/settings.hpp"
 
 #include "base/filewriter.hpp"
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 
+#include <atomic>
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -35,6 +39,13 @@ std::function<void()> after_load;  // under cache_mutex
 bool save_posted = false;  // a save waits on the writer thread, under cache_mutex
 
 std::optional<KeptAside> kept;  // under cache_mutex
+
+// Under cache_mutex: whether the last save failed, and a failure the window
+// has not taken yet; `unsaid` lets the core's turn look without the mutex.
+bool save_failing = false;
+std::optional<std::string> failure_to_say;
+std::atomic<bool> unsaid{false};
+std::shared_ptr<chan::Bell> failure_bell;
 
 // Reads `bytes` into `s` by the reading rules; how many lines held a known key.
 std::size_t parse_counting(std::string_view bytes, Settings& s);
@@ -94,15 +105,47 @@ void ensure_loaded_locked() {
     if (!cache) cache = read_settings();
 }
 
+// The temporary file's name: settings.tmp, or the next of a few others where
+// a folder takes it (anything else there is replaced by the write itself).
+fs::path temp_for(const fs::path& file) {
+    fs::path tmp = file;
+    tmp.replace_extension("tmp");
+    const fs::path first = tmp;
+    for (int i = 1; i <= 3 && platform::file_kind(tmp) == platform::FileKind::Folder; ++i)
+        tmp = first.string() + "." + std::to_string(i);
+    return tmp;
+}
+
 // On the writer thread, so the newest record is the one written.
-void write_file(const Settings& s) {
+std::expected<void, std::string> write_file(const Settings& s) {
     auto p = path();
-    if (!p) return;
+    if (!p) return std::unexpected(std::string("pasta de configurações desconhecida"));
     platform::create_folders(p->parent_path());
     const std::string text = to_text(s);
-    fs::path tmp = *p;
-    tmp.replace_extension("tmp");
-    (void)platform::write_file_atomic(*p, tmp, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0666);
+    return platform::write_file_atomic(*p, temp_for(*p),
+                                       {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0666);
+}
+
+// A failed save is logged once until a save succeeds again, and kept for the
+// window; the next change writes the whole record again.
+void note_outcome(const std::expected<void, std::string>& written) {
+    std::shared_ptr<chan::Bell> bell;
+    bool was_failing = false;
+    {
+        std::lock_guard lock(cache_mutex);
+        was_failing = std::exchange(save_failing, !written);
+        if (!written && !was_failing) {
+            failure_to_say = written.error();
+            unsaid = true;
+            bell = failure_bell;
+        }
+    }
+    if (!written && !was_failing)
+        log::append("[CONFIG] settings.txt não gravado (" + written.error() +
+                    "); as mudanças valem até o fim desta execução e a próxima tenta de novo");
+    else if (written && was_failing)
+        log::append("[CONFIG] settings.txt gravado de novo");
+    if (bell) bell->ring();
 }
 
 // A line break inside a value would start a line of its own on the next read
@@ -205,7 +248,7 @@ void save_latest() {
         if (!cache) return;
         copy = *cache;
     }
-    write_file(copy);
+    note_outcome(write_file(copy));
 }
 
 }  // namespace
@@ -251,6 +294,18 @@ void set_remote_desktop_token(const std::string& token) {
     update([&](Settings& s) { s.remote_desktop_token = token; });
 }
 
+std::optional<std::string> take_save_failure() {
+    if (!unsaid.load()) return std::nullopt;
+    std::lock_guard lock(cache_mutex);
+    unsaid = false;
+    return std::exchange(failure_to_say, std::nullopt);
+}
+
+void ring_on_save_failure(std::shared_ptr<chan::Bell> bell) {
+    std::lock_guard lock(cache_mutex);
+    failure_bell = std::move(bell);
+}
+
 std::optional<KeptAside> kept_aside() {
     std::lock_guard lock(cache_mutex);
     return kept;
@@ -262,6 +317,9 @@ void reset_cache() {
     std::lock_guard lock(cache_mutex);
     cache.reset();
     kept.reset();
+    save_failing = false;
+    failure_to_say.reset();
+    unsaid = false;
 }
 void set_after_load(std::function<void()> hook) {
     std::lock_guard lock(cache_mutex);

@@ -2,10 +2,12 @@
 // served from one cache behind one mutex.
 #pragma once
 
+#include "base/chan.hpp"
 #include "base/window_commands.hpp"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +50,8 @@ std::string to_text(const Settings& s);
 Settings parse(std::string_view bytes);
 
 // Replaces the whole record as one update. The file is written on the writer
-// thread (filewriter) through settings.tmp and a rename; failures are silent. Other modules change
+// thread (filewriter) through settings.tmp and a rename; a failure is logged
+// and kept for take_save_failure, and the next change writes again. Other modules change
 // settings through update(), never by saving a record of their own, so that
 // no change overwrites another.
 void save(const Settings& s);
@@ -57,6 +60,12 @@ void save(const Settings& s);
 // settings mutex; the file is written later, never on the caller's thread.
 // Must not call back into this module.
 void update(const std::function<void(Settings&)>& change);
+
+// The reason of the first save that failed since the last one that worked,
+// once: the next call gives none until a save fails again after a success.
+std::optional<std::string> take_save_failure();
+// Rings `bell` when a save fails after one that worked (or after the start).
+void ring_on_save_failure(std::shared_ptr<chan::Bell> bell);
 
 // set_<key> for each kept switch.
 #define TORVI_SETTINGS_SETTER(N, key, start) void set_##key(bool v);

@@ -74,6 +74,14 @@ void Core::note_damaged_files(Clock::time_point now) {
     if (!text.empty()) notice_ = {{std::move(text), now}};
 }
 
+// The settings module has logged it; the window says it until read.
+void Core::note_failed_save(Clock::time_point now) {
+    if (!settings::take_save_failure()) return;
+    set_notice(std::string(i18n::tr_noop(
+                   "As configurações não puderam ser gravadas; valem até o programa fechar, e a próxima mudança tenta de novo.")),
+               now);
+}
+
 void Core::set_notice(std::string text, Clock::time_point now) {
     notice_ = {{i18n::tr_formatted(text), now}};
     // A notice said again while still unread is shown once; past a few the
@@ -118,6 +126,7 @@ void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
         pairing.slot->bell = bell;
     }
     rescans_.ring(*wake_);
+    settings::ring_on_save_failure(bell);
     for (const auto& f : features) f->ring_on(bell);
 }
 
@@ -155,6 +164,7 @@ void Core::periodic(Clock::time_point now) {
     // Other threads read the phone app's version.
     phone_app_version_code.store(session_ && session_->app_version ? appupdate::version_code(*session_->app_version) : 0);
     report_pairing_results(now);
+    note_failed_save(now);
     for (const auto& f : features) f->periodic(now);
     if (tick_1s_.due(now)) {
         every_second(now);

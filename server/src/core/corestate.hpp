@@ -240,6 +240,7 @@ private:
     void on_stream_control(protocol::ByteView d, const platform::SockAddr& from, Clock::time_point now);
 
     void note_damaged_files(Clock::time_point now);
+    void note_failed_save(Clock::time_point now);
     // The periodic work, in its order (corestate.cpp).
     void note_connection_change();
     void report_pairing_results(Clock::time_point now);

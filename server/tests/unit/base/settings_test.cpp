@@ -1,9 +1,12 @@
 #include "base/filewriter.hpp"
+#include "base/log.hpp"
 #include "base/settings.hpp"
 #include "support/other_user.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <sstream>
@@ -149,12 +152,112 @@ TEST_F(SettingsFile, FileIsReadOnlyOnce) {
     EXPECT_TRUE(settings::load().deck);
 }
 
-TEST_F(SettingsFile, FailedSaveKeepsChangeInMemoryAndOldFile) {
+namespace {
+// The log lines of the settings file, in order.
+std::vector<std::string> config_lines() {
+    std::vector<std::string> out;
+    for (const auto& l : torvi::log::recent_lines())
+        if (l.find("[CONFIG] settings.txt") != std::string::npos) out.push_back(l);
+    return out;
+}
+}  // namespace
+
+// A save that cannot replace the file keeps the change in memory and the old
+// file, says so once (log and failure, the bell rung) however often it fails,
+// and the next change after the cause is gone writes the whole record.
+TEST_F(SettingsFile, FailedSaveIsSaidOnceAndTheNextChangeWritesAgain) {
+    torvi::log::detail::reset();
+    auto bell = std::make_shared<torvi::chan::Bell>();
+    settings::ring_on_save_failure(bell);
     write_file(file(), "deck=0\n");
-    fs::create_directory(file().parent_path() / "settings.tmp");  // the temporary file cannot be written
+    (void)settings::load();
+    // Something in the file's own place: the rename over it fails.
+    fs::remove(file());
+    fs::create_directory(file());
     settings::set_laser(false);
     EXPECT_FALSE(settings::load().laser);
-    EXPECT_EQ(saved(), "deck=0\n");
+    ASSERT_TRUE(torvi::filewriter::flush());
+    EXPECT_TRUE(fs::is_directory(file()));
+    const auto said = settings::take_save_failure();
+    ASSERT_TRUE(said) << "the failure was not kept for the window";
+    EXPECT_FALSE(said->empty());
+    EXPECT_FALSE(settings::take_save_failure()) << "said twice";
+    EXPECT_EQ(bell->count(), 1u);
+    ASSERT_EQ(config_lines().size(), 1u);
+    EXPECT_NE(config_lines()[0].find("settings.txt não gravado (" + *said + ")"), std::string::npos) << config_lines()[0];
+
+    settings::set_notif_sound(false);
+    ASSERT_TRUE(torvi::filewriter::flush());
+    EXPECT_FALSE(settings::take_save_failure()) << "a failure that goes on is said once";
+    EXPECT_EQ(bell->count(), 1u);
+    EXPECT_EQ(config_lines().size(), 1u);
+
+    fs::remove(file());
+    settings::set_clip_auto(false);
+    const Settings on_disk = settings::parse(saved());
+    EXPECT_FALSE(on_disk.laser) << "the retry writes the change that failed";
+    EXPECT_FALSE(on_disk.notif_sound);
+    EXPECT_FALSE(on_disk.clip_auto);
+    EXPECT_FALSE(on_disk.deck) << "and what the file held";
+    ASSERT_EQ(config_lines().size(), 2u);
+    EXPECT_NE(config_lines()[1].find("settings.txt gravado de novo"), std::string::npos) << config_lines()[1];
+
+    // A new failure after a save that worked is said again.
+    fs::remove(file());
+    fs::create_directory(file());
+    settings::set_laser(true);
+    ASSERT_TRUE(torvi::filewriter::flush());
+    EXPECT_TRUE(settings::take_save_failure());
+    EXPECT_EQ(bell->count(), 2u);
+    settings::ring_on_save_failure(nullptr);
+}
+
+// The temporary file is one the save can create: where a folder takes
+// settings.tmp, the next name is used and the folder left as it was; a
+// FIFO or a link there is replaced, never written through.
+TEST_F(SettingsFile, ATakenTemporaryNameIsGoneAround) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> folders;  // folders put under these names
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"a folder at settings.tmp", {"settings.tmp"}, true},
+        {"folders at settings.tmp and .1", {"settings.tmp", "settings.tmp.1"}, true},
+        {"folders at every name", {"settings.tmp", "settings.tmp.1", "settings.tmp.2", "settings.tmp.3"}, false},
+    };
+    for (const auto& c : cases) {
+        settings::detail::reset_cache();
+        fs::remove_all(file().parent_path());
+        write_file(file(), "deck=0\n");
+        for (const char* f : c.folders) {
+            fs::create_directories(file().parent_path() / f);
+            write_file(file().parent_path() / f / "inside", "kept");
+        }
+        settings::set_laser(false);
+        ASSERT_TRUE(torvi::filewriter::flush()) << c.name;
+        EXPECT_EQ(settings::take_save_failure().has_value(), !c.saved) << c.name;
+        EXPECT_EQ(settings::parse(read_file(file())).laser, !c.saved) << c.name;
+        for (const char* f : c.folders) EXPECT_EQ(read_file(file().parent_path() / f / "inside"), "kept") << c.name;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(file().parent_path())) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left.size(), c.folders.size() + 1) << c.name << ": a temporary file stayed";
+    }
+    for (const bool fifo : {true, false}) {
+        settings::detail::reset_cache();
+        fs::remove_all(file().parent_path());
+        write_file(file(), "deck=0\n");
+        const fs::path tmp = file().parent_path() / "settings.tmp";
+        const fs::path elsewhere = home.root() / "elsewhere.txt";
+        write_file(elsewhere, "keep me");
+        if (fifo) ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+        else fs::create_symlink(elsewhere, tmp);
+        settings::set_laser(false);
+        EXPECT_FALSE(settings::parse(saved()).laser) << (fifo ? "FIFO" : "link");
+        EXPECT_FALSE(settings::take_save_failure());
+        EXPECT_EQ(read_file(elsewhere), "keep me");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+    }
 }
 
 TEST_F(SettingsFile, EachSetterChangesItsOwnField) {

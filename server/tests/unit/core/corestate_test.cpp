@@ -3,6 +3,7 @@
 
 #include "audio/audiodrv.hpp"
 #include "base/appstate.hpp"
+#include "base/filewriter.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "link/netpath.hpp"
@@ -540,4 +541,34 @@ TEST_F(CoreFixture, DamagedSettingsAndLogAreSaidInTheWindow) {
     EXPECT_EQ(fresh.build_snapshot(now).unread_notice, "");
     EXPECT_EQ(fresh.build_snapshot(now).unread_notice_id, 0);
     torvi::log::detail::reset();
+}
+
+// A switch whose save fails is said in the window until read, once however
+// often the save fails again; the next change after the cause is gone saves.
+TEST_F(CoreFixture, AFailedSettingsSaveIsSaidInTheWindowUntilRead) {
+    const auto settings_file = home.config() / "Torvi" / "settings.txt";
+    std::filesystem::create_directories(settings_file);  // where the rename cannot go
+    core->handle_command(torvi::ui::cmd::SetDeck{false}, now);
+    ASSERT_TRUE(torvi::filewriter::flush());
+    core->periodic(now);
+    const auto snap = core->build_snapshot(now + 1h);
+    EXPECT_EQ(snap.unread_notice, "As configurações não puderam ser gravadas; valem até o programa fechar, e a próxima "
+                                  "mudança tenta de novo.");
+    EXPECT_FALSE(torvi::settings::load().deck) << "the change holds for the run";
+    EXPECT_EQ(log_count("[CONFIG] settings.txt não gravado ("), 1u);
+    core->handle_command(torvi::ui::cmd::ReadNotice{static_cast<std::uint64_t>(snap.unread_notice_id)}, now);
+
+    core->handle_command(torvi::ui::cmd::SetLaser{false}, now);
+    ASSERT_TRUE(torvi::filewriter::flush());
+    core->periodic(now);
+    EXPECT_EQ(core->build_snapshot(now).unread_notice, "") << "the same failure said again";
+
+    std::filesystem::remove(settings_file);
+    core->handle_command(torvi::ui::cmd::SetClipAuto{false}, now);
+    ASSERT_TRUE(torvi::filewriter::flush());
+    const auto saved = torvi::settings::parse(torvi::test::read_file(settings_file));
+    EXPECT_FALSE(saved.deck);
+    EXPECT_FALSE(saved.laser);
+    EXPECT_FALSE(saved.clip_auto);
+    EXPECT_EQ(log_count("[CONFIG] settings.txt gravado de novo"), 1u);
 }

@@ -75,7 +75,7 @@ const std::vector<WrittenFile>& written_files() {
     static const std::vector<WrittenFile> files = {
         {"settings.txt", settings_file, settings_saved, true, true},
         {"settings.tmp", [](const test::TempHome& h) { return h.config() / "Torvi" / "settings.tmp"; },
-         settings_saved, true, false},
+         settings_saved, true, true},
         {"pairing.bin.tmp", [](const test::TempHome& h) { return store_dir(h) / "pairing.bin.tmp"; },
          [](const test::TempHome& h) {
              const auto store = security::load_store(store_dir(h));
