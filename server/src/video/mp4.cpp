@@ -1,6 +1,7 @@
 #include "video/mp4.hpp"
 
 #include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "link/transfer.hpp"
 #include "video/rec.hpp"
 #include "video/video.hpp"
@@ -165,14 +166,15 @@ constexpr std::string_view journal_magic = "TRJ1";
 constexpr std::size_t journal_entry_size = 9;
 
 // Written and on the disk before the file it names exists, so that a file
-// of ours is never left without one.
-void open_journal(Mp4Writer& w, const std::filesystem::path& dir) {
-    if (dir.empty()) return;
+// of ours is never left without one. Under a name nothing holds yet: a
+// journal an earlier run left (still to be repaired) or anything else there
+// is never opened or emptied.
+std::expected<void, std::string> open_journal(Mp4Writer& w, const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    auto path = dir / (w.path.filename().native() + ".journal");
-    auto f = platform::File::create_private(path);
-    if (!f) return;
+    auto path = transfer::unique_name(dir, w.path.filename().native() + ".journal");
+    auto f = platform::File::create_new(path);
+    if (!f) return std::unexpected(f.error());
     const std::string& name = w.path.native();
     Bytes head;
     fourcc(head, journal_magic);
@@ -185,13 +187,16 @@ void open_journal(Mp4Writer& w, const std::filesystem::path& dir) {
         be16(head, static_cast<std::uint32_t>(set->size()));
         head.insert(head.end(), set->begin(), set->end());
     }
-    if (!f->write_all(head) || !f->sync_data()) {
+    auto written = f->write_all(head);
+    if (written) written = f->sync_data();
+    if (!written) {
         f->close();
         std::filesystem::remove(path, ec);
-        return;
+        return std::unexpected(written.error());
     }
     w.journal = std::move(*f);
     w.journal_path = std::move(path);
+    return {};
 }
 
 // ftyp, then the header of an mdat whose size is written when the file is finished.
@@ -315,7 +320,11 @@ std::expected<Mp4Writer, std::string> create_writer(const std::filesystem::path&
     w.width = width;
     w.height = height;
     w.rotation = rotation;
-    open_journal(w, journal_dir);
+    // Its index is written only at the end: a file that no journal covers
+    // would not play after a crash, so none is started.
+    if (!journal_dir.empty())
+        if (auto j = open_journal(w, journal_dir); !j)
+            return std::unexpected(i18n::fill(no_journal, j.error()));
     // The head goes to the disk at once: an end before the first flush leaves
     // a file the next start knows for ours.
     auto file = platform::File::create_truncate(path);
@@ -460,9 +469,10 @@ void write_access_unit(rec::Recording& r, ByteView au, std::uint32_t width, std:
             r.error = ec.message();
             return;
         }
-        auto w = create_writer(transfer::unique_name(r.dir, name), r.sps, r.pps, width, height, r.rotation,
-                               r.journal_dir);
+        const auto path = transfer::unique_name(r.dir, name);
+        auto w = create_writer(path, r.sps, r.pps, width, height, r.rotation, r.journal_dir);
         if (!w) {
+            log::append("[REC] gravação não iniciada: " + path.string() + ": " + w.error());
             r.error = w.error();
             return;
         }

@@ -2,6 +2,7 @@
 // video track, the index written when a file is closed.
 #pragma once
 
+#include "base/i18n.hpp"
 #include "link/protocol.hpp"
 #include "platform/files.hpp"
 
@@ -57,9 +58,13 @@ struct Mp4Writer {
     Clock::time_point flushed_at;
 };
 
+// Why a recording was not started: its journal could not be created.
+inline constexpr std::string_view no_journal = i18n::tr_noop("sem diário de recuperação ({})");
+
 // Creates or empties the file and writes ftyp and the mdat header, both on
-// the disk before it returns, as is the journal's head (in `journal_dir`;
-// empty: no journal): an end at any instant leaves what the next start can judge.
+// the disk before it returns, as is the journal's head (in `journal_dir`,
+// under a name of its own; empty: no journal): an end at any instant leaves
+// what the next start can judge. A journal that cannot be created fails it.
 std::expected<Mp4Writer, std::string> create_writer(const std::filesystem::path& path, ByteView sps, ByteView pps,
                                                     std::uint32_t width, std::uint32_t height, int rotation,
                                                     const std::filesystem::path& journal_dir = {});

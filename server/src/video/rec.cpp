@@ -112,6 +112,11 @@ Recording start_recording(std::string_view label, int rotation_degrees) {
     r.start = mp4::Clock::now();
     r.rotation = rotation_degrees;
     r.journal_dir = journals_dir();
+    // Without a journal a crash would leave a file that never plays.
+    if (r.journal_dir.empty()) {
+        r.error = i18n::fill(mp4::no_journal, std::make_error_code(std::errc::no_such_file_or_directory).message());
+        log::append("[REC] gravação não iniciada: " + *r.error);
+    }
     auto& o = open_recordings();
     std::lock_guard lk(o.mu);
     ++o.open;

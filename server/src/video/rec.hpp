@@ -33,7 +33,7 @@ struct Recording {
     std::uint32_t part_count = 0;
     int rotation = 0;  // degrees
     // Where each open file keeps the journal that lets the next start repair
-    // it; empty: no journal.
+    // it; empty: no journal (start_recording refuses to record without one).
     std::filesystem::path journal_dir;
     bool counted = false;  // made by start_recording: finish_all waits for it
 };

@@ -63,6 +63,12 @@ bool settings_saved(const test::TempHome& h) {
            !settings::parse(test::read_file(settings_file(h))).deck;
 }
 
+// A recording's file Gravação.mp4, with its journal in `journals` (empty: none).
+std::expected<mp4::Mp4Writer, std::string> recording(const test::TempHome& h, const fs::path& journals) {
+    const protocol::Bytes sps = {0x67, 0x42, 0xC0, 0x1F, 0xAA}, pps = {0x68, 0xCE, 0x3C, 0x80};
+    return mp4::create_writer(h.root() / "Gravação.mp4", sps, pps, 640, 480, 0, journals);
+}
+
 transfer::Offer partial_offer() {
     transfer::Offer o;
     o.id = 7;
@@ -90,11 +96,14 @@ const std::vector<WrittenFile>& written_files() {
          },
          false, false},
         {"a recording", [](const test::TempHome& h) { return h.root() / "Gravação.mp4"; },
+         [](const test::TempHome& h) { return recording(h, {}).has_value(); }, false, false},
+        {"a recording's journal",
+         [](const test::TempHome& h) { return h.state() / "Torvi" / "recordings" / "Gravação.mp4.journal"; },
          [](const test::TempHome& h) {
-             const protocol::Bytes sps = {0x67, 0x42, 0xC0, 0x1F, 0xAA}, pps = {0x68, 0xCE, 0x3C, 0x80};
-             return mp4::create_writer(h.root() / "Gravação.mp4", sps, pps, 640, 480, 0).has_value();
+             const auto w = recording(h, h.state() / "Torvi" / "recordings");
+             return w && platform::file_kind(w->journal_path) == platform::FileKind::Regular;
          },
-         false, false},
+         true, true},
         {"a partial", [](const test::TempHome& h) { return partial_dir(h) / transfer::partial_name(partial_offer()); },
          [](const test::TempHome& h) {
              transfer::ReceiveContext ctx;

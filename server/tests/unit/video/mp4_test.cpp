@@ -1,11 +1,15 @@
 #include "video/mp4.hpp"
 
+#include "base/log.hpp"
 #include "support/h264_stream.hpp"
 #include "support/temp_home.hpp"
 #include "video/rec.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -370,6 +374,93 @@ TEST_F(Mp4Writer, AnUnfinishedFileIsIndexedFromItsJournal) {
     EXPECT_NE(probe.find("nb_read_frames=21"), std::string::npos) << probe;
     EXPECT_NE(probe.find("duration_ts=189000"), std::string::npos) << probe;
     EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+}
+
+// Whatever holds the journal's name (a FIFO, a link, a folder, a journal an
+// earlier run left for repair) is left as it was and the journal takes a name
+// of its own, so a crash is still repaired; a recording that can have no
+// journal is not started, and says why on its line and in the log.
+TEST_F(Mp4Writer, TheJournalTakesANameOfItsOwnOrTheRecordingDoesNotStart) {
+    enum class Held { Fifo, Link, Folder, EarlierJournal, FolderIsAFile };
+    struct Case {
+        const char* name;
+        Held held;
+        bool records;
+    };
+    const Case cases[] = {
+        {"a FIFO", Held::Fifo, true},
+        {"a link", Held::Link, true},
+        {"a folder", Held::Folder, true},
+        {"an earlier run's journal", Held::EarlierJournal, true},
+        {"a file where the journals' folder goes", Held::FolderIsAFile, false},
+    };
+    const fs::path elsewhere = home.root() / "elsewhere.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        torvi::log::detail::reset();
+        r = rec::Recording{};
+        r.dir = home.root() / "Videos" / c.name;
+        r.base_name = "Webcam 2024-01-31 08-05-09";
+        r.start = t0;
+        r.journal_dir = home.state() / c.name;
+        const fs::path held = r.journal_dir / "Webcam 2024-01-31 08-05-09.mp4.journal";
+        fs::create_directories(r.journal_dir);
+        test::write_file(elsewhere, "keep me");
+        switch (c.held) {
+        case Held::Fifo: ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0); break;
+        case Held::Link: fs::create_symlink(elsewhere, held); break;
+        case Held::Folder: fs::create_directories(held / "inside"); break;
+        case Held::EarlierJournal: test::write_file(held, "TRJ1 an earlier run's"); break;
+        case Held::FolderIsAFile:
+            fs::remove_all(r.journal_dir);
+            test::write_file(r.journal_dir, "not a folder");
+            break;
+        }
+        const auto before = fs::symlink_status(held).type();
+
+        mp4::write_access_unit(r, key_unit(sps_a), 64, 64, t0);
+        mp4::write_access_unit(r, p_unit(), 64, 64, t0 + 3s);  // past the flush interval: both on the disk
+        const fs::path file = r.dir / "Webcam 2024-01-31 08-05-09.mp4";
+        if (!c.records) {
+            ASSERT_TRUE(r.error);
+            EXPECT_NE(r.error->find("sem diário de recuperação ("), std::string::npos) << *r.error;
+            EXPECT_FALSE(r.writer);
+            EXPECT_FALSE(fs::exists(file)) << "a file no crash could repair";
+            const auto lines = torvi::log::recent_lines();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                          return l.find("[REC] gravação não iniciada: " + file.string() + ": sem diário de recuperação (") !=
+                                 std::string::npos;
+                      }),
+                      1);
+            rec::update_recording_status(rec::webcam_status, &r, {});
+            std::lock_guard lock(rec::webcam_status.mu);
+            EXPECT_EQ(rec::webcam_status.text.rfind("Erro na gravação: sem diário de recuperação (", 0), 0u)
+                << rec::webcam_status.text;
+            continue;
+        }
+        ASSERT_FALSE(r.error) << *r.error;
+        ASSERT_TRUE(r.writer);
+        EXPECT_NE(r.writer->journal_path, held);
+        EXPECT_EQ(r.writer->journal_path.parent_path(), r.journal_dir);
+        EXPECT_EQ(fs::symlink_status(held).type(), before) << "what held the name was touched";
+        EXPECT_EQ(test::read_file(elsewhere), "keep me");
+        if (c.held == Held::EarlierJournal) {
+            EXPECT_EQ(test::read_file(held), "TRJ1 an earlier run's");
+        }
+        if (c.held == Held::Folder) {
+            EXPECT_TRUE(fs::is_directory(held / "inside"));
+        }
+
+        // Killed: the next start repairs it from its own journal.
+        const fs::path journal = r.writer->journal_path;
+        r.writer.reset();
+        auto fixed = mp4::repair(journal);
+        ASSERT_TRUE(fixed) << fixed.error();
+        EXPECT_EQ(fixed->kind, mp4::Repaired::Kind::indexed);
+        EXPECT_EQ(fixed->file, file);
+        EXPECT_TRUE(find_box(read_bytes(file), "moov"));
+        EXPECT_EQ(fs::symlink_status(held).type(), before);
+    }
 }
 
 // What repair leaves alone: a finished file (its journal outlived it), a file
