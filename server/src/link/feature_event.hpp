@@ -82,6 +82,13 @@ struct TransferFailed {
     bool incoming = false;
 };
 
+// What held a received file's partial name (a folder, a FIFO, a link) was
+// kept aside under `kept_as`, and the file went on into the partial.
+struct PartialKeptAside {
+    std::string name;
+    std::filesystem::path kept_as;
+};
+
 struct LinkState {
     bool connected = false;
 };
@@ -98,6 +105,6 @@ using FeatureEvent =
     std::variant<feature::Notification, feature::PhoneFolderListing, feature::PhoneControlState, feature::CallState,
                  feature::ReplyResult, feature::PhotoText, feature::ScreenshotRequest, feature::PhoneScreenShown,
                  feature::FileReceived, feature::FileSent, feature::TransferFailed, feature::LinkState,
-                 feature::PhoneLink, feature::PcLinkRequest>;
+                 feature::PhoneLink, feature::PcLinkRequest, feature::PartialKeptAside>;
 
 }  // namespace torvi::link

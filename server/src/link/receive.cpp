@@ -140,6 +140,23 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
             return plan::Refuse{std::string(i18n::tr_noop("pasta temporária indisponível"))};
 
         const fs::path temp_path = ctx.folders.temp / partial_name(offer);
+        // The name is a partial's alone: anything else there is kept aside,
+        // never opened, so the file can come and the user can see what it was.
+        std::optional<fs::path> kept_aside;
+        if (const auto kind = platform::file_kind(temp_path);
+            kind != platform::FileKind::Regular && kind != platform::FileKind::Missing) {
+            const std::string aside = platform::move_aside(temp_path);
+            log::append("[LINK] o nome do parcial " + temp_path.string() + " estava ocupado (" +
+                        (kind == platform::FileKind::Folder ? "uma pasta"
+                         : kind == platform::FileKind::Link ? "um link"
+                                                            : "um arquivo especial") +
+                        "); " + (aside.empty() ? "não pôde ser guardado à parte" : "guardado como " + aside));
+            if (aside.empty())
+                return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"),
+                                               i18n::tr_noop("o nome do arquivo parcial está ocupado")),
+                                    true};
+            kept_aside = ctx.folders.temp / aside;
+        }
         std::uint64_t kept = 0;
         if (platform::file_kind(temp_path) == platform::FileKind::Regular) {
             std::error_code ec;
@@ -151,9 +168,11 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
                                     offer.size - kept))
             return plan::Refuse{std::move(*no_room)};
         auto file = platform::File::open_append(temp_path);
-        if (!file) return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"), file.error())};
-        auto info = file->info();
-        if (!info) return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"), info.error())};
+        auto info = file ? file->info() : std::unexpected(file.error());
+        if (!info) {
+            log::append("[LINK] recebimento recusado: parcial " + temp_path.string() + ": " + info.error());
+            return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"), info.error()), true};
+        }
         const std::uint64_t offset = info->size;
         if (offset > offer.size) {  // grew since the look-up above
             file->close();
@@ -180,7 +199,7 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
         ctx.slot.emplace(IncomingFile{safe, offer.mime, offer.size, offer.time_ms, offer.id, offer.file_class,
                                       temp_path, offset,
                                       std::make_unique<ChunkSink>(std::move(*file), std::move(hash))});
-        return plan::Accept{offset};
+        return plan::Accept{offset, std::move(kept_aside)};
     }
     return plan::Refuse{last_error};
 }
@@ -259,13 +278,18 @@ void ReceiveSide::Impl::offer(protocol::ByteView p, const chan::Sender<LinkMessa
     drop(ctx.slot);
     const auto outcome = transfer::plan_receive(ctx, *o);
     if (const auto* a = std::get_if<transfer::plan::Accept>(&outcome)) {
+        if (a->kept_aside) post_event(*link, feature::PartialKeptAside{ctx.slot->name, *a->kept_aside});
         begin_receive(*link, i18n::fill(i18n::tr_noop("Recebendo {}…"), ctx.slot->name), ctx.slot->name, ctx.slot->received,
                       ctx.slot->size);
         (void)out.send(file_accept(o->id, a->offset));
     } else if (const auto* d = std::get_if<transfer::plan::Done>(&outcome)) {
         (void)out.send(file_result(o->id, 0, d->text));
     } else {
-        (void)out.send(file_refuse(o->id, std::get<transfer::plan::Refuse>(outcome).reason));
+        const auto& refused = std::get<transfer::plan::Refuse>(outcome);
+        // The PC's own fault: the Files page says it, not only the phone.
+        if (refused.partial)
+            post_event(*link, feature::TransferFailed{filenames::sanitize_file_name(o->name), refused.reason, true});
+        (void)out.send(file_refuse(o->id, refused.reason));
     }
 }
 

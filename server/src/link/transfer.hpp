@@ -247,12 +247,15 @@ struct ReceiveContext {
 namespace plan {
 struct Accept {
     std::uint64_t offset = 0;
+    // What held the partial's name, kept aside here first.
+    std::optional<std::filesystem::path> kept_aside;
 };
 struct Done {
     std::string text;
 };
 struct Refuse {
     std::string reason;
+    bool partial = false;  // the partial file could not be written: logged, and a row of the history
 };
 }  // namespace plan
 using ReceivePlan = std::variant<plan::Accept, plan::Done, plan::Refuse>;

@@ -88,6 +88,12 @@ void on_transfer_failed(const link::feature::TransferFailed& f) {
                               f.reason, std::nullopt, 0, f.incoming, false});
 }
 
+// Kept aside with what it holds; the row opens it in the file manager.
+void on_partial_kept_aside(const link::feature::PartialKeptAside& f) {
+    appstate::update_history({f.name, clock::local_timestamp().time, std::string(i18n::tr_noop("Parcial à parte")),
+                              f.kept_as, 0, true, false});
+}
+
 }  // namespace
 
 bool handle(const Context& ctx, const link::FeatureEvent& event) {
@@ -135,6 +141,7 @@ void add_link_events(features::Registry& routes, const std::shared_ptr<const Con
         [ctx](const f::ScreenshotRequest& e) { (void)handle(*ctx, link::FeatureEvent{e}); });
     routes.link_event<f::FileSent>([ctx](const f::FileSent& e) { on_file_sent(toasts_of(*ctx), e); });
     routes.link_event<f::TransferFailed>([](const f::TransferFailed& e) { on_transfer_failed(e); });
+    routes.link_event<f::PartialKeptAside>([](const f::PartialKeptAside& e) { on_partial_kept_aside(e); });
     routes.link_event<f::PhoneFolderListing>([](const f::PhoneFolderListing& e) { phonefs::apply_listing(e); });
     routes.link_change([](bool connected) {
         if (!connected) phonefs::link_lost();

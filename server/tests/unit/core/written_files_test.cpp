@@ -111,7 +111,7 @@ const std::vector<WrittenFile>& written_files() {
              fs::create_directories(ctx.folders.received);
              return std::holds_alternative<transfer::plan::Accept>(transfer::plan_receive(ctx, partial_offer()));
          },
-         false, false},
+         true, true},
     };
     return files;
 }

@@ -453,22 +453,67 @@ TEST_F(Receiving, PartialFilesByOfferLength) {
     EXPECT_EQ(fs::file_size(partial), 0u);
 }
 
+// What holds a partial's name (a FIFO, a link, a folder) is kept aside as it
+// is, never opened or followed; the file comes whole, and the log and the
+// Files page (through the event) say what was kept where.
 TEST_F(Receiving, PartialFilesLiveInThePrivateTemporaryFolderAndNeverThroughALink) {
-    const fs::path partial = folders.temp / transfer::partial_name({1, 10, 0, 0, "l.txt", ""});
-    fs::create_directories(folders.temp);
-    fs::permissions(folders.temp, fs::perms::owner_all, fs::perm_options::replace);
+    enum class Held { Fifo, Link, Folder };
+    struct Case {
+        const char* name;
+        Held held;
+        fs::file_type kind;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a FIFO", Held::Fifo, fs::file_type::fifo, "um arquivo especial"},
+        {"a link", Held::Link, fs::file_type::symlink, "um link"},
+        {"a folder", Held::Folder, fs::file_type::directory, "uma pasta"},
+    };
     const fs::path victim = home.root() / "victim.txt";
-    write_file(victim, "keep");
-    fs::create_symlink(victim, partial);
-    send(tl::filekind::offer, peer::file_offer(1, 10, 0, 0, "l.txt"));
-    auto a = answer();
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->kind, tl::filekind::refuse);
-    EXPECT_TRUE(a->text.starts_with("não foi possível gravar: ")) << a->text;
-    EXPECT_EQ(read_file(victim), "keep");
+    std::uint32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        torvi::log::detail::reset();
+        (void)drain_events();
+        fs::remove_all(folders.temp);
+        fs::create_directories(folders.temp);
+        fs::permissions(folders.temp, fs::perms::owner_all, fs::perm_options::replace);
+        const std::string name = std::string("l") + std::to_string(++id) + ".txt";
+        const std::string data = pattern(2500, id);
+        const fs::path partial = folders.temp / transfer::partial_name({id, data.size(), 0, 0, name, ""});
+        write_file(victim, "keep");
+        switch (c.held) {
+        case Held::Fifo: ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0); break;
+        case Held::Link: fs::create_symlink(victim, partial); break;
+        case Held::Folder: write_file(partial / "inside", "kept"); break;
+        }
+
+        const Answer got = receive_whole(id, name, data, 0, 0);
+        EXPECT_EQ(got.status, 0) << got.text;
+        EXPECT_EQ(read_file(folders.received / name), data);
+        EXPECT_EQ(read_file(victim), "keep");
+        const fs::path kept = partial.string() + ".bad";
+        EXPECT_EQ(fs::symlink_status(kept).type(), c.kind);
+        if (c.held == Held::Folder) {
+            EXPECT_EQ(read_file(kept / "inside"), "kept");
+        }
+        const std::string line = "[LINK] o nome do parcial " + partial.string() + " estava ocupado (" + c.said +
+                                 "); guardado como " + kept.filename().string();
+        std::size_t lines = 0;
+        for (const auto& l : torvi::log::recent_lines()) lines += l.find(line) != std::string::npos;
+        EXPECT_EQ(lines, 1u) << line;
+        std::size_t told = 0;
+        for (const auto& e : drain_events())
+            if (const auto* k = std::get_if<tl::feature::PartialKeptAside>(&e)) {
+                EXPECT_EQ(k->name, name);
+                EXPECT_EQ(k->kept_as, kept);
+                ++told;
+            }
+        EXPECT_EQ(told, 1u);
+    }
 
     fs::remove_all(folders.temp);
-    send(tl::filekind::offer, peer::file_offer(2, 10, 0, 0, "m.txt"));
+    send(tl::filekind::offer, peer::file_offer(++id, 10, 0, 0, "m.txt"));
     ASSERT_EQ(answer()->kind, tl::filekind::accept);
     EXPECT_EQ(fs::status(folders.temp).permissions() & fs::perms::all, fs::perms::owner_all);
 }

@@ -118,6 +118,23 @@ TEST(LinkFeatures, SentAndFailedTransfersReachTheHistory) {
     EXPECT_EQ(c[0], "Notify|Torvi|0||Enviado ao celular|a.pdf\\nDownloads/Torvi no celular||suppress-sound=true;|-1");
 }
 
+// A partial's name held by something else: the Files page has a row that
+// opens what was kept aside.
+TEST(LinkFeatures, APartialKeptAsideIsARowOfTheHistory) {
+    Rig rig("body");
+    TORVI_NEED(rig);
+    rig.start();
+    rig.send(feature::PartialKeptAside{"nota.txt", "/home/u/.cache/Torvi/tmp/0123456789abcdef.part.bad"});
+    rig.settle();
+    const auto h = torvi::appstate::history_snapshot();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].name, "nota.txt");
+    EXPECT_EQ(h[0].status, "Parcial à parte");
+    EXPECT_EQ(h[0].path, fs::path("/home/u/.cache/Torvi/tmp/0123456789abcdef.part.bad"));
+    EXPECT_TRUE(h[0].incoming);
+    EXPECT_FALSE(h[0].ok);
+}
+
 TEST(LinkFeatures, TheOpenFolderLosesFilesOlderThanADay) {
     torvi::test::TempHome home;
     const fs::path dir = home.root() / "Abrir";
