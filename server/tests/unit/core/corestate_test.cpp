@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace sec = torvi::security;
 namespace plat = torvi::platform;
@@ -541,6 +544,46 @@ TEST_F(CoreFixture, DamagedSettingsAndLogAreSaidInTheWindow) {
     EXPECT_EQ(fresh.build_snapshot(now).unread_notice, "");
     EXPECT_EQ(fresh.build_snapshot(now).unread_notice_id, 0);
     torvi::log::detail::reset();
+}
+
+// Whatever takes settings.txt's place at the start (a FIFO, a link, a
+// folder; bytes that are not text are the test above) is kept aside, said in the log with why,
+// and in the window until read; the link's target is never touched.
+TEST_F(CoreFixture, ASettingsFileSetAsideAtTheStartIsANoticeUntilRead) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&, const std::filesystem::path&)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const auto& p, const auto&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "não é um arquivo comum"},
+        {"a link", [](const auto& p, const auto& target) { std::filesystem::create_symlink(target, p); }, "é um link"},
+        {"a folder", [](const auto& p, const auto&) { std::filesystem::create_directories(p / "inside"); }, "é uma pasta"},
+    };
+    const auto settings_file = home.config() / "Torvi" / "settings.txt";
+    const auto target = home.root() / "elsewhere.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        torvi::log::detail::reset();
+        std::filesystem::remove_all(settings_file.parent_path());
+        std::filesystem::create_directories(settings_file.parent_path());
+        torvi::test::write_file(target, "deck=0\n");
+        c.make(settings_file, target);
+        torvi::settings::detail::reset_cache();
+        auto s = plat::UdpSocket::bind(0, true);
+        ASSERT_TRUE(s);
+        auto [tx, rx] = torvi::chan::unbounded<torvi::ui::UiSnapshot>();
+        torvi::main::Core fresh(std::move(*s), store, tx, false);
+        const auto snap = fresh.build_snapshot(now + 1h);
+        EXPECT_EQ(snap.unread_notice,
+                  "As configurações não puderam ser lidas e foram guardadas como settings.txt.bad; valem os padrões.");
+        EXPECT_EQ(log_count(std::string("[CONFIG] settings.txt ilegível (") + c.why + "); guardado como settings.txt.bad"),
+                  1u);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(settings_file.string() + ".bad")));
+        EXPECT_EQ(torvi::test::read_file(target), "deck=0\n");
+        fresh.handle_command(torvi::ui::cmd::ReadNotice{static_cast<std::uint64_t>(snap.unread_notice_id)}, now);
+        EXPECT_EQ(fresh.build_snapshot(now).unread_notice, "");
+    }
 }
 
 // A switch whose save fails is said in the window until read, once however
