@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -174,18 +175,27 @@ TEST(TransferE2e, SendHandsFilesToThePhoneWithResume) {
     l.link->send(refuse_kind, refuse);
 }
 
+// A linked phone whose server shows its window on a private X server.
+class TransferOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x.up()) GTEST_SKIP() << x.why();
+        l.use_display(x.name());
+        ASSERT_NO_FATAL_FAILURE(l.start());
+        win = x.find_main_window(60s);
+        ASSERT_TRUE(win) << "no window on " << x.name();
+        pings.emplace(l.udp);
+    }
+    torvi::e2e::XDisplay x;
+    Linked l;
+    std::optional<torvi::e2e::XDisplay::Rect> win;
+    std::optional<torvi::e2e::Pinger> pings;
+};
+
 // A file the phone leaves unanswered is shown on the Files page with Cancel;
 // the click withdraws the offer well before it would be offered again, and
 // the next queued file is offered then.
-TEST(TransferE2e, AnOfferWaitingForTheAcceptIsCancelledFromTheWindow) {
-    torvi::e2e::XDisplay x;
-    if (!x.up()) GTEST_SKIP() << x.why();
-    Linked l;
-    l.use_display(x.name());
-    ASSERT_NO_FATAL_FAILURE(l.start());
-    const auto win = x.find_main_window(60s);
-    ASSERT_TRUE(win) << "no window on " << x.name();
-    torvi::e2e::Pinger pings(l.udp);
+TEST_F(TransferOnScreen, AnOfferWaitingForTheAcceptIsCancelledFromTheWindow) {
 
     const fs::path dir = l.box.root() / "out";
     fs::create_directories(dir);
@@ -220,4 +230,38 @@ TEST(TransferE2e, AnOfferWaitingForTheAcceptIsCancelledFromTheWindow) {
     std::size_t at = 21;
     EXPECT_EQ(peer::take_str(*next, at), "b.txt");
     EXPECT_GT(peer::rd32(*next, 0), id);
+}
+
+// A FIFO where a file's partial goes (the name is fixed by the offer, so a
+// resume finds it): the file still comes whole, the FIFO is kept aside as it
+// is, and the log and a row of the Files page say so.
+TEST_F(TransferOnScreen, APartialNameTakenByAFifoIsKeptAsideAndSaidOnTheFilesPage) {
+
+    const fs::path temp = l.box.root() / "cache" / "Torvi" / "tmp";
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms::owner_all, fs::perm_options::replace);
+    // The partial of a 600-byte backup photo "foto.jpg" of 2024-03-31 23:30 UTC.
+    const fs::path partial = temp / "2fcefc3056cbd701.part";
+    ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0);
+    const std::string data = pattern(600);
+    const Result got = l.send_file(1, "foto.jpg", data, 1, march_31_2330_utc);
+    EXPECT_EQ(got.status, 0) << got.text;
+    EXPECT_EQ(torvi::e2e::read_file(l.backup() / "2024-03" / "foto.jpg"), data);
+    EXPECT_EQ(fs::symlink_status(partial.string() + ".bad").type(), fs::file_type::fifo);
+    EXPECT_TRUE(l.server->wait_for_log("[LINK] o nome do parcial " + partial.string() +
+                                       " estava ocupado (um arquivo especial); guardado como 2fcefc3056cbd701.part.bad"))
+        << l.box.read_log();
+
+    // The sidebar's "Arquivos"; the row is in the history below the cards.
+    x.click(win->x + 100, win->y + 74 + 46 * 2 + 21);
+    std::string words;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    do {
+        words = x.words(win->x + 212, win->y, win->width - 212, win->height, (l.box.root() / "files.png").string());
+        if (words.find("Parcial") != std::string::npos) break;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_NE(words.find("foto.jpg"), std::string::npos) << words;
+    EXPECT_NE(words.find("Parcial"), std::string::npos) << words;
+    EXPECT_NE(words.find("parte"), std::string::npos) << words;
 }
