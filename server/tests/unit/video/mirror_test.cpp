@@ -388,4 +388,37 @@ TEST_F(MirrorWorker, RecordingMakesAPlayableFile) {
     unsetenv("XDG_VIDEOS_DIR");
 }
 
+// Where the journals go is taken by a file: the recording does not start (a
+// crash would leave a file that never plays), its line says why, and no
+// file is made.
+TEST_F(MirrorWorker, ARecordingThatCanHaveNoJournalIsNotStartedAndSaysWhy) {
+    const auto videos = home.root() / "Vids";
+    std::filesystem::create_directories(videos);
+    setenv("XDG_VIDEOS_DIR", videos.c_str(), 1);
+    test::write_file(home.state() / "Torvi" / "recordings", "not a folder");
+    test::MirrorRun run(context());
+    run.send(mirror::msg::Open{64, 48});
+    ASSERT_TRUE(eventually([] { return mirror::window_open.load(); }));
+    run.send(mirror::msg::Record{true});
+    ASSERT_TRUE(eventually([] { return mirror::recording.load(); }));
+    const int keys[] = {15};
+    stream(run, test::encode_stream(64, 48, 30, keys), 1, true);
+    std::string live;
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(torvi::rec::mirror_status.mu);
+        live = torvi::rec::mirror_status.text;
+        return live.starts_with("Erro na gravação: sem diário de recuperação (");
+    })) << live;
+    run.send(mirror::msg::Close{});
+    ASSERT_TRUE(eventually([] { return !mirror::recording.load(); }));
+    {
+        std::lock_guard lock(torvi::rec::mirror_status.mu);
+        EXPECT_TRUE(torvi::rec::mirror_status.text.find("gravação falhou (sem diário de recuperação (") != std::string::npos)
+            << torvi::rec::mirror_status.text;
+    }
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.root()))
+        EXPECT_NE(e.path().extension(), ".mp4") << e.path();
+    unsetenv("XDG_VIDEOS_DIR");
+}
+
 }  // namespace
