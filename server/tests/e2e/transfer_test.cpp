@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -232,24 +233,46 @@ TEST_F(TransferOnScreen, AnOfferWaitingForTheAcceptIsCancelledFromTheWindow) {
     EXPECT_GT(peer::rd32(*next, 0), id);
 }
 
-// A FIFO where a file's partial goes (the name is fixed by the offer, so a
-// resume finds it): the file still comes whole, the FIFO is kept aside as it
-// is, and the log and a row of the Files page say so.
-TEST_F(TransferOnScreen, APartialNameTakenByAFifoIsKeptAsideAndSaidOnTheFilesPage) {
+// A FIFO, a link or a folder where a file's partial goes (the name is fixed
+// by the offer, so a resume finds it): the file still comes whole, what held
+// the name is kept aside as it is, and the log and a row of the Files page
+// say so.
+struct TakenPartial {
+    const char* name;
+    fs::file_type kind;
+    const char* said;  // in the log line
+};
+void PrintTo(const TakenPartial& t, std::ostream* os) { *os << t.name; }
 
+class PartialTaken : public TransferOnScreen, public ::testing::WithParamInterface<TakenPartial> {};
+
+INSTANTIATE_TEST_SUITE_P(Held, PartialTaken,
+                         ::testing::Values(TakenPartial{"Fifo", fs::file_type::fifo, "um arquivo especial"},
+                                           TakenPartial{"Link", fs::file_type::symlink, "um link"},
+                                           TakenPartial{"Folder", fs::file_type::directory, "uma pasta"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(PartialTaken, IsKeptAsideAndSaidOnTheFilesPage) {
     const fs::path temp = l.box.root() / "cache" / "Torvi" / "tmp";
     fs::create_directories(temp);
     fs::permissions(temp, fs::perms::owner_all, fs::perm_options::replace);
     // The partial of a 600-byte backup photo "foto.jpg" of 2024-03-31 23:30 UTC.
     const fs::path partial = temp / "2fcefc3056cbd701.part";
-    ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0);
+    const fs::path elsewhere = l.box.root() / "elsewhere.txt";
+    std::ofstream(elsewhere) << "keep me";
+    switch (GetParam().kind) {
+    case fs::file_type::fifo: ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0); break;
+    case fs::file_type::symlink: fs::create_symlink(elsewhere, partial); break;
+    default: fs::create_directories(partial / "inside"); break;
+    }
     const std::string data = pattern(600);
     const Result got = l.send_file(1, "foto.jpg", data, 1, march_31_2330_utc);
     EXPECT_EQ(got.status, 0) << got.text;
     EXPECT_EQ(torvi::e2e::read_file(l.backup() / "2024-03" / "foto.jpg"), data);
-    EXPECT_EQ(fs::symlink_status(partial.string() + ".bad").type(), fs::file_type::fifo);
-    EXPECT_TRUE(l.server->wait_for_log("[LINK] o nome do parcial " + partial.string() +
-                                       " estava ocupado (um arquivo especial); guardado como 2fcefc3056cbd701.part.bad"))
+    EXPECT_EQ(fs::symlink_status(partial.string() + ".bad").type(), GetParam().kind);
+    EXPECT_EQ(torvi::e2e::read_file(elsewhere), "keep me");
+    EXPECT_TRUE(l.server->wait_for_log("[LINK] o nome do parcial " + partial.string() + " estava ocupado (" +
+                                       GetParam().said + "); guardado como 2fcefc3056cbd701.part.bad"))
         << l.box.read_log();
 
     // The sidebar's "Arquivos"; the row is in the history below the cards.
