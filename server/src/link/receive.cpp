@@ -101,6 +101,15 @@ std::optional<std::string> room_for(const fs::path& temp_path, const fs::path& t
     return std::nullopt;
 }
 
+// Keeps what holds a partial's name aside, logged with `what` it was; the
+// name it was kept under, empty when it could not be moved.
+std::string keep_partial_aside(const fs::path& partial, const std::string& what) {
+    const std::string aside = platform::move_aside(partial);
+    log::append("[LINK] o nome do parcial " + partial.string() + " estava ocupado (" + what + "); " +
+                (aside.empty() ? "não pôde ser guardado à parte" : "guardado como " + aside));
+    return aside;
+}
+
 }  // namespace
 
 
@@ -122,6 +131,7 @@ std::size_t prune_partials(const fs::path& temp, std::chrono::system_clock::time
 
 ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
     std::string last_error;
+    std::optional<fs::path> kept_aside;
     for (int attempt = 0; attempt < plan_attempts; ++attempt) {
         ctx.slot.reset();
         if (offer.size > size_limit(offer.file_class))
@@ -142,15 +152,12 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
         const fs::path temp_path = ctx.folders.temp / partial_name(offer);
         // The name is a partial's alone: anything else there is kept aside,
         // never opened, so the file can come and the user can see what it was.
-        std::optional<fs::path> kept_aside;
         if (const auto kind = platform::file_kind(temp_path);
             kind != platform::FileKind::Regular && kind != platform::FileKind::Missing) {
-            const std::string aside = platform::move_aside(temp_path);
-            log::append("[LINK] o nome do parcial " + temp_path.string() + " estava ocupado (" +
-                        (kind == platform::FileKind::Folder ? "uma pasta"
-                         : kind == platform::FileKind::Link ? "um link"
-                                                            : "um arquivo especial") +
-                        "); " + (aside.empty() ? "não pôde ser guardado à parte" : "guardado como " + aside));
+            const char* what = kind == platform::FileKind::Folder ? "uma pasta"
+                               : kind == platform::FileKind::Link ? "um link"
+                                                                  : "um arquivo especial";
+            const std::string aside = keep_partial_aside(temp_path, what);
             if (aside.empty())
                 return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"),
                                                i18n::tr_noop("o nome do arquivo parcial está ocupado")),
@@ -170,6 +177,14 @@ ReceivePlan plan_receive(ReceiveContext& ctx, const Offer& offer) {
         auto file = platform::File::open_append(temp_path);
         auto info = file ? file->info() : std::unexpected(file.error());
         if (!info) {
+            // A partial this user cannot write (another user's, or its mode
+            // changed) is no resume: kept aside too, and the file starts afresh.
+            if (!kept_aside && platform::file_kind(temp_path) == platform::FileKind::Regular)
+                if (const std::string aside = keep_partial_aside(temp_path, "um parcial que não abre: " + info.error());
+                    !aside.empty()) {
+                    kept_aside = ctx.folders.temp / aside;
+                    continue;
+                }
             log::append("[LINK] recebimento recusado: parcial " + temp_path.string() + ": " + info.error());
             return plan::Refuse{i18n::fill(i18n::tr_noop("não foi possível gravar: {}"), info.error()), true};
         }

@@ -6,6 +6,7 @@
 #include "phone_tcp.hpp"
 #include "phone_wire.hpp"
 #include "base/log.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -516,6 +517,36 @@ TEST_F(Receiving, PartialFilesLiveInThePrivateTemporaryFolderAndNeverThroughALin
     send(tl::filekind::offer, peer::file_offer(++id, 10, 0, 0, "m.txt"));
     ASSERT_EQ(answer()->kind, tl::filekind::accept);
     EXPECT_EQ(fs::status(folders.temp).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A partial its user can no longer write (its mode changed, another user's)
+// is no resume: kept aside with its bytes, said in the log, and the file
+// starts afresh under the name.
+TEST_F(Receiving, APartialThatCannotBeOpenedIsKeptAsideAndTheFileStartsAfresh) {
+    const transfer::Offer offer{3, 10, 0, 0, "n.txt", ""};
+    const fs::path partial = folders.temp / transfer::partial_name(offer);
+    write_file(partial, "held");
+    ASSERT_EQ(::chmod(partial.c_str(), 0), 0);
+    const fs::path kept = partial.string() + ".bad";
+    const int result = torvi::test::as_ordinary_user(home.root(), [&] {
+        torvi::log::detail::reset();
+        transfer::ReceiveContext ctx;
+        ctx.folders = folders;
+        const auto plan = transfer::plan_receive(ctx, offer);
+        const auto* a = std::get_if<transfer::plan::Accept>(&plan);
+        if (!a || a->offset != 0 || a->kept_aside != kept) return 1;
+        for (const auto& l : torvi::log::recent_lines())
+            if (l.find("[LINK] o nome do parcial " + partial.string() + " estava ocupado (um parcial que não abre: ") !=
+                    std::string::npos &&
+                l.ends_with("guardado como " + kept.filename().string()))
+                return 0;
+        return 2;
+    });
+    ASSERT_NE(result, -1) << "the child could not drop to an ordinary user";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_file(kept), "held");
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::none) << "kept as it was";
+    EXPECT_EQ(fs::file_size(partial), 0u) << "a new partial";
 }
 
 TEST_F(Receiving, CancelAndNewOffersAbandonTheFileInProgress) {
