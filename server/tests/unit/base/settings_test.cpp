@@ -160,24 +160,23 @@ std::vector<std::string> config_lines() {
         if (l.find("[CONFIG] settings.txt") != std::string::npos) out.push_back(l);
     return out;
 }
+
+// Folders at settings.tmp and every other name the save could take.
+const std::vector<std::string> temp_names = {"settings.tmp", "settings.tmp.1", "settings.tmp.2", "settings.tmp.3"};
 }  // namespace
 
-// A save that cannot replace the file keeps the change in memory and the old
-// file, says so once (log and failure, the bell rung) however often it fails,
-// and the next change after the cause is gone writes the whole record.
+// A save that cannot write keeps the change in memory and the old file, says
+// so once (log and failure, the bell rung) however often it fails, and the
+// next change after the cause is gone writes the whole record.
 TEST_F(SettingsFile, FailedSaveIsSaidOnceAndTheNextChangeWritesAgain) {
     torvi::log::detail::reset();
     auto bell = std::make_shared<torvi::chan::Bell>();
     settings::ring_on_save_failure(bell);
     write_file(file(), "deck=0\n");
-    (void)settings::load();
-    // Something in the file's own place: the rename over it fails.
-    fs::remove(file());
-    fs::create_directory(file());
+    for (const auto& n : temp_names) fs::create_directory(file().parent_path() / n);
     settings::set_laser(false);
     EXPECT_FALSE(settings::load().laser);
-    ASSERT_TRUE(torvi::filewriter::flush());
-    EXPECT_TRUE(fs::is_directory(file()));
+    EXPECT_EQ(saved(), "deck=0\n");
     const auto said = settings::take_save_failure();
     ASSERT_TRUE(said) << "the failure was not kept for the window";
     EXPECT_FALSE(said->empty());
@@ -187,12 +186,12 @@ TEST_F(SettingsFile, FailedSaveIsSaidOnceAndTheNextChangeWritesAgain) {
     EXPECT_NE(config_lines()[0].find("settings.txt não gravado (" + *said + ")"), std::string::npos) << config_lines()[0];
 
     settings::set_notif_sound(false);
-    ASSERT_TRUE(torvi::filewriter::flush());
+    EXPECT_EQ(saved(), "deck=0\n");
     EXPECT_FALSE(settings::take_save_failure()) << "a failure that goes on is said once";
     EXPECT_EQ(bell->count(), 1u);
     EXPECT_EQ(config_lines().size(), 1u);
 
-    fs::remove(file());
+    for (const auto& n : temp_names) fs::remove(file().parent_path() / n);
     settings::set_clip_auto(false);
     const Settings on_disk = settings::parse(saved());
     EXPECT_FALSE(on_disk.laser) << "the retry writes the change that failed";
@@ -202,7 +201,8 @@ TEST_F(SettingsFile, FailedSaveIsSaidOnceAndTheNextChangeWritesAgain) {
     ASSERT_EQ(config_lines().size(), 2u);
     EXPECT_NE(config_lines()[1].find("settings.txt gravado de novo"), std::string::npos) << config_lines()[1];
 
-    // A new failure after a save that worked is said again.
+    // A new failure after a save that worked is said again; a folder in the
+    // file's own place fails the rename.
     fs::remove(file());
     fs::create_directory(file());
     settings::set_laser(true);
@@ -218,27 +218,21 @@ TEST_F(SettingsFile, FailedSaveIsSaidOnceAndTheNextChangeWritesAgain) {
 TEST_F(SettingsFile, ATakenTemporaryNameIsGoneAround) {
     struct Case {
         const char* name;
-        std::vector<const char*> folders;  // folders put under these names
-        bool saved;
+        std::vector<std::string> folders;  // folders put under these names
     };
     const std::vector<Case> cases = {
-        {"a folder at settings.tmp", {"settings.tmp"}, true},
-        {"folders at settings.tmp and .1", {"settings.tmp", "settings.tmp.1"}, true},
-        {"folders at every name", {"settings.tmp", "settings.tmp.1", "settings.tmp.2", "settings.tmp.3"}, false},
+        {"a folder at settings.tmp", {"settings.tmp"}},
+        {"folders at settings.tmp and .1", {"settings.tmp", "settings.tmp.1"}},
     };
     for (const auto& c : cases) {
         settings::detail::reset_cache();
         fs::remove_all(file().parent_path());
         write_file(file(), "deck=0\n");
-        for (const char* f : c.folders) {
-            fs::create_directories(file().parent_path() / f);
-            write_file(file().parent_path() / f / "inside", "kept");
-        }
+        for (const auto& f : c.folders) write_file(file().parent_path() / f / "inside", "kept");
         settings::set_laser(false);
-        ASSERT_TRUE(torvi::filewriter::flush()) << c.name;
-        EXPECT_EQ(settings::take_save_failure().has_value(), !c.saved) << c.name;
-        EXPECT_EQ(settings::parse(read_file(file())).laser, !c.saved) << c.name;
-        for (const char* f : c.folders) EXPECT_EQ(read_file(file().parent_path() / f / "inside"), "kept") << c.name;
+        EXPECT_FALSE(settings::parse(saved()).laser) << c.name;
+        EXPECT_FALSE(settings::take_save_failure()) << c.name;
+        for (const auto& f : c.folders) EXPECT_EQ(read_file(file().parent_path() / f / "inside"), "kept") << c.name;
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(file().parent_path())) left.push_back(e.path().filename().string());
         EXPECT_EQ(left.size(), c.folders.size() + 1) << c.name << ": a temporary file stayed";
