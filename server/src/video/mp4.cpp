@@ -147,7 +147,12 @@ Bytes sample_tables(const Mp4Writer& w) {
 
 // The journal is written only after the samples it lists are in the file.
 void flush_journal(Mp4Writer& w) {
-    if (w.journal && !w.journal_buffer.empty() && !w.journal.write_all(w.journal_buffer)) w.journal.close();
+    if (w.journal && !w.journal_buffer.empty())
+        if (auto written = w.journal.write_all(w.journal_buffer); !written) {
+            // The file goes on; a crash from here on is repaired to this point only.
+            log::append("[REC] diário de " + w.path.string() + " parou de ser gravado: " + written.error());
+            w.journal.close();
+        }
     w.journal_buffer.clear();
 }
 
