@@ -3,6 +3,7 @@
 #include "base/clock.hpp"
 #include "base/log.hpp"
 #include "platform/clock.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
 #include <condition_variable>
@@ -44,7 +45,9 @@ void repair_unfinished(const Services& services) {
     if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return;
     std::vector<std::filesystem::path> journals;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-        if (e.path().extension() == ".journal") journals.push_back(e.path());
+        // Journals are plain files; what else bears the name is not ours to judge.
+        if (e.path().extension() == ".journal" && platform::file_kind(e.path()) == platform::FileKind::Regular)
+            journals.push_back(e.path());
     for (const auto& j : journals) {
         auto r = mp4::repair(j);
         if (r && r->kind == mp4::Repaired::Kind::none) continue;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -279,6 +281,9 @@ TEST_F(Recording, UnfinishedFilesOfAnEarlierRunAreRepairedOnce) {
     const fs::path foreign_file = foreign.writer->path;
     foreign.writer.reset();
     test::write_file(foreign_file, "since written over by another program");
+    // Not journals: left alone and unsaid.
+    ASSERT_EQ(::mkfifo((rec::journals_dir() / "fifo.mp4.journal").c_str(), 0600), 0);
+    fs::create_directories(rec::journals_dir() / "folder.mp4.journal");
 
     rec::repair_unfinished(got.services());
     ASSERT_EQ(got.activity.size(), 2u);
@@ -296,7 +301,8 @@ TEST_F(Recording, UnfinishedFilesOfAnEarlierRunAreRepairedOnce) {
     }));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(rec::journals_dir())) left.push_back(e.path().extension().string());
-    EXPECT_EQ(left, std::vector<std::string>{".failed"});
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{".failed", ".journal", ".journal"}));
 
     got.activity.clear();
     rec::repair_unfinished(got.services());
