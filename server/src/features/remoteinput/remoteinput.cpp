@@ -1,5 +1,6 @@
 #include "features/remoteinput/remoteinput.hpp"
 
+#include "base/i18n.hpp"
 #include "base/settings.hpp"
 #include "base/worker.hpp"
 #include "features/desktop_services.hpp"
@@ -73,7 +74,12 @@ std::optional<Clock::time_point> RemoteInputFeature::next_due(Clock::time_point)
 
 void RemoteInputFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.remote_input_failure = worker::first_failure({keys::input_thread_name, platform::keymap_thread_name});
-    if (s.remote_input_failure.empty()) s.remote_input_failure = keys::reach_text(keys->reach());
+    if (!s.remote_input_failure.empty()) return;
+    const auto reach = keys->reach();
+    // The page says too how long the refusal holds.
+    s.remote_input_failure = reach == platform::InputReach::Refused
+                                 ? i18n::tr_noop("Recusado no PC até religar esta opção ou reiniciar")
+                                 : keys::reach_text(reach);
 }
 
 void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point now) {

@@ -73,7 +73,7 @@ TEST_F(SealedFixture, RemoteInputTheDesktopKeepsOutIsAcknowledgedAsNotDelivered)
     const Case cases[] = {
         {plat::InputReach::Idle, 1 | 2, ""},
         {plat::InputReach::Asking, 1 | 2, "Controle remoto: permita no diálogo do PC"},
-        {plat::InputReach::Refused, 1 | 2, "Controle remoto: recusado no PC"},
+        {plat::InputReach::Refused, 1 | 2, "Recusado no PC até religar esta opção ou reiniciar"},
         {plat::InputReach::Unavailable, 1 | 2, "Controle remoto: este desktop não permite"},
         {plat::InputReach::Delivered, 1, ""},
     };
