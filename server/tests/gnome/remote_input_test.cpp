@@ -215,13 +215,24 @@ std::optional<std::uint8_t> until_delivered(DeskPhone& phone) {
     return flags;
 }
 
-// The consent dialog answered "Share" by the kit, running beside the test.
-std::future<std::pair<int, std::string>> consent_later(const testx::GnomeSession& gnome) {
-    return std::async(std::launch::async, [&gnome] {
+// The consent dialog answered by the kit ("Share", or "Cancel" when `deny`),
+// running beside the test.
+std::future<std::pair<int, std::string>> consent_later(const testx::GnomeSession& gnome, bool deny = false) {
+    return std::async(std::launch::async, [&gnome, deny] {
+        std::vector<std::string> args{"--timeout", "60"};
+        if (deny) args.push_back("--deny");
         std::string out;
-        const int rc = gnome.run_tool("consent", {"--timeout", "60"}, &out);
+        const int rc = gnome.run_tool("consent", args, &out);
         return std::pair{rc, out};
     });
+}
+
+// The phone's session with the program, then the kit's window over it, in focus.
+void start_beside_window(DeskPhone& phone, const testx::GnomeSession& gnome, std::unique_ptr<EventWindow>& window,
+                         bool x11 = false) {
+    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
+    window = std::make_unique<EventWindow>(gnome, phone.box.root() / "window.jsonl", x11);
+    ASSERT_TRUE(window->wait_for(R"("ev": "active")")) << window->text();
 }
 
 std::string command_output(const std::string& cmd) {
@@ -259,9 +270,9 @@ TEST_P(RemoteInputOnGnome, ReachesTheWindowAfterConsentAndIsToldNotDeliveredBefo
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
     DeskPhone phone;
-    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
-    EventWindow window(gnome, phone.box.root() / "window.jsonl", GetParam());
-    ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
+    std::unique_ptr<EventWindow> shown;
+    ASSERT_NO_FATAL_FAILURE(start_beside_window(phone, gnome, shown, GetParam()));
+    const EventWindow& window = *shown;
     ASSERT_TRUE(gnome.input({"abs 640 400"}));
 
     // The first input asks for the consent; until it is given nothing goes in.
@@ -306,9 +317,9 @@ TEST(RemoteInputOnGnome, APortalThatEndsAfterTheConsentIsToldNotDeliveredAndAsks
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
     DeskPhone phone;
-    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
-    EventWindow window(gnome, phone.box.root() / "window.jsonl", false);
-    ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
+    std::unique_ptr<EventWindow> shown;
+    ASSERT_NO_FATAL_FAILURE(start_beside_window(phone, gnome, shown));
+    const EventWindow& window = *shown;
     ASSERT_TRUE(gnome.input({"abs 640 400"}));
 
     for (int dialog = 1; dialog <= 2; ++dialog) {
@@ -341,15 +352,11 @@ TEST(RemoteInputOnGnome, RefusedOnThePcIsToldNotDelivered) {
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
     DeskPhone phone;
-    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
-    EventWindow window(gnome, phone.box.root() / "window.jsonl", false);
-    ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
+    std::unique_ptr<EventWindow> shown;
+    ASSERT_NO_FATAL_FAILURE(start_beside_window(phone, gnome, shown));
+    const EventWindow& window = *shown;
 
-    auto consent = std::async(std::launch::async, [&] {
-        std::string out;
-        const int rc = gnome.run_tool("consent", {"--timeout", "60", "--deny"}, &out);
-        return std::pair{rc, out};
-    });
+    auto consent = consent_later(gnome, true);
     const auto first = phone.input(move(1, 1));
     ASSERT_TRUE(first) << phone.box.read_log();
     EXPECT_EQ(*first & not_delivered, not_delivered);
