@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -233,16 +232,6 @@ void start_beside_window(DeskPhone& phone, const testx::GnomeSession& gnome, std
     ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
     window = std::make_unique<EventWindow>(gnome, phone.box.root() / "window.jsonl", x11);
     ASSERT_TRUE(window->wait_for(R"("ev": "active")")) << window->text();
-}
-
-std::string command_output(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
 }
 
 // Ends the session's desktop portal as a crash would, found by its name on
