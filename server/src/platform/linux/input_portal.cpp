@@ -33,6 +33,9 @@ constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* remote_desktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr const char* thread_name = "torvi-portal";
+constexpr const char* owner_changes =
+    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+    "arg0='org.freedesktop.portal.Desktop'";
 
 constexpr std::uint32_t keyboard_and_pointer = 1 | 2;
 constexpr std::uint32_t persist_until_revoked = 2;
@@ -196,15 +199,13 @@ private:
             // bus (it ended, or was restarted), the session and its dialog are
             // gone, and the next input asks a portal again. One that is
             // started by the first call had no owner before: that is no loss.
-            owner_watch = bus->addMatch(std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                                                    "member='NameOwnerChanged',arg0='") + portal_name + "'",
-                                        [this, waiter](sdbus::Message& m) {
-                                            std::string name, old_owner, new_owner;
-                                            m >> name >> old_owner >> new_owner;
-                                            if (name != portal_name || old_owner.empty()) return;
-                                            portal_left();
-                                            waiter->gone();
-                                        });
+            owner_watch = bus->addMatch(owner_changes, [this, waiter](sdbus::Message& m) {
+                std::string name, old_owner, new_owner;
+                m >> name >> old_owner >> new_owner;
+                if (name != portal_name || old_owner.empty()) return;
+                portal_left();
+                waiter->gone();
+            });
             portal = sdbus::createProxy(*bus, portal_name, portal_path);
             std::uint32_t version = 1;
             try {
@@ -261,7 +262,8 @@ private:
             return;
         }
         closed_ = false;
-        reach_ = outcome;
+        // A session granted and closed at once: the next input asks again.
+        reach_ = outcome == InputReach::Delivered ? InputReach::Idle : outcome;
         // A gone portal took its session along; a call would only start another.
         if (!waiter->is_gone()) close_session(bus.get(), session);
         owner_watch.reset();

@@ -154,18 +154,23 @@ TEST_F(SealedFixture, EachRemoteInputAcknowledgementDescribesItsOwnBatch) {
     // Through the queue the answer waits for the batch; a duplicate waits behind it.
     auto gated = std::make_shared<GatedKeys>();
     core->feature<torvi::features::RemoteInputFeature>().keys = keys::queued_input(gated);
+    // The core's turns until the input thread's outcome has come and its answer gone.
+    const auto answered = [&] {
+        std::optional<std::pair<std::uint32_t, std::uint8_t>> a;
+        (void)eventually([&] {
+            core->periodic(now);
+            return (a = ack()).has_value();
+        });
+        return a;
+    };
     sealed(5, input(3, key));
-    ASSERT_TRUE(eventually([&] { return gated->batches() == 1; }));
-    core->periodic(now);
-    EXPECT_EQ(ack(), (std::pair<std::uint32_t, std::uint8_t>{3, 1}));
+    EXPECT_EQ(answered(), (std::pair<std::uint32_t, std::uint8_t>{3, 1}));
     gated->set(false, false);
     sealed(5, input(4, key));
     sealed(5, input(4, key));
     EXPECT_FALSE(record_of(4)) << "answered before its batch went";
     gated->set(true, false);
-    ASSERT_TRUE(eventually([&] { return gated->batches() == 2; }));
-    core->periodic(now);
-    EXPECT_EQ(ack(), (std::pair<std::uint32_t, std::uint8_t>{4, 1 | 2}));
+    EXPECT_EQ(answered(), (std::pair<std::uint32_t, std::uint8_t>{4, 1 | 2}));
     EXPECT_EQ(ack(), (std::pair<std::uint32_t, std::uint8_t>{4, 1 | 2})) << "a duplicate answers as its sequence's batch";
 
     // A desktop that does not take the batch at all: not delivered after a while.
@@ -181,9 +186,7 @@ TEST_F(SealedFixture, EachRemoteInputAcknowledgementDescribesItsOwnBatch) {
     gated->set(false, false);
     sealed(5, input(6, key));
     gated->set(true, false);
-    ASSERT_TRUE(eventually([&] { return gated->batches() == 4; }));
-    core->periodic(now);
-    EXPECT_EQ(ack(), (std::pair<std::uint32_t, std::uint8_t>{6, 1 | 2}));
+    EXPECT_EQ(answered(), (std::pair<std::uint32_t, std::uint8_t>{6, 1 | 2}));
 }
 
 // Off and on again: the PC's refusal is asked again at the next input.
