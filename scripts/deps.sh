@@ -17,6 +17,8 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qttest
   qml6-module-qtquick-shapes
+  # Qt's native interface: the Wayland display the clipboard syncs with
+  qt6-base-private-dev
   # the window's font where "Segoe UI" is missing, of nearly its widths
   fonts-cabin
   # tests and benchmarks

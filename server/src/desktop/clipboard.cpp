@@ -15,18 +15,31 @@ namespace torvi::clipboard {
 
 namespace {
 
+// A write the desktop refused left the PC's older text in place: that text
+// is not a new copy, and sent on it would overwrite the phone's newer one.
+// It counts as written, so the watcher lets it by until the PC copies
+// another. On the thread of the write's answer, which may wait for the GUI.
+void keep_refused(platform::Clipboard& backend) {
+    if (auto current = backend.text()) last_written_text_hash.store(fnv1a64(*current));
+}
+
 class DesktopClipboard final : public Clipboard {
 public:
     explicit DesktopClipboard(std::shared_ptr<platform::Clipboard> backend) : backend_(std::move(backend)) {}
     bool set_text(std::string_view text, bool sensitive) override {
         // Before the data is placed: the watcher may see the change at once.
         last_written_text_hash.store(fnv1a64(text));
-        return backend_->set_text(text, sensitive);
+        const bool ok = backend_->set_text(text, sensitive);
+        if (!ok) keep_refused(*backend_);
+        return ok;
     }
     std::optional<std::string> get_text() override { return backend_->text(); }
     void set_text_async(std::string text, bool sensitive, std::function<void(bool)> done) override {
         last_written_text_hash.store(fnv1a64(text));
-        backend_->set_text_async(std::move(text), sensitive, std::move(done));
+        backend_->set_text_async(std::move(text), sensitive, [backend = backend_, done = std::move(done)](bool ok) {
+            if (!ok) keep_refused(*backend);
+            done(ok);
+        });
     }
     void get_text_async(std::function<void(std::optional<std::string>)> done) override {
         backend_->text_async(std::move(done));

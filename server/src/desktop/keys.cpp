@@ -6,8 +6,6 @@
 #include "base/worker.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -99,11 +97,6 @@ std::string_view reach_text(platform::InputReach reach) {
     return {};
 }
 
-void send_input_list(platform::InputDevice& device, const std::vector<InputEvent>& events) {
-    const auto records = input_records(events);
-    if (!records.empty()) (void)device.send(records);
-}
-
 bool surely_typed(platform::InputDevice& device, const std::vector<InputRecord>& records) {
     return std::all_of(records.begin(), records.end(), [&](const InputRecord& r) {
         return r.kind != Kind::Char || r.release || device.types_everywhere(r.ch);
@@ -123,20 +116,41 @@ public:
 
     std::size_t send(const std::vector<InputRecord>& records) override {
         if (records.empty()) return 0;
-        std::future<void> first;
-        std::call_once(started_, [this, &first] {
-            auto [tx, rx] = chan::bounded<std::vector<InputRecord>>(queued_batches);
+        return queue({records, {}}) ? records.size() : 0;
+    }
+
+    void send_then(const std::vector<InputRecord>& records,
+                   std::function<void(std::size_t, platform::InputReach)> done) override {
+        if (records.empty()) {
+            done(0, reach());
+            return;
+        }
+        if (!queue({records, done})) done(0, reach());
+    }
+
+    platform::InputReach reach() const override { return device_->reach(); }
+    bool types_everywhere(char32_t c) override { return device_->types_everywhere(c); }
+    void ask_again() override { device_->ask_again(); }
+
+private:
+    struct Batch {
+        std::vector<InputRecord> records;
+        std::function<void(std::size_t, platform::InputReach)> done;
+    };
+
+    // False when the batch was not queued: the queue is full, or there is no thread.
+    bool queue(Batch batch) {
+        std::call_once(started_, [this] {
+            auto [tx, rx] = chan::bounded<Batch>(queued_batches);
             tx_ = std::move(tx);
-            auto handled = std::make_shared<std::promise<void>>();
-            first = handled->get_future();
             try {
-                std::thread([device = device_, rx = std::move(rx), handled]() mutable {
+                std::thread([device = device_, rx = std::move(rx)]() mutable {
                     const std::string name(input_thread_name);
                     platform::set_thread_name(name);
                     worker::guarded(name, [&] {
-                        while (auto batch = rx.recv()) {
-                            (void)device->send(*batch);
-                            if (handled) std::exchange(handled, nullptr)->set_value();
+                        while (auto b = rx.recv()) {
+                            const std::size_t sent = device->send(b->records);
+                            if (b->done) b->done(sent, device->reach());
                         }
                     });
                 }).detach();
@@ -144,23 +158,13 @@ public:
                 tx_ = {};
             }
         });
-        if (!tx_.try_send(records)) return 0;
-        // Until a batch has gone, the device cannot say whether input reaches
-        // the windows (an X window in focus, a consent): the first answer
-        // waits for it, a little.
-        if (first.valid()) (void)first.wait_for(first_batch_wait);
-        return records.size();
+        return tx_.try_send(std::move(batch)).has_value();
     }
 
-    platform::InputReach reach() const override { return device_->reach(); }
-    bool types_everywhere(char32_t c) override { return device_->types_everywhere(c); }
-
-private:
     static constexpr std::size_t queued_batches = 256;
-    static constexpr auto first_batch_wait = std::chrono::seconds(2);
     std::shared_ptr<platform::InputDevice> device_;
     std::once_flag started_;
-    chan::Sender<std::vector<InputRecord>> tx_;
+    chan::Sender<Batch> tx_;
 };
 
 }  // namespace

@@ -30,9 +30,6 @@ std::vector<platform::InputRecord> input_records(const std::vector<InputEvent>& 
 // A button-up for every held button (above 2 skipped), then a key-up for every held key.
 std::vector<platform::InputRecord> release_records(const HeldInput& held);
 
-// Each sends its records as one batch; a list without records sends nothing.
-void send_input_list(platform::InputDevice& device, const std::vector<InputEvent>& events);
-
 // Whether every character among the records goes as a key every program
 // reads (see InputDevice::types_everywhere).
 bool surely_typed(platform::InputDevice& device, const std::vector<platform::InputRecord>& records);
@@ -45,10 +42,11 @@ inline constexpr std::string_view input_thread_name = "torvi-input";
 
 // `device` driven from a thread of its own (input_thread_name, started on the
 // first batch): a send returns at once, so a display server that does not
-// answer holds up that thread only. The very first waits up to 2 s for its
-// batch to go, so that reach() already speaks of it. While it waits, at most 256 batches
-// queue; later ones are dropped.
+// answer holds up that thread only; send_then's answer comes from there once
+// its batch went. While it waits, at most 256 batches queue; later ones are
+// dropped.
 std::shared_ptr<platform::InputDevice> queued_input(std::shared_ptr<platform::InputDevice> device);
+// Sends the release records as one batch; nothing when nothing is held.
 void release_held(platform::InputDevice& device, const HeldInput& held);
 
 }  // namespace torvi::keys

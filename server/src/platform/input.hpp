@@ -42,8 +42,18 @@ public:
     // Inserts the records in order as one batch; returns how many were
     // inserted (0 when there is no desktop to insert into).
     virtual std::size_t send(const std::vector<InputRecord>& records) = 0;
+    // Sends the records as send() does, then gives `done` how many went in
+    // and the reach right after them. A device that queues calls `done` on
+    // its own thread once the batch went, or at once when it dropped it.
+    virtual void send_then(const std::vector<InputRecord>& records,
+                           std::function<void(std::size_t sent, InputReach reach)> done) {
+        const std::size_t n = send(records);
+        done(n, reach());
+    }
     // As of the last batch (or the consent asked since); never waits.
     virtual InputReach reach() const { return InputReach::Delivered; }
+    // Forgets a refusal, so that the next input asks again; never waits.
+    virtual void ask_again() {}
     // Whether the character goes as a key every program reads. One the
     // layout lacks may go as Unicode entry (Ctrl+Shift+U, its code in hex,
     // space), which GTK programs and IBus read and others take as those

@@ -73,7 +73,7 @@
     X(int, phone_log_count, 0, "the phone-log captures folder")                     \
     X(tr_text, monitor_failure, "", "the monitor worker's guard")                   \
     X(tr_text, mirror_failure, "", "the phone-screen worker's guard")               \
-    X(tr_text, laser_failure, "", "the laser worker's guard")                     \
+    X(tr_text, laser_failure, "", "the laser worker's guard, or why no dot shows")  \
     X(tr_text, remote_input_failure, "", "the remote-input workers' guards")        \
     X(tr_text, deck_failure, "", "the deck worker's guard")                         \
     X(tr_text, clip_auto_failure, "", "the clipboard worker's guard")               \

@@ -80,6 +80,8 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& p);
+// A shell command's standard output, run to its end.
+std::string command_output(const std::string& cmd);
 // How many times `needle` occurs in `hay`, overlaps included.
 std::size_t count_of(const std::string& hay, const std::string& needle);
 

@@ -220,13 +220,7 @@ std::string XDisplay::words(int x0, int y0, int width, int height, const std::st
                             std::to_string(height) + "+" + std::to_string(x0) + "+" + std::to_string(y0) +
                             " png:- 2>/dev/null | convert png:- -negate -resize 200% '" + picture +
                             "' && OMP_THREAD_LIMIT=1 tesseract '" + picture + "' - -l por 2>/dev/null";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    return command_output(cmd);
 }
 
 }  // namespace torvi::e2e

@@ -205,32 +205,74 @@ void expect_not_delivered(DeskPhone& phone, const std::string& why) {
     }
 }
 
+// Once the consent was given the portal's thread takes it in: input goes in
+// a little later. The flags of the first acknowledgement that says delivered.
+std::optional<std::uint8_t> until_delivered(DeskPhone& phone) {
+    const auto end = Clock::now() + 60s;
+    std::optional<std::uint8_t> flags;
+    while (Clock::now() < end && (!flags || (*flags & not_delivered))) flags = phone.input(move(0, 0));
+    return flags;
+}
+
+// The consent dialog answered by the kit ("Share", or "Cancel" when `deny`),
+// running beside the test.
+std::future<std::pair<int, std::string>> consent_later(const testx::GnomeSession& gnome, bool deny = false) {
+    return std::async(std::launch::async, [&gnome, deny] {
+        std::vector<std::string> args{"--timeout", "60"};
+        if (deny) args.push_back("--deny");
+        std::string out;
+        const int rc = gnome.run_tool("consent", args, &out);
+        return std::pair{rc, out};
+    });
+}
+
+// The phone's session with the program, then the kit's window over it, in focus.
+void start_beside_window(DeskPhone& phone, const testx::GnomeSession& gnome, std::unique_ptr<EventWindow>& window,
+                         bool x11 = false) {
+    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
+    window = std::make_unique<EventWindow>(gnome, phone.box.root() / "window.jsonl", x11);
+    ASSERT_TRUE(window->wait_for(R"("ev": "active")")) << window->text();
+}
+
+// Ends the session's desktop portal as a crash would, found by its name on
+// the session bus; true once that process no longer owns the name.
+bool end_portal() {
+    const std::string ask = "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                            "org.freedesktop.DBus.";
+    const std::string name = " string:org.freedesktop.portal.Desktop 2>&1";
+    const std::string owner = command_output(ask + "GetNameOwner" + name);
+    const std::string pid = command_output(ask + "GetConnectionUnixProcessID" + name);
+    const auto at = pid.find("uint32 ");
+    if (at == std::string::npos || owner.find("string \":") == std::string::npos) return false;
+    ::kill(static_cast<pid_t>(std::stol(pid.substr(at + 7))), SIGKILL);
+    const auto end = Clock::now() + 20s;
+    while (Clock::now() < end) {
+        if (command_output(ask + "GetNameOwner" + name) != owner) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 class RemoteInputOnGnome : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RemoteInputOnGnome, ReachesTheWindowAfterConsentAndIsToldNotDeliveredBefore) {
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
     DeskPhone phone;
-    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
-    EventWindow window(gnome, phone.box.root() / "window.jsonl", GetParam());
-    ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
+    std::unique_ptr<EventWindow> shown;
+    ASSERT_NO_FATAL_FAILURE(start_beside_window(phone, gnome, shown, GetParam()));
+    const EventWindow& window = *shown;
     ASSERT_TRUE(gnome.input({"abs 640 400"}));
 
     // The first input asks for the consent; until it is given nothing goes in.
-    auto consent = std::async(std::launch::async, [&] {
-        std::string out;
-        const int rc = gnome.run_tool("consent", {"--timeout", "60"}, &out);
-        return std::pair{rc, out};
-    });
+    auto consent = consent_later(gnome);
     ASSERT_NO_FATAL_FAILURE(expect_not_delivered(phone, "Controle remoto: permita no diálogo do PC"));
     const auto [rc, out] = consent.get();
     ASSERT_EQ(rc, 0) << out << phone.box.read_log();
     EXPECT_EQ(window.text().find(R"("ev": "key")"), std::string::npos) << window.text();
 
     // Given: the next input goes in.
-    const auto end = Clock::now() + 60s;
-    std::optional<std::uint8_t> flags;
-    while (Clock::now() < end && (!flags || (*flags & not_delivered))) flags = phone.input(move(0, 0));
+    auto flags = until_delivered(phone);
     ASSERT_TRUE(flags && !(*flags & not_delivered)) << phone.box.read_log();
     // The dialog took the focus; it comes back to the window.
     const auto lost = window.text().rfind(R"("value": false)");
@@ -257,19 +299,53 @@ TEST_P(RemoteInputOnGnome, ReachesTheWindowAfterConsentAndIsToldNotDeliveredBefo
 INSTANTIATE_TEST_SUITE_P(Window, RemoteInputOnGnome, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Xwayland" : "Native"; });
 
+// The portal's process ends after the consent (a crash, an upgrade): the
+// key sent next is told not delivered, and the input after asks again in a
+// new dialog, whose consent lets keys in again.
+TEST(RemoteInputOnGnome, APortalThatEndsAfterTheConsentIsToldNotDeliveredAndAsksAgain) {
+    testx::GnomeSession gnome;
+    TORVI_NEED(gnome);
+    DeskPhone phone;
+    std::unique_ptr<EventWindow> shown;
+    ASSERT_NO_FATAL_FAILURE(start_beside_window(phone, gnome, shown));
+    const EventWindow& window = *shown;
+    ASSERT_TRUE(gnome.input({"abs 640 400"}));
+
+    for (int dialog = 1; dialog <= 2; ++dialog) {
+        SCOPED_TRACE(dialog);
+        auto consent = consent_later(gnome);
+        const auto asked = phone.input(move(0, 0));
+        ASSERT_TRUE(asked) << phone.box.read_log();
+        EXPECT_EQ(*asked & not_delivered, not_delivered);
+        const auto [rc, out] = consent.get();
+        ASSERT_EQ(rc, 0) << "no dialog came: " << out << phone.box.read_log();
+        const auto flags = until_delivered(phone);
+        ASSERT_TRUE(flags && !(*flags & not_delivered)) << phone.box.read_log();
+        if (dialog == 2) break;
+
+        ASSERT_TRUE(end_portal()) << "the portal did not end";
+        const auto after = phone.input(key(0x51, true) + key(0x51, false));
+        ASSERT_TRUE(after) << phone.box.read_log();
+        EXPECT_EQ(*after & not_delivered, not_delivered) << "a key the ended portal did not take, told as delivered";
+    }
+    // The dialog took the focus; it comes back to the window.
+    const auto lost = window.text().rfind(R"("value": false)");
+    ASSERT_TRUE(window.wait_for(R"("value": true, )", lost == std::string::npos ? 0 : lost)) << window.text();
+    const std::size_t from = window.size();
+    EXPECT_EQ(phone.input(key(0x42, true) + key(0x42, false)), 1);
+    EXPECT_TRUE(window.wait_for(R"("name": "b")", from, 20s)) << window.text().substr(from);
+    EXPECT_EQ(window.text().find(R"("name": "q")"), std::string::npos) << window.text();
+}
+
 TEST(RemoteInputOnGnome, RefusedOnThePcIsToldNotDelivered) {
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
     DeskPhone phone;
-    ASSERT_NO_FATAL_FAILURE(phone.start(gnome));
-    EventWindow window(gnome, phone.box.root() / "window.jsonl", false);
-    ASSERT_TRUE(window.wait_for(R"("ev": "active")")) << window.text();
+    std::unique_ptr<EventWindow> shown;
+    ASSERT_NO_FATAL_FAILURE(start_beside_window(phone, gnome, shown));
+    const EventWindow& window = *shown;
 
-    auto consent = std::async(std::launch::async, [&] {
-        std::string out;
-        const int rc = gnome.run_tool("consent", {"--timeout", "60", "--deny"}, &out);
-        return std::pair{rc, out};
-    });
+    auto consent = consent_later(gnome, true);
     const auto first = phone.input(move(1, 1));
     ASSERT_TRUE(first) << phone.box.read_log();
     EXPECT_EQ(*first & not_delivered, not_delivered);

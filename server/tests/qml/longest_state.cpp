@@ -94,6 +94,8 @@ void make_longest(ui::UiSnapshot& s) {
     s.webcam_status = longest(statuses_of("server/src/video/webcam.cpp", camera));
     s.mic_status = longest(statuses_of("server/src/audio/mic.cpp", mic));
     s.phone_audio_status = longest(statuses_of("server/src/audio/phoneaudio.cpp", phone_audio));
+    s.remote_input_failure = "Recusado no PC até religar esta opção ou reiniciar";
+    s.laser_failure = "Sem laser com o Qt em Wayland (slides continuam)";
 }
 
 }  // namespace torvi::test

@@ -42,15 +42,12 @@ struct Holder {
     }
 };
 
-// Wayland lets no client place its own window, so the dot is not shown there.
-bool can_place_windows() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
-
 class Overlay final : public laser::Overlay, guipost::Owner<Holder> {
 public:
     void move_by(std::int16_t dx, std::int16_t dy, bool restart) override {
         post([dx, dy, restart](Holder& h) {
             h.position = laser::step(h.position, restart, dx, dy, current_screens());
-            if (!can_place_windows()) return;
+            if (!dot_can_show()) return;
             if (!h.window) h.window = new DotWindow;
             const auto [x, y] = laser::window_corner(h.position);
             h.window->setPosition(x, y);
@@ -68,6 +65,8 @@ public:
 };
 
 }  // namespace
+
+bool dot_can_show() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
 
 laser::Screens current_screens() {
     laser::Screens s;

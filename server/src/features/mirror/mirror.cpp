@@ -116,6 +116,8 @@ void MirrorFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
         s.mirror_failure = worker::first_failure(
             {mirror::control_thread_name, mirror::band_thread_name, mirror::picture_failure_name});
     s.laser_failure = laser_failure->text();
+    if (s.laser_failure.empty() && !laserwin::dot_can_show())
+        s.laser_failure = i18n::tr_noop("Sem laser com o Qt em Wayland (slides continuam)");
 }
 
 void MirrorFeature::toggle_recording() {

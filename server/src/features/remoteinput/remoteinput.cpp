@@ -1,5 +1,6 @@
 #include "features/remoteinput/remoteinput.hpp"
 
+#include "base/i18n.hpp"
 #include "base/settings.hpp"
 #include "base/worker.hpp"
 #include "features/desktop_services.hpp"
@@ -16,6 +17,8 @@ namespace {
 namespace sealed = protocol::sealed;
 
 constexpr auto held_input_life = 2s;
+// A batch the desktop has not taken by then is acknowledged as not delivered.
+constexpr auto outcome_wait = 2s;
 
 }  // namespace
 
@@ -42,6 +45,9 @@ bool foreground_is_elevated() { return false; }
 void RemoteInputFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
     enabled_ = settings::load().remote_input;
+    auto [tx, rx] = chan::unbounded<Outcome>();
+    outcomes_tx_ = std::move(tx);
+    outcomes_ = std::move(rx);
     // A desktop that can remember the consent asks for it once, not every run.
     platform::keep_input_consent({[] { return settings::load().remote_desktop_token; }, settings::set_remote_desktop_token});
     routes.sealed(sealed::remote_input, {Access::PairedSession,
@@ -49,23 +55,38 @@ void RemoteInputFeature::attach(Registry& routes, CoreAccess& core) {
     routes.command<ui::cmd::SetRemoteInput>([this](const ui::cmd::SetRemoteInput& cmd, Clock::time_point) {
         settings::set_remote_input(cmd.on);
         if (!cmd.on) release_held_input();
+        // Switched back on: a refusal on the PC is asked again at the next input.
+        if (cmd.on && !enabled_) keys->ask_again();
         enabled_ = cmd.on;
     });
 }
 
-void RemoteInputFeature::periodic(Clock::time_point now) { release_stale_input(now); }
+void RemoteInputFeature::periodic(Clock::time_point now) {
+    release_stale_input(now);
+    send_acks(now);
+}
+
+std::optional<Clock::time_point> RemoteInputFeature::next_due(Clock::time_point) const {
+    for (const auto& a : acks_)
+        if (a.batch != 0) return a.at + outcome_wait;
+    return std::nullopt;
+}
 
 void RemoteInputFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.remote_input_failure = worker::first_failure({keys::input_thread_name, platform::keymap_thread_name});
-    if (s.remote_input_failure.empty()) s.remote_input_failure = keys::reach_text(keys->reach());
+    if (!s.remote_input_failure.empty()) return;
+    const auto reach = keys->reach();
+    // The page says too how long the refusal holds.
+    s.remote_input_failure = reach == platform::InputReach::Refused
+                                 ? i18n::tr_noop("Recusado no PC até religar esta opção ou reiniciar")
+                                 : keys::reach_text(reach);
 }
 
 void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point now) {
     auto input = protocol::parse_remote_input(d);
     if (!input) return;
     DesktopServices& desktop = core_->desktop_services();
-    std::uint8_t flags = 0;
-    bool unsure = false;
+    PendingAck ack{.at = now};
     if (enabled_) {
         const bool in_order = input->sequence == 0 || input->sequence == input_seq_ + 1;
         if (in_order) {
@@ -75,24 +96,63 @@ void RemoteInputFeature::on_remote_input(protocol::ByteView d, Clock::time_point
                 update_id_sets(held_input_, e);
                 release = release || std::holds_alternative<keys::ev::Release>(e);
             }
-            if (release) keys::release_held(*keys, held_input_);
+            auto records = keys::input_records(input->events);
             // Asked before the batch is queued, so it waits for no batch.
-            unsure = !keys::surely_typed(*keys, keys::input_records(input->events));
-            keys::send_input_list(*keys, input->events);
+            // Text that only some programs read is not told as delivered.
+            ack.not_delivered = !keys::surely_typed(*keys, records);
+            // The record's own keys let go first; a record with nothing else
+            // is told by that batch.
+            if (release && records.empty()) records = keys::release_records(held_input_);
+            else if (release) keys::release_held(*keys, held_input_);
+            if (!records.empty()) {
+                ack.batch = ++batches_;
+                keys->send_then(records, [tx = outcomes_tx_, batch = ack.batch, n = records.size()](
+                                             std::size_t sent, platform::InputReach reach) {
+                    (void)tx.send(Outcome{batch, sent == n && reach == platform::InputReach::Delivered});
+                });
+            }
             last_remote_input_at_ = now;
             input_session_ = core_->phone_session()->started;
         }
-        flags = protocol::input_enabled;
-        if (!platform::is_elevated() && foreground_is_elevated()) flags |= protocol::input_blocked_by_elevation;
-        // Until the desktop lets input in (consent, a portal, an X window in
-        // focus), and for text that only some programs read.
-        if (keys->reach() != platform::InputReach::Delivered || unsure) flags |= protocol::input_not_delivered;
-        if (desktop.desktop_locked()) flags |= protocol::input_desktop_locked;
+        ack.flags = protocol::input_enabled;
+        if (!platform::is_elevated() && foreground_is_elevated()) ack.flags |= protocol::input_blocked_by_elevation;
+        if (desktop.desktop_locked()) ack.flags |= protocol::input_desktop_locked;
     }
-    protocol::Bytes ack;
-    protocol::put_u32(ack, input_seq_);
-    protocol::put_u8(ack, flags);
-    core_->send_sealed(sealed::input_ack, ack);
+    ack.seq = input_seq_;
+    acks_.push_back(ack);
+    send_acks(now);
+}
+
+void RemoteInputFeature::send_acks(Clock::time_point now) {
+    // One that comes after its acknowledgement went is dropped.
+    while (auto o = outcomes_.try_recv())
+        if (o->batch > acked_batch_) outcomes_seen_[o->batch] = o->delivered;
+    while (!acks_.empty()) {
+        PendingAck& a = acks_.front();
+        bool delivered = false;
+        if (a.batch != 0) {
+            const auto it = outcomes_seen_.find(a.batch);
+            if (it != outcomes_seen_.end()) {
+                delivered = it->second;
+            } else if (now - a.at < outcome_wait) {
+                break;
+            }
+            acked_batch_ = a.batch;
+            last_delivered_ = delivered;
+            outcomes_seen_.erase(outcomes_seen_.begin(), outcomes_seen_.upper_bound(a.batch));
+        } else {
+            // Answered as the last batch was; before any, as the desktop lets
+            // input in (consent, a portal, an X window in focus).
+            delivered = last_delivered_.value_or(keys->reach() == platform::InputReach::Delivered);
+        }
+        std::uint8_t flags = a.flags;
+        if (flags != 0 && (!delivered || a.not_delivered)) flags |= protocol::input_not_delivered;
+        protocol::Bytes out;
+        protocol::put_u32(out, a.seq);
+        protocol::put_u8(out, flags);
+        core_->send_sealed(sealed::input_ack, out);
+        acks_.pop_front();
+    }
 }
 
 void RemoteInputFeature::release_held_input() {

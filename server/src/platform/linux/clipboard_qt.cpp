@@ -1,5 +1,6 @@
 #include "platform/clipboard.hpp"
 #include "platform/image.hpp"
+#include "platform/linux/library.hpp"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -9,9 +10,12 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QThread>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <future>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace torvi::platform {
 
@@ -66,15 +70,62 @@ std::optional<std::string> read_text() {
     return m->text().toStdString();
 }
 
-// Runs on the GUI thread.
+// GUI thread. While the program places its own contents, the changes the
+// clipboard tells are its own, or the compositor's refusal of them, which
+// puts back what was there: the watchers hear of them only once the contents
+// are in place.
+struct Changes {
+    std::vector<std::function<void()>> watchers;
+    bool placing = false;
+    bool held = false;
+
+    void tell() {
+        if (placing) {
+            held = true;
+            return;
+        }
+        for (const auto& w : watchers) w();
+    }
+};
+Changes g_changes;
+
+struct wl_display;
+Library g_wayland("libwayland-client.so.0");
+
+// Waits until the compositor has handled what Qt sent it and Qt has taken
+// its answers in. Only Qt's Wayland platform needs it: a compositor may
+// refuse a client's clipboard (GNOME's takes it only from the window with the
+// keyboard's focus), and says so later.
+void sync_with_compositor() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+    if (!display || !g_wayland.open()) return;
+    if (auto roundtrip = g_wayland.symbol<int (*)(wl_display*)>("wl_display_roundtrip")) (void)roundtrip(display);
+}
+
+// Runs on the GUI thread. True only once the contents read back are the
+// ones placed.
+bool place(QMimeData* m, const std::function<bool(const QMimeData&)>& placed) {
+    QClipboard* c = QGuiApplication::clipboard();
+    g_changes.placing = true;
+    g_changes.held = false;
+    c->setMimeData(m);
+    sync_with_compositor();
+    g_changes.placing = false;
+    const QMimeData* now = c->mimeData();
+    const bool ok = c->ownsClipboard() && now && placed(*now);
+    if (ok && std::exchange(g_changes.held, false)) g_changes.tell();
+    return ok;
+}
+
 bool write_text(const QByteArray& utf8, bool secret) {
     auto* m = new QMimeData;
-    m->setText(QString::fromUtf8(utf8));
+    const QString text = QString::fromUtf8(utf8);
+    m->setText(text);
     m->setData(utf8_text_format, utf8);
     if (secret) m->setData(secret_format, "secret");
-    QClipboard* c = QGuiApplication::clipboard();
-    c->setMimeData(m);
-    return c->ownsClipboard();
+    return place(m, [&](const QMimeData& now) { return now.hasText() && now.text() == text; });
 }
 
 struct RawImage {
@@ -148,9 +199,7 @@ public:
         return on_gui<bool>([bytes]() -> std::optional<bool> {
                    auto* m = new QMimeData;
                    m->setData(png_format, bytes);
-                   QClipboard* c = QGuiApplication::clipboard();
-                   c->setMimeData(m);
-                   return c->ownsClipboard();
+                   return place(m, [&](const QMimeData& now) { return now.data(png_format) == bytes; });
                })
             .value_or(false);
     }
@@ -195,8 +244,10 @@ public:
 
     bool watch(std::function<void()> changed) override {
         return on_gui<bool>([changed = std::move(changed)]() -> std::optional<bool> {
-                   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
-                                    QCoreApplication::instance(), changed);
+                   if (g_changes.watchers.empty())
+                       QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                                        QCoreApplication::instance(), [] { g_changes.tell(); });
+                   g_changes.watchers.push_back(std::move(changed));
                    return true;
                })
             .value_or(false);

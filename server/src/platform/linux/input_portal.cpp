@@ -14,8 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -33,6 +33,9 @@ constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* remote_desktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr const char* thread_name = "torvi-portal";
+constexpr const char* owner_changes =
+    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+    "arg0='org.freedesktop.portal.Desktop'";
 
 constexpr std::uint32_t keyboard_and_pointer = 1 | 2;
 constexpr std::uint32_t persist_until_revoked = 2;
@@ -54,29 +57,55 @@ struct Answer {
     Options results;
 };
 
+// What one session's requests wait on: each its answer, all of them the
+// portal leaving the bus (its dialog goes with it).
+struct Waiter {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<Answer> answer;
+    bool portal_gone = false;
+
+    void gone() {
+        {
+            std::lock_guard lk(mu);
+            portal_gone = true;
+        }
+        cv.notify_all();
+    }
+    bool is_gone() {
+        std::lock_guard lk(mu);
+        return portal_gone;
+    }
+};
+
 // One portal request: the call made with a fresh handle token, then its
-// Response awaited. None when no answer came in time.
+// Response awaited. None when no answer came in time or the portal left.
 template <typename... Args>
-std::optional<Answer> ask(sdbus::IConnection& bus, sdbus::IProxy& portal, const std::string& method, Options options,
-                          Clock::duration wait, const Args&... args) {
+std::optional<Answer> ask(sdbus::IConnection& bus, sdbus::IProxy& portal, const std::shared_ptr<Waiter>& waiter,
+                          const std::string& method, Options options, Clock::duration wait, const Args&... args) {
     const auto [token, handle] = new_portal_request(bus);
-    auto answer = std::make_shared<std::promise<Answer>>();
-    auto result = answer->get_future();
+    {
+        std::lock_guard lk(waiter->mu);
+        waiter->answer.reset();
+    }
     auto request = sdbus::createProxy(bus, portal_name, handle);
     request->uponSignal("Response")
         .onInterface("org.freedesktop.portal.Request")
-        .call([answer](std::uint32_t code, const Options& results) {
-            try {
-                answer->set_value({code, results});
-            } catch (const std::future_error&) {
+        .call([waiter](std::uint32_t code, const Options& results) {
+            {
+                std::lock_guard lk(waiter->mu);
+                if (!waiter->answer) waiter->answer = Answer{code, results};
             }
+            waiter->cv.notify_all();
         });
     request->finishRegistration();
     options["handle_token"] = sdbus::Variant(token);
     sdbus::ObjectPath got;
     portal.callMethod(method).onInterface(remote_desktop).withArguments(args..., options).storeResultsTo(got);
-    if (result.wait_for(wait) != std::future_status::ready) return std::nullopt;
-    return result.get();
+    std::unique_lock lk(waiter->mu);
+    waiter->cv.wait_for(lk, wait, [&] { return waiter->answer || waiter->portal_gone; });
+    if (waiter->portal_gone) return std::nullopt;
+    return waiter->answer;
 }
 
 std::string text_of(const Options& results, const std::string& key) {
@@ -121,6 +150,11 @@ public:
 
     InputReach reach() const override { return reach_.load(); }
 
+    void ask_again() override {
+        auto refused = InputReach::Refused;
+        reach_.compare_exchange_strong(refused, InputReach::Idle);
+    }
+
     bool types_everywhere(char32_t c) override {
         std::lock_guard lk(mu_);
         return in_layout(c);
@@ -130,7 +164,7 @@ private:
     // Lock held.
     void start_asking() {
         if (asking_) return;
-        if (reach_ == InputReach::Refused) return;  // once per run
+        if (reach_ == InputReach::Refused) return;  // until ask_again
         if (reach_ == InputReach::Unavailable && tried_ && Clock::now() - *tried_ < ask_again_after) return;
         tried_ = Clock::now();
         asking_ = true;
@@ -151,14 +185,27 @@ private:
     // On the portal thread: the session, with the user's consent.
     void open_session() {
         std::unique_ptr<sdbus::IConnection> bus;
+        sdbus::Slot owner_watch;
         std::unique_ptr<sdbus::IProxy> portal;
         std::unique_ptr<sdbus::IProxy> closed;
         sdbus::ObjectPath session;
+        auto waiter = std::make_shared<Waiter>();
         InputReach outcome = InputReach::Unavailable;
         try {
             bus = address_.empty() ? sdbus::createSessionBusConnection()
                                    : sdbus::createSessionBusConnectionWithAddress(address_);
             bus->enterEventLoopAsync();
+            // The session lives in the portal's process: when that leaves the
+            // bus (it ended, or was restarted), the session and its dialog are
+            // gone, and the next input asks a portal again. One that is
+            // started by the first call had no owner before: that is no loss.
+            owner_watch = bus->addMatch(owner_changes, [this, waiter](sdbus::Message& m) {
+                std::string name, old_owner, new_owner;
+                m >> name >> old_owner >> new_owner;
+                if (name != portal_name || old_owner.empty()) return;
+                portal_left();
+                waiter->gone();
+            });
             portal = sdbus::createProxy(*bus, portal_name, portal_path);
             std::uint32_t version = 1;
             try {
@@ -168,7 +215,7 @@ private:
                 // A portal without the property is the first version.
             }
             const auto [session_token, session_handle] = new_portal_request(*bus);
-            auto created = ask(*bus, *portal, "CreateSession",
+            auto created = ask(*bus, *portal, waiter, "CreateSession",
                                {{"session_handle_token", sdbus::Variant(session_token)}}, quick_answer);
             if (created && created->code == 0) session = sdbus::ObjectPath(text_of(created->results, "session_handle"));
             if (!session.empty()) {
@@ -176,11 +223,7 @@ private:
                 // stops it); the next input asks again.
                 closed = sdbus::createProxy(*bus, portal_name, session);
                 closed->uponSignal("Closed").onInterface("org.freedesktop.portal.Session").call([this](const Options&) {
-                    closed_ = true;
-                    // A refusal closes its session too, and that signal can come
-                    // after the refusal was taken: only a session in use goes idle.
-                    auto in_use = InputReach::Delivered;
-                    reach_.compare_exchange_strong(in_use, InputReach::Idle);
+                    portal_left();
                 });
                 closed->finishRegistration();
                 Options select{{"types", sdbus::Variant(keyboard_and_pointer)}};
@@ -188,9 +231,9 @@ private:
                     select["persist_mode"] = sdbus::Variant(persist_until_revoked);
                     if (auto token = load_token(); !token.empty()) select["restore_token"] = sdbus::Variant(token);
                 }
-                auto selected = ask(*bus, *portal, "SelectDevices", std::move(select), quick_answer, session);
+                auto selected = ask(*bus, *portal, waiter, "SelectDevices", std::move(select), quick_answer, session);
                 if (selected && selected->code == 0) {
-                    auto started = ask(*bus, *portal, "Start", {}, consent_answer, session, std::string());
+                    auto started = ask(*bus, *portal, waiter, "Start", {}, consent_answer, session, std::string());
                     if (started && started->code == 0 && number_of(started->results, "devices") != 0) {
                         outcome = InputReach::Delivered;
                         if (version >= 2) save_token(text_of(started->results, "restore_token"));
@@ -205,10 +248,13 @@ private:
             // No portal, no RemoteDesktop on it, or an answer of another shape.
             outcome = InputReach::Unavailable;
         }
+        // A portal that left while it was asked: the next input asks again.
+        if (waiter->is_gone()) outcome = InputReach::Idle;
         std::lock_guard lk(mu_);
         if (outcome == InputReach::Delivered && !closed_) {
             forget_session();
             bus_ = std::move(bus);
+            owner_watch_ = std::move(owner_watch);
             portal_ = std::move(portal);
             closed_proxy_ = std::move(closed);
             session_ = session;
@@ -216,9 +262,21 @@ private:
             return;
         }
         closed_ = false;
-        reach_ = outcome;
-        close_session(bus.get(), session);
+        // A session granted and closed at once: the next input asks again.
+        reach_ = outcome == InputReach::Delivered ? InputReach::Idle : outcome;
+        // A gone portal took its session along; a call would only start another.
+        if (!waiter->is_gone()) close_session(bus.get(), session);
+        owner_watch.reset();
         if (bus) bus->leaveEventLoop();
+    }
+
+    // On the bus's thread: the session ended (the desktop closed it, or its
+    // portal left the bus). A refusal closes its session too, and that signal
+    // can come after the refusal was taken: only a session in use goes idle.
+    void portal_left() {
+        closed_ = true;
+        auto in_use = InputReach::Delivered;
+        reach_.compare_exchange_strong(in_use, InputReach::Idle);
     }
 
     static void close_session(sdbus::IConnection* bus, const sdbus::ObjectPath& session) {
@@ -233,6 +291,7 @@ private:
     // Lock held.
     void forget_session() {
         closed_proxy_.reset();
+        owner_watch_.reset();
         portal_.reset();
         if (bus_) bus_->leaveEventLoop();
         bus_.reset();
@@ -338,6 +397,7 @@ private:
     bool asking_ = false;
     std::optional<Clock::time_point> tried_;
     std::unique_ptr<sdbus::IConnection> bus_;
+    sdbus::Slot owner_watch_;
     std::unique_ptr<sdbus::IProxy> portal_;
     std::unique_ptr<sdbus::IProxy> closed_proxy_;
     std::optional<sdbus::ObjectPath> session_;

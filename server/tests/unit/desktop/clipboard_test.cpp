@@ -20,10 +20,12 @@ struct MemoryClipboard : torvi::platform::Clipboard {
     int image_reads = 0;
     std::vector<std::pair<std::string, bool>> writes;
     int clears = 0;
+    bool refuse = false;  // as a compositor that keeps its older contents
 
     std::optional<std::string> text() override { return text_; }
     bool set_text(std::string_view t, bool s) override {
         writes.emplace_back(std::string(t), s);
+        if (refuse) return false;
         text_ = std::string(t);
         secret = s;
         return true;
@@ -119,6 +121,28 @@ TEST(ClipboardWatcher, SendsCopiedTextsButNotItsOwnOrSecrets) {
     w.change();
     w.change();
     EXPECT_EQ(said(), before + 1);
+}
+
+// The phone's text refused by the desktop leaves the PC's older one in
+// place: announced again (as Qt on Wayland does), that one is not sent over
+// the phone's; the next copy on the PC is.
+TEST(ClipboardWatcher, AWriteTheDesktopRefusedSendsNoOlderTextOverThePhones) {
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "async" : "waiting");
+        Watcher w;
+        auto desk = clip::make_clipboard(std::shared_ptr<torvi::platform::Clipboard>(&w.mem, [](auto*) {}));
+        w.mem.text_ = "older on the PC";
+        w.mem.refuse = true;
+        std::optional<bool> ok;
+        if (async) desk->set_text_async("from the phone", false, [&](bool r) { ok = r; });
+        else ok = desk->set_text("from the phone", false);
+        EXPECT_EQ(ok, false);
+        w.change();
+        EXPECT_TRUE(w.sent_texts().empty());
+        w.mem.text_ = "copied after";
+        w.change();
+        EXPECT_EQ(w.sent_texts(), (std::vector<std::string>{"copied after"}));
+    }
 }
 
 TEST(ClipboardWatcher, SendsEachImageOnceUntilSomethingElseIsCopied) {

@@ -111,6 +111,19 @@ TEST_F(PortalInput, ARefusalHoldsForTheRunAndNothingGoesIn) {
     EXPECT_TRUE(eventually([&] { return count_lines(calls(), "Close") == 1; })) << calls();
 }
 
+TEST_F(PortalInput, SwitchedOffAndOnARefusalIsAskedAgain) {
+    torvi::test::FakeBusService bus(home.root(), torvi::test::fake_remote_desktop_script, args("deny"));
+    TORVI_NEED(bus);
+    auto device = on(bus);
+    (void)send(*device, {Move{1, 1}});
+    ASSERT_TRUE(eventually([&] { return device->reach() == InputReach::Refused; })) << calls();
+    device->ask_again();
+    EXPECT_EQ(device->reach(), InputReach::Idle);
+    EXPECT_EQ(send(*device, {Move{1, 1}}), 0u);
+    EXPECT_TRUE(eventually([&] { return count_lines(calls(), "Start") == 2; })) << calls();
+    EXPECT_TRUE(eventually([&] { return device->reach() == InputReach::Refused; })) << calls();
+}
+
 TEST_F(PortalInput, WithoutAPortalInputIsNotDelivered) {
     torvi::test::FakeBusService bus(home.root(), torvi::test::fake_remote_desktop_script, args("grant"), false);
     TORVI_NEED(bus);
@@ -121,23 +134,48 @@ TEST_F(PortalInput, WithoutAPortalInputIsNotDelivered) {
     EXPECT_EQ(device->reach(), InputReach::Unavailable);
 }
 
-TEST_F(PortalInput, ASessionTheDesktopClosesIsAskedForAgainAtTheNextInput) {
-    torvi::test::FakeBusService bus(home.root(), torvi::test::fake_remote_desktop_script, args("grant"));
-    TORVI_NEED(bus);
-    auto device = on(bus);
-    (void)send(*device, {Move{1, 1}});
-    ASSERT_TRUE(eventually([&] { return device->reach() == InputReach::Delivered; })) << calls();
-    ASSERT_EQ(send(*device, {Move{2, 2}}), 1u);
+// A session ends when the desktop closes it, or when its portal leaves the
+// bus (its dialog goes with it): input is not delivered then, and the next
+// input asks again.
+TEST_F(PortalInput, AnEndedSessionIsAskedForAgainAtTheNextInput) {
+    struct Case {
+        const char* what;
+        const char* answer;  // to the first Start
+        InputReach before;   // once asked
+        bool portal_leaves;
+    };
+    const Case cases[] = {
+        {"closed by the desktop", "grant", InputReach::Delivered, false},
+        {"its portal gone after the consent", "grant", InputReach::Delivered, true},
+        {"its portal gone with the dialog open", "wait", InputReach::Asking, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(calls_);
+        torvi::test::FakeBusService bus(home.root(), torvi::test::fake_remote_desktop_script, args(c.answer));
+        TORVI_NEED(bus);
+        auto device = on(bus);
+        (void)send(*device, {Move{1, 1}});
+        ASSERT_TRUE(eventually([&] { return count_lines(calls(), "Start") == 1; })) << calls();
+        ASSERT_TRUE(eventually([&] { return device->reach() == c.before; })) << calls();
+        if (c.before == InputReach::Delivered) {
+            ASSERT_EQ(send(*device, {Move{2, 2}}), 1u);
+        }
 
-    torvi::test::write_file(calls_.string() + ".close", "");
-    ASSERT_TRUE(eventually([&] { return device->reach() == InputReach::Idle; })) << calls();
-    EXPECT_EQ(send(*device, {Move{3, 3}}), 0u);
-    ASSERT_TRUE(eventually([&] { return device->reach() == InputReach::Delivered; })) << calls();
-    ASSERT_EQ(send(*device, {Move{4, 4}}), 1u);
-    const std::string c = calls();
-    EXPECT_EQ(count_lines(c, "CreateSession"), 2u) << c;
-    EXPECT_EQ(c.find("NotifyPointerMotion 3.0 3.0"), std::string::npos) << c;
-    EXPECT_NE(c.find("Closed\nCreateSession\nSelectDevices 3\nStart\nNotifyPointerMotion 4.0 4.0\n"), std::string::npos) << c;
+        if (c.portal_leaves) bus.stop_service();
+        else torvi::test::write_file(calls_.string() + ".close", "");
+        ASSERT_TRUE(eventually([&] { return device->reach() == InputReach::Idle; })) << calls();
+        if (c.portal_leaves) {
+            ASSERT_TRUE(bus.start_service(args("grant")));
+        }
+        EXPECT_EQ(send(*device, {Move{3, 3}}), 0u);
+        ASSERT_TRUE(eventually([&] { return device->reach() == InputReach::Delivered; })) << calls();
+        ASSERT_EQ(send(*device, {Move{4, 4}}), 1u);
+        const std::string got = calls();
+        EXPECT_EQ(count_lines(got, "CreateSession"), 2u) << got;
+        EXPECT_EQ(got.find("NotifyPointerMotion 3.0 3.0"), std::string::npos) << got;
+        EXPECT_TRUE(got.ends_with("CreateSession\nSelectDevices 3\nStart\nNotifyPointerMotion 4.0 4.0\n")) << got;
+    }
 }
 
 TEST_F(PortalInput, APortalThatRemembersIsGivenTheKeptTokenAndItsNewOneIsKept) {

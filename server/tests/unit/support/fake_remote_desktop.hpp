@@ -1,7 +1,8 @@
 // A fake desktop portal with RemoteDesktop for FakeBusService. Arguments:
 // the calls file (one line per call: "CreateSession", "SelectDevices 3
 // persist=2 restore=old", "Start", "NotifyKeyboardKeysym 97 1", "Close"),
-// the answer to Start ("grant" or "deny") and the interface's version (a
+// the answer to Start ("grant", "deny", or "wait": a dialog left open) and
+// the interface's version (a
 // version 2 portal hands back the restore token "kept-2"). While
 // "<calls file>.close" exists the open session is closed by the desktop
 // (the file is then removed); calls on a closed session fail.
@@ -26,6 +27,8 @@ class Request(dbus.service.Object):
 def respond(sender, options, code, results, then=None):
     path = '/org/freedesktop/portal/desktop/request/%s/%s' % (sender[1:].replace('.', '_'), options['handle_token'])
     r = Request(bus, path)
+    if code is None:
+        return dbus.ObjectPath(path)
     def later():
         r.Response(dbus.UInt32(code), dbus.Dictionary(results, signature='sv'))
         r.remove_from_connection()
@@ -72,6 +75,8 @@ class Portal(dbus.service.Object):
     def Start(self, session, parent, options, sender=None):
         live(session)
         note('Start')
+        if answer == 'wait':
+            return respond(sender, options, None, {})
         if answer == 'deny':
             # As the desktop's own portal does: the refused session closes at once.
             def close():

@@ -49,11 +49,14 @@ struct FakeKeys : plat::InputDevice {
     std::vector<std::vector<plat::InputRecord>> sent;
     plat::InputReach state = plat::InputReach::Delivered;
     std::u32string by_entry;  // characters sent as Unicode entry
+    bool refuse_batches = false;  // none goes in, though the reach still says delivered
+    int asked_again = 0;
     std::size_t send(const std::vector<plat::InputRecord>& r) override {
         sent.push_back(r);
-        return state == plat::InputReach::Delivered ? r.size() : 0;
+        return state == plat::InputReach::Delivered && !refuse_batches ? r.size() : 0;
     }
     plat::InputReach reach() const override { return state; }
+    void ask_again() override { ++asked_again; }
     bool types_everywhere(char32_t c) override { return by_entry.find(c) == std::u32string::npos; }
 };
 

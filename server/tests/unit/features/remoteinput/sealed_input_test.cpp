@@ -1,6 +1,11 @@
 #include "support/sealed_fixture.hpp"
+#include "support/eventually.hpp"
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace torvi::test::sealed_rig;
+using torvi::testing::eventually;
 
 namespace {
 
@@ -68,7 +73,7 @@ TEST_F(SealedFixture, RemoteInputTheDesktopKeepsOutIsAcknowledgedAsNotDelivered)
     const Case cases[] = {
         {plat::InputReach::Idle, 1 | 2, ""},
         {plat::InputReach::Asking, 1 | 2, "Controle remoto: permita no diálogo do PC"},
-        {plat::InputReach::Refused, 1 | 2, "Controle remoto: recusado no PC"},
+        {plat::InputReach::Refused, 1 | 2, "Recusado no PC até religar esta opção ou reiniciar"},
         {plat::InputReach::Unavailable, 1 | 2, "Controle remoto: este desktop não permite"},
         {plat::InputReach::Delivered, 1, ""},
     };
@@ -107,6 +112,91 @@ TEST_F(SealedFixture, RemoteInputTextSentAsUnicodeEntryIsAcknowledgedAsNotDelive
         EXPECT_EQ(a->second, c.flags) << c.what;
     }
     EXPECT_EQ(fake_keys->sent.size(), 3u) << "every batch still goes";
+}
+
+// A batch the desktop's own queue holds until the test lets it through;
+// it goes in while `take` is set.
+struct GatedKeys : plat::InputDevice {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = true, take = true;
+    int handled = 0;
+    std::size_t send(const std::vector<plat::InputRecord>& r) override {
+        std::unique_lock lk(mu);
+        cv.wait(lk, [&] { return open; });
+        ++handled;
+        return take ? r.size() : 0;
+    }
+    void set(bool gate_open, bool takes) {
+        {
+            std::lock_guard lk(mu);
+            open = gate_open;
+            take = takes;
+        }
+        cv.notify_all();
+    }
+    int batches() {
+        std::lock_guard lk(mu);
+        return handled;
+    }
+};
+
+// The answer speaks of its own batch, not of the one before: a desktop whose
+// way in went since the last batch (a portal that ended) gets "not delivered".
+TEST_F(SealedFixture, EachRemoteInputAcknowledgementDescribesItsOwnBatch) {
+    const peer::Bytes key{'K', 0x41, 0, 1, 'K', 0x41, 0, 0};
+    sealed(5, input(1, key));
+    EXPECT_EQ(ack(), (std::pair<std::uint32_t, std::uint8_t>{1, 1}));
+    fake_keys->refuse_batches = true;
+    sealed(5, input(2, key));
+    EXPECT_EQ(ack(), (std::pair<std::uint32_t, std::uint8_t>{2, 1 | 2}));
+
+    // Through the queue the answer waits for the batch; a duplicate waits behind it.
+    auto gated = std::make_shared<GatedKeys>();
+    core->feature<torvi::features::RemoteInputFeature>().keys = keys::queued_input(gated);
+    // The core's turns until the input thread's outcome has come and its answer gone.
+    const auto answered = [&] {
+        std::optional<std::pair<std::uint32_t, std::uint8_t>> a;
+        (void)eventually([&] {
+            core->periodic(now);
+            return (a = ack()).has_value();
+        });
+        return a;
+    };
+    sealed(5, input(3, key));
+    EXPECT_EQ(answered(), (std::pair<std::uint32_t, std::uint8_t>{3, 1}));
+    gated->set(false, false);
+    sealed(5, input(4, key));
+    sealed(5, input(4, key));
+    EXPECT_FALSE(record_of(4)) << "answered before its batch went";
+    gated->set(true, false);
+    EXPECT_EQ(answered(), (std::pair<std::uint32_t, std::uint8_t>{4, 1 | 2}));
+    EXPECT_EQ(ack(), (std::pair<std::uint32_t, std::uint8_t>{4, 1 | 2})) << "a duplicate answers as its sequence's batch";
+
+    // A desktop that does not take the batch at all: not delivered after a while.
+    gated->set(false, true);
+    sealed(5, input(5, key));
+    turn_at(1s);
+    EXPECT_FALSE(record_of(4));
+    turn_at(2100ms);
+    EXPECT_EQ(ack(), (std::pair<std::uint32_t, std::uint8_t>{5, 1 | 2}));
+    // Its late outcome is no answer to the next batch.
+    gated->set(true, true);
+    ASSERT_TRUE(eventually([&] { return gated->batches() == 3; }));
+    gated->set(false, false);
+    sealed(5, input(6, key));
+    gated->set(true, false);
+    EXPECT_EQ(answered(), (std::pair<std::uint32_t, std::uint8_t>{6, 1 | 2}));
+}
+
+// Off and on again: the PC's refusal is asked again at the next input.
+TEST_F(SealedFixture, RemoteInputSwitchedOffAndOnAsksAgain) {
+    core->handle_command(torvi::ui::cmd::SetRemoteInput{true}, now);
+    EXPECT_EQ(fake_keys->asked_again, 0) << "already on";
+    core->handle_command(torvi::ui::cmd::SetRemoteInput{false}, now);
+    EXPECT_EQ(fake_keys->asked_again, 0);
+    core->handle_command(torvi::ui::cmd::SetRemoteInput{true}, now);
+    EXPECT_EQ(fake_keys->asked_again, 1);
 }
 
 TEST_F(SealedFixture, RemoteInputDrivesAnXDisplay) {
