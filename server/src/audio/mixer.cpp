@@ -30,6 +30,10 @@ constexpr std::size_t max_name = 40;
 // force. The state folder's file holds the same while it is set.
 std::mutex duck_mu;
 std::optional<duckstate::Saved> duck_saved;
+// The level is owed: its call (or an earlier run) ended while the server was
+// away, and the server's return gives it back. A duck of a call in progress
+// is not.
+bool duck_owed = false;
 
 struct Level {
     std::uint8_t volume = 100;
@@ -157,6 +161,8 @@ void master_step(SoundHost& host, std::int8_t step) {
 
 void duck(SoundHost& host) {
     std::lock_guard lk(duck_mu);
+    // A level still owed stays lowered for this call, which now owns it.
+    duck_owed = false;
     if (duck_saved) return;
     const auto until = platform::sound_deadline();
     const auto sink = host.default_sink_name(until);
@@ -194,15 +200,44 @@ void resume_earlier_duck() {
                 std::to_string(level_percent(left->level)) + "% em " + utf8::sanitize(left->sink));
     {
         std::lock_guard lk(duck_mu);
-        if (!duck_saved) duck_saved = std::move(*left);
+        if (!duck_saved) {
+            duck_saved = std::move(*left);
+            duck_owed = true;
+        }
+    }
+    restore_ducked_volume();
+}
+
+void give_back_owed() {
+    {
+        std::lock_guard lk(duck_mu);
+        if (!duck_owed) return;
     }
     restore_ducked_volume();
 }
 
 void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx) {
+    const auto host = platform::sound_host();
+    // The sound server's return wakes the worker, to give back an owed level.
+    const auto bell = std::make_shared<chan::Bell>();
+    rx.ring_on(bell);
+    host->on_appeared([w = std::weak_ptr<chan::Bell>(bell)] {
+        if (auto b = w.lock()) b->ring();
+    });
+    auto appearances = host->facts().appearances;
     resume_earlier_duck();
-    while (auto m = rx.recv()) {
-        auto host = platform::sound_host();
+    for (;;) {
+        const auto rung = bell->count();
+        if (const auto now = host->facts().appearances; now != appearances) {
+            appearances = now;
+            give_back_owed();
+        }
+        auto m = rx.try_recv();
+        if (!m) {
+            if (m.error() == chan::RecvError::Disconnected) return;
+            bell->wait_past(rung);
+            continue;
+        }
         std::visit(
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;
@@ -250,10 +285,11 @@ void restore_ducked_volume() {
     std::lock_guard lk(duck_mu);
     // A newer duck's file stays; so does this one while the server is away.
     if (duck_saved) return;
+    duck_owed = !settled;
     if (settled) {
         duckstate::remove(duckstate::default_path());
     } else {
-        log::append("[MIXER] o servidor de som não respondeu: o volume de antes da chamada fica para ser devolvido depois");
+        log::append("[MIXER] o servidor de som não respondeu: o volume de antes da chamada fica para ser devolvido quando ele voltar");
         duck_saved = std::move(saved);
     }
 }
