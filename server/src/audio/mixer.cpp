@@ -192,8 +192,10 @@ bool give_back(SoundHost& host, const duckstate::Saved& saved) {
     return host.set_sink_level(saved.sink, saved.level, until);
 }
 
+void restore_ducked_volume(SoundHost& host);
+
 // A level an earlier run lowered and could not give back.
-void resume_earlier_duck() {
+void resume_earlier_duck(SoundHost& host) {
     auto left = duckstate::load(duckstate::default_path());
     if (!left) return;
     log::append("[MIXER] volume de antes da chamada deixado pela última execução: " +
@@ -205,32 +207,31 @@ void resume_earlier_duck() {
             duck_owed = true;
         }
     }
-    restore_ducked_volume();
+    restore_ducked_volume(host);
 }
 
-void give_back_owed() {
+void give_back_owed(SoundHost& host) {
     {
         std::lock_guard lk(duck_mu);
         if (!duck_owed) return;
     }
-    restore_ducked_volume();
+    restore_ducked_volume(host);
 }
 
-void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx) {
-    const auto host = platform::sound_host();
+void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx, SoundHost& host) {
     // The sound server's return wakes the worker, to give back an owed level.
     const auto bell = std::make_shared<chan::Bell>();
     rx.ring_on(bell);
-    host->on_appeared([w = std::weak_ptr<chan::Bell>(bell)] {
+    host.on_appeared([w = std::weak_ptr<chan::Bell>(bell)] {
         if (auto b = w.lock()) b->ring();
     });
-    auto appearances = host->facts().appearances;
-    resume_earlier_duck();
+    auto appearances = host.facts().appearances;
+    resume_earlier_duck(host);
     for (;;) {
         const auto rung = bell->count();
-        if (const auto now = host->facts().appearances; now != appearances) {
+        if (const auto now = host.facts().appearances; now != appearances) {
             appearances = now;
-            give_back_owed();
+            give_back_owed(host);
         }
         auto m = rx.try_recv();
         if (!m) {
@@ -242,15 +243,15 @@ void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx)
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<T, msg::SendList>)
-                    send_list(*host, socket, c.to);
+                    send_list(host, socket, c.to);
                 else if constexpr (std::is_same_v<T, msg::SetSession>)
-                    set_session(*host, c);
+                    set_session(host, c);
                 else if constexpr (std::is_same_v<T, msg::MasterStep>)
-                    master_step(*host, c.step);
+                    master_step(host, c.step);
                 else if (c.lower)
-                    duck(*host);
+                    duck(host);
                 else
-                    restore_ducked_volume();
+                    restore_ducked_volume(host);
             },
             *m);
     }
@@ -260,12 +261,14 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 }  // namespace
 
-bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx) {
+bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx,
+                        std::shared_ptr<platform::SoundHost> host) {
     try {
-        std::thread([socket = std::move(socket), rx = std::move(rx)]() mutable {
+        std::thread([socket = std::move(socket), rx = std::move(rx), host = std::move(host)]() mutable {
             const std::string name(mixer_thread_name);
             platform::set_thread_name(name);
-            worker::guarded(name, [&] { mixer_thread(socket, rx); });
+            if (!host) host = platform::sound_host();
+            worker::guarded(name, [&] { mixer_thread(socket, rx, *host); });
         }).detach();
         return true;
     } catch (const std::system_error&) {
@@ -273,15 +276,18 @@ bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand>
     }
 }
 
-void restore_ducked_volume() {
+void restore_ducked_volume() { restore_ducked_volume(*platform::sound_host()); }
+
+namespace {
+
+void restore_ducked_volume(SoundHost& host) {
     std::optional<duckstate::Saved> saved;
     {
         std::lock_guard lk(duck_mu);
         saved.swap(duck_saved);
     }
     if (!saved) return;
-    auto host = platform::sound_host();
-    const bool settled = give_back(*host, *saved);
+    const bool settled = give_back(host, *saved);
     std::lock_guard lk(duck_mu);
     // A newer duck's file stays; so does this one while the server is away.
     if (duck_saved) return;
@@ -293,6 +299,8 @@ void restore_ducked_volume() {
         duck_saved = std::move(saved);
     }
 }
+
+}  // namespace
 
 std::uint8_t level_percent(float level) {
     const double v = std::round(static_cast<double>(level) * 100.0);

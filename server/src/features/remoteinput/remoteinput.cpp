@@ -56,7 +56,8 @@ void RemoteInputFeature::attach(Registry& routes, CoreAccess& core) {
 void RemoteInputFeature::periodic(Clock::time_point now) { release_stale_input(now); }
 
 void RemoteInputFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
-    s.remote_input_failure = worker::first_failure({keys::input_thread_name, platform::keymap_thread_name});
+    s.remote_input_failure =
+        worker::first_failure({keys::input_thread_name, platform::keymap_thread_name, platform::portal_thread_name});
     if (s.remote_input_failure.empty()) s.remote_input_failure = keys::reach_text(keys->reach());
 }
 

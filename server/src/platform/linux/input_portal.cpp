@@ -32,7 +32,7 @@ using Options = std::map<std::string, sdbus::Variant>;
 constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* remote_desktop = "org.freedesktop.portal.RemoteDesktop";
-constexpr const char* thread_name = "torvi-portal";
+constexpr const char* thread_name = portal_thread_name;
 
 constexpr std::uint32_t keyboard_and_pointer = 1 | 2;
 constexpr std::uint32_t persist_until_revoked = 2;
