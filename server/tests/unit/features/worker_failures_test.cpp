@@ -17,6 +17,7 @@
 #include "link/transfer.hpp"
 #include "platform/camera.hpp"
 #include "platform/ending.hpp"
+#include "platform/folders.hpp"
 #include "platform/input.hpp"
 #include "platform/instance.hpp"
 #include "platform/media_sessions.hpp"
@@ -280,6 +281,11 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
              c.held = first;
              // A second start asks the first for its window.
              c.poke = [name] { (void)torvi::platform::acquire_single_instance(name.c_str())->request_show(); };
+             c.done = [name] {
+                 std::error_code ec;
+                 for (const char* end : {".lock", ".sock"})
+                     std::filesystem::remove(*torvi::platform::runtime_folder() / (name + end), ec);
+             };
          },
          &UiSnapshot::notice_text},
         {"torvi-mpris",
