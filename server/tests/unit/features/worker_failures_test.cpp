@@ -176,6 +176,23 @@ struct FixedBus {
     int pid = 0;
 };
 
+// The least notification service: its name and its capabilities, on the
+// session bus in this process.
+std::shared_ptr<sdbus::IObject> notification_service() {
+    std::shared_ptr<sdbus::IConnection> bus = sdbus::createSessionBusConnection("org.freedesktop.Notifications");
+    std::shared_ptr<sdbus::IObject> service(sdbus::createObject(*bus, "/org/freedesktop/Notifications").release(),
+                                            [bus](sdbus::IObject* o) {
+                                                delete o;
+                                                bus->leaveEventLoop();
+                                            });
+    service->registerMethod("GetCapabilities").onInterface("org.freedesktop.Notifications").implementedAs([] {
+        return std::vector<std::string>{"body"};
+    });
+    service->finishRegistration();
+    bus->enterEventLoopAsync();
+    return service;
+}
+
 struct Row {
     std::string thread;
     std::function<void(Control&)> start;
@@ -318,8 +335,11 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
              bus->stop();
              c.held = std::make_shared<std::tuple<decltype(bus), decltype(env), decltype(toasts)>>(bus, env, toasts);
              c.heal = [bus] { ASSERT_TRUE(bus->start()); };
-             // The toasts go before their bus does, so that no drop is left on the card.
-             c.done = [&c, bus] {
+             // A notification service on the bus that came back gets the toasts;
+             // then the toasts go before their bus does, so that no drop is left on the card.
+             c.done = [&c, bus, toasts] {
+                 const auto service = notification_service();
+                 EXPECT_TRUE(eventually([&] { return toasts->reply_offer() == torvi::notify::ReplyOffer::button; }));
                  c.held.reset();
                  bus->stop();
              };
