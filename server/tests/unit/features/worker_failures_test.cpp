@@ -8,11 +8,13 @@
 #include "base/filewriter.hpp"
 #include "base/worker.hpp"
 #include "desktop/clipboard.hpp"
+#include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
 #include "desktop/keys.hpp"
 #include "desktop/media.hpp"
 #include "desktop/notify.hpp"
 #include "desktop/perf.hpp"
+#include "features/folders/userdirs.hpp"
 #include "link/linkstate.hpp"
 #include "link/transfer.hpp"
 #include "platform/camera.hpp"
@@ -28,6 +30,7 @@
 #include "support/fake_bus.hpp"
 #include "support/scoped_env.hpp"
 #include "update/check.hpp"
+#include "update/phone_app.hpp"
 #include "video/mirror.hpp"
 
 #include <gtest/gtest.h>
@@ -337,10 +340,15 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
              c.heal = [bus] { ASSERT_TRUE(bus->start()); };
              // A notification service on the bus that came back gets the toasts;
              // then the toasts go before their bus does, so that no drop is left on the card.
-             c.done = [&c, bus, toasts] {
-                 const auto service = notification_service();
-                 EXPECT_TRUE(eventually([&] { return toasts->reply_offer() == torvi::notify::ReplyOffer::button; }));
+             c.done = [&c, bus, toasts = std::weak_ptr(toasts)] {
+                 {
+                     // Gone before the bus: its loop would not outlive a bus that drops.
+                     const auto service = notification_service();
+                     EXPECT_TRUE(eventually(
+                         [&] { return toasts.lock()->reply_offer() == torvi::notify::ReplyOffer::button; }));
+                 }
                  c.held.reset();
+                 EXPECT_TRUE(toasts.expired());
                  bus->stop();
              };
          },
@@ -350,8 +358,9 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
          &UiSnapshot::notice_text},
         // Stand-ins under the guard by their names: these workers meet their
         // services' failures as values (the media sessions, the sound server's
-        // probe, /proc, a client, the disk, the X server), so nothing from
-        // outside reaches their guards; the rows keep their cards' names.
+        // probe, /proc, a client, the disk, the X server, the portal, inotify,
+        // the package file, the socket), so nothing from outside reaches their
+        // guards; the rows keep each name on its card.
         {"torvi-media", guarded(torvi::media::media_thread_name), &UiSnapshot::notice_text},
         {"torvi-perf", guarded(torvi::perf::perf_thread_name), &UiSnapshot::notice_text},
         {"torvi-audiodrv", guarded(torvi::audiodrv::probe_thread_name), &UiSnapshot::driver_switch_result},
@@ -360,6 +369,11 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
         {"torvi-link-hash", guarded(torvi::transfer::hash_thread_name), &UiSnapshot::link_status},
         {"torvi-mirror-ctrl", guarded(torvi::mirror::control_thread_name), &UiSnapshot::mirror_failure},
         {"torvi-keymap", platform(torvi::platform::keymap_thread_name), &UiSnapshot::remote_input_failure},
+        {"torvi-portal", platform(torvi::platform::portal_thread_name), &UiSnapshot::remote_input_failure},
+        {"torvi-userdirs", guarded(torvi::userdirs::watch_thread_name), &UiSnapshot::recv_stats_text},
+        {"torvi-apk-hash", guarded(torvi::update::hash_thread_name), &UiSnapshot::update_status_text},
+        {"torvi-link-write", guarded(torvi::link::writer_thread_name), &UiSnapshot::link_status},
+        {"torvi-clip-image", guarded(torvi::clipimg::image_thread_name), &UiSnapshot::clip_auto_failure},
     };
 }
 
