@@ -218,17 +218,12 @@ void give_back_owed(SoundHost& host) {
     restore_ducked_volume(host);
 }
 
-void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx, SoundHost& host) {
-    // The sound server's return wakes the worker, to give back an owed level.
-    const auto bell = std::make_shared<chan::Bell>();
-    rx.ring_on(bell);
-    host.on_appeared([w = std::weak_ptr<chan::Bell>(bell)] {
-        if (auto b = w.lock()) b->ring();
-    });
+// `bell` rings with each command and each return of the sound server.
+void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx, SoundHost& host, chan::Bell& bell) {
     auto appearances = host.facts().appearances;
     resume_earlier_duck(host);
     for (;;) {
-        const auto rung = bell->count();
+        const auto rung = bell.count();
         if (const auto now = host.facts().appearances; now != appearances) {
             appearances = now;
             give_back_owed(host);
@@ -236,7 +231,7 @@ void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx,
         auto m = rx.try_recv();
         if (!m) {
             if (m.error() == chan::RecvError::Disconnected) return;
-            bell->wait_past(rung);
+            bell.wait_past(rung);
             continue;
         }
         std::visit(
@@ -268,7 +263,13 @@ bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand>
             const std::string name(mixer_thread_name);
             platform::set_thread_name(name);
             if (!host) host = platform::sound_host();
-            worker::guarded(name, [&] { mixer_thread(socket, rx, *host); });
+            // The sound server's return wakes the worker, to give back an owed level.
+            const auto bell = std::make_shared<chan::Bell>();
+            rx.ring_on(bell);
+            host->on_appeared([w = std::weak_ptr<chan::Bell>(bell)] {
+                if (auto b = w.lock()) b->ring();
+            });
+            worker::guarded(name, [&] { mixer_thread(socket, rx, *host, *bell); });
         }).detach();
         return true;
     } catch (const std::system_error&) {
