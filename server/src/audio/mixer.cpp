@@ -30,6 +30,10 @@ constexpr std::size_t max_name = 40;
 // force. The state folder's file holds the same while it is set.
 std::mutex duck_mu;
 std::optional<duckstate::Saved> duck_saved;
+// The level is owed: its call (or an earlier run) ended while the server was
+// away, and the server's return gives it back. A duck of a call in progress
+// is not.
+bool duck_owed = false;
 
 struct Level {
     std::uint8_t volume = 100;
@@ -157,6 +161,8 @@ void master_step(SoundHost& host, std::int8_t step) {
 
 void duck(SoundHost& host) {
     std::lock_guard lk(duck_mu);
+    // A level still owed stays lowered for this call, which now owns it.
+    duck_owed = false;
     if (duck_saved) return;
     const auto until = platform::sound_deadline();
     const auto sink = host.default_sink_name(until);
@@ -186,36 +192,61 @@ bool give_back(SoundHost& host, const duckstate::Saved& saved) {
     return host.set_sink_level(saved.sink, saved.level, until);
 }
 
+void restore_ducked_volume(SoundHost& host);
+
 // A level an earlier run lowered and could not give back.
-void resume_earlier_duck() {
+void resume_earlier_duck(SoundHost& host) {
     auto left = duckstate::load(duckstate::default_path());
     if (!left) return;
     log::append("[MIXER] volume de antes da chamada deixado pela última execução: " +
                 std::to_string(level_percent(left->level)) + "% em " + utf8::sanitize(left->sink));
     {
         std::lock_guard lk(duck_mu);
-        if (!duck_saved) duck_saved = std::move(*left);
+        if (!duck_saved) {
+            duck_saved = std::move(*left);
+            duck_owed = true;
+        }
     }
-    restore_ducked_volume();
+    restore_ducked_volume(host);
 }
 
-void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx) {
-    resume_earlier_duck();
-    while (auto m = rx.recv()) {
-        auto host = platform::sound_host();
+void give_back_owed(SoundHost& host) {
+    {
+        std::lock_guard lk(duck_mu);
+        if (!duck_owed) return;
+    }
+    restore_ducked_volume(host);
+}
+
+// `bell` rings with each command and each return of the sound server.
+void mixer_thread(platform::UdpSocket& socket, chan::Receiver<MixerCommand>& rx, SoundHost& host, chan::Bell& bell) {
+    auto appearances = host.facts().appearances;
+    resume_earlier_duck(host);
+    for (;;) {
+        const auto rung = bell.count();
+        if (const auto now = host.facts().appearances; now != appearances) {
+            appearances = now;
+            give_back_owed(host);
+        }
+        auto m = rx.try_recv();
+        if (!m) {
+            if (m.error() == chan::RecvError::Disconnected) return;
+            bell.wait_past(rung);
+            continue;
+        }
         std::visit(
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<T, msg::SendList>)
-                    send_list(*host, socket, c.to);
+                    send_list(host, socket, c.to);
                 else if constexpr (std::is_same_v<T, msg::SetSession>)
-                    set_session(*host, c);
+                    set_session(host, c);
                 else if constexpr (std::is_same_v<T, msg::MasterStep>)
-                    master_step(*host, c.step);
+                    master_step(host, c.step);
                 else if (c.lower)
-                    duck(*host);
+                    duck(host);
                 else
-                    restore_ducked_volume();
+                    restore_ducked_volume(host);
             },
             *m);
     }
@@ -225,12 +256,20 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 }  // namespace
 
-bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx) {
+bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx,
+                        std::shared_ptr<platform::SoundHost> host) {
     try {
-        std::thread([socket = std::move(socket), rx = std::move(rx)]() mutable {
+        std::thread([socket = std::move(socket), rx = std::move(rx), host = std::move(host)]() mutable {
             const std::string name(mixer_thread_name);
             platform::set_thread_name(name);
-            worker::guarded(name, [&] { mixer_thread(socket, rx); });
+            if (!host) host = platform::sound_host();
+            // The sound server's return wakes the worker, to give back an owed level.
+            const auto bell = std::make_shared<chan::Bell>();
+            rx.ring_on(bell);
+            host->on_appeared([w = std::weak_ptr<chan::Bell>(bell)] {
+                if (auto b = w.lock()) b->ring();
+            });
+            worker::guarded(name, [&] { mixer_thread(socket, rx, *host, *bell); });
         }).detach();
         return true;
     } catch (const std::system_error&) {
@@ -238,25 +277,31 @@ bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand>
     }
 }
 
-void restore_ducked_volume() {
+void restore_ducked_volume() { restore_ducked_volume(*platform::sound_host()); }
+
+namespace {
+
+void restore_ducked_volume(SoundHost& host) {
     std::optional<duckstate::Saved> saved;
     {
         std::lock_guard lk(duck_mu);
         saved.swap(duck_saved);
     }
     if (!saved) return;
-    auto host = platform::sound_host();
-    const bool settled = give_back(*host, *saved);
+    const bool settled = give_back(host, *saved);
     std::lock_guard lk(duck_mu);
     // A newer duck's file stays; so does this one while the server is away.
     if (duck_saved) return;
+    duck_owed = !settled;
     if (settled) {
         duckstate::remove(duckstate::default_path());
     } else {
-        log::append("[MIXER] o servidor de som não respondeu: o volume de antes da chamada fica para ser devolvido depois");
+        log::append("[MIXER] o servidor de som não respondeu: o volume de antes da chamada fica para ser devolvido quando ele voltar");
         duck_saved = std::move(saved);
     }
 }
+
+}  // namespace
 
 std::uint8_t level_percent(float level) {
     const double v = std::round(static_cast<double>(level) * 100.0);

@@ -3,9 +3,11 @@
 
 #include "base/chan.hpp"
 #include "link/protocol.hpp"
+#include "platform/sound.hpp"
 #include "platform/udp.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,11 +59,14 @@ struct MixerEntry {
 };
 
 inline constexpr std::string_view mixer_thread_name = "torvi-mixer";
-bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx);
+// On `host`, the process's sound connection when none is given.
+bool spawn_mixer_thread(platform::UdpSocket socket, chan::Receiver<MixerCommand> rx,
+                        std::shared_ptr<platform::SoundHost> host = nullptr);
 
 // Gives back the volume a phone call lowered, when it is still lowered. When
-// the sound server cannot be reached it stays to give back later: at the
-// call's end, the program's end or the next start.
+// the sound server cannot be reached it stays to give back later: as soon as
+// the server answers again (the mixer worker watches for it), at the
+// program's end or at the next start.
 void restore_ducked_volume();
 
 // A level (1.0 = full) in whole percent, rounded half away from zero, at most 255.

@@ -33,9 +33,9 @@ std::optional<Playback> play(platform::SoundHost& host, const platform::SoundDev
 
 // Detached, the thread and its guard both named `name`; a failure to start
 // the thread leaves the worker unstarted. Each run, the first and each
-// restart after a failure, gets a fresh sink from `create` and its own copy
-// of the socket, and is `run(socket, sink)`; `failed` records a failure in
-// the worker's status.
+// restart after a failure (of `create` too), gets a fresh sink from `create`
+// and its own copy of the socket, and is `run(socket, sink)`; `failed`
+// records a failure in the worker's status.
 template <class Create, class Run>
 bool spawn(const char* name, platform::UdpSocket socket, Create create, Run run,
            std::function<void(const std::string&)> failed) {
@@ -43,13 +43,10 @@ bool spawn(const char* name, platform::UdpSocket socket, Create create, Run run,
         std::thread([name, socket = std::move(socket), create = std::move(create), run = std::move(run),
                      failed = std::move(failed)]() mutable {
             platform::set_thread_name(name);
-            auto sink = create();
-            if (!sink) return;
             worker::guarded(
                 name,
-                [&, first = true]() mutable {
-                    auto s = first ? std::move(sink) : create();
-                    first = false;
+                [&] {
+                    auto s = create();
                     auto sock = socket.clone();
                     if (!s || !sock) return;
                     run(std::move(*sock), std::move(*s));

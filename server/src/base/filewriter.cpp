@@ -12,6 +12,8 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -21,7 +23,11 @@ namespace {
 struct Writer {
     std::mutex m;
     std::condition_variable wake, ran;
-    std::deque<std::function<void()>> jobs;
+    struct Job {
+        std::function<void()> run;
+        bool clears = true;  // its success ends a failure shown
+    };
+    std::deque<Job> jobs;
     std::uint64_t posted = 0, finished = 0;  // under m
     bool started = false;                    // under m
     std::thread::id thread;                  // under m
@@ -34,13 +40,21 @@ struct Writer {
             auto job = std::move(jobs.front());
             jobs.pop_front();
             lock.unlock();
-            // One failed write must not hold back the others behind a restart's back-off.
+            // One failed write must not hold back the others behind a restart's
+            // back-off; it shows as the writer's failure until a write goes through.
+            std::optional<std::string> failed;
             try {
-                job();
+                job.run();
             } catch (const std::exception& e) {
-                log::append(std::string("[ERRO] gravação em disco falhou: ") + e.what());
+                failed = e.what();
             } catch (...) {
-                log::append("[ERRO] gravação em disco falhou");
+                failed = "?";
+            }
+            if (failed) {
+                log::append("[ERRO] thread " + std::string(writer_thread_name) + " falhou: " + *failed);
+                worker::note_failure(writer_thread_name, *failed);
+            } else if (job.clears) {
+                worker::note_running(writer_thread_name);
             }
             lock.lock();
             ++finished;
@@ -73,8 +87,9 @@ bool start_locked(Writer& w) {
     if (w.started) return true;
     try {
         std::thread t([&w] {
-            platform::set_thread_name("torvi-writer");
-            worker::guarded("torvi-writer", [&w] { w.run(); });
+            const std::string name(writer_thread_name);
+            platform::set_thread_name(name);
+            worker::guarded(name, [&w] { w.run(); });
         });
         w.thread = t.get_id();
         t.detach();
@@ -87,14 +102,12 @@ bool start_locked(Writer& w) {
     return true;
 }
 
-}  // namespace
-
-void post(std::function<void()> job) {
+void hand_over(std::function<void()> job, bool clears) {
     Writer& w = writer();
     {
         std::lock_guard lock(w.m);
         if (start_locked(w)) {
-            w.jobs.push_back(std::move(job));
+            w.jobs.push_back({std::move(job), clears});
             ++w.posted;
             w.wake.notify_one();
             return;
@@ -102,6 +115,12 @@ void post(std::function<void()> job) {
     }
     job();  // no thread: written here rather than lost
 }
+
+}  // namespace
+
+void post(std::function<void()> job) { hand_over(std::move(job), true); }
+
+void post_log(std::function<void()> job) { hand_over(std::move(job), false); }
 
 bool flush(std::chrono::milliseconds limit) {
     Writer& w = writer();

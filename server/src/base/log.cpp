@@ -154,7 +154,7 @@ void append(std::string_view message) {
         pending.push_back(std::move(line));
         post = !std::exchange(drain_posted, true);
     }
-    if (post) filewriter::post(drain);
+    if (post) filewriter::post_log(drain);
 }
 
 std::string format_utc(std::int64_t seconds) {

@@ -4,6 +4,7 @@
 #include "audio/mixer.hpp"
 #include "base/appstate.hpp"
 #include "base/clock.hpp"
+#include "base/filewriter.hpp"
 #include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/version.hpp"
@@ -11,11 +12,13 @@
 #include "core/session.hpp"
 #include "core/tray.hpp"
 #include "desktop/media.hpp"
+#include "desktop/notify.hpp"
 #include "desktop/perf.hpp"
 #include "desktop/sendto_menu.hpp"
 #include "features/shared/tray_tooltip.hpp"
 #include "link/netpath.hpp"
 #include "platform/clock.hpp"
+#include "platform/ending.hpp"
 #include "platform/instance.hpp"
 #include "update/diagpc.hpp"
 #include "update/versions.hpp"
@@ -181,7 +184,9 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
     // Workers with no card of their own fail on the connection card's notice line.
     if (s.notice_text.empty())
         s.notice_text = i18n::tr_formatted(worker::first_failure(
-            {media::media_thread_name, mixer::mixer_thread_name, perf::perf_thread_name, platform::instance_thread_name}));
+            {media::media_thread_name, platform::mpris_thread_name, mixer::mixer_thread_name, perf::perf_thread_name,
+             platform::instance_thread_name, notify::toast_bus_thread_name, platform::signals_thread_name,
+             filewriter::writer_thread_name}));
     s.send_menu_entry = sendto::menu_path(send_menu_place, send_menu_label);
     s.lists_changes = appstate::change_counter();
     s.today = clock::local_timestamp().date;

@@ -21,8 +21,8 @@ std::optional<protocol::Bytes> read_clipboard_image() { return read_clipboard_im
 
 void read_clipboard_image_async(std::function<void(std::optional<protocol::Bytes>)> done) {
     try {
-        std::thread(worker::guarded_once("torvi-clip-image", [done]() {
-            platform::set_thread_name("torvi-clip-image");
+        std::thread(worker::guarded_once(std::string(image_thread_name), [done]() {
+            platform::set_thread_name(std::string(image_thread_name));
             done(read_clipboard_image());
         })).detach();
     } catch (const std::system_error&) {
@@ -56,8 +56,8 @@ void discard_async(std::filesystem::path path) {
         std::filesystem::remove(path, ec);
     };
     try {
-        std::thread(worker::guarded_once("torvi-clip-image", [remove]() {
-            platform::set_thread_name("torvi-clip-image");
+        std::thread(worker::guarded_once(std::string(image_thread_name), [remove]() {
+            platform::set_thread_name(std::string(image_thread_name));
             remove();
         })).detach();
     } catch (const std::system_error&) {

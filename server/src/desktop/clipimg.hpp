@@ -8,8 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace torvi::clipimg {
+
+// The short-lived threads that read and remove the images; a failure shows
+// on the clipboard's row until the next one runs.
+inline constexpr std::string_view image_thread_name = "torvi-clip-image";
 
 // The clipboard's image as PNG bytes (at most 40 MiB), or none.
 std::optional<protocol::Bytes> read_clipboard_image();

@@ -8,6 +8,7 @@
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 
+#include <chrono>
 #include <charconv>
 #include <system_error>
 #include <utility>
@@ -139,6 +140,7 @@ Toasts::~Toasts() {
         stopping_ = true;
         if (bus_) bus_->stop();
     }
+    stop_cv_.notify_all();
     if (connector_.joinable()) connector_.join();
     // No handler may run once the lists below are gone.
     notifier_.reset();
@@ -152,28 +154,76 @@ void Toasts::connect_async() {
     }
     try {
         connector_ = std::thread([this] {
-            platform::set_thread_name("torvi-toast-bus");
-            worker::guarded("torvi-toast-bus", [this] { run_bus(); }, {}, false);
+            platform::set_thread_name(std::string(toast_bus_thread_name));
+            run_connector();
         });
     } catch (const std::system_error&) {
         connected(nullptr);  // toasts off rather than a wait on the caller
     }
 }
 
+// Without a bus at the start none is looked for: toasts are off for the run.
+// A bus that dropped (or a failure on it) is the thread's failure until the
+// bus opens again, looked for a second later and then twice as long each
+// time up to a minute, until it is back or this object goes.
+void Toasts::run_connector() {
+    const std::string name(toast_bus_thread_name);
+    bool opened = false;
+    for (;;) {
+        bool failed = false;
+        worker::guarded(name, [&] { run_bus(opened); }, [&](const std::string&) { failed = true; }, false);
+        if (!failed) return;
+        for (auto backoff = std::chrono::seconds(1);; backoff = std::min(backoff * 2, std::chrono::seconds(60))) {
+            {
+                std::unique_lock lk(mu_);
+                if (stop_cv_.wait_for(lk, backoff, [this] { return stopping_; })) return;
+            }
+            try {
+                if (open_bus()) break;
+            } catch (...) {
+                // Not back yet.
+            }
+        }
+        opened = true;
+    }
+}
+
 // The service's name is watched before the first connection, so a service
-// that comes in between is not missed.
-void Toasts::run_bus() {
+// that comes in between is not missed. `opened`: the bus open_bus() opened last.
+void Toasts::run_bus(bool opened) {
     platform::NotifierBus* bus = nullptr;
     std::shared_ptr<platform::Notifier> n;
     try {
-        bus = open_bus();
+        if (opened) {
+            std::lock_guard lk(mu_);
+            if (!stopping_) bus = bus_.get();
+        } else {
+            bus = open_bus();
+        }
         if (bus) n = bus->connect();
     } catch (...) {
         connected(nullptr);  // toasts off rather than a caller waiting for ever
         throw;
     }
     connected(std::move(n));
-    if (bus) bus->run();
+    if (!bus) return;
+    try {
+        bus->run();
+    } catch (...) {
+        dropped();
+        throw;
+    }
+}
+
+// The bus went away under the service: nothing is shown until it is back,
+// and its toasts' ids mean nothing to the next.
+void Toasts::dropped() {
+    {
+        std::lock_guard lk(mu_);
+        notifier_.reset();
+        offer_.store(ReplyOffer::none);
+    }
+    owner_changed(false);
 }
 
 platform::NotifierBus* Toasts::open_bus() {

@@ -122,7 +122,9 @@ private:
         std::optional<std::filesystem::path> icon;
         bool transient = false;
     };
-    void run_bus();
+    void run_connector();
+    void run_bus(bool opened);
+    void dropped();
     // Opens the bus and keeps it; none once this object is going.
     platform::NotifierBus* open_bus();
     // A later connection without an answer keeps the notifier in place.
@@ -141,6 +143,7 @@ private:
     bool started_ = false;
     bool done_ = false;
     bool stopping_ = false;
+    std::condition_variable stop_cv_;
     std::unique_ptr<platform::NotifierBus> bus_;    // under mu_; used on the connector
     std::shared_ptr<platform::Notifier> notifier_;  // under mu_
     std::deque<Plain> waiting_;                       // toasts before the connection
@@ -154,6 +157,10 @@ private:
     // toast the service confirms late is not kept once it is outdated.
     std::uint64_t call_generation_ = 0;
 };
+
+// The thread of the toasts' bus connection; its failure lasts until the bus
+// is back.
+inline constexpr std::string_view toast_bus_thread_name = "torvi-toast-bus";
 
 // The process's toasts.
 Toasts& toasts();

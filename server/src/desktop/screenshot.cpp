@@ -97,7 +97,9 @@ bool start_take_and_queue(std::shared_ptr<link::LinkState> link, fs::path folder
     try {
         std::thread([link = std::move(link), folder = std::move(folder), grab = std::move(grab)] {
             platform::set_thread_name("torvi-screenshot");
-            worker::guarded("torvi-screenshot", [&] { take_and_queue(*link, folder, grab); }, {}, false);
+            worker::guarded(
+                "torvi-screenshot", [&] { take_and_queue(*link, folder, grab); },
+                [&](const std::string& what) { report_failure(*link, what); }, false);
             waiting.store(false);
         }).detach();
     } catch (const std::system_error& e) {

@@ -129,7 +129,8 @@ LinkStatus status_snapshot(LinkState& link) {
     for (const auto* f : {&link.sender_failure, &link.listener_failure, &link.features_failure})
         if (failure.empty()) failure = f->text();
     if (failure.empty())
-        failure = worker::first_failure({local_thread_name, transfer::disk_thread_name, transfer::hash_thread_name});
+        failure = worker::first_failure(
+            {local_thread_name, writer_thread_name, transfer::disk_thread_name, transfer::hash_thread_name});
     std::lock_guard lk(link.mu);
     LinkStatus s;
     s.status_text = failure.empty() ? link.status_text : std::move(failure);

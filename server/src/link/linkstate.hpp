@@ -123,6 +123,9 @@ struct LinkStatus {
 
 // The thread that serves the local clients (--send, --notify, the package).
 inline constexpr std::string_view local_thread_name = "torvi-local";
+// A link session's writer; its failure ends the session and is shown until
+// the next session's writer runs.
+inline constexpr std::string_view writer_thread_name = "torvi-link-write";
 
 struct LinkState {
     LinkState() = default;

@@ -158,10 +158,11 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
     try {
         std::thread([q = std::move(queue), c = std::move(send_cipher), out = std::move(*writer_sock),
                      shared]() mutable {
-            platform::set_thread_name("torvi-link-write");
+            const std::string name(writer_thread_name);
+            platform::set_thread_name(name);
             // A failure ends this session: the reader sees its socket close.
             worker::guarded(
-                "torvi-link-write", [&] { writer_thread(std::move(q), std::move(c), std::move(out), shared); },
+                name, [&] { writer_thread(std::move(q), std::move(c), std::move(out), shared); },
                 [&](const std::string&) { shared->shutdown_both(); }, false);
         }).detach();
     } catch (const std::system_error&) {

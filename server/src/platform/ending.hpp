@@ -14,6 +14,7 @@ namespace torvi::platform {
 // too early for them. False when they could not be caught; they then keep
 // their default action.
 bool on_end_signals(std::function<void(int number)> on_signal);
+inline constexpr const char* signals_thread_name = "torvi-signals";
 
 // "SIGTERM", "SIGHUP", "SIGINT".
 std::string_view end_signal_name(int number);

@@ -26,6 +26,8 @@ struct InputRecord {
 
 // The X device's thread that gives borrowed key codes back.
 inline constexpr const char* keymap_thread_name = "torvi-keymap";
+// The RemoteDesktop portal's session request, on Wayland.
+inline constexpr const char* portal_thread_name = "torvi-portal";
 
 // Whether input reaches the windows, and why not.
 enum class InputReach : std::uint8_t {

@@ -67,6 +67,9 @@ public:
     virtual std::vector<MediaChange> changes() { return {}; }
 };
 
+// The thread that follows the players' signals; a connection that failed on
+// it reports itself gone, and the caller connects afresh.
+inline constexpr const char* mpris_thread_name = "torvi-mpris";
 // None without a session bus.
 std::unique_ptr<MediaSessions> connect_media_sessions();
 

@@ -174,7 +174,7 @@ void PhoneAppScanner::start_hash(const PackageFile& f) {
         auto [tx, rx] = chan::unbounded<PackageFile>();
         auto out = results_tx_;
         const bool started = worker::spawn_drain<PackageFile>(
-            "torvi-apk-hash", std::move(rx),
+            std::string(hash_thread_name), std::move(rx),
             [out](PackageFile& job) { (void)out.send(Result{job, read_package(job)}); });
         if (started) jobs_ = std::move(tx);
     }

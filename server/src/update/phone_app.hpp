@@ -61,6 +61,9 @@ std::optional<PhoneAppPackage> read_package(const PackageFile& file);
 // The offer the core keeps. The core thread calls scan() every 5 s and
 // take_result() every turn; the hashing of a new or changed package runs on
 // "torvi-apk-hash", and until it ends there is no offer.
+// Hashes the package off the core; a failure shows on the update row until the next hash.
+inline constexpr std::string_view hash_thread_name = "torvi-apk-hash";
+
 class PhoneAppScanner {
 public:
     explicit PhoneAppScanner(std::vector<std::filesystem::path> folders = program_folders());

@@ -7,6 +7,7 @@
 #include "base/utf8.hpp"
 #include "base/version.hpp"
 #include "base/worker.hpp"
+#include "desktop/clipimg.hpp"
 #include "features/desktop_services.hpp"
 #include "link/linkstate.hpp"
 #include "link/transfer.hpp"
@@ -204,7 +205,7 @@ void ClipboardFeature::send_clipboard_image(const ImageRead& image) {
 }
 
 void ClipboardFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
-    s.clip_auto_failure = worker::failure_of(clipboard::clipboard_thread_name);
+    s.clip_auto_failure = worker::first_failure({clipboard::clipboard_thread_name, clipimg::image_thread_name});
 }
 
 }  // namespace torvi::features

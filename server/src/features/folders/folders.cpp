@@ -2,6 +2,7 @@
 
 #include "base/appstate.hpp"
 #include "base/settings.hpp"
+#include "base/worker.hpp"
 #include "features/desktop_services.hpp"
 #include "features/folders/userdirs.hpp"
 #include "features/shared/answers.hpp"
@@ -61,7 +62,8 @@ void FoldersFeature::start(StartContext& ctx, Features&) {
 }
 
 void FoldersFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
-    const std::string failure = state->failure.text();
+    std::string failure = state->failure.text();
+    if (failure.empty()) failure = worker::failure_of(userdirs::watch_thread_name);
     std::lock_guard lk(state->mu);
     s.recv_dir_path = state->recv_dir_text;
     s.recv_stats_text = failure.empty() ? state->recv_summary : failure;

@@ -11,11 +11,12 @@ namespace torvi::userdirs {
 bool start_watch() {
     try {
         std::thread([] {
-            platform::set_thread_name("torvi-userdirs");
+            const std::string name(watch_thread_name);
+            platform::set_thread_name(name);
             // Ends only when nothing can be watched: the file is then read
             // at each use, as before any watch.
             platform::UserDirsWatch watch;
-            worker::guarded("torvi-userdirs", [&] {
+            worker::guarded(name, [&] {
                 do watch.reload();
                 while (watch.wait());
             });

@@ -3,7 +3,12 @@
 // the commands find the Desktop or Pictures folder without opening a file.
 #pragma once
 
+#include <string_view>
+
 namespace torvi::userdirs {
+
+// Its failure shows on the folders' cards until it reads the file again.
+inline constexpr std::string_view watch_thread_name = "torvi-userdirs";
 
 // Starts "torvi-userdirs", which sleeps until the file changes; false when
 // the thread cannot start (the file is then read where a folder is needed).

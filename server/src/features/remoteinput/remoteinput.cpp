@@ -73,7 +73,8 @@ std::optional<Clock::time_point> RemoteInputFeature::next_due(Clock::time_point)
 }
 
 void RemoteInputFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
-    s.remote_input_failure = worker::first_failure({keys::input_thread_name, platform::keymap_thread_name});
+    s.remote_input_failure =
+        worker::first_failure({keys::input_thread_name, platform::keymap_thread_name, platform::portal_thread_name});
     if (!s.remote_input_failure.empty()) return;
     const auto reach = keys->reach();
     // The page says too how long the refusal holds.

@@ -2,6 +2,7 @@
 
 #include "base/worker.hpp"
 #include "update/check.hpp"
+#include "update/phone_app.hpp"
 
 namespace torvi::features {
 
@@ -21,7 +22,7 @@ void UpdatesFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.update_checked = u.checked;
     s.update_progress = u.progress;
     s.update_status_text = std::move(u.error);
-    if (auto failed = worker::failure_of(appupdate::check_thread_name); !failed.empty())
+    if (auto failed = worker::first_failure({appupdate::check_thread_name, update::hash_thread_name}); !failed.empty())
         s.update_status_text = std::move(failed);
 }
 

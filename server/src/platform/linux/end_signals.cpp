@@ -43,15 +43,21 @@ bool on_end_signals(std::function<void(int)> on_signal) {
     // The reader first: a signal caught with nobody to read it would end nothing.
     try {
         std::thread([on_signal = std::move(on_signal)] {
-            set_thread_name("torvi-signals");
-            for (;;) {
-                unsigned char byte = 0;
-                const auto n = ::read(g_signal_pipe[0], &byte, 1);
-                if (n == 1)
-                    on_signal(byte);
-                else if (n == 0 || errno != EINTR)
-                    return;
-            }
+            set_thread_name(signals_thread_name);
+            // A stop that failed is reported and the next signal is read.
+            run_guarded(
+                signals_thread_name,
+                [&] {
+                    for (;;) {
+                        unsigned char byte = 0;
+                        const auto n = ::read(g_signal_pipe[0], &byte, 1);
+                        if (n == 1)
+                            on_signal(byte);
+                        else if (n == 0 || errno != EINTR)
+                            return;
+                    }
+                },
+                true);
         }).detach();
     } catch (const std::system_error&) {
         return false;

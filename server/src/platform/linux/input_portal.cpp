@@ -32,7 +32,7 @@ using Options = std::map<std::string, sdbus::Variant>;
 constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* remote_desktop = "org.freedesktop.portal.RemoteDesktop";
-constexpr const char* thread_name = "torvi-portal";
+constexpr const char* thread_name = portal_thread_name;
 constexpr const char* owner_changes =
     "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
     "arg0='org.freedesktop.portal.Desktop'";

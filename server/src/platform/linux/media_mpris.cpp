@@ -89,15 +89,27 @@ public:
             names_.emplace(std::move(n), std::move(owner));
         }
         watcher_ = std::thread([this] {
-            set_thread_name("torvi-mpris");
-            try {
-                watch_->enterEventLoop();
-            } catch (const sdbus::Error&) {
-            }
-            // The bus itself is gone.
-            connected_ = false;
-            std::lock_guard lk(mu_);
-            if (wake_) wake_();
+            set_thread_name(mpris_thread_name);
+            // Whatever ends the watch, the caller is told and connects afresh.
+            const auto ended = [this] {
+                connected_ = false;
+                std::lock_guard lk(mu_);
+                if (wake_) wake_();
+            };
+            run_guarded(
+                mpris_thread_name,
+                [&] {
+                    try {
+                        watch_->enterEventLoop();
+                    } catch (const sdbus::Error&) {
+                        // The bus itself is gone.
+                    } catch (...) {
+                        ended();
+                        throw;
+                    }
+                    ended();
+                },
+                false);
         });
     }
 

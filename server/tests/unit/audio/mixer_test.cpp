@@ -6,7 +6,9 @@
 #include "audio/duckstate.hpp"
 #include "audio/pipeline.hpp"
 #include "support/eventually.hpp"
+#include "platform/sound.hpp"
 #include "support/pulse_daemon.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -431,6 +433,79 @@ TEST_F(MixerPulseTest, AnEarlierRunsDuckIsGivenBackWhenTheWorkerStarts) {
     set_speaker(20);
     mixer::restore_ducked_volume();
     EXPECT_EQ(speaker_percent(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A lowered level still owed when the sound server is away is given back as
+// soon as a server answers again during the run; a call still going on keeps
+// its duck until it ends.
+TEST(MixerServerReturn, AnOwedLevelIsGivenBackWhenTheServerAnswersAgain) {
+    struct Case {
+        const char* what;
+        bool left_by_earlier_run;  // else a call ducked 60 % this run, then the server went away
+        bool call_goes_on;         // the call has not ended when the server returns
+        int after;
+    };
+    const Case cases[] = {
+        {"an earlier run's level, no server at the start", true, false, 80},
+        {"a call that ended while the server was away", false, false, 60},
+        {"a call still going on keeps its duck until its end", false, true, 60},
+    };
+    torvi::test::TempHome home;
+    // Between servers the connection looks where none answers, never for the user's own.
+    const std::string nowhere = "unix:" + (home.root() / "no-server").string();
+    torvi::test::ScopedEnv away("PULSE_SERVER", nowhere);
+    // Each server that comes up has the speakers where the duck left them.
+    const std::string ducked_script = std::string(mixer_script) + "set-sink-volume speaker 13107\n";
+    const auto path = torvi::duckstate::default_path();
+    const auto appeared_since = [](std::uint64_t seen) {
+        return [seen] { return torvi::platform::sound_facts().appearances > seen; };
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto mark = torvi::testing::log_mark();
+        const auto said_away = [&] { return torvi::testing::log_has_since(mark, "o servidor de som não respondeu"); };
+        auto [tx, rx] = torvi::chan::unbounded<mixer::MixerCommand>();
+        if (c.left_by_earlier_run) {
+            ASSERT_TRUE(torvi::duckstate::save(path, {"speaker", 0.8f}));
+            ASSERT_TRUE(mixer::spawn_mixer_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx)));
+            ASSERT_TRUE(torvi::testing::eventually(said_away));
+        } else {
+            const auto before = torvi::platform::sound_facts().appearances;
+            PulseDaemon first(mixer_script);
+            TORVI_NEED(first);
+            ASSERT_EQ(first.run({"pactl", "set-sink-volume", "speaker", "60%"}), 0);
+            // A call before the connection is made lowers nothing.
+            ASSERT_TRUE(torvi::testing::eventually(appeared_since(before)));
+            ASSERT_TRUE(mixer::spawn_mixer_thread(std::move(*UdpSocket::bind(0, true)), std::move(rx)));
+            ASSERT_TRUE(tx.send(mixer::msg::CallVolume{true}));
+            ASSERT_TRUE(first.sink_reaches("speaker", 20, 60s));
+        }
+        ::setenv("PULSE_SERVER", nowhere.c_str(), 1);
+        if (!c.left_by_earlier_run && !c.call_goes_on) {
+            ASSERT_TRUE(tx.send(mixer::msg::CallVolume{false}));
+            ASSERT_TRUE(torvi::testing::eventually(said_away));
+        }
+        const auto appearances = torvi::platform::sound_facts().appearances;
+        PulseDaemon back(ducked_script);
+        TORVI_NEED(back);
+        if (c.call_goes_on) {
+            // Once the worker saw the server return, a list it sends comes after its look at the duck.
+            ASSERT_TRUE(torvi::testing::eventually(appeared_since(appearances)));
+            UdpSocket listen = std::move(*UdpSocket::bind(0, true));
+            listen.set_recv_timeout(200ms);
+            ASSERT_TRUE(tx.send(mixer::msg::SendList{torvi::platform::SockAddr::loopback(listen.local_port())}));
+            std::array<std::uint8_t, 2048> buf{};
+            ASSERT_TRUE(torvi::testing::eventually([&] { return listen.recv_from(buf).has_value(); }));
+            EXPECT_EQ(back.sink_percent("speaker"), 20);
+            ASSERT_TRUE(tx.send(mixer::msg::CallVolume{false}));
+        }
+        EXPECT_TRUE(back.sink_reaches("speaker", c.after, 60s)) << back.sink_percent("speaker");
+        EXPECT_TRUE(torvi::testing::eventually([&] { return !std::filesystem::exists(path); })) << "the file was kept";
+    }
 }
 
 }  // namespace

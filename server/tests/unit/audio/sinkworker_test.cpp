@@ -77,4 +77,31 @@ TEST(SinkWorker, AFailedRunIsReportedAndTheNextGetsAFreshSinkAndSocket) {
     EXPECT_EQ(runs->ports, (std::vector<std::uint16_t>{port, port}));
 }
 
+// A sink that cannot be made fails the run as a run's own failure does: said
+// in the status, and made again after the back-off.
+TEST(SinkWorker, ASinkThatCannotBeMadeIsReportedAndMadeAgain) {
+    auto socket = UdpSocket::bind(0, true);
+    ASSERT_TRUE(socket);
+    auto status = std::make_shared<Status>();
+    auto runs = std::make_shared<Runs>();
+    auto create = [runs] {
+        std::lock_guard lk(runs->mu);
+        if (++runs->created == 1) throw std::runtime_error("sem servidor de som");
+        return torvi::phonesink::create();
+    };
+    auto run = [runs](UdpSocket, torvi::phonesink::SinkHandle sink) {
+        std::lock_guard lk(runs->mu);
+        runs->sinks.push_back(sink);
+    };
+    ASSERT_TRUE(sw::spawn("torvi-test-sink", std::move(*socket), create, run,
+                          sw::report_failure(status, &Status::running)));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lk(runs->mu);
+        return runs->sinks.size() == 1;
+    }));
+    std::lock_guard lk(status->mu);
+    EXPECT_EQ(status->text, torvi::i18n::fill(torvi::worker::worker_failed_text, "sem servidor de som"));
+    EXPECT_EQ(runs->created, 2);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -87,6 +88,19 @@ TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
     EXPECT_TRUE(notice_of(rx).starts_with("Print falhou: "));
     std::lock_guard lk(link->mu);
     EXPECT_TRUE(link->send_queue.empty());
+}
+
+// A grab that throws on the screenshot's own thread is a failed print like
+// the others: in the activity list and told to the phone, not the log alone.
+TEST(Screenshot, AGrabThatThrowsIsAFailedPrint) {
+    PhoneLink p;
+    auto& [home, link, rx] = p;
+    ASSERT_TRUE(ss::start_take_and_queue(link, home.root(), []() -> std::expected<torvi::platform::RgbaPixels, ScreenFailure> {
+        throw std::runtime_error("o compositor caiu");
+    }));
+    EXPECT_EQ(next_notice(rx), "Print falhou: o compositor caiu");
+    ASSERT_FALSE(torvi::appstate::activity_copy().empty());
+    EXPECT_EQ(torvi::appstate::activity_copy().front().text, "Print falhou: o compositor caiu");
 }
 
 torvi::platform::RgbaPixels picture(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> colour) {

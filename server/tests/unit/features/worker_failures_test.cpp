@@ -1,35 +1,56 @@
 // Each long-lived worker made to fail shows the failure on the card or row of
-// the feature it serves, and the card clears once the worker runs again.
+// the feature it serves, as its guard logged it, and the card clears once the
+// worker runs again. A worker fails for real: its own thread, through the
+// service it uses (a fake of the platform's interface that throws, a bus that
+// goes away, a second start's request).
 #include "audio/audiodrv.hpp"
 #include "audio/mixer.hpp"
+#include "base/filewriter.hpp"
 #include "base/worker.hpp"
 #include "desktop/clipboard.hpp"
+#include "desktop/clipimg.hpp"
 #include "desktop/deck.hpp"
 #include "desktop/keys.hpp"
 #include "desktop/media.hpp"
+#include "desktop/notify.hpp"
 #include "desktop/perf.hpp"
+#include "features/folders/userdirs.hpp"
 #include "link/linkstate.hpp"
 #include "link/transfer.hpp"
 #include "platform/camera.hpp"
+#include "platform/ending.hpp"
+#include "platform/folders.hpp"
 #include "platform/input.hpp"
 #include "platform/instance.hpp"
+#include "platform/media_sessions.hpp"
 #include "platform/process.hpp"
+#include "platform/sound.hpp"
 #include "support/core_phone.hpp"
 #include "support/eventually.hpp"
+#include "support/fake_bus.hpp"
+#include "support/scoped_env.hpp"
 #include "update/check.hpp"
+#include "update/phone_app.hpp"
 #include "video/mirror.hpp"
 
 #include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace worker = torvi::worker;
 using torvi::testing::eventually;
@@ -56,7 +77,9 @@ struct Control {
     // What a worker started by the row keeps for its run.
     std::shared_ptr<void> held;
     std::function<void()> poke;  // sets the worker going once more, where it waits for work
+    std::function<void()> heal;   // its service works again, where not throwing is not enough
     std::function<void()> again;  // runs it again, where nothing restarts it
+    std::function<void()> done;   // what the row undoes once it passed
 };
 
 // A body under the guard by the worker's name, started as its thread is.
@@ -105,13 +128,81 @@ struct WatchFailingClipboard : torvi::platform::Clipboard {
     Control& c;
 };
 
+// A sound server that throws at the mixer's first question while asked to.
+struct ThrowingSoundHost : torvi::platform::SoundHost {
+    explicit ThrowingSoundHost(Control& c) : c(c) {}
+    using Deadline = torvi::platform::Deadline;
+    std::optional<std::string> default_sink_name(Deadline) override {
+        c.fail_if_asked();
+        return std::nullopt;
+    }
+    std::expected<torvi::platform::SoundDevice, std::string> sink(const std::string&, Deadline) override {
+        return std::unexpected(std::string("none"));
+    }
+    std::expected<std::unique_ptr<torvi::platform::SoundStream>, std::string> record(
+        const torvi::platform::StreamParams&, torvi::platform::CaptureCallback, torvi::platform::StreamFailed,
+        Deadline) override {
+        return std::unexpected(std::string("none"));
+    }
+    std::expected<std::unique_ptr<torvi::platform::SoundStream>, std::string> play(
+        const torvi::platform::StreamParams&, torvi::platform::RenderCallback, torvi::platform::StreamFailed,
+        Deadline) override {
+        return std::unexpected(std::string("none"));
+    }
+    std::expected<std::vector<ProgramStream>, std::string> program_streams(const std::string&, Deadline) override {
+        return std::unexpected(std::string("none"));
+    }
+    bool set_program_level(std::uint32_t, float, Deadline) override { return false; }
+    bool set_program_muted(std::uint32_t, bool, Deadline) override { return false; }
+    std::expected<SinkLevel, std::string> sink_level(const std::string&, Deadline) override {
+        return std::unexpected(std::string("none"));
+    }
+    bool set_sink_level(const std::string&, float, Deadline) override { return false; }
+    bool set_sink_muted(const std::string&, bool, Deadline) override { return false; }
+    Control& c;
+};
+
+// A session bus at a fixed address, which can go away and come back there.
+struct FixedBus {
+    explicit FixedBus(const std::filesystem::path& dir)
+        : socket(dir / "session-bus"), address("unix:path=" + socket.string()) {}
+    bool start() {
+        std::error_code ec;
+        std::filesystem::remove(socket, ec);
+        pid = std::atoi(
+            torvi::test::run_out("dbus-daemon --session --fork --print-pid=1 --address=" + address + " 2>/dev/null").c_str());
+        return pid > 0;
+    }
+    void stop() const { ::kill(pid, SIGTERM); }
+    std::filesystem::path socket;
+    std::string address;
+    int pid = 0;
+};
+
+// The least notification service: its name and its capabilities, on the
+// session bus in this process.
+std::shared_ptr<sdbus::IObject> notification_service() {
+    std::shared_ptr<sdbus::IConnection> bus = sdbus::createSessionBusConnection("org.freedesktop.Notifications");
+    std::shared_ptr<sdbus::IObject> service(sdbus::createObject(*bus, "/org/freedesktop/Notifications").release(),
+                                            [bus](sdbus::IObject* o) {
+                                                delete o;
+                                                bus->leaveEventLoop();
+                                            });
+    service->registerMethod("GetCapabilities").onInterface("org.freedesktop.Notifications").implementedAs([] {
+        return std::vector<std::string>{"body"};
+    });
+    service->finishRegistration();
+    bus->enterEventLoopAsync();
+    return service;
+}
+
 struct Row {
     std::string thread;
     std::function<void(Control&)> start;
     std::string UiSnapshot::*card;
 };
 
-std::vector<Row> rows() {
+std::vector<Row> rows(const std::filesystem::path& dir) {
     auto guarded = [](std::string_view name) { return [n = std::string(name)](Control& c) { guarded_thread(n, c); }; };
     auto platform = [](std::string_view name) { return [n = std::string(name)](Control& c) { platform_thread(n, c); }; };
     return {
@@ -166,9 +257,8 @@ std::vector<Row> rows() {
          },
          &UiSnapshot::update_status_text},
         {"torvi-camwatch",
-         [](Control& c) {
-             auto file = std::make_shared<std::filesystem::path>(std::filesystem::temp_directory_path() /
-                                                                 ("torvi-camwatch-" + std::to_string(::getpid())));
+         [dir](Control& c) {
+             auto file = std::make_shared<std::filesystem::path>(dir / "camwatch");
              std::ofstream(*file) << "x";
              auto watch = std::make_shared<std::unique_ptr<torvi::platform::OpenWatch>>();
              auto make = [&c, file, watch] {
@@ -191,20 +281,117 @@ std::vector<Row> rows() {
              c.again = c.poke;
          },
          &UiSnapshot::mirror_failure},
-        // Under the guard by their names: what makes each throw lies outside the
-        // program (the sound server, the media sessions, a client, the disk).
+        {"torvi-mixer",
+         [](Control& c) {
+             auto [tx, rx] = torvi::chan::unbounded<torvi::mixer::MixerCommand>();
+             auto socket = torvi::platform::UdpSocket::bind(0, true);
+             ASSERT_TRUE(socket);
+             ASSERT_TRUE(torvi::mixer::spawn_mixer_thread(std::move(*socket), std::move(rx),
+                                                          std::make_shared<ThrowingSoundHost>(c)));
+             // The guard starts it afresh after its back-off.
+             c.poke = [tx = std::move(tx)] { (void)tx.send(torvi::mixer::msg::MasterStep{1}); };
+         },
+         &UiSnapshot::notice_text},
+        {"torvi-instance",
+         [](Control& c) {
+             const std::string name = "torvi-failures-" + std::to_string(::getpid());
+             std::shared_ptr<torvi::platform::SingleInstance> first = torvi::platform::acquire_single_instance(name.c_str());
+             ASSERT_TRUE(first->is_first());
+             first->listen([&c] { c.fail_if_asked(); });
+             c.held = first;
+             // A second start asks the first for its window.
+             c.poke = [name] { (void)torvi::platform::acquire_single_instance(name.c_str())->request_show(); };
+             c.done = [name] {
+                 std::error_code ec;
+                 for (const char* end : {".lock", ".sock"})
+                     std::filesystem::remove(*torvi::platform::runtime_folder() / (name + end), ec);
+             };
+         },
+         &UiSnapshot::notice_text},
+        {"torvi-mpris",
+         [](Control& c) {
+             std::shared_ptr<torvi::platform::MediaSessions> sessions = torvi::platform::connect_media_sessions();
+             ASSERT_TRUE(sessions) << "no session bus";
+             sessions->follow([&c] { c.fail_if_asked(); });
+             // A player that takes its name is told to the follower, which throws.
+             auto player = std::shared_ptr<sdbus::IConnection>(
+                 sdbus::createSessionBusConnection("org.mpris.MediaPlayer2.torvitest" + std::to_string(::getpid())));
+             c.held = std::make_shared<std::pair<decltype(sessions), decltype(player)>>(sessions, player);
+             // The media worker connects afresh to a watch that ended.
+             c.again = [&c] { c.held = torvi::platform::connect_media_sessions(); };
+         },
+         &UiSnapshot::notice_text},
+        {"torvi-signals",
+         [](Control& c) {
+             ASSERT_TRUE(torvi::platform::on_end_signals([&c](int) { c.fail_if_asked(); }));
+             c.poke = [] { ::kill(::getpid(), SIGHUP); };
+         },
+         &UiSnapshot::notice_text},
+        {"torvi-toast-bus",
+         [dir](Control& c) {
+             auto bus = std::make_shared<FixedBus>(dir);
+             ASSERT_TRUE(bus->start()) << "dbus-daemon did not start";
+             auto env = std::make_shared<torvi::test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus->address);
+             auto toasts = std::make_shared<torvi::notify::Toasts>();
+             // No notification service answers: the thread then follows the bus alone.
+             EXPECT_FALSE(toasts->ready());
+             bus->stop();
+             c.held = std::make_shared<std::tuple<decltype(bus), decltype(env), decltype(toasts)>>(bus, env, toasts);
+             c.heal = [bus] { ASSERT_TRUE(bus->start()); };
+             // A notification service on the bus that came back gets the toasts;
+             // then the toasts go before their bus does, so that no drop is left on the card.
+             c.done = [&c, bus, toasts = std::weak_ptr(toasts)] {
+                 {
+                     // Gone before the bus: its loop would not outlive a bus that drops.
+                     const auto service = notification_service();
+                     EXPECT_TRUE(eventually(
+                         [&] { return toasts.lock()->reply_offer() == torvi::notify::ReplyOffer::button; }));
+                 }
+                 c.held.reset();
+                 EXPECT_TRUE(toasts.expired());
+                 bus->stop();
+             };
+         },
+         &UiSnapshot::notice_text},
+        {"torvi-writer",
+         [](Control& c) { c.poke = [&c] { torvi::filewriter::post([&c] { c.fail_if_asked(); }); }; },
+         &UiSnapshot::notice_text},
+        // Stand-ins under the guard by their names: these workers meet their
+        // services' failures as values (the media sessions, the sound server's
+        // probe, /proc, a client, the disk, the X server, the portal, inotify,
+        // the package file, the socket), so nothing from outside reaches their
+        // guards; the rows keep each name on its card.
         {"torvi-media", guarded(torvi::media::media_thread_name), &UiSnapshot::notice_text},
-        {"torvi-mixer", guarded(torvi::mixer::mixer_thread_name), &UiSnapshot::notice_text},
         {"torvi-perf", guarded(torvi::perf::perf_thread_name), &UiSnapshot::notice_text},
         {"torvi-audiodrv", guarded(torvi::audiodrv::probe_thread_name), &UiSnapshot::driver_switch_result},
         {"torvi-local", guarded(torvi::link::local_thread_name), &UiSnapshot::link_status},
         {"torvi-link-disk", guarded(torvi::transfer::disk_thread_name), &UiSnapshot::link_status},
         {"torvi-link-hash", guarded(torvi::transfer::hash_thread_name), &UiSnapshot::link_status},
         {"torvi-mirror-ctrl", guarded(torvi::mirror::control_thread_name), &UiSnapshot::mirror_failure},
-        // The platform's own threads, under the guard the base installs.
         {"torvi-keymap", platform(torvi::platform::keymap_thread_name), &UiSnapshot::remote_input_failure},
-        {"torvi-instance", platform(torvi::platform::instance_thread_name), &UiSnapshot::notice_text},
+        {"torvi-portal", platform(torvi::platform::portal_thread_name), &UiSnapshot::remote_input_failure},
+        {"torvi-userdirs", guarded(torvi::userdirs::watch_thread_name), &UiSnapshot::recv_stats_text},
+        {"torvi-apk-hash", guarded(torvi::update::hash_thread_name), &UiSnapshot::update_status_text},
+        {"torvi-link-write", guarded(torvi::link::writer_thread_name), &UiSnapshot::link_status},
+        {"torvi-clip-image", guarded(torvi::clipimg::image_thread_name), &UiSnapshot::clip_auto_failure},
     };
+}
+
+// What the log said of the thread's newest failure; empty before one. A band
+// helper's failure is its picture's, which the mirror says once.
+std::string logged_failure(const std::string& thread) {
+    const std::string said = thread == torvi::mirror::band_thread_name ? "[MIRROR] conversão da imagem falhou: "
+                                                                         : "[ERRO] thread " + thread + " falhou: ";
+    const auto lines = torvi::log::recent_lines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const auto at = it->find(said);
+        if (at == std::string::npos) continue;
+        std::string what = it->substr(at + said.size());
+        if (const auto cut = what.rfind(" · reiniciando"); cut != std::string::npos && cut + 15 == what.size())
+            what.resize(cut);
+        return what;
+    }
+    return {};
 }
 
 class WorkerFailures : public torvi::test::CorePhoneFixture {
@@ -213,21 +400,28 @@ protected:
 };
 
 TEST_F(WorkerFailures, ShowOnTheirCardsUntilTheWorkerRunsAgain) {
-    for (const auto& row : rows()) {
+    const std::string failed_mark(torvi::i18n::fill(worker::worker_failed_text, ""));
+    for (const auto& row : rows(home.root())) {
         SCOPED_TRACE(row.thread);
         auto& c = *new Control(row.thread);
         row.start(c);
         if (HasFatalFailure()) return;
-        const std::string shown = torvi::i18n::fill(worker::worker_failed_text, c.what);
         // A worker that restarts throws again each time, so the card shows it
-        // however late this thread looks.
+        // however late this thread looks: as the guard's log line says it.
+        std::string logged;
         EXPECT_TRUE(eventually([&] {
             if (c.poke) c.poke();
-            return card(row) == shown;
-        })) << card(row);
+            logged = logged_failure(row.thread);
+            return !logged.empty() && card(row) == torvi::i18n::fill(worker::worker_failed_text, logged);
+        })) << card(row) << " · logged: " << logged;
         c.throwing.store(false);
+        if (c.heal) c.heal();
         if (c.again) c.again();
-        EXPECT_TRUE(eventually([&] { return card(row).find(c.what) == std::string::npos; })) << card(row);
+        EXPECT_TRUE(eventually([&] {
+            if (c.poke) c.poke();
+            return card(row).find(failed_mark) == std::string::npos;
+        })) << card(row);
+        if (c.done) c.done();
     }
 }
 
