@@ -66,8 +66,8 @@ void Core::add_commands() {
     routes_.command<c::AnswerPairing>([this](const c::AnswerPairing& cmd, Clock::time_point now) {
         pairing.answer(cmd.accept, cmd.code, now);
     });
-    routes_.command<c::ForgetPairings>([this](const c::ForgetPairings&, Clock::time_point now) {
-        forget_pairings(now);
+    routes_.command<c::ForgetPairings>([this](const c::ForgetPairings&, Clock::time_point) {
+        forget_pairings();
     });
     routes_.command<c::SetRequirePairing>([this](const c::SetRequirePairing& cmd, Clock::time_point) {
         pairing.set_required(cmd.on, debug_);
@@ -104,10 +104,8 @@ void Core::save_diagnostics() {
                             desktop.show_in_folder, feature<features::Answers>().click(features::Place::System));
 }
 
-void Core::forget_pairings(Clock::time_point now) {
-    {
-        pairing.forget_all();
-    }
+void Core::forget_pairings() {
+    pairing.forget_all();
     if (pairing.required && session_) end_session(true);
     // A link session was authenticated with a key that is gone now.
     std::shared_ptr<platform::TcpStream> link_socket;
@@ -116,9 +114,34 @@ void Core::forget_pairings(Clock::time_point now) {
         if (workers.link->session) link_socket = workers.link->session->socket;
     }
     if (link_socket) link_socket->shutdown_both();
-    log::append("[SEC] pareamentos apagados");
-    set_notice(std::string(i18n::tr_noop("Pareamentos apagados")), now);
-    appstate::push_activity(appstate::kind::pairing, std::string(i18n::tr_noop("Pareamentos apagados neste PC")));
+}
+
+// Forgotten only once pairing.bin says so; until then the phones are refused
+// all the same, and pairing.forget keeps them refused at the next start.
+void Core::report_forget_results(Clock::time_point now) {
+    while (auto r = pairing.forgotten.try_recv()) {
+        if (r->saved) {
+            forget_failure_.clear();
+            log::append("[SEC] pareamentos apagados");
+            set_notice(std::string(i18n::tr_noop("Pareamentos apagados")), now);
+            appstate::push_activity(appstate::kind::pairing, std::string(i18n::tr_noop("Pareamentos apagados neste PC")));
+            continue;
+        }
+        const std::string& why = r->saved.error();
+        log::append("[SEC] pareamentos não apagados de pairing.bin: " + why + "; recusados " +
+                    (r->marked ? "até que se grave (pairing.forget gravado)"
+                               : "até o fim desta execução (pairing.forget também não gravado)"));
+        forget_failure_ =
+            r->marked ? i18n::fill(i18n::tr_noop("Os celulares não puderam ser esquecidos no disco ({}); eles "
+                                                 "seguem recusados, e o próximo início tenta de novo."),
+                                   why)
+                      : i18n::fill(i18n::tr_noop("Os celulares não puderam ser esquecidos no disco ({}); eles "
+                                                 "ficam recusados só até o programa fechar."),
+                                   why);
+        set_notice(forget_failure_, now);
+        appstate::push_activity(appstate::kind::failure,
+                                std::string(i18n::tr_noop("Pareamentos não apagados no disco")));
+    }
 }
 
 void Core::set_pc_sound(bool on) {

@@ -51,8 +51,8 @@ Core::Core(platform::UdpSocket socket, std::shared_ptr<security::SharedStore> st
     for (const auto& f : features) f->attach(routes_, *this);
 }
 
-// A settings file kept aside and a log that could not be opened are said in
-// the log (what of it there is) and in the window.
+// A settings file or pairing.bin kept aside and a log that could not be
+// opened are said in the log (what of it there is) and in the window.
 void Core::note_damaged_files(Clock::time_point now) {
     std::vector<std::string> notices;
     if (const auto kept = settings::kept_aside()) {
@@ -67,6 +67,7 @@ void Core::note_damaged_files(Clock::time_point now) {
                                     kept->kept_as));
     }
     if (auto failed = log::open_failure_text()) notices.push_back(std::move(*failed));
+    for (auto& n : pairing.take_load_notices()) notices.push_back(std::move(n));
     for (auto& n : notices) set_notice(std::move(n), now);
     // The status line says them together.
     std::string text;
@@ -120,6 +121,7 @@ void Core::wake_on(chan::Receiver<ui::UiCommand>& commands) {
     auto bell = std::make_shared<chan::Bell>([wake = wake_] { wake->signal(); });
     commands.ring_on(bell);
     pairing.results.ring_on(bell);
+    pairing.forgotten.ring_on(bell);
     phone_app.ring_on(bell);
     {
         std::lock_guard lk(pairing.slot->mu);
@@ -165,6 +167,7 @@ void Core::periodic(Clock::time_point now) {
     phone_app_version_code.store(session_ && session_->app_version ? appupdate::version_code(*session_->app_version) : 0);
     report_pairing_results(now);
     note_failed_save(now);
+    report_forget_results(now);
     for (const auto& f : features) f->periodic(now);
     if (tick_1s_.due(now)) {
         every_second(now);

@@ -265,7 +265,8 @@ private:
     // UI commands (commands.cpp).
     void toggle_server();
     void save_diagnostics();
-    void forget_pairings(Clock::time_point now);
+    void forget_pairings();
+    void report_forget_results(Clock::time_point now);
     void set_pc_sound(bool on);
 
     // The messages inside sealed records, by kind (udp_session.cpp).
@@ -293,6 +294,7 @@ private:
         std::string text;
     };
     std::deque<Notice> unread_notices_;  // oldest first
+    std::string forget_failure_;  // untranslated: why the last forget is not on disk yet
     std::uint64_t last_notice_id_ = 0;
     std::optional<std::pair<platform::SockAddr, Clock::time_point>> last_refused_;
     TrayMirror tray_;

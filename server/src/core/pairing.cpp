@@ -1,10 +1,12 @@
 #include "core/pairing.hpp"
 
+#include "base/filewriter.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
 
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 namespace torvi::main {
 
@@ -15,6 +17,9 @@ Pairing::Pairing(std::shared_ptr<security::SharedStore> store) : store_(std::mov
     answers_rx = std::make_shared<chan::Receiver<security::PairingAnswer>>(std::move(answer_rx));
     results = std::move(result_rx);
     results_tx = std::move(result_tx);
+    auto [forgotten_tx, forgotten_rx] = chan::unbounded<security::ForgetResult>();
+    forgotten = std::move(forgotten_rx);
+    forgotten_tx_ = std::move(forgotten_tx);
 }
 
 std::pair<security::Id16, security::Id16> Pairing::discovery(const platform::SockAddr& from, bool from_paired_session,
@@ -44,8 +49,12 @@ void Pairing::set_required(bool on, bool debug) {
 }
 
 void Pairing::forget_all() {
+    filewriter::post([write = security::forget_all_later(store_), tx = forgotten_tx_] { (void)tx.send(write()); });
+}
+
+std::vector<std::string> Pairing::take_load_notices() {
     std::lock_guard lk(store_->mu);
-    (void)security::forget_all(store_->store);
+    return std::exchange(store_->store.notices, {});
 }
 
 std::vector<std::string> Pairing::paired_names() const {

@@ -35,7 +35,12 @@ public:
     // session already holds (none for a new one).
     security::TrailerResult check(protocol::ByteView d, const std::optional<security::Id16>& current,
                                   const platform::SockAddr& from, Clock::time_point now);
+    // Every phone is refused from now on; the store's write goes to the file
+    // writer, and its result comes back on `forgotten`.
     void forget_all();
+    chan::Receiver<security::ForgetResult> forgotten;
+    // What the store's load kept aside or left unwritten, for the window; once.
+    std::vector<std::string> take_load_notices();
     // Whether a phone needs a paired session; the window's switch saves it.
     bool required = true;
     void set_required(bool on, bool debug);
@@ -55,6 +60,7 @@ public:
 
 private:
     std::shared_ptr<security::SharedStore> store_;
+    chan::Sender<security::ForgetResult> forgotten_tx_;
     std::optional<std::pair<security::Key32, security::Id16>> pc_id_;  // the identity's public key and its id
 };
 

@@ -161,9 +161,9 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
         // A phone paired again moves to the end, as the newest pairing.
         std::erase_if(phones, [&](const PairedPhone& p) { return p.id == phone_id; });
         phones.push_back(PairedPhone{name, phone_id, keys.pair_key, utc_seconds()});
-        // A failed save keeps the pairing in memory until the next save.
-        (void)save_store(ctx.store->store);
     }
+    // A failed save keeps the pairing in memory until the next save.
+    (void)save_shared(*ctx.store);
     return {true, name};
 }
 

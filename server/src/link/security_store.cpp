@@ -1,5 +1,6 @@
 #include "link/security_store.hpp"
 
+#include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "platform/files.hpp"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -98,6 +100,82 @@ std::uint64_t utc_now_seconds() {
 }
 
 fs::path key_path(const SecurityStore& store) { return store.file.parent_path() / "pairing.key"; }
+fs::path forget_path(const fs::path& dir) { return dir / "pairing.forget"; }
+
+// Replaces `path` whole through a temporary the store can always make: a
+// folder under the usual name is kept aside as .bad, or, when it cannot be,
+// another name is taken. A FIFO or link there is removed by the write itself.
+std::expected<void, std::string> write_whole(const fs::path& path, ByteView data) {
+    std::string tmp = path.string() + ".tmp";
+    for (int n = 1; n <= 100 && platform::file_kind(tmp) == platform::FileKind::Folder; ++n) {
+        if (const auto kept = platform::move_aside(tmp); !kept.empty()) {
+            log::append("[SEC] " + fs::path(tmp).filename().string() + " era uma pasta; guardada como " + kept);
+            break;
+        }
+        tmp = path.string() + ".tmp." + std::to_string(n);
+    }
+    return platform::write_file_atomic(path, tmp, data, 0600);
+}
+
+// pairing.forget: the pairings a forget took away that pairing.bin may still
+// hold, each its phone id and pairing time, so that a phone paired again
+// afterwards is not taken with them.
+constexpr std::size_t forget_entry = 16 + 8;
+
+bool same_pairing(const PairedPhone& a, const PairedPhone& b) { return a.id == b.id && a.paired_at == b.paired_at; }
+
+// None when no forget waits; every phone when the file is there but not
+// readable as one: a forget was asked for, and which is unknown.
+std::optional<std::vector<PairedPhone>> read_forgotten(const fs::path& path, const std::vector<PairedPhone>& loaded) {
+    Bytes raw;
+    const auto r = read_all(path, raw);
+    if (r == ReadResult::Missing) return std::nullopt;
+    if (r != ReadResult::Ok || raw.size() % forget_entry != 0) {
+        const auto kept = platform::move_aside(path);
+        log::append("[SEC] pairing.forget ilegível" + (kept.empty() ? std::string() : "; guardado como " + kept) +
+                    "; todos os pareamentos esquecidos");
+        return loaded;
+    }
+    std::vector<PairedPhone> out;
+    for (std::size_t at = 0; at < raw.size(); at += forget_entry) {
+        PairedPhone p;
+        std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(at), 16, p.id.begin());
+        p.paired_at = protocol::get_u64(raw, at + 16);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// Adds `gone` to what pairing.forget already names.
+std::expected<void, std::string> mark_forgotten(const fs::path& dir, const std::vector<PairedPhone>& gone) {
+    std::vector<PairedPhone> all = read_forgotten(forget_path(dir), gone).value_or(std::vector<PairedPhone>{});
+    for (const auto& p : gone)
+        if (std::none_of(all.begin(), all.end(), [&](const PairedPhone& q) { return same_pairing(p, q); }))
+            all.push_back(p);
+    Bytes b;
+    for (const auto& p : all) {
+        protocol::put_bytes(b, view(p.id));
+        protocol::put_u64(b, p.paired_at);
+    }
+    return write_whole(forget_path(dir), b);
+}
+
+// What a save needs, taken under the store's lock.
+SecurityStore save_copy(const SecurityStore& store) {
+    SecurityStore copy;
+    copy.file = store.file;
+    copy.phones = store.phones;
+    copy.identity = store.identity;
+    return copy;
+}
+
+// With shared.disk held.
+std::expected<void, std::string> save_in_order(SharedStore& shared, const SecurityStore& copy, std::uint64_t change) {
+    if (change < shared.newest_tried) return shared.newest_result;
+    shared.newest_tried = change;
+    shared.newest_result = save_store(copy);
+    return shared.newest_result;
+}
 
 }  // namespace
 
@@ -201,6 +279,7 @@ SecurityStore load_store(const fs::path& dir) {
     std::optional<Key32> key = read_or_make_key(dir / "pairing.key", key_bad);
 
     std::optional<DecodedStore> decoded;
+    std::string kept_as;
     Bytes blob;
     const auto r = read_all(store.file, blob);
     if (r == ReadResult::Ok) {
@@ -209,16 +288,25 @@ SecurityStore load_store(const fs::path& dir) {
         if (plain && !decoded) {
             // Opens but does not decode (damaged, or written by a newer
             // version): the same keep-aside as a file that does not open.
-            log::append("[SEC] pairing.bin em formato desconhecido; guardado como " + platform::move_aside(store.file));
+            kept_as = platform::move_aside(store.file);
+            log::append("[SEC] pairing.bin em formato desconhecido; guardado como " + kept_as);
         } else if (!plain) {
             // Unreadable under this key: keep it for recovery, never overwrite it.
-            const auto kept = platform::move_aside(store.file);
-            log::append(key ? "[SEC] pairing.bin não abre com a chave deste usuário; guardado como " + kept
-                            : "[SEC] pairing.key ilegível; pairing.bin guardado como " + kept);
+            kept_as = platform::move_aside(store.file);
+            log::append(key ? "[SEC] pairing.bin não abre com a chave deste usuário; guardado como " + kept_as
+                            : "[SEC] pairing.key ilegível; pairing.bin guardado como " + kept_as);
         }
     } else if (r == ReadResult::Failed) {
-        log::append("[SEC] pairing.bin ilegível; guardado como " + platform::move_aside(store.file));
+        kept_as = platform::move_aside(store.file);
+        log::append("[SEC] pairing.bin ilegível; guardado como " + kept_as);
     }
+    if (r == ReadResult::Failed || (r == ReadResult::Ok && !decoded))
+        store.notices.push_back(
+            kept_as.empty()
+                ? std::string(i18n::tr_noop("Os pareamentos não puderam ser lidos; pareie os celulares de novo."))
+                : i18n::fill(i18n::tr_noop("Os pareamentos não puderam ser lidos e foram guardados como {}; pareie os "
+                                           "celulares de novo."),
+                             kept_as));
     if (key_bad) {
         log::append("[SEC] pairing.key ilegível; guardado como " + platform::move_aside(dir / "pairing.key"));
         key = read_or_make_key(dir / "pairing.key", key_bad);
@@ -230,7 +318,28 @@ SecurityStore load_store(const fs::path& dir) {
     } else {
         store.identity = generate_key_pair();
     }
-    if (auto saved = save_store(store); !saved) log::append("[SEC] pairing.bin não gravado: " + saved.error());
+    // A forget that was not written yet: its phones stay out.
+    const auto forgotten = read_forgotten(forget_path(dir), store.phones);
+    if (forgotten) {
+        const auto before = store.phones.size();
+        std::erase_if(store.phones, [&](const PairedPhone& p) {
+            return std::any_of(forgotten->begin(), forgotten->end(), [&](const PairedPhone& f) { return same_pairing(p, f); });
+        });
+        log::append("[SEC] esquecimento pendente refeito: " + std::to_string(before - store.phones.size()) +
+                    " pareamento(s) recusado(s)");
+        // A marker made unreadable names every phone: write it again, whole.
+        if (before != store.phones.size() && platform::file_kind(forget_path(dir)) == platform::FileKind::Missing)
+            (void)mark_forgotten(dir, *forgotten);
+    }
+    if (auto saved = save_store(store); !saved) {
+        log::append("[SEC] pairing.bin não gravado: " + saved.error());
+        if (forgotten) {
+            log::append("[SEC] os celulares esquecidos seguem recusados; o esquecimento será refeito no próximo início");
+            store.notices.push_back(i18n::fill(
+                i18n::tr_noop("Os celulares esquecidos ainda não saíram do disco ({}); eles seguem recusados."),
+                saved.error()));
+        }
+    }
     return store;
 }
 
@@ -240,9 +349,46 @@ std::expected<void, std::string> save_store(const SecurityStore& store) {
     if (store.file.empty()) return {};
     bool key_bad = false;
     const auto key = read_or_make_key(key_path(store), key_bad);
-    if (!key) return std::unexpected(std::string("pairing.key"));
+    if (!key) return std::unexpected(std::string("pairing.key ilegível"));
     const Bytes blob = seal_store_file(*key, encode_store(store));
-    return platform::write_file_atomic(store.file, store.file.string() + ".tmp", blob, 0600);
+    if (auto written = write_whole(store.file, blob); !written) return written;
+    // What a forget left to do is done now: pairing.bin holds this store only.
+    std::error_code ec;
+    fs::remove(forget_path(store.file.parent_path()), ec);
+    return {};
+}
+
+std::expected<void, std::string> save_shared(SharedStore& shared) {
+    SecurityStore copy;
+    std::uint64_t change = 0;
+    {
+        std::lock_guard lk(shared.mu);
+        copy = save_copy(shared.store);
+        change = ++shared.changes;
+    }
+    std::lock_guard disk(shared.disk);
+    return save_in_order(shared, copy, change);
+}
+
+std::function<ForgetResult()> forget_all_later(const std::shared_ptr<SharedStore>& shared) {
+    std::vector<PairedPhone> gone;
+    SecurityStore copy;
+    std::uint64_t change = 0;
+    {
+        std::lock_guard lk(shared->mu);
+        gone = std::exchange(shared->store.phones, {});
+        copy = save_copy(shared->store);
+        change = ++shared->changes;
+    }
+    return [shared, gone = std::move(gone), copy = std::move(copy), change] {
+        std::lock_guard disk(shared->disk);
+        ForgetResult r;
+        // First the marker: a save that fails, or an end before it, leaves
+        // the forget for the next start.
+        if (!gone.empty() && !copy.file.empty()) r.marked = mark_forgotten(copy.file.parent_path(), gone).has_value();
+        r.saved = save_in_order(*shared, copy, change);
+        return r;
+    };
 }
 
 std::expected<void, std::string> forget_all(SecurityStore& store) {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,13 +40,21 @@ struct SecurityStore {
     std::vector<PairedPhone> phones;
     KeyPair identity;
     TokenTable pending_tokens;
+    // What the load kept aside or could not write, for the window; untranslated.
+    std::vector<std::string> notices;
 };
 
 // The one store of the process, behind the lock that the core, the listener
-// and the pairing and link sessions share; a save happens under it too.
+// and the pairing and link sessions share. A save copies the store under it
+// and writes outside it, so the core never waits on the disk for it.
 struct SharedStore {
     std::mutex mu;
     SecurityStore store;
+    std::uint64_t changes = 0;  // under mu: one more for each copy handed to a save
+
+    std::mutex disk;               // one save at a time; never taken under mu
+    std::uint64_t newest_tried = 0;  // under disk: the newest copy a save tried
+    std::expected<void, std::string> newest_result;  // under disk: how it went
 };
 
 // ---- The plaintext ------------------------------------------------------------
@@ -73,6 +83,8 @@ std::filesystem::path default_store_dir();
 // A missing file is simply made. A file that cannot be read, opened or
 // decoded is kept as pairing.bin.bad, logged, and a new identity starts: a
 // wrong key or a newer format must not cost the user every pairing.
+// The pairings a forget could not write yet (pairing.forget) are left out,
+// and the forget is written again.
 SecurityStore load_store(const std::filesystem::path& dir);
 SecurityStore load_store();
 
@@ -81,6 +93,20 @@ std::expected<void, std::string> save_store(const SecurityStore& store);
 
 // Removes every paired phone and saves; identity and tokens stay.
 std::expected<void, std::string> forget_all(SecurityStore& store);
+
+// A save of the shared store as it is now; one that finds a newer copy
+// tried already gives that one's result, so an older copy never replaces it.
+std::expected<void, std::string> save_shared(SharedStore& shared);
+
+struct ForgetResult {
+    std::expected<void, std::string> saved;
+    bool marked = false;  // pairing.forget keeps the forget for the next start
+};
+// Every phone leaves the shared store at once, so none is let in from now
+// on; the returned job writes it (off the core thread). Until pairing.bin is
+// written without them, pairing.forget names them, so that no later start
+// lets them in either.
+std::function<ForgetResult()> forget_all_later(const std::shared_ptr<SharedStore>& shared);
 
 // Appends the phone, or replaces the one with its id, and saves.
 std::expected<void, std::string> add_phone(SecurityStore& store, PairedPhone phone);

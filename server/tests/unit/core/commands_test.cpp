@@ -164,28 +164,70 @@ TEST_F(Commands, ServerSwitchSendsTheBareByeAndIgnoresDatagramsUntilOn) {
     EXPECT_TRUE(reply(peer::type::hello_reply));
 }
 
-TEST_F(Commands, ForgetPairingsEndsAPairedSessionAndTheNextStartIsRefused) {
-    paired_session();
-    link_up();
-    run(cmd::ForgetPairings{});
-    EXPECT_TRUE(reply(peer::type::bye));
-    EXPECT_FALSE(core->session());
-    EXPECT_TRUE(sec::load_store(home.state() / "Torvi").phones.empty()) << "pairing.bin keeps no phone";
-    EXPECT_TRUE(activity_has(7, "Pareamentos apagados neste PC"));
-    while (snapshots.try_recv()) {
-    }
-    core->periodic(now + 1s);
-    auto snap = snapshots.try_recv();
-    ASSERT_TRUE(snap);
-    EXPECT_EQ(snap->status_line, "Pareamentos apagados");
-    EXPECT_TRUE(snap->paired_names.empty());
+// Forgotten is said only once pairing.bin is written; a store that cannot be
+// written (its key gone meanwhile) says so, and the phone stays refused, at
+// the next start too.
+TEST_F(Commands, ForgetPairingsIsSaidOnlyOnceWrittenAndTheNextStartIsRefused) {
+    const fs::path dir = home.state() / "Torvi";
+    for (const bool key_gone : {false, true}) {
+        SCOPED_TRACE(key_gone ? "the key gone" : "written");
+        if (key_gone) {
+            ASSERT_TRUE(sec::add_phone(store->store, {"Pixel", phone_id, pair_key, 0}));
+            fs::rename(dir / "pairing.key", dir / "pairing.key.kept");
+            fs::create_directory(dir / "pairing.key");
+        }
+        torvi::log::detail::reset();
+        paired_session();
+        link_up();
+        run(cmd::ForgetPairings{});
+        EXPECT_TRUE(reply(peer::type::bye));
+        EXPECT_FALSE(core->session());
+        ASSERT_TRUE(torvi::filewriter::flush());
+        while (snapshots.try_recv()) {
+        }
+        core->periodic(now + 1s);
+        auto snap = snapshots.try_recv();
+        ASSERT_TRUE(snap);
+        EXPECT_TRUE(snap->paired_names.empty());
+        std::string log;
+        for (const auto& l : torvi::log::recent_lines()) log += l + "\n";
+        if (!key_gone) {
+            EXPECT_TRUE(sec::load_store(dir).phones.empty()) << "pairing.bin keeps no phone";
+            EXPECT_TRUE(activity_has(7, "Pareamentos apagados neste PC"));
+            EXPECT_EQ(snap->status_line, "Pareamentos apagados");
+            EXPECT_EQ(snap->forget_failure, "");
+            EXPECT_EQ(snap->unread_notice, "Pareamentos apagados");
+            run(cmd::ReadNotice{static_cast<std::uint64_t>(snap->unread_notice_id)});
+        } else {
+            EXPECT_EQ(log.find("[SEC] pareamentos apagados"), std::string::npos) << log;
+            EXPECT_NE(log.find("[SEC] pareamentos não apagados de pairing.bin: pairing.key ilegível; recusados até que se "
+                               "grave (pairing.forget gravado)"),
+                      std::string::npos)
+                << log;
+            EXPECT_TRUE(activity_has(8, "Pareamentos não apagados no disco"));
+            EXPECT_NE(snap->unread_notice.find("não puderam ser esquecidos no disco (pairing.key ilegível)"),
+                      std::string::npos)
+                << snap->unread_notice;
+            EXPECT_EQ(snap->forget_failure, snap->unread_notice) << "the page says it too";
+        }
 
-    const auto token = discover_token();
-    from_phone(peer::with_session_trailer(start(), phone_id, token, pair_key));
-    auto d = reply(peer::type::session_refused);
-    ASSERT_TRUE(d);
-    EXPECT_EQ((*d)[4], 2);
-    EXPECT_FALSE(core->session());
+        const auto token = discover_token();
+        from_phone(peer::with_session_trailer(start(), phone_id, token, pair_key));
+        auto d = reply(peer::type::session_refused);
+        ASSERT_TRUE(d);
+        EXPECT_EQ((*d)[4], 2);
+        EXPECT_FALSE(core->session());
+
+        if (key_gone) {
+            // The key back, the next start: still refused, and now written.
+            fs::remove(dir / "pairing.key");
+            fs::rename(dir / "pairing.key.kept", dir / "pairing.key");
+            EXPECT_TRUE(fs::exists(dir / "pairing.forget"));
+            EXPECT_TRUE(sec::load_store(dir).phones.empty());
+            EXPECT_FALSE(fs::exists(dir / "pairing.forget")) << "done once written";
+            EXPECT_TRUE(sec::load_store(dir).phones.empty());
+        }
+    }
 }
 
 TEST_F(Commands, ForgetPairingsWithoutPairingRequiredKeepsTheSession) {

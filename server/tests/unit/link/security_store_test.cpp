@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -274,6 +276,99 @@ TEST(SecurityStore, AnyReadFailureKeepsTheFileAsideAndNeverOverwritesAKeptOne) {
             const auto third = sec::key_id(sec::load_store(dir).identity);
             EXPECT_EQ(sec::key_id(sec::load_store(dir).identity), third);
         }
+    }
+}
+
+// Whatever takes the temporary file's name, the store is written: a FIFO
+// or link is removed, a folder kept aside as .bad (or, with its .bad names
+// taken too, passed by under another name), and nothing is written through it.
+TEST(SecurityStore, ASaveIsWrittenWhateverTakesTheTemporaryName) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& tmp, const fs::path& elsewhere)> take;
+        const char* kept;  // what stays aside, "" none
+    };
+    const Row rows[] = {
+        {"a FIFO", [](const fs::path& t, const fs::path&) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }, ""},
+        {"a link", [](const fs::path& t, const fs::path& e) { fs::create_symlink(e, t); }, ""},
+        {"a folder", [](const fs::path& t, const fs::path&) { fs::create_directories(t / "inside"); }, "pairing.bin.tmp.bad"},
+        {"a folder whose .bad names are taken",
+         [](const fs::path& t, const fs::path&) {
+             fs::create_directories(t / "inside");
+             // A folder holding its kept names: none of them can be made.
+             fs::create_directories(t.parent_path() / "pairing.bin.tmp.bad");
+             for (int n = 1; n < 1000; ++n) fs::create_directory(t.string() + ".bad." + std::to_string(n));
+         },
+         "pairing.bin.tmp"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        torvi::test::TempHome home;
+        const fs::path dir = home.state() / "Torvi";
+        auto store = sec::load_store(dir);
+        const fs::path elsewhere = home.root() / "elsewhere";
+        torvi::test::write_file(elsewhere, "untouched");
+        row.take(dir / "pairing.bin.tmp", elsewhere);
+        ASSERT_TRUE(sec::add_phone(store, phone(3, "Moto")));
+        const auto again = sec::load_store(dir);
+        ASSERT_EQ(again.phones.size(), 1u);
+        EXPECT_EQ(again.phones[0].name, "Moto");
+        EXPECT_EQ(torvi::test::read_file(elsewhere), "untouched");
+        if (*row.kept) {
+            EXPECT_TRUE(fs::is_directory(dir / row.kept / "inside"));
+        }
+        // No temporary left behind under any name.
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const auto name = e.path().filename().string();
+            if (name.starts_with("pairing.bin.tmp") && name != row.kept) {
+                EXPECT_TRUE(name.find(".bad") != std::string::npos) << name;
+            }
+        }
+    }
+}
+
+// pairing.forget names the pairings a forget could not write yet: the next
+// start leaves exactly those out (a phone paired again afterwards stays),
+// and once pairing.bin is written the marker goes. One that cannot be read
+// forgets every phone: a forget was asked for, and which is unknown.
+TEST(SecurityStore, APendingForgetIsDoneAtTheNextStart) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& marker, const sec::PairedPhone& gone)> mark;
+        std::size_t left;
+    };
+    const auto entry = [](const sec::PairedPhone& p) {
+        Bytes b(p.id.begin(), p.id.end());
+        torvi::protocol::put_u64(b, p.paired_at);
+        return std::string(b.begin(), b.end());
+    };
+    const Row rows[] = {
+        {"the forgotten pairing", [&](const fs::path& m, const sec::PairedPhone& g) { torvi::test::write_file(m, entry(g)); }, 1},
+        {"the same phone paired earlier",
+         [&](const fs::path& m, sec::PairedPhone g) {
+             g.paired_at -= 100;
+             torvi::test::write_file(m, entry(g));
+         },
+         2},
+        {"damaged", [](const fs::path& m, const sec::PairedPhone&) { torvi::test::write_file(m, "12345"); }, 0},
+        {"a folder", [](const fs::path& m, const sec::PairedPhone&) { fs::create_directories(m / "x"); }, 0},
+        {"a FIFO", [](const fs::path& m, const sec::PairedPhone&) { ASSERT_EQ(::mkfifo(m.c_str(), 0600), 0); }, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        torvi::test::TempHome home;
+        const fs::path dir = home.state() / "Torvi";
+        auto store = sec::load_store(dir);
+        ASSERT_TRUE(sec::add_phone(store, phone(1, "Moto")));
+        ASSERT_TRUE(sec::add_phone(store, phone(2, "Pixel")));
+        row.mark(dir / "pairing.forget", phone(2, "Pixel"));
+        const auto next = sec::load_store(dir);
+        EXPECT_EQ(next.phones.size(), row.left);
+        if (row.left == 1) {
+            EXPECT_EQ(next.phones[0].name, "Moto");
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "pairing.forget")));
+        EXPECT_EQ(sec::load_store(dir).phones.size(), row.left);
     }
 }
 
