@@ -1,5 +1,6 @@
-// The one thread that writes the program's own files (the settings, the log)
-// in the order they were handed over, so that no caller waits on the disk.
+// The one thread that writes the program's own files (the settings, the log,
+// a Forget's pairing store) in the order they were handed over, so that no
+// caller waits on the disk.
 #pragma once
 
 #include <chrono>

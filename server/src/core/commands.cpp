@@ -121,7 +121,7 @@ void Core::forget_pairings() {
 void Core::report_forget_results(Clock::time_point now) {
     while (auto r = pairing.forgotten.try_recv()) {
         if (r->saved) {
-            forget_failure_.clear();
+            forget_unwritten_ = false;
             log::append("[SEC] pareamentos apagados");
             set_notice(std::string(i18n::tr_noop("Pareamentos apagados")), now);
             appstate::push_activity(appstate::kind::pairing, std::string(i18n::tr_noop("Pareamentos apagados neste PC")));
@@ -131,14 +131,13 @@ void Core::report_forget_results(Clock::time_point now) {
         log::append("[SEC] pareamentos não apagados de pairing.bin: " + why + "; recusados " +
                     (r->marked ? "até que se grave (pairing.forget gravado)"
                                : "até o fim desta execução (pairing.forget também não gravado)"));
-        forget_failure_ =
-            r->marked ? i18n::fill(i18n::tr_noop("Os celulares não puderam ser esquecidos no disco ({}); eles "
-                                                 "seguem recusados, e o próximo início tenta de novo."),
-                                   why)
-                      : i18n::fill(i18n::tr_noop("Os celulares não puderam ser esquecidos no disco ({}); eles "
-                                                 "ficam recusados só até o programa fechar."),
-                                   why);
-        set_notice(forget_failure_, now);
+        forget_unwritten_ = true;
+        const std::string_view text =
+            r->marked ? i18n::tr_noop("Os celulares não puderam ser esquecidos no disco ({}); eles seguem recusados, e "
+                                      "o próximo início tenta de novo.")
+                      : i18n::tr_noop("Os celulares não puderam ser esquecidos no disco ({}); eles ficam recusados só "
+                                      "até o programa fechar.");
+        set_notice(i18n::fill(text, why), now);
         appstate::push_activity(appstate::kind::failure,
                                 std::string(i18n::tr_noop("Pareamentos não apagados no disco")));
     }

@@ -294,7 +294,7 @@ private:
         std::string text;
     };
     std::deque<Notice> unread_notices_;  // oldest first
-    std::string forget_failure_;  // untranslated: why the last forget is not on disk yet
+    bool forget_unwritten_ = false;  // the last forget is not on disk yet
     std::uint64_t last_notice_id_ = 0;
     std::optional<std::pair<platform::SockAddr, Clock::time_point>> last_refused_;
     TrayMirror tray_;

@@ -168,7 +168,7 @@ ui::UiSnapshot Core::build_snapshot(Clock::time_point now) {
         note_usb_link(s.peer_on_usb);
     }
     s.paired_names = paired_names;
-    s.forget_failure = forget_failure_;
+    s.forget_unwritten = forget_unwritten_;
     const bool notice_fresh = notice_ && now - notice_->second < notice_life;
     s.status_line = status_line_text(notice_fresh ? std::optional(notice_->first) : std::nullopt,
                                      session_ && session_->paired ? session_->phone_name : std::nullopt, paired_names);

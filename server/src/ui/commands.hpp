@@ -99,7 +99,7 @@ struct UiSnapshot {
     std::string phone_address;
     bool peer_on_usb = false;
     std::vector<std::string> paired_names;
-    std::string forget_failure;  // untranslated: why the last forget is not on disk yet
+    bool forget_unwritten = false;  // the last forget is not on disk yet
     std::string status_line;  // pairing and security state, or a recent notice
 
     // PC sound on the phone.

@@ -255,7 +255,7 @@ void pairing_card(const UiSnapshot& s, WindowValues& v) {
         v.pairing_detail_text = tr("Chave guardada só para este usuário · canal AES-256-GCM");
     }
     // Said where Forget was pressed, until a forget is written.
-    if (!s.forget_failure.empty()) v.pairing_detail_text = i18n::tr_formatted(s.forget_failure);
+    if (s.forget_unwritten) v.pairing_detail_text = tr("Não esquecidos no disco; recusados mesmo assim.");
     v.has_paired_phones = count != 0;
 }
 

@@ -2,6 +2,7 @@
 // says so over the foot of the page, read off a private X server, until its
 // "Entendi" is pressed.
 #include "harness.hpp"
+#include "notice_banner.hpp"
 #include "xdisplay.hpp"
 
 #include <gtest/gtest.h>
@@ -15,36 +16,11 @@ using namespace std::chrono_literals;
 using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
 using torvi::e2e::XDisplay;
+using torvi::e2e::banner_edges;
+using torvi::e2e::sidebar_width;
+using torvi::e2e::within;
 
 namespace {
-
-constexpr std::uint32_t amber = 0xF5C26B;
-constexpr int sidebar_width = 212;
-
-// The banner's top and bottom borders on a column through it, or none.
-std::optional<std::pair<int, int>> banner_edges(XDisplay& x, const XDisplay::Rect& win) {
-    const int column = win.x + sidebar_width + 16 + 30;
-    const int y0 = win.y + win.height - 16 - 200;
-    const auto px = x.column(column, y0, win.y + win.height - 10);
-    std::optional<int> top, bottom;
-    for (std::size_t i = 0; i < px.size(); ++i)
-        if (torvi::e2e::near_colour(px[i], amber, 40)) {
-            if (!top) top = y0 + static_cast<int>(i);
-            bottom = y0 + static_cast<int>(i);
-        }
-    if (!top || *bottom - *top < 40) return std::nullopt;
-    return std::pair{*top, *bottom};
-}
-
-template <class F>
-bool within(std::chrono::seconds limit, F done) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < until);
-    return done();
-}
 
 // The program's window goes to this X server.
 void show_on(Sandbox& box, XDisplay& x) {

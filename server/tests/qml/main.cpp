@@ -75,6 +75,7 @@ public:
             s.webcam_answer = "Falta a \"Torvi Camera\": clique em \"Instalar câmera…\"";
             s.monitor_answer = "A tela recusou desligar: este desktop não oferece DPMS";
             s.messages_answer = "Dispensada só no PC: o celular não foi avisado";
+            s.forget_unwritten = true;
         }
         if (which == QStringLiteral("unpaired")) {
             s = {};

@@ -195,7 +195,7 @@ TEST_F(Commands, ForgetPairingsIsSaidOnlyOnceWrittenAndTheNextStartIsRefused) {
             EXPECT_TRUE(sec::load_store(dir).phones.empty()) << "pairing.bin keeps no phone";
             EXPECT_TRUE(activity_has(7, "Pareamentos apagados neste PC"));
             EXPECT_EQ(snap->status_line, "Pareamentos apagados");
-            EXPECT_EQ(snap->forget_failure, "");
+            EXPECT_FALSE(snap->forget_unwritten);
             EXPECT_EQ(snap->unread_notice, "Pareamentos apagados");
             run(cmd::ReadNotice{static_cast<std::uint64_t>(snap->unread_notice_id)});
         } else {
@@ -208,7 +208,7 @@ TEST_F(Commands, ForgetPairingsIsSaidOnlyOnceWrittenAndTheNextStartIsRefused) {
             EXPECT_NE(snap->unread_notice.find("não puderam ser esquecidos no disco (pairing.key ilegível)"),
                       std::string::npos)
                 << snap->unread_notice;
-            EXPECT_EQ(snap->forget_failure, snap->unread_notice) << "the page says it too";
+            EXPECT_TRUE(snap->forget_unwritten) << "the page says it too";
         }
 
         const auto token = discover_token();

@@ -254,8 +254,12 @@ TEST(SecurityStore, AnyReadFailureKeepsTheFileAsideAndNeverOverwritesAKeptOne) {
             const auto original = sec::key_id(sec::load_store(dir).identity);
             const std::string first_sealed = torvi::test::read_file(dir / "pairing.bin");
             damage_it();
-            const auto fresh = sec::key_id(sec::load_store(dir).identity);
+            const auto damaged = sec::load_store(dir);
+            const auto fresh = sec::key_id(damaged.identity);
             EXPECT_NE(fresh, original);
+            // Every pairing is gone: the window says so, naming the kept file.
+            ASSERT_EQ(damaged.notices.size(), 1u);
+            EXPECT_NE(damaged.notices[0].find("guardados como pairing.bin.bad"), std::string::npos) << damaged.notices[0];
             EXPECT_TRUE(fs::exists(fs::symlink_status(dir / (target + ".bad"))));
             EXPECT_FALSE(fs::exists(dir / (target + ".bad.1")));
             if (target == "pairing.key") {
