@@ -87,7 +87,7 @@ const std::vector<WrittenFile>& written_files() {
              const auto store = security::load_store(store_dir(h));
              return platform::file_kind(store.file) == platform::FileKind::Regular;
          },
-         true, false},
+         true, true},
         {"the log", [](const test::TempHome& h) { return h.state() / "Torvi" / "torvi-server.log"; },
          [](const test::TempHome&) {
              log::open();
