@@ -387,6 +387,9 @@ std::function<ForgetResult()> forget_all_later(const std::shared_ptr<SharedStore
         // the forget for the next start.
         if (!gone.empty() && !copy.file.empty()) r.marked = mark_forgotten(copy.file.parent_path(), gone).has_value();
         r.saved = save_in_order(*shared, copy, change);
+        // A newer copy written already holds the forget too.
+        std::error_code ec;
+        if (r.saved && !copy.file.empty()) fs::remove(forget_path(copy.file.parent_path()), ec);
         return r;
     };
 }

@@ -376,6 +376,28 @@ TEST(SecurityStore, APendingForgetIsDoneAtTheNextStart) {
     }
 }
 
+// A phone paired while a forget waits for the disk: the forget's older copy
+// never replaces the newer one that holds the new pairing.
+TEST(SecurityStore, AnOlderCopyNeverReplacesANewerOne) {
+    torvi::test::TempHome home;
+    const fs::path dir = home.state() / "Torvi";
+    auto shared = std::make_shared<sec::SharedStore>();
+    shared->store = sec::load_store(dir);
+    ASSERT_TRUE(sec::add_phone(shared->store, phone(1, "Moto")));
+    const auto forget = sec::forget_all_later(shared);
+    EXPECT_TRUE(shared->store.phones.empty()) << "refused from the press on";
+    {
+        std::lock_guard lk(shared->mu);
+        shared->store.phones.push_back(phone(2, "Pixel"));
+    }
+    ASSERT_TRUE(sec::save_shared(*shared));
+    EXPECT_TRUE(forget().saved);
+    EXPECT_FALSE(fs::exists(dir / "pairing.forget"));
+    const auto loaded = sec::load_store(dir);
+    ASSERT_EQ(loaded.phones.size(), 1u);
+    EXPECT_EQ(loaded.phones[0].name, "Pixel");
+}
+
 namespace {
 torvi::platform::SockAddr at(std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t port = 40000) {
     return torvi::platform::SockAddr::v4(10, b, c, d, port);
