@@ -398,6 +398,30 @@ TEST(SecurityStore, AnOlderCopyNeverReplacesANewerOne) {
     EXPECT_EQ(loaded.phones[0].name, "Pixel");
 }
 
+// A folder that takes no file at all: the forget says it is neither written
+// nor marked, and the phones stay refused for the run.
+TEST(SecurityStore, AForgetInAFolderThatTakesNoFileSaysItWasNotKept) {
+    const WithoutFileOverride as_user;
+    torvi::test::TempHome home;
+    const fs::path dir = home.state() / "Torvi";
+    auto shared = std::make_shared<sec::SharedStore>();
+    shared->store = sec::load_store(dir);
+    ASSERT_TRUE(sec::add_phone(shared->store, phone(1, "Moto")));
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path probe = dir / "probe";
+    if (const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+        ::close(fd);
+        fs::permissions(dir, fs::perms::owner_all);
+        GTEST_SKIP() << "a read-only folder takes files here";
+    }
+    const auto r = sec::forget_all_later(shared)();
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_FALSE(r.saved);
+    EXPECT_FALSE(r.marked);
+    EXPECT_TRUE(shared->store.phones.empty());
+    EXPECT_EQ(sec::load_store(dir).phones.size(), 1u) << "pairing.bin as it was";
+}
+
 namespace {
 torvi::platform::SockAddr at(std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t port = 40000) {
     return torvi::platform::SockAddr::v4(10, b, c, d, port);
