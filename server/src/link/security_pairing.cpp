@@ -1,6 +1,7 @@
 #include "link/security_pairing.hpp"
 
 #include "base/i18n.hpp"
+#include "base/log.hpp"
 #include "base/utf8_bytes.hpp"
 #include "base/worker.hpp"
 
@@ -163,7 +164,8 @@ PairingOutcome run_session(platform::TcpStream& conn, PairingContext& ctx) {
         phones.push_back(PairedPhone{name, phone_id, keys.pair_key, utc_seconds()});
     }
     // A failed save keeps the pairing in memory until the next save.
-    (void)save_shared(*ctx.store);
+    if (auto saved = save_shared(*ctx.store); !saved)
+        log::append("[SEC] pairing.bin não gravado: " + saved.error() + "; o pareamento vale até o programa fechar");
     return {true, name};
 }
 
