@@ -1,4 +1,5 @@
 #include "xdisplay.hpp"
+#include "harness.hpp"
 #include "xvfb_process.hpp"
 
 #include <X11/Xatom.h>
