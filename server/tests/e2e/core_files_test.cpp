@@ -1,7 +1,8 @@
 // The core thread touches no file while it is idle: what its snapshots show
 // of folders, other threads read and keep for it. Its system calls are
 // traced by strace, with the window on screen, without a phone and with a
-// linked phone that streams nothing.
+// linked phone that streams nothing, each for longer than the core's
+// longest tick (5 s).
 #include "harness.hpp"
 #include "linked_phone.hpp"
 
@@ -85,10 +86,10 @@ TEST(CoreFiles, TheIdleCoreThreadMakesNoFileCall) {
     ASSERT_TRUE(core) << "no core thread";
     // The start's own reads are over once the window is up.
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(file_calls(pid, *core, 4s), "") << "without a phone";
+    EXPECT_EQ(file_calls(pid, *core, 6s), "") << "without a phone";
 
     ASSERT_NO_FATAL_FAILURE(phone.come());
     torvi::e2e::Pinger pings(phone.udp);
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(file_calls(pid, *core, 4s), "") << "with a linked phone";
+    EXPECT_EQ(file_calls(pid, *core, 6s), "") << "with a linked phone";
 }
