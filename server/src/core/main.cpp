@@ -124,8 +124,10 @@ void queue_pending_sends(link::LinkState& link) {
 }
 
 int main(int argc, char** argv) {
-    // Before anything else: no moment of the start may end by a signal's
-    // default action.
+    // The end signals are blocked from before the first constructor
+    // (main_entry.cpp) and caught from here on; one that came meanwhile comes
+    // now. Only the loader's own first milliseconds, while it maps and links
+    // the libraries, still end by a signal's default action.
     const shutdown::Signals signals;
     platform::keep_freed_memory();
     // 1. Settings and language, which --help follows; then the command line.
