@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a command with a temporary folder of its own (TMPDIR), and fails when
+# the command left anything of the program's tests (torvi-*) in it: each test
+# removes what it makes. Its own folder keeps the check apart from whatever
+# else runs on the machine. The folder goes either way.
+set -uo pipefail
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tests.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+TMPDIR=$tmp "$@"
+status=$?
+left=$(find "$tmp" -mindepth 1 -maxdepth 1 -name 'torvi-*' -printf '%f\n' | sort)
+if [ -n "$left" ]; then
+  echo "left in the temporary folder by the tests:" >&2
+  printf '  %s\n' $left >&2
+  [ "$status" -eq 0 ] && status=1
+fi
+exit "$status"
