@@ -6,6 +6,8 @@
 set -uo pipefail
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tests.XXXXXX")
+# Open to all like /tmp: some tests drop to another user.
+chmod 1777 "$tmp"
 trap 'rm -rf "$tmp"' EXIT
 TMPDIR=$tmp "$@"
 status=$?
