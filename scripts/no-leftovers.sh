@@ -13,8 +13,12 @@ TMPDIR=$tmp "$@"
 status=$?
 left=$(find "$tmp" -mindepth 1 -maxdepth 1 -name 'torvi-*' -printf '%f\n' | sort)
 if [ -n "$left" ]; then
+  # With what they hold, which tells the test that made them.
   echo "left in the temporary folder by the tests:" >&2
-  printf '  %s\n' $left >&2
+  for f in $left; do
+    echo "  $f" >&2
+    (cd "$tmp" && find "$f" -mindepth 1 | head -n 20 | sed 's/^/    /' >&2)
+  done
   [ "$status" -eq 0 ] && status=1
 fi
 exit "$status"
