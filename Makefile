@@ -25,11 +25,13 @@ run: build
 	@bash scripts/run.sh $(BUILD)/torvi-server $(ARGS)
 
 # The compiler cache's hit rate is counted from the start of each `make test`.
+# The tests run with a temporary folder of their own, which must hold nothing
+# of theirs when they end.
 test: cache-count build fuzz-build
 	@printf '{"version":{"major":1,"minor":0},"local":[{"fuzz":[{"id":"0","slots":%d}],"gnome":[{"id":"0","slots":%d}]}]}\n' \
 	  $(FUZZ_JOBS) $(GNOME_JOBS) > $(BUILD)/resources.json
-	@bash scripts/test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $$(( $(JOBS) + $(FUZZ_JOBS) )) \
-	  --resource-spec-file $(abspath $(BUILD))/resources.json
+	@bash scripts/no-leftovers.sh bash scripts/test-services.sh ctest --test-dir $(BUILD) --output-on-failure \
+	  -j $$(( $(JOBS) + $(FUZZ_JOBS) )) --resource-spec-file $(abspath $(BUILD))/resources.json
 	@bash scripts/cache-stats.sh $(BUILD) $(FUZZ_BUILD)
 
 cache-count:

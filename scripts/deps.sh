@@ -28,6 +28,8 @@ PACKAGES=(
   xvfb xauth xclip libglib2.0-bin libglib2.0-dev pulseaudio pulseaudio-utils dbus libnotify-bin python3-dbus python3-gi python3-cryptography
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-fra imagemagick openssl iproute2 desktop-file-utils xdg-utils appstream ffmpeg
   fonts-dejavu-core zbar-tools
+  # which system calls a thread of the running program makes
+  strace
   # a headless GNOME Shell on Wayland with its portals and PipeWire, for the desktop tests
   gnome-shell mutter xwayland dbus-daemon dbus-bin dconf-service pipewire pipewire-bin pipewire-pulse
   wireplumber gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pipewire

@@ -13,6 +13,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The run's own folder, removed when the run ends (libFuzzer's end calls exit).
+struct RunFolder {
+    fs::path path = fs::temp_directory_path() / ("torvi-store-fuzz-" + std::to_string(::getpid()));
+    RunFolder() = default;
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    ~RunFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -28,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (p.name.size() > 255 * 3) std::abort();
     }
 
-    static const fs::path dir = fs::temp_directory_path() / ("torvi-store-fuzz-" + std::to_string(::getpid()));
+    static const RunFolder run;
+    const fs::path& dir = run.path;
     fs::remove_all(dir);
     fs::create_directories(dir);
     sec::Key32 key{};

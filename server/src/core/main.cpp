@@ -83,11 +83,14 @@ void settle(std::chrono::steady_clock::time_point deadline) {
         log::append("[MIXER] o servidor de som não respondeu a tempo: o volume de antes da chamada fica para o próximo início");
 }
 
-[[noreturn]] void last(std::string_view cause, bool window_answered) {
+// After the end line: a start that comes once the lock file is gone writes
+// its start line below it.
+[[noreturn]] void last(std::string_view cause, bool window_answered, platform::SingleInstance& instance) {
     if (!window_answered) log::append("[UI] a janela não respondeu ao fim em 5 s; encerrado sem ela");
     log::append("[UI] encerrado (" + std::string(cause) + ")");
     (void)filewriter::flush();
     std::fflush(nullptr);
+    instance.end();
     std::_Exit(0);
 }
 
@@ -121,8 +124,10 @@ void queue_pending_sends(link::LinkState& link) {
 }
 
 int main(int argc, char** argv) {
-    // Before anything else: no moment of the start may end by a signal's
-    // default action.
+    // The end signals are blocked from before the first constructor
+    // (main_entry.cpp) and caught from here on; one that came meanwhile comes
+    // now. Only the loader's own first milliseconds, while it maps and links
+    // the libraries, still end by a signal's default action.
     const shutdown::Signals signals;
     platform::keep_freed_memory();
     // 1. Settings and language, which --help follows; then the command line.
@@ -174,7 +179,8 @@ int main(int argc, char** argv) {
     log::append(std::string("=== Torvi Server ") + version::program + " iniciado ===");
 
     // 10. One instance per session.
-    auto instance = platform::acquire_single_instance(instance_name);
+    // Never destroyed: the end's thread ends it up to the process's exit.
+    auto* instance = platform::acquire_single_instance(instance_name).release();
     if (!instance->is_first()) {
         if (send_pending) {
             if (retry_send(args.send)) return 0;
@@ -186,7 +192,9 @@ int main(int argc, char** argv) {
         instance->request_show();
         return 0;
     }
-    shutdown::serve({settle, last});
+    shutdown::serve({settle, [instance](std::string_view cause, bool window_answered) {
+                         last(cause, window_answered, *instance);
+                     }});
     if (!signals.caught()) log::append("[UI] os sinais de fim não puderam ser atendidos");
 
     // 11-12. Priority and banner.

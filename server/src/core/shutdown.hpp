@@ -22,9 +22,10 @@ struct Steps {
     std::function<void(std::string_view cause, bool window_answered)> last;
 };
 
-// Catches the end signals: called first in main, before any other thread. A
-// signal that comes before serve() is held; if main returns without serving,
-// the process then ends by that signal as it would have without this.
+// Catches the end signals, and lets those held since the program's first
+// instruction come: called first in main, before any other thread. A signal
+// that comes before serve() is held; if main returns without serving, the
+// process then ends by that signal as it would have without this.
 class Signals {
 public:
     Signals();

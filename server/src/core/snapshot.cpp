@@ -75,7 +75,7 @@ void copy_shared_states(ui::UiSnapshot& s) {
     // Counted by the captures folder's pruning, at start and after each capture.
     s.phone_log_count = static_cast<int>(std::min<std::uint32_t>(log::capture_count(), INT_MAX));
     // Where "Salvar" puts the report now: the Desktop, or the cache without one.
-    if (const auto folder = diagpc::report_folder())
+    if (const auto folder = diagpc::report_folder_shown())
         s.diagnostics_hint = i18n::fill(i18n::tr_noop("Arquivo em {}"), folder->string());
 }
 

@@ -7,12 +7,18 @@
 
 namespace torvi::platform {
 
+// Blocks SIGTERM, SIGHUP and SIGINT in the calling thread, and so in the
+// threads it starts, until on_end_signals: one that comes meanwhile waits.
+// For the program's first instruction, before any constructor: it needs
+// nothing of the C++ runtime.
+void hold_end_signals() noexcept;
+
 // SIGTERM, SIGHUP and SIGINT no longer end the process by themselves: each
 // calls `on_signal` with its number on a thread of its own, which nothing
 // else can hold up (a display that stopped answering included). Called first
-// in main, before any other thread starts, so that no moment of the start is
-// too early for them. False when they could not be caught; they then keep
-// their default action.
+// in main, before any other thread starts; it unblocks them in the calling
+// thread, and one held by hold_end_signals comes now. False when they could
+// not be caught; they then keep their default action.
 bool on_end_signals(std::function<void(int number)> on_signal);
 inline constexpr const char* signals_thread_name = "torvi-signals";
 

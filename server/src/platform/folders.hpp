@@ -27,6 +27,13 @@ std::optional<std::filesystem::path> known_folder(KnownFolder which);
 
 // The per-user temporary folder, $XDG_CACHE_HOME/Torvi/tmp, created with mode 0700.
 std::optional<std::filesystem::path> temp_folder();
+// Its name, neither made nor looked at.
+std::optional<std::filesystem::path> temp_folder_name();
+
+// Whether the known folder is there as a folder. For the xdg-user-dirs
+// folders the watch below keeps the answer while it lives; the others, and
+// all before its first reload, are looked up now.
+bool known_folder_present(KnownFolder which);
 
 // The per-session runtime folder ($XDG_RUNTIME_DIR), or the local data folder's
 // Torvi folder when the session has none.
@@ -37,10 +44,11 @@ std::optional<std::filesystem::path> runtime_folder();
 bool create_folders(const std::filesystem::path& dir, mode_t mode = 0755);
 
 // Keeps the names of the xdg-user-dirs folders (Downloads, Pictures, Videos,
-// Desktop: the config folder's user-dirs.dirs) in memory while it lives:
-// known_folder then answers from the last reload and never opens the file.
-// Before the first reload, and for a config folder other than the watched
-// one, the file is read at each call. One watch at a time.
+// Desktop: the config folder's user-dirs.dirs) and whether each is there in
+// memory while it lives: known_folder and known_folder_present then answer
+// from the last reload and touch no file. Before the first reload, and for a
+// config folder other than the watched one, they look at each call. One watch
+// at a time.
 class UserDirsWatch {
 public:
     UserDirsWatch();
@@ -51,9 +59,9 @@ public:
     // Reads the file now, on the calling thread; a FIFO or device named like
     // it reads as no file and cannot block.
     void reload();
-    // Blocks until the file may have changed: written, replaced, removed, or
-    // its folder made or moved. False after stop(), or when nothing can be
-    // watched.
+    // Blocks until the file may have changed (written, replaced, removed, or
+    // its folder made or moved) or one of its folders was made, removed or
+    // moved. False after stop(), or when nothing can be watched.
     bool wait();
     // Ends the waits, the one in progress and those to come; any thread.
     void stop();

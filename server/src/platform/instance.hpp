@@ -21,13 +21,19 @@ public:
     // Later instance only: asks the running instance to show its window.
     // False when it could not be reached.
     virtual bool request_show() = 0;
+
+    // The clean end of the first instance: removes the socket, then the lock
+    // file, and only then lets the lock go. A start meanwhile either finds
+    // the lock held or takes a lock file of its own, and never loses its
+    // socket to this end. Nothing without the lock: the files may be another's.
+    virtual void end() = 0;
 };
 
 // The thread listen() starts.
 inline constexpr const char* instance_thread_name = "torvi-instance";
 
 // Takes the lock named after `name` in the session's runtime folder. The lock
-// is held until the process ends.
+// is held until end(), the instance's destruction or the process's end.
 std::unique_ptr<SingleInstance> acquire_single_instance(const char* name);
 
 }  // namespace torvi::platform

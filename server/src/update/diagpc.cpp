@@ -76,6 +76,12 @@ std::optional<std::filesystem::path> report_folder() {
     return platform::temp_folder();
 }
 
+std::optional<std::filesystem::path> report_folder_shown() {
+    if (platform::known_folder_present(platform::KnownFolder::Desktop))
+        return platform::known_folder(platform::KnownFolder::Desktop);
+    return platform::temp_folder_name();
+}
+
 std::expected<std::filesystem::path, std::string> save_report(const std::filesystem::path& folder,
                                                               std::string_view stamp, std::string_view text) {
     const auto path = folder / file_name(stamp);

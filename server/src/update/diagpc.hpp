@@ -47,6 +47,9 @@ std::string file_name(std::string_view stamp);
 
 // The Desktop folder when it exists, else the per-user temporary folder.
 std::optional<std::filesystem::path> report_folder();
+// The same folder's name for the window, with no file-system call while the
+// user-dirs watch runs: the temporary folder is not made.
+std::optional<std::filesystem::path> report_folder_shown();
 
 // Writes the report to `folder` as file_name(stamp): created with mode 0600
 // or replacing a plain file of that name, never through a link. The path,

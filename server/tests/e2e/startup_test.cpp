@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -116,6 +117,14 @@ TEST(Startup, FirstStartLogsBannerAndSecondStartRaisesTheFirst) {
     // A --tray start is a second start too.
     EXPECT_EQ(box.run({"--tray"}).exit_code, 0);
     EXPECT_TRUE(first.running());
+
+    // A clean end takes its lock and socket away.
+    const auto runtime = box.root() / "runtime";
+    EXPECT_TRUE(std::filesystem::exists(runtime / "TorviServerSingleInstance.lock"));
+    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+    EXPECT_EQ(first.wait_exit(30s), 0);
+    for (const char* f : {"TorviServerSingleInstance.lock", "TorviServerSingleInstance.sock"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(runtime / f))) << f;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the built tree into a temporary prefix and checks what the menus
 # and software centres read: the application entry, the metainfo and the
-# icon in the hicolor theme. Usage: install_test.sh <build-dir> <app-id>
+# icon in the hicolor theme; and where the loader looks for the libraries of
+# the built and the installed program. Usage: install_test.sh <build-dir> <app-id>
 set -eu
 build=$1
 id=$2
@@ -41,5 +42,11 @@ for size in 16 22 24 32 48 64 128 256; do
   dims=$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4 "x" $7*256+$8}')
   [ "$dims" = "${size}x$size" ] || fail "$png is $dims"
 done
-[ $status -eq 0 ] && echo "installed entry, metainfo and icons are valid"
+# The loader reads an empty RUNPATH entry as the current folder.
+for program in "$build/torvi-server" "$prefix/bin/torvi-server"; do
+  runpath=$(readelf -d "$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
+  case ":$runpath:" in ::) ;; *::*) fail "$program has an empty RUNPATH entry: [$runpath]" ;; esac
+done
+[ "$runpath" = '$ORIGIN:$ORIGIN/../lib' ] || fail "the installed RUNPATH is [$runpath]"
+[ $status -eq 0 ] && echo "installed entry, metainfo, icons and RUNPATH are valid"
 exit $status

@@ -25,6 +25,13 @@ void on_raw_signal(int number) {
     errno = saved;
 }
 
+sigset_t end_set() noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : end_signals) sigaddset(&set, s);
+    return set;
+}
+
 }  // namespace
 
 std::string_view end_signal_name(int number) {
@@ -36,7 +43,14 @@ std::string_view end_signal_name(int number) {
     }
 }
 
-bool on_end_signals(std::function<void(int)> on_signal) {
+void hold_end_signals() noexcept {
+    const sigset_t set = end_set();
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+namespace {
+
+bool catch_end_signals(std::function<void(int)> on_signal) {
     if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return false;
     // Only the handler's end: a signal must never wait for the reader.
     if (::fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK) != 0) return false;
@@ -69,6 +83,16 @@ bool on_end_signals(std::function<void(int)> on_signal) {
     bool ok = true;
     for (int s : end_signals) ok = ::sigaction(s, &sa, nullptr) == 0 && ok;
     return ok;
+}
+
+}  // namespace
+
+bool on_end_signals(std::function<void(int)> on_signal) {
+    const bool caught = catch_end_signals(std::move(on_signal));
+    // What hold_end_signals held comes now, caught or by its default action.
+    const sigset_t set = end_set();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    return caught;
 }
 
 void end_by_signal(int number) {

@@ -75,10 +75,24 @@ std::optional<fs::path> known_folder(KnownFolder which) {
     return std::nullopt;
 }
 
-std::optional<fs::path> temp_folder() {
+std::optional<fs::path> temp_folder_name() {
     auto cache = xdg_base("XDG_CACHE_HOME", ".cache");
     if (!cache) return std::nullopt;
-    fs::path dir = *cache / "Torvi" / "tmp";
+    return *cache / "Torvi" / "tmp";
+}
+
+bool known_folder_present(KnownFolder which) {
+    const auto dir = known_folder(which);
+    if (!dir) return false;
+    if (const auto kept = user_dirs::present(*dir)) return *kept;
+    std::error_code ec;
+    return fs::is_directory(*dir, ec);
+}
+
+std::optional<fs::path> temp_folder() {
+    const auto name = temp_folder_name();
+    if (!name) return std::nullopt;
+    const fs::path& dir = *name;
     if (!create_folders(dir, 0700)) return std::nullopt;
     // An existing folder made by someone else, or open to others, is not ours to use.
     struct stat st {};

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -29,11 +30,14 @@ bool fill_addr(const std::string& path, sockaddr_un& addr) {
 
 class LinuxSingleInstance final : public SingleInstance {
 public:
-    LinuxSingleInstance(bool first, int lock_fd, std::string sock_path)
-        : first_(first), lock_fd_(lock_fd), sock_path_(std::move(sock_path)) {}
+    LinuxSingleInstance(bool first, int lock_fd, std::string sock_path, std::string lock_path)
+        : first_(first), lock_fd_(lock_fd), sock_path_(std::move(sock_path)), lock_path_(std::move(lock_path)) {}
 
-    // The lock is held for the life of the process, so the descriptor is kept open.
-    ~LinuxSingleInstance() override = default;
+    ~LinuxSingleInstance() override {
+        if (lock_fd_ >= 0) ::close(lock_fd_);
+    }
+    LinuxSingleInstance(const LinuxSingleInstance&) = delete;
+    LinuxSingleInstance& operator=(const LinuxSingleInstance&) = delete;
 
     bool is_first() const override { return first_; }
 
@@ -67,6 +71,16 @@ public:
         return ok;
     }
 
+    void end() override {
+        if (lock_fd_ < 0) return;
+        // The socket first: once the lock file is gone a new instance may
+        // take a lock of its own and bind its socket at that name.
+        if (!sock_path_.empty()) ::unlink(sock_path_.c_str());
+        ::unlink(lock_path_.c_str());
+        ::close(lock_fd_);
+        lock_fd_ = -1;
+    }
+
 private:
     // Each same-user "show" asks for the window; a read error ends the listener.
     static void serve(int fd, const std::function<void()>& on_show) {
@@ -91,27 +105,41 @@ private:
     }
 
     bool first_;
-    [[maybe_unused]] int lock_fd_;  // held open: the lock lasts as long as the process
+    int lock_fd_;  // held open: the lock lasts as long as the descriptor
     std::string sock_path_;
+    std::string lock_path_;
 };
+
+// Whether `fd` is the file named `path` now, not one removed from there.
+bool still_named(int fd, const std::string& path) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
 
 }  // namespace
 
 std::unique_ptr<SingleInstance> acquire_single_instance(const char* name) {
     auto dir = runtime_folder();
-    if (!dir) return std::make_unique<LinuxSingleInstance>(true, -1, "");
-    std::string base = (*dir / name).string();
-    int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::make_unique<LinuxSingleInstance>(true, -1, base + ".sock");
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<LinuxSingleInstance>(true, fd, base + ".sock");
-    bool held_elsewhere = errno == EWOULDBLOCK;
-    if (!held_elsewhere) {
-        // The lock could not be taken for another reason: carry on as the first instance.
+    if (!dir) return std::make_unique<LinuxSingleInstance>(true, -1, "", "");
+    const std::string base = (*dir / name).string(), sock = base + ".sock", lock = base + ".lock";
+    // An ending instance removes the lock file before it lets the lock go:
+    // a lock that comes on a file no longer at its name is let go and the
+    // file at the name is taken instead.
+    for (int tries = 0; tries < 16; ++tries) {
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return std::make_unique<LinuxSingleInstance>(true, -1, sock, lock);
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Refused for another reason than another instance's hold: carry
+            // on as the first instance.
+            const bool held_elsewhere = errno == EWOULDBLOCK;
+            ::close(fd);
+            return std::make_unique<LinuxSingleInstance>(!held_elsewhere, -1, sock, lock);
+        }
+        if (still_named(fd, lock)) return std::make_unique<LinuxSingleInstance>(true, fd, sock, lock);
         ::close(fd);
-        return std::make_unique<LinuxSingleInstance>(true, -1, base + ".sock");
     }
-    ::close(fd);
-    return std::make_unique<LinuxSingleInstance>(false, -1, base + ".sock");
+    return std::make_unique<LinuxSingleInstance>(true, -1, sock, lock);
 }
 
 }  // namespace torvi::platform

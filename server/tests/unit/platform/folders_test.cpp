@@ -115,3 +115,39 @@ TEST(UserDirsWatch, FollowsTheFileHoweverItChanges) {
     watch.stop();
     keeper.join();
 }
+
+TEST(UserDirsWatch, KeepsWhetherEachFolderIsThere) {
+    torvi::test::TempHome home;
+    const fs::path desk = home.root() / "a" / "b" / "Mesa";
+    write_file(home.config() / "user-dirs.dirs", desktop_line(desk));
+    const auto present = [] { return platform::known_folder_present(platform::KnownFolder::Desktop); };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool present;
+    };
+    const Step steps[] = {
+        {"made with its parents", [&] { fs::create_directories(desk); }, true},
+        {"removed", [&] { fs::remove(desk); }, false},
+        {"made again", [&] { fs::create_directory(desk); }, true},
+        {"moved away", [&] { fs::rename(desk, home.root() / "a" / "b" / "Old"); }, false},
+        {"its parent moved in", [&] { fs::rename(home.root() / "a" / "b", home.root() / "b2"); }, false},
+        {"its parent and it made at once", [&] { fs::create_directories(desk); }, true},
+    };
+    platform::UserDirsWatch watch;
+    watch.reload();
+    EXPECT_FALSE(present());
+    std::thread keeper([&] {
+        while (watch.wait()) watch.reload();
+    });
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_TRUE(torvi::testing::eventually([&] { return present() == s.present; }));
+    }
+    watch.stop();
+    keeper.join();
+    // The answer is the watch's last look, not one made by the caller.
+    fs::remove(desk);
+    EXPECT_TRUE(present());
+}

@@ -1,5 +1,7 @@
 #include "support/temp_home.hpp"
 
+#include "base/filewriter.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,9 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
+    // A save still on the writer's queue would make the folder again once
+    // it is gone, at the latest at the process's end.
+    (void)torvi::filewriter::flush();
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
