@@ -172,7 +172,9 @@ private:
         try {
             std::thread([self = shared_from_this()] {
                 set_thread_name(thread_name);
-                run_guarded(thread_name, [&] { self->open_session(); }, false);
+                bool answered = false;
+                run_guarded(thread_name, [&] { self->open_session(answered); }, false);
+                if (answered) return;
                 std::lock_guard lk(self->mu_);
                 self->asking_ = false;
             }).detach();
@@ -182,8 +184,10 @@ private:
         }
     }
 
-    // On the portal thread: the session, with the user's consent.
-    void open_session() {
+    // On the portal thread: the session, with the user's consent. `answered`
+    // once the outcome is out: from then on the next input may ask again,
+    // while this thread still closes what it opened.
+    void open_session(bool& answered) {
         std::unique_ptr<sdbus::IConnection> bus;
         sdbus::Slot owner_watch;
         std::unique_ptr<sdbus::IProxy> portal;
@@ -251,6 +255,8 @@ private:
         // A portal that left while it was asked: the next input asks again.
         if (waiter->is_gone()) outcome = InputReach::Idle;
         std::lock_guard lk(mu_);
+        asking_ = false;
+        answered = true;
         if (outcome == InputReach::Delivered && !closed_) {
             forget_session();
             bus_ = std::move(bus);
