@@ -209,6 +209,8 @@ TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
 // Without a tray, closing the window minimises it; minimised, it sleeps as in
 // the tray.
 TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
+    const auto sound = sound_server();
+    TORVI_NEED(*sound);
     torvi::e2e::XDisplay x;
     TORVI_NEED(x);
     torvi::e2e::LinkedPhone phone;
