@@ -113,6 +113,18 @@ std::vector<pid_t> threads_named(pid_t pid, const std::string& name) {
     return out;
 }
 
+// The window (the main thread) slept for two whole seconds: what it shows
+// stopped changing.
+bool window_settles(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto window = thread_switches(pid, pid);
+        if (!window) return false;
+        std::this_thread::sleep_for(2s);
+        if (thread_switches(pid, pid) == window) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+}
+
 // After the phone went: its link's threads have ended, and the window (the
 // main thread) then slept for two whole seconds, so the snapshot that shows
 // the phone gone was sent and applied and nothing else comes.
@@ -121,13 +133,7 @@ bool settled_after_the_phone(pid_t pid) {
     while (!threads_named(pid, "torvi-link").empty() || !threads_named(pid, "torvi-link-write").empty())
         if (std::chrono::steady_clock::now() >= deadline) return false;
         else std::this_thread::sleep_for(sample_every);
-    for (;;) {
-        const auto window = thread_switches(pid, pid);
-        if (!window) return false;
-        std::this_thread::sleep_for(2s);
-        if (thread_switches(pid, pid) == window) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-    }
+    return window_settles(pid, deadline);
 }
 
 // The server's window on the test's X display.
@@ -317,7 +323,10 @@ TEST(Idle, AMinimisedWindowBesideTwoMpvSleeps) {
 
 // A shown window where nothing changes: the core sends it a snapshot only
 // when one differs and the window applies each as it comes, so neither runs
-// a quarter-second timer.
+// a quarter-second timer. Linked, the latency chart takes a step with each
+// of the phone's pings until it holds a minute of them: one repaint a second
+// costs the window and Qt's X thread about four switches, beside the core's
+// one for the ping.
 TEST(Idle, AShownWindowWithNothingChangingSleeps) {
     const auto sound = sound_server();
     TORVI_NEED(*sound);
@@ -328,5 +337,5 @@ TEST(Idle, AShownWindowWithNothingChangingSleeps) {
     show_on(phone, x);
     ASSERT_NO_FATAL_FAILURE(phone.start());
     ASSERT_TRUE(x.find_window("Torvi Server", 60s)) << "no window on " << x.name();
-    expect_asleep(phone);
+    expect_asleep(phone, {.linked = 5.0});
 }
