@@ -243,7 +243,8 @@ void Core::every_second(Clock::time_point now) {
     last_second_ = now;
     second_had_session_ = session_.has_value();
     if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
-    rtt_history_.push_back(session_ ? session_->phone_rtt : -1.0f);
+    // A phone that has not yet told its latency has none to draw.
+    rtt_history_.push_back(session_ && session_->phone_rtt > 0 ? session_->phone_rtt : -1.0f);
     if (session_) {
         pc_sound_.tick(*session_, now);
         send_stream_state();

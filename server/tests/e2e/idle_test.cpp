@@ -323,10 +323,8 @@ TEST(Idle, AMinimisedWindowBesideTwoMpvSleeps) {
 
 // A shown window where nothing changes: the core sends it a snapshot only
 // when one differs and the window applies each as it comes, so neither runs
-// a quarter-second timer. Linked, the latency chart takes a step with each
-// of the phone's pings until it holds a minute of them: one repaint a second
-// costs the window and Qt's X thread about four switches, beside the core's
-// one for the ping.
+// a quarter-second timer. The phone's latency stays the same, so its chart
+// keeps its line as samples come.
 TEST(Idle, AShownWindowWithNothingChangingSleeps) {
     const auto sound = sound_server();
     TORVI_NEED(*sound);
@@ -337,5 +335,5 @@ TEST(Idle, AShownWindowWithNothingChangingSleeps) {
     show_on(phone, x);
     ASSERT_NO_FATAL_FAILURE(phone.start());
     ASSERT_TRUE(x.find_window("Torvi Server", 60s)) << "no window on " << x.name();
-    expect_asleep(phone, {.linked = 5.0});
+    expect_asleep(phone);
 }
