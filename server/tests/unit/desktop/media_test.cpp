@@ -348,6 +348,10 @@ TEST_F(MediaWorkerTest, StateReachesThePhoneAndFollowsChanges) {
     const auto changed = state_where([](const MediaState& m) { return m.title == "Outra"; });
     ASSERT_TRUE(changed);
     EXPECT_GT(changed->seq, 1u);
+
+    // The player is asked again only when it signals: a jump in its track too.
+    player_->seek(200'000'000);
+    EXPECT_TRUE(state_where([](const MediaState& m) { return m.position >= 200'000u; }));
 }
 
 // Players are followed as they start and quit, without one at the start.
