@@ -19,12 +19,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// While the phone's microphone is on (or the cable open); off, the worker
+// ticks only for a command or a change the sound server tells.
 constexpr auto tick_every = 250ms;
-// With the phone's microphone off nothing waits on a recorder: the tick only
-// feeds the twice-a-second feedback and the device scan.
-constexpr auto tick_every_mic_off = 500ms;
 constexpr auto feedback_every = 500ms;
-constexpr auto device_check_every = 3s;
 constexpr auto in_use_after_packet = 1s;
 constexpr auto cable_latency = std::chrono::microseconds(20'000);
 
@@ -34,7 +32,7 @@ public:
         : socket_(std::move(socket)), status_(std::move(status)), debug_(debug), sink_(std::move(sink)),
           host_(platform::sound_host()) {
         const auto now = Clock::now();
-        last_packet_ = last_device_check_ = last_tick_ = now - 60s;
+        last_packet_ = last_tick_ = now - 60s;
         last_feedback_ = now;
         std::error_code ec;
         const auto marker = installed_marker();
@@ -43,16 +41,23 @@ public:
         host_->on_appeared([w = std::weak_ptr<chan::Bell>(bell_)] {
             if (auto b = w.lock()) b->ring();
         });
+        // The cable and its recorders are looked up again only when the
+        // server says something of them changed.
+        host_->on_device_change([w = std::weak_ptr<chan::Bell>(bell_), changed = sound_changed_] {
+            changed->store(true);
+            if (auto b = w.lock()) b->ring();
+        });
     }
 
     void run(chan::Receiver<MicCommand>& rx) {
         rx.ring_on(bell_);
         for (;;) {
             const auto rung = bell_->count();
-            if (Clock::now() - last_tick_ >= tick_interval() || server_returned()) tick();
+            if (sound_changed_->exchange(false)) look_ = true;
+            if (look_ || dirty_ || server_returned() || (timed() && Clock::now() - last_tick_ >= tick_every)) tick();
             std::optional<MicCommand> cmd;
             if (timed()) {
-                const auto left = last_tick_ + tick_interval() - Clock::now();
+                const auto left = last_tick_ + tick_every - Clock::now();
                 auto got = rx.recv_timeout(std::max<Clock::duration>(left, Clock::duration::zero()));
                 if (got) cmd = std::move(*got);
                 else if (got.error() == chan::RecvError::Disconnected) break;
@@ -73,18 +78,18 @@ public:
     }
 
 private:
-    Clock::duration tick_interval() const { return mic_on_ || stream_ ? Clock::duration(tick_every) : tick_every_mic_off; }
-
-    // With no phone, no stream and nothing changed, the next tick can wait
-    // for the next command.
-    bool timed() const { return peer_ || stream_ || dirty_ || (!cable_ && install_ == install_done); }
+    // Only the phone's microphone or an open cable is timed work: the
+    // feedback twice a second and the packets' age on the status.
+    bool timed() const { return stream_ || (mic_on_ && peer_); }
 
     void handle(msg::SetPeer& c) {
         peer_ = c.addr;
         (void)sink_->reset();
         dirty_ = true;
+        told_.clear();
     }
     void handle(msg::MicState& c) {
+        if (mic_on_ == c.mic_on && keep_open_ == c.keep_open) return;
         mic_on_ = c.mic_on;
         keep_open_ = c.keep_open;
         dirty_ = true;
@@ -115,8 +120,7 @@ private:
             appearances_seen_ = host_->facts().appearances;
         }
         // The new pair is looked for at once.
-        last_device_check_ = last_tick_ = Clock::now() - 60s;
-        dirty_ = true;
+        look_ = true;
     }
 
     void tick() {
@@ -130,10 +134,11 @@ private:
             const std::uint8_t code = load_virtual_mic(*host_);
             log::append(i18n::fill("[MIC] microfone virtual recarregado no servidor de som: código {}",
                                    static_cast<int>(code)));
-            last_device_check_ = now - 60s;
+            look_ = true;
         }
-        const auto until = platform::sound_deadline();
-        if (!cable_ || now - last_device_check_ > device_check_every) {
+        if (look_ || first_) {
+            look_ = first_ = false;
+            const auto until = platform::sound_deadline();
             auto dev = host_->sink(cable_sink, until);
             if (dev) {
                 cable_ = std::move(*dev);
@@ -141,11 +146,10 @@ private:
                 cable_.reset();
                 stream_.reset();
             }
-            last_device_check_ = now;
+            const auto clients = host_->recording_clients(cable_source, until);
+            recording_ = !clients ? 2 : *clients > 0 ? 1 : 0;
         }
         if (stream_ && broken_->load()) stream_.reset();
-        const auto clients = host_->recording_clients(cable_source, until);
-        recording_ = !clients ? 2 : *clients > 0 ? 1 : 0;
 
         const bool want = mic_on_ && peer_ && cable_ && (recording_ == 1 || keep_open_);
         if (want && !stream_) {
@@ -157,10 +161,15 @@ private:
 
         const auto fig = sink_->figures();
         const float buffered_ms = static_cast<float>(fig.queued) * 1000.0f / 48000.0f;
-        if (peer_ && now - last_feedback_ >= feedback_every) {
+        if (peer_) {
+            // Off, the phone hears of each change only.
             const std::uint8_t cable = cable_ ? 1 : install_ == install_done ? 2 : 0;
-            (void)socket_.send_to(build_feedback(cable, recording_, buffered_ms, fig.losses, fig.underruns), *peer_);
-            last_feedback_ = now;
+            auto feedback = build_feedback(cable, recording_, buffered_ms, fig.losses, fig.underruns);
+            if (timed() ? now - last_feedback_ >= feedback_every : feedback != told_) {
+                (void)socket_.send_to(feedback, *peer_);
+                last_feedback_ = now;
+                told_ = std::move(feedback);
+            }
         }
 
         const bool recent = now - last_packet_ < in_use_after_packet;
@@ -208,6 +217,8 @@ private:
     std::shared_ptr<platform::SoundHost> host_;
     std::optional<platform::SockAddr> peer_;
     bool mic_on_ = false, keep_open_ = false, dirty_ = true;
+    bool look_ = false, first_ = true;  // the cable and its recorders to be looked up
+    protocol::Bytes told_;               // the feedback sent last
     std::optional<platform::SoundDevice> cable_;
     std::unique_ptr<platform::SoundStream> stream_;
     std::shared_ptr<std::atomic<bool>> broken_ = std::make_shared<std::atomic<bool>>(false);
@@ -216,7 +227,8 @@ private:
     bool made_by_user_ = false;
     std::uint64_t appearances_seen_ = 0;
     std::shared_ptr<chan::Bell> bell_ = std::make_shared<chan::Bell>();
-    Clock::time_point last_packet_, last_device_check_, last_feedback_, last_tick_;
+    std::shared_ptr<std::atomic<bool>> sound_changed_ = std::make_shared<std::atomic<bool>>(false);
+    Clock::time_point last_packet_, last_feedback_, last_tick_;
 };
 
 }  // namespace

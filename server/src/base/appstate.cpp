@@ -1,8 +1,31 @@
 #include "base/appstate.hpp"
 
+#include "base/chan.hpp"
 #include "base/clock.hpp"
 
 namespace torvi::appstate {
+
+namespace {
+std::mutex followers_mu;
+std::vector<std::weak_ptr<chan::Bell>> followers;
+}  // namespace
+
+void activity_changed() {
+    activity_changes.fetch_add(1);
+    std::vector<std::shared_ptr<chan::Bell>> ring;
+    {
+        std::lock_guard lk(followers_mu);
+        std::erase_if(followers, [](const auto& w) { return w.expired(); });
+        for (const auto& w : followers)
+            if (auto b = w.lock()) ring.push_back(std::move(b));
+    }
+    for (const auto& b : ring) b->ring();
+}
+
+void follow_activity(std::weak_ptr<chan::Bell> bell) {
+    std::lock_guard lk(followers_mu);
+    followers.push_back(std::move(bell));
+}
 
 namespace detail {
 std::mutex& mutex() {
@@ -18,7 +41,7 @@ AppState& state() {
 void reset() {
     with_state([](AppState& s) {
         s = AppState{};
-        activity_changes.fetch_add(1);
+        activity_changed();
     });
 }
 }  // namespace detail
@@ -33,7 +56,7 @@ void push_activity(std::uint8_t kind, std::string text) {
         s.backup.reset();
         s.activity.push_front(ActivityEntry{std::move(time), std::move(text), kind});
         trim_activity(s);
-        activity_changes.fetch_add(1);
+        activity_changed();
     });
 }
 

@@ -8,12 +8,17 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace torvi::chan {
+class Bell;
+}
 
 namespace torvi::appstate {
 
@@ -80,6 +85,12 @@ struct AppState {
 // Incremented, with the mutex held, after every change of the activity list;
 // read without the mutex by the window refresh. Never reset.
 inline std::atomic<std::uint64_t> activity_changes{0};
+
+// Counts a change of the activity list and rings the bells that follow it;
+// under the app-state mutex or not.
+void activity_changed();
+// From now on `bell` rings after every change of the activity list, while it lives.
+void follow_activity(std::weak_ptr<chan::Bell> bell);
 
 // Incremented after every change of the notification list.
 inline std::atomic<std::uint64_t> notification_changes{0};

@@ -61,4 +61,10 @@ std::string with_left_out(std::string line, std::uint64_t left_out) {
     return line;
 }
 
+bool Budget::holds_left_out() const {
+    for (const auto& [kind, l] : lines_)
+        if (l.left_out != 0) return true;
+    return false;
+}
+
 }  // namespace torvi::budget

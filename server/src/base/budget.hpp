@@ -35,6 +35,8 @@ public:
     // Kinds whose left-out lines no later line has reported for a second:
     // the kind and the count, which is then cleared.
     std::vector<std::pair<std::string, std::uint64_t>> overdue(Clock::time_point now);
+    // Whether some kind has left-out lines that overdue() will report.
+    bool holds_left_out() const;
 
 private:
     struct Window {

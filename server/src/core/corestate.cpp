@@ -147,11 +147,11 @@ bool Core::quick_tick_wanted(Clock::time_point now) const {
 
 Clock::time_point Core::next_due(Clock::time_point now) const {
     if (news_now()) return now;
-    Clock::time_point due = quick_tick_wanted(now) ? tick_250_.next(now) : tick_1s_.next(now);
-    due = std::min(due, tick_1s_.next(now));
+    Clock::time_point due = tick_next(tick_5s_, now);
+    if (quick_tick_wanted(now)) due = std::min(due, tick_250_.next(now));
+    if (seconds_wanted()) due = std::min(due, tick_next(tick_1s_, now));
     // A silent phone's session ends on time, not at the next tick.
     if (session_) due = std::min(due, std::max(now, session_->last_seen + session_timeout + 1ms));
-    due = std::min(due, tick_5s_.next(now));
     if (const auto r = rescans_.next()) due = std::min(due, std::max(now, *r));
     for (const auto& f : features)
         if (const auto t = f->next_due(now)) due = std::min(due, std::max(now, *t));
@@ -169,13 +169,17 @@ void Core::periodic(Clock::time_point now) {
     note_failed_save(now);
     report_forget_results(now);
     for (const auto& f : features) f->periodic(now);
-    if (tick_1s_.due(now)) {
+    // Its times hold while nothing wants its work.
+    const bool second = tick_due(tick_1s_, now) && seconds_wanted();
+    if (second) {
         every_second(now);
         for (const auto& f : features) f->every_second(now);
         drops_.flush(now);
     }
     if (phone_app.take_result()) publish_offer();
-    const bool tick_5s = tick_5s_.due(now);
+    // Due within half a second, the five seconds' work comes along with the
+    // second's, so that the two share their wake-ups.
+    const bool tick_5s = second ? tick_5s_.due_near(now, 500ms) : tick_due(tick_5s_, now);
     const auto reread = rescans_.due(now, tick_5s, phone_app.folders());
     if (reread.adapters) netpath::refresh_adapters();
     if (reread.folders) {
@@ -243,8 +247,17 @@ void Core::report_pairing_results(Clock::time_point now) {
 // The round-trip history and the stream state.
 void Core::every_second(Clock::time_point now) {
     for (const auto& [kind, left_out] : budget_.overdue(now)) log::append(budget::with_left_out(kind, left_out));
+    // The seconds slept through without a phone are gaps in the chart.
+    const auto slept = last_second_ ? (now - *last_second_) / 1s : 1;
+    for (auto n = std::min<long long>(std::max<long long>(slept, 1) - 1, rtt_samples); n > 0; --n) {
+        if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
+        rtt_history_.push_back(-1.0f);
+    }
+    last_second_ = now;
+    second_had_session_ = session_.has_value();
     if (rtt_history_.size() >= rtt_samples) rtt_history_.pop_front();
-    rtt_history_.push_back(session_ ? session_->phone_rtt : -1.0f);
+    // A phone that has not yet told its latency has none to draw.
+    rtt_history_.push_back(session_ && session_->phone_rtt > 0 ? session_->phone_rtt : -1.0f);
     if (session_) {
         pc_sound_.tick(*session_, now);
         send_stream_state();

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvi::main {
@@ -49,6 +50,15 @@ public:
     // When the next call will be due; `now` when it already is.
     Clock::time_point next(Clock::time_point now) const {
         return last_ && now >= *last_ && !forced_ ? std::max(now, *last_ + period_) : now;
+    }
+    // Due from `early` before its time, and counted from now: a wake-up that
+    // comes then anyway takes the work along. With next() + `late` as the
+    // latest time, a period that something else keeps (a phone's pings)
+    // draws this one onto its wake-ups.
+    bool due_near(Clock::time_point now, Clock::duration early) {
+        if (!std::exchange(forced_, false) && last_ && now >= *last_ && now < *last_ + period_ - early) return false;
+        last_ = now;
+        return true;
     }
 
 private:
@@ -311,11 +321,28 @@ private:
     // Into a shown window where nothing moves, news goes at once, once
     // between two quarter-second ticks: a phone's ping costs no wake-up of
     // its own, and a burst waits for the tick.
+    // The second's work: a phone's session (and the second after it ended),
+    // a window on screen, log lines left out. Without any, the core sleeps
+    // until something comes or the five seconds' rescans.
+    bool seconds_wanted() const {
+        return session_ || second_had_session_ || window_on_screen() || budget_.holds_left_out();
+    }
+    bool second_had_session_ = false;
+    std::optional<Clock::time_point> last_second_;
     bool news_now() const { return news_ && !moving_ && !news_between_ticks_ && window_on_screen(); }
 
     Every tick_250_{std::chrono::milliseconds(250)};
     Every tick_1s_{std::chrono::seconds(1)};
     Every tick_5s_{std::chrono::seconds(5)};
+    // With a phone, the second's and the five seconds' work ride on its
+    // pings when these are near their time.
+    static constexpr Clock::duration ride_early = std::chrono::milliseconds(50);
+    static constexpr Clock::duration ride_late = std::chrono::milliseconds(150);
+    bool tick_due(Every& e, Clock::time_point now) { return session_ ? e.due_near(now, ride_early) : e.due(now); }
+    Clock::time_point tick_next(const Every& e, Clock::time_point now) const {
+        const auto at = e.next(now);
+        return session_ && at > now ? at + ride_late : at;
+    }
     Rescans rescans_;
 };
 

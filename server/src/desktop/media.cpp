@@ -26,7 +26,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto check_every = 1s;
+// The phone is sent the state at least this often, from what the players
+// told last; they are asked again only when they signal a change.
+constexpr auto resend_after = 2s;
 constexpr auto manager_retry = 5s;
 constexpr std::size_t status_text_cap = 48;
 
@@ -83,7 +85,7 @@ public:
     Worker(platform::UdpSocket& socket, chan::Receiver<MediaCommand>& rx, bool debug)
         : socket_(socket), rx_(rx), debug_(debug) {
         const auto past = Clock::now() - 60s;
-        last_attempt_ = last_poll_ = last_send_ = last_check_ = past;
+        last_attempt_ = last_send_ = past;
     }
 
     void run() {
@@ -109,11 +111,14 @@ public:
 private:
     // Only a known phone gives the worker timed work: the players' signals
     // keep their order while none is there, and the worker sleeps between.
+    // With one, the state of a player goes out again now and then; the
+    // players and the screen tell their changes.
     std::optional<Clock::duration> next_wakeup() const {
         if (!peer_) return std::nullopt;
         const auto now = Clock::now();
-        const auto at = sessions_ ? last_poll_ + check_every : last_attempt_ + manager_retry + 1ms;
-        return std::max(Clock::duration::zero(), at - now);
+        if (!sessions_) return std::max(Clock::duration::zero(), last_attempt_ + manager_retry + 1ms - now);
+        if (prev_.app.empty()) return std::nullopt;
+        return std::max(Clock::duration::zero(), last_send_ + resend_after + 1ms - now);
     }
 
     void say(const std::string& line) {
@@ -151,12 +156,48 @@ private:
         if (sessions_ && !sessions_->connected()) sessions_.reset();
         if (!sessions_ && Clock::now() - last_attempt_ > manager_retry) request_manager(true);
         const bool changed = sessions_ && follow_changes();
-        if (!peer_) return;
+        if (screen_changed_->exchange(false)) look_at_screen_ = true;
+        if (!peer_ || !sessions_) return;
         const auto now = Clock::now();
-        if (!changed && !force_ && now - last_poll_ < check_every) return;
-        last_poll_ = now;
-        if (!sessions_) return;
-        poll(now);
+        if (changed || force_) {
+            poll(now);
+        } else if (look_at_screen_) {
+            check_screen(prev_);
+        } else if (!prev_.app.empty() && now - last_send_ > resend_after) {
+            resend(now);
+        }
+    }
+
+    // The state told last, its position moved on by the time that passed.
+    void resend(Clock::time_point now) {
+        if (prev_.playback == 3) {
+            const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_send_).count();
+            std::uint64_t at = prev_.position_ms + static_cast<std::uint64_t>(since);
+            if (prev_.duration_ms != 0) at = std::min<std::uint64_t>(at, prev_.duration_ms);
+            prev_.position_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(at, 0xFFFFFFFFu));
+        }
+        (void)socket_.send_to(protocol::build_media_state(++sequence_, prev_), *peer_);
+        last_send_ = now;
+    }
+
+    // What fills the screen, asked of the X server only after it told a
+    // change; the phone hears the status when it differs from the last.
+    void check_screen(const protocol::MediaRecord& state) {
+        if (look_at_screen_) {
+            look_at_screen_ = false;
+            front_ = platform::fullscreen_window_process();
+        }
+        if (!blind_spot_said_ && platform::fullscreen_sees_only_x_windows()) {
+            say("[MEDIA] tela cheia: janelas nativas do Wayland não são vistas neste desktop, só as do Xwayland");
+            blind_spot_said_ = true;
+        }
+        auto status = fullscreen_mode(front_, state.playback, state.app, [this] {
+            return sessions_ ? sessions_->player_pids() : std::vector<std::uint32_t>{};
+        });
+        status_code.store(status.first);
+        if (told_status_ == status && !force_) return;
+        (void)socket_.send_to(build_media_status(status.first, status.second), *peer_);
+        told_status_ = std::move(status);
     }
 
     // The player the user used last, as MPRIS users know it: the one whose
@@ -258,17 +299,7 @@ private:
             }
         }
 
-        if (now - last_check_ >= check_every) {
-            last_check_ = now;
-            if (!blind_spot_said_ && platform::fullscreen_sees_only_x_windows()) {
-                say("[MEDIA] tela cheia: janelas nativas do Wayland não são vistas neste desktop, só as do Xwayland");
-                blind_spot_said_ = true;
-            }
-            const auto [mode, text] = fullscreen_mode(platform::fullscreen_window_process(), next.playback, next.app,
-                                                     [this] { return sessions_ ? sessions_->player_pids() : std::vector<std::uint32_t>{}; });
-            status_code.store(mode);
-            (void)socket_.send_to(build_media_status(mode, text), *peer_);
-        }
+        check_screen(next);
         prev_ = std::move(next);
         force_ = false;
     }
@@ -277,6 +308,13 @@ private:
         peer_ = m.addr;
         pushed_to_.reset();
         force_ = true;
+        look_at_screen_ = true;
+        // Watched from the first phone on: without one nothing is checked.
+        if (peer_ && !screen_watch_)
+            screen_watch_ = platform::watch_fullscreen([changed = screen_changed_, bell = bell_] {
+                changed->store(true);
+                bell->ring();
+            });
     }
 
     void handle(msg::Action& m) {
@@ -288,7 +326,6 @@ private:
                                                std::to_string(m.value) + ") -> " + (ok ? "true" : "false"));
             }
         }
-        last_poll_ = Clock::now() - 1s;
         force_ = true;
     }
 
@@ -359,7 +396,12 @@ private:
     std::uint32_t sequence_ = 0;
     bool force_ = true;
     bool blind_spot_said_ = false;
-    Clock::time_point last_attempt_, last_poll_, last_send_, last_check_;
+    Clock::time_point last_attempt_, last_send_;
+    std::optional<std::uint32_t> front_;  // the full-screen window's process, as last asked
+    bool look_at_screen_ = true;
+    std::optional<std::pair<std::uint8_t, std::string>> told_status_;
+    std::shared_ptr<std::atomic<bool>> screen_changed_ = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<platform::FullscreenWatch> screen_watch_;
     std::optional<std::vector<std::uint8_t>> cover_;
     std::uint32_t cover_id_ = 0;
     std::uint32_t failed_art_ = 0;

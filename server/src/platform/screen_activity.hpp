@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace torvi::platform {
@@ -16,5 +18,17 @@ std::optional<std::uint32_t> fullscreen_window_process();
 // tells no client which of its own windows is in front, it still sees
 // Xwayland's.
 bool fullscreen_sees_only_x_windows();
+
+// Dropping it stops the watch; `changed` does not run after the destructor.
+class FullscreenWatch {
+public:
+    virtual ~FullscreenWatch() = default;
+};
+
+// From now on `changed` runs, on a thread of the watch's own, whenever the
+// answer of fullscreen_window_process() may have changed: another window in
+// front, or the front window's state, type or size, or the screen's. Without
+// an X display it never runs.
+std::unique_ptr<FullscreenWatch> watch_fullscreen(std::function<void()> changed);
 
 }  // namespace torvi::platform

@@ -145,6 +145,11 @@ public:
     // latency or fragment did; not for its volume. It must not call the host
     // back on that thread.
     virtual void on_sink_change(std::function<void()> changed) { (void)changed; }
+    // `changed` runs on the server connection's own thread after a sink or
+    // a source came or went, or a recording stream began, ended or was
+    // corked: what a reader of `sink`, `source` and `recording_clients`
+    // would see differ. It must not wait or call the host back on that thread.
+    virtual void on_device_change(std::function<void()> changed) { (void)changed; }
 };
 
 // The process's connection, made on first use and again after the server

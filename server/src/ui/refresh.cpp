@@ -365,15 +365,19 @@ std::string latency_chart_path(const std::vector<float>& history) {
     if (n < 2) return {};
     const float top = std::max(*std::max_element(kept.begin(), kept.end()), 10.0f);
     const float scale = top * 1.25f;
+    std::vector<std::string> ys;
+    ys.reserve(n);
+    for (const float v : kept) ys.push_back(fixed(38.0f - 34.0f * std::min(v / scale, 1.0f), 1));
     std::string path;
     path.reserve(n * 16);
     for (std::size_t i = 0; i < n; ++i) {
-        const float x = 120.0f / static_cast<float>(n - 1) * static_cast<float>(i);
-        const float y = 38.0f - 34.0f * std::min(kept[i] / scale, 1.0f);
+        // A point on a level run draws nothing: a steady latency keeps the
+        // same line, and the window nothing new to paint, as samples come.
+        if (i != 0 && i + 1 != n && ys[i] == ys[i - 1] && ys[i] == ys[i + 1]) continue;
         path += i == 0 ? "M " : "L ";
-        path += fixed(x, 1);
+        path += fixed(120.0f / static_cast<float>(n - 1) * static_cast<float>(i), 1);
         path += ' ';
-        path += fixed(y, 1);
+        path += ys[i];
         path += ' ';
     }
     return path;

@@ -1,13 +1,15 @@
 // An idle server sleeps: no worker polls, with no phone and with a linked
-// phone that streams nothing. Each thread's wake-ups are counted, and the
-// bounds are the goals themselves: a timer of 250 ms left running anywhere
-// exceeds them. Each server runs from a folder of its own: the program
+// phone that streams nothing, beside a real sound server. Every thread's
+// voluntary switches are counted as they come, and the bounds are the goals
+// themselves: a timer of 250 ms left running anywhere exceeds them. Each server runs from a folder of its own: the program
 // watches its folder for the phone app's package, and a build folder is
 // written by whatever else builds or installs beside the test.
 #include "harness.hpp"
 #include "linked_phone.hpp"
 #include "session_programs.hpp"
 #include "xdisplay.hpp"
+
+#include "support/pulse_daemon.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +19,20 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
+using torvi::testing::PulseDaemon;
 
 namespace {
 
 // Voluntary context switches per thread: each one is a thread going to
-// sleep to be woken later. Preemption by a busy machine is not counted.
+// sleep, to be woken later. A busy machine's preemptions are involuntary and
+// not counted, and a thread that waits on nothing gains none from the load.
 std::map<std::string, std::uint64_t> switches(pid_t pid) {
     std::map<std::string, std::uint64_t> out;
     const std::string base = "/proc/" + std::to_string(pid) + "/task";
@@ -49,70 +54,45 @@ std::map<std::string, std::uint64_t> switches(pid_t pid) {
     return out;
 }
 
-// A thread's voluntary switches less than this after the first of them are
-// one wake-up: the sleeps of one exchange with a slower X or sound server, or
-// on a lock whose holder was preempted, which a loaded machine multiplies. A
-// poller's ticks, 250 ms apart or less often, each count.
-constexpr auto one_wake_up = 100ms;
-constexpr auto sample_every = 10ms;
+// Read this often, a thread that lives shorter than the span (a sender of
+// album art) is still counted.
+constexpr auto sample_every = 100ms;
 
 struct Rate {
-    double counted = 0;  // of the threads asked for
-    std::string who;     // the busiest threads, for the message
+    double all = 0;                         // switches a second, every thread
+    std::string who;                        // each thread that switched, for the message
     std::map<std::string, double> by_name;  // threads of one name summed
 };
 
-// Wake-ups per second over `span`, of all threads or of those named in `only`.
-Rate wake_rate(pid_t pid, std::chrono::seconds span, const std::vector<std::string>& only = {}) {
+// Every thread's voluntary switches a second over `span`, raw.
+Rate switch_rate(pid_t pid, std::chrono::seconds span) {
     using clock = std::chrono::steady_clock;
-    struct Thread {
-        std::uint64_t switches = 0, wake_ups = 0;
-        std::optional<clock::time_point> last;  // when its last wake-up began
-    };
-    std::map<std::string, Thread> threads;
+    std::map<std::string, std::uint64_t> counted;
     auto before = switches(pid);
     const auto t0 = clock::now();
-    auto sampled = t0, next = t0;
-    while (sampled < t0 + span) {
-        std::this_thread::sleep_until(next += sample_every);
-        auto now_switches = switches(pid);
-        const auto now = clock::now();
-        // A sampler that woke late cannot tell the switches in its step apart:
-        // they count as many wake-ups as could have begun in it.
-        const auto most = static_cast<std::uint64_t>((now - sampled) / one_wake_up) + 1;
-        for (const auto& [name, n] : now_switches) {
+    auto now = t0;
+    while (now < t0 + span) {
+        std::this_thread::sleep_for(sample_every);
+        auto after = switches(pid);
+        now = clock::now();
+        for (const auto& [name, n] : after) {
             const auto it = before.find(name);
             const std::uint64_t d = n - (it == before.end() ? 0 : it->second);
-            if (d == 0) continue;
-            Thread& t = threads[name];
-            t.switches += d;
-            if (most > 1) {
-                t.wake_ups += std::min(d, most);
-                t.last = now;
-            } else if (!t.last || now - *t.last >= one_wake_up) {
-                ++t.wake_ups;
-                t.last = now;
-            }
+            if (d != 0) counted[name] += d;
         }
-        before = std::move(now_switches);
-        sampled = now;
+        before = std::move(after);
     }
-    const double secs = std::chrono::duration<double>(sampled - t0).count();
-    std::uint64_t total = 0, all_switches = 0;
+    const double secs = std::chrono::duration<double>(now - t0).count();
+    std::uint64_t total = 0;
     std::ostringstream who;
-    std::uint64_t counted = 0;
     std::map<std::string, double> by_name;
-    for (const auto& [name, t] : threads) {
-        total += t.wake_ups;
-        by_name[name.substr(0, name.find('#'))] += static_cast<double>(t.wake_ups) / secs;
-        all_switches += t.switches;
-        if (only.empty() || std::find(only.begin(), only.end(), name.substr(0, name.find('#'))) != only.end())
-            counted += t.wake_ups;
-        if (t.wake_ups > secs) who << name << ": " << t.wake_ups << " (" << t.switches << " switches)\n";
+    for (const auto& [name, n] : counted) {
+        total += n;
+        by_name[name.substr(0, name.find('#'))] += static_cast<double>(n) / secs;
+        who << "  " << name << ": " << n << " (" << static_cast<double>(n) / secs << " a second)\n";
     }
-    who << "in all: " << total << " (" << all_switches << " switches) in " << secs << " s\n";
-    if (!only.empty()) who << "of the threads counted: " << counted << "\n";
-    return {static_cast<double>(counted) / secs, who.str(), std::move(by_name)};
+    who << "in all: " << total << " in " << secs << " s\n";
+    return {static_cast<double>(total) / secs, who.str(), std::move(by_name)};
 }
 
 // The voluntary switches of one thread; none once it is gone.
@@ -133,28 +113,27 @@ std::vector<pid_t> threads_named(pid_t pid, const std::string& name) {
     return out;
 }
 
-// After the phone went: its link's threads have ended, and the window (the
-// main thread) slept through two whole turns of the core, so the snapshot
-// that shows the phone gone was sent and applied and nothing else comes.
-bool settled_after_the_phone(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    auto wait = [&](auto done) {
-        while (!done())
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            else std::this_thread::sleep_for(sample_every);
-        return true;
-    };
-    if (!wait([&] { return threads_named(pid, "torvi-link").empty() && threads_named(pid, "torvi-link-write").empty(); }))
-        return false;
-    const auto core = threads_named(pid, "torvi-control");
-    if (core.empty()) return false;
+// The window (the main thread) slept for two whole seconds: what it shows
+// stopped changing.
+bool window_settles(pid_t pid, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        const auto window = thread_switches(pid, pid), turns = thread_switches(pid, core.front());
-        if (!window || !turns) return false;
-        // A sleep ends a turn: the third from here ends the second whole one.
-        if (!wait([&] { return thread_switches(pid, core.front()).value_or(*turns + 3) >= *turns + 3; })) return false;
+        const auto window = thread_switches(pid, pid);
+        if (!window) return false;
+        std::this_thread::sleep_for(2s);
         if (thread_switches(pid, pid) == window) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
     }
+}
+
+// After the phone went: its link's threads have ended, and the window (the
+// main thread) then slept for two whole seconds, so the snapshot that shows
+// the phone gone was sent and applied and nothing else comes.
+bool settled_after_the_phone(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!threads_named(pid, "torvi-link").empty() || !threads_named(pid, "torvi-link-write").empty())
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        else std::this_thread::sleep_for(sample_every);
+    return window_settles(pid, deadline);
 }
 
 // The server's window on the test's X display.
@@ -163,20 +142,26 @@ void show_on(torvi::e2e::LinkedPhone& phone, const torvi::e2e::XDisplay& x) {
     phone.box.set_env("DISPLAY", x.name());
 }
 
-// Wake-ups per second at most, alone and linked, of the threads named (none:
-// all of them).
+// A sound server of the test's own, as a desktop has one: a speaker as the
+// default output, and no virtual microphone.
+std::unique_ptr<PulseDaemon> sound_server() {
+    return std::make_unique<PulseDaemon>("load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
+                                         "set-default-sink speaker\n"
+                                         "set-default-source speaker.monitor\n");
+}
+
+// Every thread's voluntary switches a second at most, alone and linked.
 struct Bounds {
-    double alone = 5.0, linked = 8.0;
-    std::vector<std::string> threads = {};
+    double alone = 1.0, linked = 4.0;
     // Linked, of each thread of a name as well.
     std::vector<std::pair<std::string, double>> each = {};
 };
 
 // Alone (the phone gone), then linked to a phone that sends nothing but its
-// keep-alives.
+// pings.
 void expect_asleep(torvi::e2e::LinkedPhone& phone, const Bounds& most = {}) {
-    constexpr auto span = 5s;
-    // A once-a-second tick may fall on both edges of the span.
+    constexpr auto span = 20s;
+    // A once-a-second wake-up may fall on both edges of the span.
     constexpr double edge = 1.0 / span.count();
     // No phone: the UDP session expires after 5 s of silence, the link goes.
     const std::size_t logged = phone.box.read_log().size();
@@ -184,27 +169,24 @@ void expect_asleep(torvi::e2e::LinkedPhone& phone, const Bounds& most = {}) {
     phone.tcp.reset();
     ASSERT_TRUE(phone.server->wait_for_log("o celular parou de responder", 20s, logged)) << phone.box.read_log();
     ASSERT_TRUE(settled_after_the_phone(phone.server->pid())) << "the phone's going did not settle";
-    const auto [alone, alone_who, alone_by_name] = wake_rate(phone.server->pid(), span, most.threads);
-    EXPECT_LE(alone, most.alone + edge) << alone_who;
+    const auto alone = switch_rate(phone.server->pid(), span);
+    EXPECT_LE(alone.all, most.alone + edge) << "alone, switches a second: " << alone.all << "\n" << alone.who;
 
     phone.udp.send(peer::audio_config({.version = "2.24.3"}));
     ASSERT_TRUE(phone.udp.wait_for(peer::type::pc_hello)) << phone.box.read_log();
     ASSERT_NO_FATAL_FAILURE(phone.relink());
     std::optional<torvi::e2e::Pinger> pings(std::in_place, phone.udp);
-    std::this_thread::sleep_for(2s);
-    const auto [linked, linked_who, linked_by_name] = wake_rate(phone.server->pid(), span, most.threads);
+    std::this_thread::sleep_for(3s);
+    const auto linked = switch_rate(phone.server->pid(), span);
     pings.reset();
-    // The phone's own pings (once a second) wake the core too, and the
-    // microphone worker tells the phone twice a second that it is off.
-    EXPECT_LE(linked, most.linked + edge) << linked_who;
+    EXPECT_LE(linked.all, most.linked + edge) << "linked, switches a second: " << linked.all << "\n" << linked.who;
     for (const auto& [name, bound] : most.each) {
-        const auto it = linked_by_name.find(name);
-        const double rate = it == linked_by_name.end() ? 0.0 : it->second;
-        EXPECT_LE(rate, bound + edge) << name << "\n" << linked_who;
-        std::cout << name << ", linked: " << rate << " wake-ups per second\n";
+        const auto it = linked.by_name.find(name);
+        const double rate = it == linked.by_name.end() ? 0.0 : it->second;
+        EXPECT_LE(rate, bound + edge) << name << "\n" << linked.who;
     }
-    std::cout << "wake-ups per second: alone " << alone << ", linked " << linked << "\n"
-              << alone_who << "--\n" << linked_who;
+    std::cout << "switches a second: alone " << alone.all << ", linked " << linked.all << "\nalone:\n"
+              << alone.who << "linked:\n" << linked.who;
 }
 
 // Waits for a file a helper makes once it is ready; false after a minute.
@@ -219,6 +201,8 @@ bool appears(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
+    const auto sound = sound_server();
+    TORVI_NEED(*sound);
     torvi::e2e::LinkedPhone phone;
     phone.program = torvi::e2e::program_copy(phone.box.root() / "programa");
     // In the tray, as a server waits all day (minimised where the desktop has
@@ -231,6 +215,8 @@ TEST(Idle, NoWorkerPollsWhileTheServerIsIdle) {
 // Without a tray, closing the window minimises it; minimised, it sleeps as in
 // the tray.
 TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
+    const auto sound = sound_server();
+    TORVI_NEED(*sound);
     torvi::e2e::XDisplay x;
     TORVI_NEED(x);
     torvi::e2e::LinkedPhone phone;
@@ -240,16 +226,16 @@ TEST(Idle, AWindowMinimisedOnAnX11DesktopSleepsLikeTheTray) {
     const auto win = x.find_window("Torvi Server", 60s);
     ASSERT_TRUE(win) << "no window on " << x.name();
     x.close(*win);
-    // The media worker's full-screen check waits on the X server here, once a
-    // second as in the tray: more sleeps, not more wake-ups.
     expect_asleep(phone);
     EXPECT_TRUE(phone.server->running()) << "closing without a tray ended the program";
 }
 
 // Two media players on a session bus of the test's own, one playing: the
-// media worker follows them by their signals and, linked, checks once a
-// second; the minimised window sleeps as without them.
+// media worker follows them by their signals; the minimised window sleeps as
+// without them.
 TEST(Idle, AMinimisedWindowWithMediaPlayersSleeps) {
+    const auto sound = sound_server();
+    TORVI_NEED(*sound);
     torvi::e2e::XDisplay x;
     TORVI_NEED(x);
     if (!std::filesystem::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
@@ -299,6 +285,8 @@ TEST(Idle, AMinimisedWindowWithMediaPlayersSleeps) {
 // The same beside two real mpv players with their MPRIS plug-in, one playing
 // and one paused, and playerctld following them, as on a desktop.
 TEST(Idle, AMinimisedWindowBesideTwoMpvSleeps) {
+    const auto sound = sound_server();
+    TORVI_NEED(*sound);
     using torvi::e2e::installed;
     torvi::e2e::XDisplay x;
     TORVI_NEED(x);
@@ -335,10 +323,11 @@ TEST(Idle, AMinimisedWindowBesideTwoMpvSleeps) {
 
 // A shown window where nothing changes: the core sends it a snapshot only
 // when one differs and the window applies each as it comes, so neither runs
-// a quarter-second timer. Counted are the two threads the window keeps busy,
-// its own (the main thread) and the core's: alone the core's second tick,
-// linked the phone's pings and the latency chart's step each second besides.
+// a quarter-second timer. The phone's latency stays the same, so its chart
+// keeps its line as samples come.
 TEST(Idle, AShownWindowWithNothingChangingSleeps) {
+    const auto sound = sound_server();
+    TORVI_NEED(*sound);
     torvi::e2e::XDisplay x;
     TORVI_NEED(x);
     torvi::e2e::LinkedPhone phone;
@@ -346,5 +335,5 @@ TEST(Idle, AShownWindowWithNothingChangingSleeps) {
     show_on(phone, x);
     ASSERT_NO_FATAL_FAILURE(phone.start());
     ASSERT_TRUE(x.find_window("Torvi Server", 60s)) << "no window on " << x.name();
-    expect_asleep(phone, {.alone = 1.0, .linked = 4.0, .threads = {"torvi-server", "torvi-control"}});
+    expect_asleep(phone);
 }

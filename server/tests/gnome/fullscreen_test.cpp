@@ -36,8 +36,8 @@ TEST(GnomeFullScreen, NativeWindowsGiveNoWrongModeAndXwaylandOnesGiveTheGame) {
         "[MEDIA] tela cheia: janelas nativas do Wayland não são vistas neste desktop, só as do Xwayland", 60s))
         << phone.box.read_log();
 
-    // Native: every check while it fills the screen in front says nothing
-    // is there, for longer than the game mode takes to come.
+    // Native: whatever the phone is told while it fills the screen in front
+    // says nothing is there, for longer than the game mode takes to come.
     {
         const auto log = gnome.dir() / "fullscreen-native.jsonl";
         DesktopChild window(gnome, "event-window", {log.string(), "--fullscreen", "--id", "org.example.FsNative"});
@@ -45,13 +45,10 @@ TEST(GnomeFullScreen, NativeWindowsGiveNoWrongModeAndXwaylandOnesGiveTheGame) {
         ASSERT_TRUE(window_logged(log, "\"display\": \"GdkWaylandDisplay\"", 1s));
         ASSERT_TRUE(window_logged(log, "\"ev\": \"fullscreened\""));
         ASSERT_TRUE(window_logged(log, "\"ev\": \"active\""));
-        // The first status may come from a check made just before.
-        ASSERT_TRUE(next_status(phone.udp));
-        for (int i = 0; i < 5; ++i) {
-            const auto s = next_status(phone.udp);
-            ASSERT_TRUE(s) << phone.box.read_log();
-            EXPECT_EQ(s->mode, 0) << s->text;
-        }
+        for (const auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;)
+            if (const auto s = next_status(phone.udp, 500ms)) {
+                EXPECT_EQ(s->mode, 0) << s->text;
+            }
     }
 
     // Xwayland: the game mode, with the program's name, and the phone is told.

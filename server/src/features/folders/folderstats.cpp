@@ -143,29 +143,37 @@ struct Worker {
         if (!last_change_walk) last_change_walk = now;
     }
 
+    // Sleeps until a command, a new activity line or the next walk due.
     void run(chan::Receiver<Command>& rx) {
+        auto bell = std::make_shared<chan::Bell>();
+        rx.ring_on(bell);
+        appstate::follow_activity(bell);
+        const auto first_walk = Clock::now() + timings.wait;
         for (;;) {
-            const auto now = Clock::now();
-            auto wait = std::chrono::duration_cast<Clock::duration>(timings.wait);
-            if (change_walk_due) wait = std::min(wait, std::max(*change_walk_due - now, Clock::duration::zero()));
-            auto m = rx.recv_timeout(wait);
-            const auto after = Clock::now();
-            if (!m) {
-                if (m.error() == chan::RecvError::Disconnected) return;
-                if (change_walk_due && after >= *change_walk_due) {
-                    last_change_walk = after;
-                    scan();
-                } else if (!last_scan || after - *last_scan > timings.rescan) {
-                    scan();
-                } else if (seen_changes != appstate::activity_changes.load()) {
-                    changed(after);
+            const auto rung = bell->count();
+            for (;;) {
+                auto m = rx.try_recv();
+                if (!m) {
+                    if (m.error() == chan::RecvError::Disconnected) return;
+                    break;
                 }
-                continue;
+                if (const auto* a = std::get_if<Arrived>(&*m))
+                    arrived(*a, Clock::now());
+                else
+                    scan();
             }
-            if (const auto* a = std::get_if<Arrived>(&*m))
-                arrived(*a, after);
-            else
+            const auto now = Clock::now();
+            if (change_walk_due && now >= *change_walk_due) {
+                last_change_walk = now;
                 scan();
+            } else if (last_scan ? now - *last_scan > timings.rescan : now >= first_walk) {
+                scan();
+            } else if (last_scan && seen_changes != appstate::activity_changes.load()) {
+                changed(now);
+            }
+            auto due = last_scan ? *last_scan + timings.rescan + std::chrono::milliseconds(1) : first_walk;
+            if (change_walk_due) due = std::min(due, *change_walk_due);
+            (void)bell->wait_past_for(rung, std::max(due - Clock::now(), Clock::duration::zero()));
         }
     }
 };

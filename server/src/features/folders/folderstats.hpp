@@ -49,6 +49,7 @@ std::string backup_summary(const WalkResult& w);
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 struct Timings {
+    // The first walk, this long after the start.
     std::chrono::milliseconds wait{3000};
     std::chrono::milliseconds rescan{60'000};
     // While files keep arriving the folders are walked at most this often.

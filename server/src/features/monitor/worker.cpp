@@ -28,8 +28,10 @@ struct Worker {
         state->brightness = b;
     }
 
-    void brightness_check() {
-        if (!last_brightness || Clock::now() - *last_brightness > timings.brightness) read_brightness();
+    // Sleeps until a command or the next reading due.
+    Clock::duration until_due(Clock::time_point started) const {
+        const auto due = last_brightness ? *last_brightness + timings.brightness : started + timings.wait;
+        return std::max(due - Clock::now(), Clock::duration::zero());
     }
 
     void turn_off(const answer::Reply& reply) {
@@ -42,11 +44,12 @@ struct Worker {
     }
 
     void run(chan::Receiver<Command>& rx) {
+        const auto started = Clock::now();
         for (;;) {
-            auto m = rx.recv_timeout(std::chrono::duration_cast<Clock::duration>(timings.wait));
+            auto m = rx.recv_timeout(until_due(started));
             if (!m) {
                 if (m.error() == chan::RecvError::Disconnected) return;
-                brightness_check();
+                if (until_due(started) == Clock::duration::zero()) read_brightness();
             } else if (const auto* b = std::get_if<SetBrightness>(&*m)) {
                 (void)set_brightness(*monitors, std::to_string(b->percent));
                 read_brightness();

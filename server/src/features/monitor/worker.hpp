@@ -33,6 +33,7 @@ struct MonitorState {
 };
 
 struct Timings {
+    // The first reading, this long after the start.
     std::chrono::milliseconds wait{3000};
     std::chrono::milliseconds brightness{120'000};
 };

@@ -34,7 +34,7 @@ void note_backup(std::uint64_t size) {
                 std::move(time), i18n::fill(i18n::tr_noop("Backup: 1 foto ({})"), i18n::plain_size_mib(size)), appstate::kind::backup});
             appstate::trim_activity(st);
         }
-        appstate::activity_changes.fetch_add(1);
+        appstate::activity_changed();
     });
 }
 

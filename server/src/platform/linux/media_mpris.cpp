@@ -67,6 +67,10 @@ public:
             "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
             "path='/org/mpris/MediaPlayer2',arg0='org.mpris.MediaPlayer2.Player'",
             [this](sdbus::Message& m) { properties_changed(m); });
+        // Position is never signalled but where it jumps.
+        seek_match_ = watch_->addMatch(
+            "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked',path='/org/mpris/MediaPlayer2'",
+            [this](sdbus::Message& m) { sender_changed(m.getSender(), std::nullopt); });
         // Listed after the matches are in place, so no player slips between.
         std::vector<std::string> names;
         auto proxy = sdbus::createProxy(*watch_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
@@ -269,7 +273,10 @@ private:
         const auto status = get<std::string>(changed, "PlaybackStatus");
         // Position is never signalled; a change of nothing but it is none.
         if (!status && changed.size() == 1 && changed.contains("Position")) return;
-        const std::string sender = m.getSender();
+        sender_changed(m.getSender(), status);
+    }
+
+    void sender_changed(const std::string& sender, const std::optional<std::string>& status) {
         std::lock_guard lk(mu_);
         for (const auto& [name, owner] : names_)
             if (owner == sender) push(MediaChange{MediaChange::Kind::Changed, name, status});
@@ -313,7 +320,7 @@ private:
 
     std::unique_ptr<sdbus::IConnection> bus_;
     std::unique_ptr<sdbus::IConnection> watch_;
-    sdbus::Slot names_match_, props_match_;
+    sdbus::Slot names_match_, props_match_, seek_match_;
     std::mutex mu_;
     std::map<std::string, std::string> names_;  // player name -> its owner's unique name
     std::vector<MediaChange> changes_;

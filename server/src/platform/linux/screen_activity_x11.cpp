@@ -4,16 +4,23 @@
 #include "platform/screen_activity.hpp"
 
 #include "platform/display_session.hpp"
+#include "platform/process.hpp"
 
 #include <xcb/randr.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace torvi::platform {
 
@@ -149,7 +156,126 @@ private:
     bool has_client_ids_ = false;  // X-Resource 1.2
 };
 
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+    auto r = own(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name), nullptr));
+    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The root's and the front window's events on a connection of its own: the
+// window manager names the front window on the root, and the front window
+// tells its own state and size.
+class XFullscreenWatch final : public FullscreenWatch {
+public:
+    static std::unique_ptr<FullscreenWatch> start(std::function<void()> changed) {
+        auto w = std::unique_ptr<XFullscreenWatch>(new XFullscreenWatch(std::move(changed)));
+        if (!w->open()) return w;
+        try {
+            w->thread_ = std::thread([p = w.get()] {
+                set_thread_name("torvi-screen-x");
+                p->run();
+            });
+        } catch (const std::system_error&) {
+        }
+        return w;
+    }
+    ~XFullscreenWatch() override {
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            (void)::write(stop_, &one, sizeof one);
+            thread_.join();
+        }
+        if (stop_ >= 0) ::close(stop_);
+        if (c_) xcb_disconnect(c_);
+    }
+
+private:
+    explicit XFullscreenWatch(std::function<void()> changed) : changed_(std::move(changed)) {}
+
+    bool open() {
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        if (stop_ < 0) return false;
+        int screen_number = 0;
+        c_ = xcb_connect(nullptr, &screen_number);
+        if (xcb_connection_has_error(c_)) return false;
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+        if (!it.rem) return false;
+        root_ = it.data->root;
+        active_atom_ = intern(c_, "_NET_ACTIVE_WINDOW");
+        state_ = intern(c_, "_NET_WM_STATE");
+        type_ = intern(c_, "_NET_WM_WINDOW_TYPE");
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        follow_front();
+        return !xcb_connection_has_error(c_);
+    }
+
+    void follow_front() {
+        auto r = own(xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, active_atom_, XCB_ATOM_WINDOW, 0, 1),
+                                            nullptr));
+        xcb_window_t w = XCB_WINDOW_NONE;
+        if (r && r->format == 32 && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r.get()) >= 4)
+            w = *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+        if (w == front_) return;
+        const std::uint32_t none = 0, mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        if (front_ != XCB_WINDOW_NONE && front_ != root_)
+            xcb_change_window_attributes(c_, front_, XCB_CW_EVENT_MASK, &none);
+        front_ = w;
+        if (front_ != XCB_WINDOW_NONE && front_ != root_)
+            xcb_change_window_attributes(c_, front_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+    }
+
+    // Whether the event may change the answer; the front window is followed.
+    bool matters(const xcb_generic_event_t& e) {
+        switch (e.response_type & 0x7F) {
+            case XCB_PROPERTY_NOTIFY: {
+                const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+                if (p.window == root_ && p.atom == active_atom_) {
+                    follow_front();
+                    return true;
+                }
+                return p.window == front_ && (p.atom == state_ || p.atom == type_);
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
+                return c.window == front_ || c.window == root_;
+            }
+            case XCB_DESTROY_NOTIFY:
+                return reinterpret_cast<const xcb_destroy_notify_event_t&>(e).window == front_;
+            default: return false;
+        }
+    }
+
+    void run() {
+        pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {stop_, POLLIN, 0}};
+        for (;;) {
+            bool tell = false;
+            while (auto* e = xcb_poll_for_event(c_)) {
+                tell = matters(*e) || tell;
+                std::free(e);
+            }
+            if (tell) changed_();
+            if (xcb_connection_has_error(c_)) return;
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents) return;
+        }
+    }
+
+    std::function<void()> changed_;
+    xcb_connection_t* c_ = nullptr;
+    int stop_ = -1;
+    xcb_window_t root_ = 0, front_ = XCB_WINDOW_NONE;
+    xcb_atom_t active_atom_ = 0, state_ = 0, type_ = 0;
+    std::thread thread_;
+};
+
 }  // namespace
+
+std::unique_ptr<FullscreenWatch> watch_fullscreen(std::function<void()> changed) {
+    return XFullscreenWatch::start(std::move(changed));
+}
 
 std::optional<std::uint32_t> fullscreen_window_process() {
     static std::mutex mu;

@@ -483,6 +483,11 @@ private:
         sink_changed_ = std::move(changed);
     }
 
+    void on_device_change(std::function<void()> changed) override {
+        Locked lk(loop_);
+        devices_changed_.push_back(std::move(changed));
+    }
+
     void drop_context() {
         if (!ctx_) return;
         pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
@@ -578,7 +583,9 @@ private:
         retry_after_ = retry_first;
         pa_context_set_subscribe_callback(ctx_, on_server_event, this);
         if (auto* op = pa_context_subscribe(
-                ctx_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+                ctx_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER |
+                                                          PA_SUBSCRIPTION_MASK_SOURCE |
+                                                          PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
                 nullptr, nullptr))
             pa_operation_unref(op);
         ask_server_info();
@@ -598,6 +605,12 @@ private:
         auto* self = static_cast<PulseHost*>(ud);
         const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SERVER) self->ask_server_info();
+        // A device's volume or state is not what its readers follow; a
+        // recorder's cork is.
+        const auto type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT || type != PA_SUBSCRIPTION_EVENT_CHANGE)
+            if (facility != PA_SUBSCRIPTION_EVENT_SERVER)
+                for (auto& fn : self->devices_changed_) fn();
         if (facility == PA_SUBSCRIPTION_EVENT_SINK && self->sink_changed_ &&
             (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE)
             if (auto* op = pa_context_get_sink_info_by_index(c, index, on_sink_info<true>, self)) pa_operation_unref(op);
@@ -718,6 +731,7 @@ private:
     Clock::time_point attempt_started_{};
     std::chrono::milliseconds retry_after_ = retry_first;
     std::function<void()> sink_changed_;  // used under the loop's lock or on its thread
+    std::vector<std::function<void()>> devices_changed_;  // the same
     std::optional<SinkTiming> default_timing_;  // on the loop's thread: the default output's, as last told
     std::optional<Clock::time_point> last_failure_;
     std::string last_error_;

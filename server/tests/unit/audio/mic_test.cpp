@@ -182,9 +182,10 @@ TEST_F(Mic, CreateRecordAndHearThePhone) {
     EXPECT_TRUE(eventually([&] { return status_text() == "aguardando o celular…"; }));
 }
 
-// The worker ticks slower while the phone's microphone is off; the phone
-// still hears from it twice a second.
-TEST_F(Mic, FeedbackTwiceASecondWhileTheMicIsOff) {
+// While the phone's microphone is on, the phone hears from the worker twice
+// a second.
+TEST_F(Mic, FeedbackTwiceASecondWhileTheMicIsOn) {
+    ASSERT_TRUE(tx_.send(mic::msg::MicState{true, false}));
     // The median spacing: a late tick, or a test that reads two at once after
     // a wait for the CPU, moves single gaps but not the worker's rhythm.
     std::vector<std::chrono::steady_clock::time_point> at;
@@ -199,6 +200,28 @@ TEST_F(Mic, FeedbackTwiceASecondWhileTheMicIsOff) {
     const long long median = gaps[gaps.size() / 2];
     EXPECT_GE(median, 430) << ::testing::PrintToString(gaps);
     EXPECT_LE(median, 600) << ::testing::PrintToString(gaps);
+}
+
+// With the phone's microphone off the worker asks the sound server nothing:
+// what the server says changed reaches the phone, a cable made by someone
+// else and a program recording from it.
+TEST_F(Mic, WithTheMicOffTheServersChangesReachThePhone) {
+    ASSERT_TRUE(feedback_until(0, 2));
+    ASSERT_EQ(pa_->run({"pactl", "load-module", "module-null-sink", std::string("sink_name=") + mic::cable_sink}), 0);
+    ASSERT_EQ(pa_->run({"pactl", "load-module", "module-remap-source", std::string("source_name=") + mic::cable_source,
+                        std::string("master=") + mic::cable_sink + ".monitor"}),
+              0);
+    ASSERT_TRUE(feedback_until(1, 0, 20s));
+    EXPECT_TRUE(eventually([&] { return status_text() == "pronto (\"Torvi Microphone\") · ative no app do celular"; }))
+        << status_text();
+    parec_ = pa_->start({"parec", "-d", mic::cable_source, "--latency-msec=10"});
+    ASSERT_TRUE(feedback_until(1, 1, 20s));
+    PulseDaemon::stop(parec_);
+    parec_ = -1;
+    ASSERT_TRUE(feedback_until(1, 0, 20s));
+    ASSERT_EQ(pa_->run({"pactl", "unload-module", "module-remap-source"}), 0);
+    ASSERT_EQ(pa_->run({"pactl", "unload-module", "module-null-sink"}), 0);
+    ASSERT_TRUE(feedback_until(0, 2, 20s));
 }
 
 // The user's earlier creation is remembered: a new start brings the pair back.

@@ -223,10 +223,12 @@ TEST_F(CoreFixture, SnapshotCarriesTheSessionAtMostEvery250ms) {
     EXPECT_EQ(newest, "127.0.0.1 desconectado");
 }
 
-// Off screen, or on screen with nothing new, the core wakes once a second;
-// on screen after a command, or while a pairing request waits, four times; a
-// silent phone's session ends at its own deadline; the window's return asks
-// for a snapshot at once.
+// Off screen with no phone the core wakes only for the five seconds'
+// rescans; on screen with nothing new, once a second; on screen after a
+// command, or while a pairing request waits, four times; with a phone the
+// second's work waits a little for the phone's ping, and a silent phone's
+// session ends at its own deadline; the window's return asks for a snapshot
+// at once.
 TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
     auto on_screen = std::make_shared<std::atomic<bool>>(false);
     core->window_visible = on_screen;
@@ -234,7 +236,7 @@ TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
     while (snapshots.try_recv()) {
     }
     const auto soon = now + 10ms;
-    EXPECT_EQ(core->next_due(soon), now + 1s);
+    EXPECT_EQ(core->next_due(soon), now + 5s);
     on_screen->store(true);
     EXPECT_EQ(core->next_due(soon), now + 1s) << "nothing new to show";
     core->handle_command(torvi::ui::cmd::SetRequirePairing{true}, soon);
@@ -266,7 +268,7 @@ TEST_F(CoreFixture, TheCoreWakesAsOftenAsWhatItFollowsNeeds) {
     from_phone(start());
     ASSERT_TRUE(core->session());
     for (auto t : {1s, 2s, 3s, 4s}) core->periodic(started + t);
-    EXPECT_EQ(core->next_due(started + 4010ms), started + 5s);
+    EXPECT_EQ(core->next_due(started + 4010ms), started + 5s + 150ms) << "with a phone, the second waits for a ping";
     core->periodic(started + 5s);
     ASSERT_TRUE(core->session());
     EXPECT_EQ(core->next_due(started + 5010ms), now + 5s + 1ms) << "the session's silence, not the next tick";

@@ -9,11 +9,14 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -125,6 +128,37 @@ TEST_F(FullScreenTest, AWindowWithoutItsPidIsTracedToItsClient) {
     const auto win = front_window(0, 0, screen_->width_in_pixels, screen_->height_in_pixels, nullptr, false);
     EXPECT_EQ(torvi::platform::fullscreen_window_process(), static_cast<std::uint32_t>(::getpid()));
     xcb_destroy_window(c_, win);
+}
+
+// The watch tells each change that may move the answer: another front
+// window, and the front window's state or size; the front window is then
+// asked again.
+TEST_F(FullScreenTest, TheWatchTellsWhatMayChangeTheAnswer) {
+    std::atomic<int> told{0};
+    const auto watch = torvi::platform::watch_fullscreen([&] { ++told; });
+    ASSERT_TRUE(watch);
+    const auto after = [&](int seen) {
+        for (int i = 0; i < 500 && told.load() == seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return told.load() > seen;
+    };
+    int seen = told.load();
+    const auto small = front_window(0, 0, 100, 100);
+    EXPECT_TRUE(after(seen)) << "another window in front";
+    EXPECT_FALSE(torvi::platform::fullscreen_window_process());
+
+    seen = told.load();
+    const std::uint32_t size[] = {screen_->width_in_pixels, screen_->height_in_pixels};
+    xcb_configure_window(c_, small, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_aux_sync();
+    EXPECT_TRUE(after(seen)) << "the front window grew";
+    EXPECT_EQ(torvi::platform::fullscreen_window_process(), static_cast<std::uint32_t>(game_));
+
+    seen = told.load();
+    const xcb_atom_t full = atom("_NET_WM_STATE_FULLSCREEN");
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, small, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &full);
+    xcb_aux_sync();
+    EXPECT_TRUE(after(seen)) << "the front window's state";
+    xcb_destroy_window(c_, small);
 }
 
 }  // namespace

@@ -338,17 +338,20 @@ TEST_F(MediaWorkerTest, StateReachesThePhoneAndFollowsChanges) {
     EXPECT_EQ(s.art, 0u);
     EXPECT_EQ(s.shuffle, 0);
     EXPECT_EQ(s.repeat, 0);
+    // A playing player and nothing full screen: told once, after the state.
+    const auto status = next(0x16);
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)[4], 2);
+    EXPECT_EQ(std::string(status->begin() + 6, status->end()), "VLC");
 
     player_->set_title("Outra");
     const auto changed = state_where([](const MediaState& m) { return m.title == "Outra"; });
     ASSERT_TRUE(changed);
     EXPECT_GT(changed->seq, 1u);
 
-    // A playing player and nothing full screen.
-    const auto status = next(0x16);
-    ASSERT_TRUE(status);
-    EXPECT_EQ((*status)[4], 2);
-    EXPECT_EQ(std::string(status->begin() + 6, status->end()), "VLC");
+    // The player is asked again only when it signals: a jump in its track too.
+    player_->seek(200'000'000);
+    EXPECT_TRUE(state_where([](const MediaState& m) { return m.position >= 200'000u; }));
 }
 
 // Players are followed as they start and quit, without one at the start.

@@ -62,6 +62,7 @@ public:
             .onInterface(player_iface)
             .withGetter([] { return std::string("None"); })
             .withSetter([this](const std::string& v) { record("LoopStatus " + v); });
+        obj_->registerSignal("Seeked").onInterface(player_iface).withParameters<std::int64_t>();
         obj_->finishRegistration();
         conn_->requestName(name);
         conn_->enterEventLoopAsync();
@@ -77,6 +78,14 @@ public:
             can_seek_ = can_seek;
         }
         obj_->emitPropertiesChangedSignal(player_iface, {"PlaybackStatus", "CanSeek"});
+    }
+    // A jump in the track, which players tell with Seeked.
+    void seek(std::int64_t position_us) {
+        {
+            std::lock_guard lk(mu_);
+            position_ = position_us;
+        }
+        obj_->emitSignal("Seeked").onInterface(player_iface).withArguments(position_us);
     }
     void set_title(const std::string& t) {
         {

@@ -53,10 +53,11 @@ TEST(RefreshText, LatencyChartPath) {
     // Above 10 the largest sample sets the scale; the line never leaves the box.
     EXPECT_EQ(ui::latency_chart_path({40.0f, 20.0f}), "M 0.0 10.8 L 120.0 24.4 ");
 
-    const std::string flat = ui::latency_chart_path(std::vector<float>(60, 5.0f));
-    EXPECT_TRUE(flat.starts_with("M 0.0 24.4 L 2.0 24.4 ")) << flat;
-    EXPECT_TRUE(flat.ends_with("L 120.0 24.4 ")) << flat;
-    EXPECT_EQ(std::count(flat.begin(), flat.end(), 'L'), 59);
+    // A level run is one stroke, however many samples it holds; its ends
+    // join what comes before and after.
+    EXPECT_EQ(ui::latency_chart_path(std::vector<float>(60, 5.0f)), "M 0.0 24.4 L 120.0 24.4 ");
+    EXPECT_EQ(ui::latency_chart_path(std::vector<float>(3, 5.0f)), ui::latency_chart_path(std::vector<float>(59, 5.0f)));
+    EXPECT_EQ(ui::latency_chart_path({5.0f, 5.0f, 5.0f, 5.0f, 2.9f}), "M 0.0 24.4 L 90.0 24.4 L 120.0 30.1 ");
 }
 
 TEST(RefreshText, Helpers) {
