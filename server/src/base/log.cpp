@@ -8,11 +8,14 @@
 #include "platform/folders.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -94,6 +97,31 @@ bool is_json_name(const fs::path& p) {
     return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "json") == 0;
 }
 
+// The system's reason in the catalogue's words, so that the notice reads in
+// one language; a reason not listed stays as the system gives it.
+std::string reason_of(const std::string& system_text) {
+    struct Reason {
+        int code;
+        std::string_view text;
+    };
+    static constexpr Reason reasons[] = {
+        {EISDIR, i18n::tr_noop("é uma pasta")},
+        {ELOOP, i18n::tr_noop("é um link simbólico")},  // never followed
+        {ENXIO, i18n::tr_noop("não é um arquivo comum")},  // a FIFO no one reads
+        {EINVAL, i18n::tr_noop("não é um arquivo comum")},
+        {EACCES, i18n::tr_noop("permissão negada")},
+        {EPERM, i18n::tr_noop("permissão negada")},
+        {ENOENT, i18n::tr_noop("uma pasta do caminho não existe")},
+        {ENOTDIR, i18n::tr_noop("uma parte do caminho não é uma pasta")},
+        {ENOSPC, i18n::tr_noop("o disco está cheio")},
+        {EDQUOT, i18n::tr_noop("a cota de disco acabou")},
+        {EROFS, i18n::tr_noop("o disco é só de leitura")},
+    };
+    for (const auto& r : reasons)
+        if (std::system_category().message(r.code) == system_text) return std::string(r.text);
+    return system_text;
+}
+
 }  // namespace
 
 std::optional<fs::path> file_path() {
@@ -117,7 +145,7 @@ void open() {
     if (!opened) {
         // Untranslated: the window shows it in its language of the moment.
         failure = i18n::fill(i18n::tr_noop("O registro {} não pôde ser aberto ({}); o programa segue sem ele."),
-                             utf8::sanitize(p->native()), opened.error());
+                             utf8::sanitize(p->native()), reason_of(opened.error()));
         std::fprintf(stderr, "torvi-server: %s\n", i18n::tr_formatted(*failure).c_str());
     }
     {

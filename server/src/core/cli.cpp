@@ -3,8 +3,10 @@
 #include "base/i18n.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
+#include "desktop/sendto_menu.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace torvi::cli {
@@ -72,10 +74,12 @@ Command build_cli() {
         version::program,
         {
             {OptionId::Debug, "debug", 'd', 0, 0, {}, i18n::tr_noop("Logs detalhados no console"), false, true},
-            {OptionId::Tray, "tray", 0, 0, 0, {}, i18n::tr_noop("Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")"), false,
-             true},
+            {OptionId::Tray, "tray", 0, 0, 0, {},
+             i18n::tr_noop("Inicia com a janela na bandeja, ou minimizada onde não há bandeja (entrada \"Iniciar com a sessão do sistema\")"),
+             false, true},
+            // For a desktop whose file manager's entry is not known; see send_help.
             {OptionId::Send, "send", 0, 1, many, {i18n::tr_noop("ARQUIVO")},
-             i18n::tr_noop("Envia arquivos ao celular (\"Enviar ao celular pelo Torvi\" no menu do gerenciador de arquivos, "
+             i18n::tr_noop("Envia arquivos ao celular (pela entrada do Torvi no menu do gerenciador de arquivos, onde houver, "
                            "ou \"Enviar ao celular\" na janela)"),
              false, false},
             {OptionId::Notify, "notify", 0, 1, 2, {i18n::tr_noop("TEXTO")},
@@ -101,6 +105,22 @@ std::string usage_line(const Command& cmd) {
     return i18n::tr_fill("Uso: {} [OPÇÕES]", std::string(cmd.name));
 }
 
+namespace {
+
+// The entry as this desktop's file manager shows it, named as the start
+// writes it.
+std::string send_help(const OptionDef& o) {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    const std::string path =
+        sendto::menu_path(sendto::menu_place(desktop ? desktop : ""), i18n::tr("Enviar ao celular pelo Torvi"));
+    if (path.empty()) return i18n::tr(o.help);
+    return i18n::tr_fill("Envia arquivos ao celular (clique direito → {} no gerenciador de arquivos, ou \"Enviar ao celular\" "
+                         "na janela)",
+                         path);
+}
+
+}  // namespace
+
 std::string help_text(const Command& cmd) {
     std::size_t width = 0;
     for (const auto& o : cmd.options)
@@ -111,7 +131,7 @@ std::string help_text(const Command& cmd) {
         if (o.hidden) continue;
         const std::string label = option_label(o);
         out += "  " + label + std::string(width - label.size() + 2, ' ');
-        out += o.hidden ? std::string(o.help) : i18n::tr(o.help);
+        out += o.hidden ? std::string(o.help) : o.id == OptionId::Send ? send_help(o) : i18n::tr(o.help);
         out += '\n';
     }
     return out;

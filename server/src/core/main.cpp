@@ -16,6 +16,7 @@
 #include "link/link.hpp"
 #include "link/netpath.hpp"
 #include "link/security.hpp"
+#include "platform/autostart.hpp"
 #include "platform/ending.hpp"
 #include "platform/instance.hpp"
 #include "platform/process.hpp"
@@ -159,9 +160,11 @@ int main(int argc, char** argv) {
             camera = true;
         }
         sendto::remove_entries();
-        log::append(camera ? "[Desinstalação] Torvi Camera removida deste usuário; entradas dos gerenciadores de arquivos removidas"
+        platform::remove_autostart_entry();
+        log::append(camera ? "[Desinstalação] Torvi Camera removida deste usuário; entradas dos gerenciadores de arquivos "
+                             "e o início com a sessão removidos"
                            : "[Desinstalação] nenhuma Torvi Camera registrada para este usuário; entradas dos gerenciadores "
-                             "de arquivos removidas");
+                             "de arquivos e o início com a sessão removidos");
         return 0;
     }
     if (args.audio_driver && args.audio_driver->size() == 2)

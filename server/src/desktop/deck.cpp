@@ -9,6 +9,7 @@
 #include "desktop/monitor.hpp"
 #include "platform/power.hpp"
 #include "platform/process.hpp"
+#include "platform/shell.hpp"
 #include "platform/session.hpp"
 
 #include <filesystem>
@@ -180,8 +181,13 @@ DeckResult system(std::string_view text, const DeckServices& s) {
 
 std::string open_failure_text(const std::string& target) {
     std::error_code ec;
-    if (std::filesystem::is_directory(target, ec))
-        return i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), target);
+    const bool folder = std::filesystem::is_directory(target, ec);
+    // A program that is there and failed is named, never said to be missing.
+    if (const auto program = has_scheme(target) ? std::nullopt : platform::default_opener(target)) {
+        return folder ? i18n::fill(i18n::tr_noop("O gerenciador de arquivos ({}) não abriu {}"), *program, target)
+                      : i18n::fill(i18n::tr_noop("O programa padrão ({}) não abriu \"{}\""), *program, target);
+    }
+    if (folder) return i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), target);
     const std::string ext = std::filesystem::path(target).extension().string();
     if (ext.size() > 1 && !has_scheme(target)) return i18n::fill(i18n::tr_noop("Nenhum programa abre arquivos {}"), ext);
     return i18n::fill(i18n::tr_noop("Não foi possível abrir \"{}\""), target);

@@ -56,8 +56,9 @@ struct DeckServices {
     std::function<std::expected<void, std::string>(bool restart)> power_off_soon;
 };
 
-// Why `target` did not open, in Portuguese: no file manager for a folder,
-// no program for the file's type, else the target itself.
+// Why `target` did not open, in Portuguese: the desktop's default program
+// for it, which failed; else no file manager for a folder, no program for
+// the file's type, else the target itself. Blocks on xdg-mime.
 std::string open_failure_text(const std::string& target);
 
 // The real desktop.

@@ -7,6 +7,7 @@
 #include "link/kinds.hpp"
 #include "link/linkstr.hpp"
 #include "link/transfer.hpp"
+#include "platform/folders.hpp"
 #include "platform/process.hpp"
 
 #include <atomic>
@@ -26,6 +27,11 @@ std::string failure_text(platform::ScreenFailure f) {
     switch (f) {
     case platform::ScreenFailure::NoScreen: return std::string(i18n::tr_noop("tela não encontrada"));
     case platform::ScreenFailure::NoAccess: return std::string(i18n::tr_noop("sem acesso à tela"));
+    case platform::ScreenFailure::NoPicturesFolder: {
+        const auto pictures = platform::known_folder(platform::KnownFolder::Pictures);
+        return i18n::fill(i18n::tr_noop("o portal do KDE só salva a captura na pasta de imagens, que não existe ({})"),
+                          pictures ? pictures->string() : std::string("~/Pictures"));
+    }
     case platform::ScreenFailure::NoPicture: break;
     }
     return no_picture();

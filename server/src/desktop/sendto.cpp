@@ -95,21 +95,32 @@ std::string cache_without_old_entry(const std::string& text) {
     return out;
 }
 
-}  // namespace
-
-void forget_old_entry(const fs::path& applications) {
-    const auto updated = platform::run_and_wait("update-desktop-database", {applications.native()});
-    if (updated && *updated == 0) return;
-    const fs::path cache = applications / "mimeinfo.cache";
-    // The cache is only read where it is a plain file of its own.
-    if (platform::file_kind(cache) != platform::FileKind::Regular) return;
+// The cache is only read where it is a plain file of its own.
+std::optional<std::string> read_cache(const fs::path& cache) {
+    if (platform::file_kind(cache) != platform::FileKind::Regular) return std::nullopt;
     std::ifstream in(cache, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in.good() && !in.eof()) return;
-    const std::string before = text.str();
-    const std::string after = cache_without_old_entry(before);
-    if (after == before) return;
+    if (!in.good() && !in.eof()) return std::nullopt;
+    return text.str();
+}
+
+bool names_old_entry(const fs::path& applications) {
+    const auto text = read_cache(applications / "mimeinfo.cache");
+    return text && cache_without_old_entry(*text) != *text;
+}
+
+}  // namespace
+
+void forget_old_entry(const fs::path& applications) {
+    if (!names_old_entry(applications)) return;
+    const auto updated = platform::run_and_wait("update-desktop-database", {applications.native()});
+    if (updated && *updated == 0) return;
+    const fs::path cache = applications / "mimeinfo.cache";
+    const auto before = read_cache(cache);
+    if (!before) return;
+    const std::string after = cache_without_old_entry(*before);
+    if (after == *before) return;
     fs::path tmp = cache;
     tmp += ".tmp";
     (void)platform::write_file_atomic(cache, tmp, {reinterpret_cast<const std::uint8_t*>(after.data()), after.size()},
@@ -137,6 +148,12 @@ std::vector<Entry> entries(const fs::path& exe, std::string_view name) {
                        std::string(icon_name) + "\nProfiles=send;\n\n[X-Action-Profile send]\nMimeTypes=all/all;\nExec=" +
                        exec + "\n",
                    false});
+    // Thunar's "Send To" takes any application entry of its folder; outside
+    // `applications`, no MIME cache ever reads it.
+    out.push_back({fs::path("Thunar/sendto") / (std::string(action_name) + ".desktop"),
+                   "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + label + "\nIcon=" + std::string(icon_name) +
+                       "\nExec=" + exec + "\n",
+                   false});
     return out;
 }
 
@@ -153,8 +170,9 @@ void write_entries() {
     for (const auto& e : entries(*exe, i18n::tr("Enviar ao celular pelo Torvi")))
         (void)write_file(*data / e.path, e.text, e.executable);
     std::error_code ec;
-    if (!fs::remove(*data / "applications" / old_entry_file_name, ec)) return;
-    // The desktop's cache still names the entry as the default of its types.
+    fs::remove(*data / "applications" / old_entry_file_name, ec);
+    // A cache built while the entry was there names it as the default of its
+    // types, whichever version removed the file.
     try {
         std::thread([apps = *data / "applications"] { forget_old_entry(apps); }).detach();
     } catch (const std::system_error&) {
@@ -164,10 +182,13 @@ void write_entries() {
 void remove_entries() {
     const auto data = data_folder();
     if (!data) return;
-    for (const auto& p : entry_paths()) {
+    for (auto p : entry_paths()) {
         std::error_code ec;
         fs::remove(*data / p, ec);
+        p += ".tmp";  // of a write that did not end
+        fs::remove(*data / p, ec);
     }
+    forget_old_entry(*data / "applications");
 }
 
 }  // namespace torvi::sendto

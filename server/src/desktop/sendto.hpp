@@ -24,24 +24,25 @@ struct Entry {
 
 // Every file manager's entry for the program at `exe`, named `name` (a
 // fixed text that needs no escapes): Nautilus scripts, Nemo actions,
-// Dolphin service menus and the file-manager actions folder that
-// pcmanfm-qt and Caja read.
+// Dolphin service menus, the file-manager actions folder that pcmanfm-qt
+// and Caja read, and Thunar's Send To folder.
 std::vector<Entry> entries(const std::filesystem::path& exe, std::string_view name);
 
 // $XDG_DATA_HOME (~/.local/share).
 std::optional<std::filesystem::path> data_folder();
 
 // (Re)writes the entries for the running program and removes the old MIME
-// handler, whose types' cache is then refreshed on a thread of its own;
-// failures are silent.
+// handler; a cache that still names it is then refreshed on a thread of its
+// own. Failures are silent.
 void write_entries();
 
-// Refreshes the MIME cache of the `applications` folder once the old entry
-// is gone: update-desktop-database where installed, else the old entry is
+// Refreshes the MIME cache of the `applications` folder where it names the
+// old entry: update-desktop-database where installed, else the old entry is
 // taken out of the cache itself. Waits for the program.
 void forget_old_entry(const std::filesystem::path& applications);
 
-// Removes every entry, the old one included.
+// Removes every entry, the old one included, and refreshes the cache that
+// names it. Waits for update-desktop-database.
 void remove_entries();
 
 }  // namespace torvi::sendto

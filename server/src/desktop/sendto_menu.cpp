@@ -3,10 +3,12 @@
 #include "base/i18n.hpp"
 #include "desktop/sendto.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace torvi::sendto {
 
@@ -14,50 +16,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entry of entries() that the place's file manager reads.
-std::string_view entry_folder(MenuPlace place) {
-    switch (place) {
-        case MenuPlace::Scripts: return "nautilus";
-        case MenuPlace::Actions: return "kio";
-        case MenuPlace::TopLevel: break;
-        case MenuPlace::None: return {};
-    }
-    return {};
-}
+// Where a desktop's file manager shows the entry, and the folders of
+// entries() it reads, any of which will do.
+struct Reader {
+    MenuPlace place = MenuPlace::None;
+    std::vector<std::string_view> folders;
+};
 
-std::optional<Entry> entry_of(std::string_view folder) {
-    for (auto& e : entries("/", ""))
-        if (!folder.empty() && e.path.begin()->native() == folder) return e;
-    return std::nullopt;
-}
-
-}  // namespace
-
-MenuPlace menu_place(std::string_view desktops) {
+Reader reader(std::string_view desktops) {
     while (!desktops.empty()) {
         const auto colon = desktops.find(':');
         const std::string_view d = desktops.substr(0, colon);
         desktops.remove_prefix(colon == std::string_view::npos ? desktops.size() : colon + 1);
-        if (d == "GNOME" || d == "Unity" || d == "ubuntu") return MenuPlace::Scripts;
-        if (d == "KDE") return MenuPlace::Actions;
-        if (d == "X-Cinnamon" || d == "Cinnamon" || d == "MATE" || d == "LXQt") return MenuPlace::TopLevel;
-        if (d == "XFCE" || d == "LXDE") return MenuPlace::None;
+        if (d == "GNOME" || d == "Unity" || d == "ubuntu") return {MenuPlace::Scripts, {"nautilus"}};
+        // Dolphin shows a service menu's single action at the top level.
+        if (d == "KDE") return {MenuPlace::TopLevel, {"kio"}};
+        if (d == "X-Cinnamon" || d == "Cinnamon" || d == "MATE" || d == "LXQt")
+            return {MenuPlace::TopLevel, {"nemo", "file-manager"}};
+        if (d == "XFCE") return {MenuPlace::SendTo, {"Thunar"}};
+        if (d == "LXDE") return {};
     }
-    return MenuPlace::None;
+    return {};
 }
+
+}  // namespace
+
+MenuPlace menu_place(std::string_view desktops) { return reader(desktops).place; }
 
 MenuPlace written_menu_place() {
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-    const MenuPlace place = menu_place(desktop ? desktop : "");
+    const Reader r = reader(desktop ? desktop : "");
     const auto data = data_folder();
-    if (place == MenuPlace::None || !data) return MenuPlace::None;
-    // Nemo, Caja and PCManFM-Qt each read their own folder: any of them will do.
+    if (r.place == MenuPlace::None || !data) return MenuPlace::None;
     std::error_code ec;
     for (const auto& e : entries("/", "")) {
-        const auto folder = e.path.begin()->native();
-        const bool read_here = place == MenuPlace::TopLevel ? folder == "nemo" || folder == "file-manager"
-                                                             : folder == entry_folder(place);
-        if (read_here && fs::is_regular_file(*data / e.path, ec)) return place;
+        const bool read_here = std::ranges::find(r.folders, e.path.begin()->native()) != r.folders.end();
+        if (read_here && fs::is_regular_file(*data / e.path, ec)) return r.place;
     }
     return MenuPlace::None;
 }
@@ -65,10 +59,13 @@ MenuPlace written_menu_place() {
 std::string menu_path(MenuPlace place, std::string_view label) {
     switch (place) {
         case MenuPlace::Scripts: {
-            const auto script = entry_of(entry_folder(place));
-            return i18n::tr_fill("Scripts → {}", script ? script->path.filename().string() : std::string());
+            std::string script;
+            for (const auto& e : entries("/", ""))
+                if (e.path.begin()->native() == "nautilus") script = e.path.filename().string();
+            return i18n::tr_fill("Scripts → {}", script);
         }
-        case MenuPlace::Actions: return i18n::tr_fill("Ações → {}", label);
+        // Thunar's own words for its submenu, as its translations give them.
+        case MenuPlace::SendTo: return i18n::tr_fill("Enviar para → {}", label);
         case MenuPlace::TopLevel: return std::string(label);
         case MenuPlace::None: break;
     }

@@ -9,10 +9,10 @@
 namespace torvi::sendto {
 
 enum class MenuPlace : std::uint8_t {
-    None,      // a file manager that reads none of the entries (Thunar, PCManFM), or unknown
+    None,      // a file manager that reads none of the entries (PCManFM), or unknown
     Scripts,   // Nautilus: the Scripts submenu, under the script's file name
-    TopLevel,  // Nemo, Caja, PCManFM-Qt: the entry itself
-    Actions,   // Dolphin: the Actions submenu
+    TopLevel,  // Nemo, Caja, PCManFM-Qt, Dolphin: the entry itself
+    SendTo,    // Thunar: the Send To submenu
 };
 
 // The file manager of $XDG_CURRENT_DESKTOP (colon-separated, most specific

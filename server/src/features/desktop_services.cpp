@@ -7,6 +7,8 @@
 #include "platform/process.hpp"
 #include "platform/shell.hpp"
 
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace torvi::features {
@@ -15,9 +17,14 @@ namespace {
 
 // Runs on the thread that waited for the opener.
 void report_nothing_opened(const std::filesystem::path& what, const answer::Reply& reply) {
-    log::append("[UI] nenhum programa para mostrar " + what.string());
+    std::error_code ec;
+    // A file manager that is there and failed is named, never said to be missing.
+    const auto program = platform::default_opener(std::filesystem::is_directory(what, ec) ? what : what.parent_path());
+    log::append("[UI] " + (program ? *program + " não mostrou " : std::string("nenhum programa para mostrar ")) +
+                what.string());
     const std::string text =
-        i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), what.string());
+        program ? i18n::fill(i18n::tr_noop("O gerenciador de arquivos ({}) não abriu {}"), *program, what.string())
+                : i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), what.string());
     appstate::push_activity(appstate::kind::failure, text);
     reply.failed(text);
 }

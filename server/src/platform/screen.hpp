@@ -14,6 +14,7 @@ enum class ScreenFailure {
     NoScreen,   // no screen, or a desktop of an impossible size
     NoAccess,   // no display to read, no portal, or the user or desktop refused
     NoPicture,  // the display server (or its portal) gave no picture
+    NoPicturesFolder,  // KDE's portal, which saves into the user's missing Pictures folder, gave up
 };
 
 // Every screen at its place on the desktop, in physical pixels. On a Wayland

@@ -27,6 +27,10 @@ void show_in_folder(const std::filesystem::path& file, std::function<void()> not
 // when the program is graphical or nothing says which it is. Blocks.
 std::optional<std::string> terminal_opener(const std::filesystem::path& file);
 
+// The name of the desktop's default program for this file's or folder's
+// type; none when nothing says which it is or it is not installed. Blocks.
+std::optional<std::string> default_opener(const std::filesystem::path& target);
+
 // "file://" and the path with every byte outside the unreserved set and "/"
 // percent-encoded.
 std::string file_uri(const std::filesystem::path& path);

@@ -203,8 +203,11 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
         // A link status that only repeats the line above gives way to what to do.
         const std::string status = s.link_status.empty() ? std::string() : i18n::tr_formatted(s.link_status);
         v.transfer_detail_text = !status.empty() && status != v.transfer_text ? status
-                                 : s.link_up ? tr("Pronto para enviar e receber")
-                                             : tr("Conecte e pareie o celular para trocar arquivos");
+                                 : s.link_up                        ? tr("Pronto para enviar e receber")
+                                 : s.peer && s.phone_paired         ? tr("Aguardando o celular abrir a conexão de arquivos")
+                                 : s.peer                           ? tr("Pareie o celular (no app: Ajustes → Parear com este PC) para trocar arquivos")
+                                 : !s.paired_names.empty()          ? tr("Conecte o celular para trocar arquivos")
+                                                                    : tr("Conecte e pareie o celular para trocar arquivos");
         return;  // the detail bar keeps its last value
     }
     v.transfer_text = s.transfer_incoming ? tr_fill("Recebendo do celular · {}", s.transfer_name)

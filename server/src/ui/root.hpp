@@ -31,6 +31,7 @@ namespace torvi::ui {
     X(int, files_badge, 0) \
     X(double, page_area_width, 748) \
     X(QString, reply_text, QString()) \
+    X(bool, reply_focus_wanted, false) \
     X(bool, autostart, false) \
     X(bool, installed_by_setup, false) \
     X(bool, quit_armed, false) \

@@ -432,6 +432,7 @@ void show_conversation(std::optional<std::uint64_t> id, const std::string& activ
         WindowRoot& root = *g_window->root();
         root.write_page(app::Pages::Messages);
         if (id) root.write_selected_conversation(static_cast<qint64>(*id));
+        root.write_reply_focus_wanted(true);
         g_window->show_raise_after_click(activation_token);
     });
 }

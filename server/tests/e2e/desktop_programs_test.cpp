@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -161,50 +163,114 @@ TEST(DebianPrograms, DunstShowsThePhonesNotificationAsTheProgramsWithItsActions)
     EXPECT_EQ(listed.find("# (Ana)"), std::string::npos) << "a blank entry\n" << listed;
 }
 
-// The same notification on xfce4-notifyd 0.7.3, which draws every labelled
-// action as a button, the default one too: one button, "Responder…", and no
-// "Abrir". The screen's top right corner, where xfce4-notifyd puts it, is
-// read back with tesseract.
-TEST(DebianPrograms, Xfce4NotifydDrawsOnlyTheReplyButton) {
-    const std::filesystem::path notifyd = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
-    if (!installed(notifyd)) GTEST_SKIP() << "xfce4-notifyd (package xfce4-notifyd) is missing";
-    if (!installed("/usr/bin/tesseract") || !installed("/usr/share/tesseract-ocr/5/tessdata/por.traineddata"))
-        GTEST_SKIP() << "tesseract with Portuguese (packages tesseract-ocr, tesseract-ocr-por) is missing";
-    if (!installed("/usr/bin/import")) GTEST_SKIP() << "import (package imagemagick) is missing";
-    if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+namespace {
+
+// xfce4-notifyd 0.7.3 on an X server and a session bus of the test's own,
+// and a linked phone whose window and toasts go there. The toast is read
+// back with tesseract from the screen's top right corner, where
+// xfce4-notifyd puts it, right of the program's window: three times as
+// large, as tesseract reads small text best.
+class Xfce4Notifyd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::filesystem::path notifyd = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
+        if (!installed(notifyd)) GTEST_SKIP() << "xfce4-notifyd (package xfce4-notifyd) is missing";
+        if (!installed("/usr/bin/tesseract") || !installed("/usr/share/tesseract-ocr/5/tessdata/por.traineddata"))
+            GTEST_SKIP() << "tesseract with Portuguese (packages tesseract-ocr, tesseract-ocr-por) is missing";
+        if (!installed("/usr/bin/import")) GTEST_SKIP() << "import (package imagemagick) is missing";
+        if (!installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+        TORVI_NEED(x);
+        notifyd_box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+        notifyd_box.set_env("DISPLAY", x.name());
+        service.emplace(notifyd_box, std::vector<std::string>{}, notifyd);
+        ASSERT_TRUE(Bus::eventually([&] { return bus.has_owner("org.freedesktop.Notifications"); }))
+            << "no xfce4-notifyd";
+        phone.box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
+        phone.use_display(x.name());
+        ASSERT_NO_FATAL_FAILURE(phone.start());
+        ASSERT_TRUE(phone.link->send(11, peer::replyable_notification("Zap", "Ana", "chegou", "zap|7")));
+    }
+
+    // Reads the corner until `done` takes what tesseract wrote (its text, or
+    // its word boxes with `tsv`); false after a minute. Each reading is
+    // bounded, so that an X server that stops answering fails the test.
+    template <class F>
+    bool read_corner_until(bool tsv, F done) {
+        const auto shot = notifyd_box.root() / "screen.png";
+        const std::string read_screen = "timeout 30 import -display '" + x.name() + "' -window root -crop 300x300+" +
+                                        std::to_string(corner_left) + "+0 -resize 300% '" + shot.string() +
+                                        "' && timeout 30 tesseract '" + shot.string() + "' '" + shot.string() +
+                                        "' -l por" + (tsv ? " tsv" : "") + " >/dev/null 2>&1";
+        return Bus::eventually([&] {
+            ++readings;
+            if (std::system(read_screen.c_str()) != 0) return ++failed_readings, false;
+            return done(torvi::e2e::read_file(shot.string() + (tsv ? ".tsv" : ".txt")));
+        });
+    }
+
+    static constexpr int corner_left = 980, scale = 3;
     torvi::e2e::XDisplay x;
-    TORVI_NEED(x);
     Bus bus;
     torvi::e2e::Sandbox notifyd_box;
-    notifyd_box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    notifyd_box.set_env("DISPLAY", x.name());
-    torvi::e2e::Server service(notifyd_box, {}, notifyd);
-    ASSERT_TRUE(Bus::eventually([&] { return bus.has_owner("org.freedesktop.Notifications"); })) << "no xfce4-notifyd";
-
+    std::optional<torvi::e2e::Server> service;
     torvi::e2e::LinkedPhone phone;
-    phone.box.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    phone.use_display(x.name());
-    ASSERT_NO_FATAL_FAILURE(phone.start());
-    ASSERT_TRUE(phone.link->send(11, peer::replyable_notification("Zap", "Ana", "chegou", "zap|7")));
-    // Right of the program's window; read three times as large, as
-    // tesseract reads small text best. Each reading is bounded, so that an X
-    // server that stops answering fails the test with what was read so far.
-    const auto shot = notifyd_box.root() / "screen.png";
-    const std::string read_screen = "timeout 30 import -display '" + x.name() +
-                                    "' -window root -crop 300x300+980+0 -resize 300% '" + shot.string() +
-                                    "' && timeout 30 tesseract '" + shot.string() + "' '" + shot.string() +
-                                    "' -l por >/dev/null 2>&1";
-    std::string text;
     int readings = 0, failed_readings = 0;
-    ASSERT_TRUE(Bus::eventually([&] {
-        ++readings;
-        if (std::system(read_screen.c_str()) != 0) return ++failed_readings, false;
-        text = torvi::e2e::read_file(shot.string() + ".txt");
+};
+
+}  // namespace
+
+// xfce4-notifyd draws every labelled action as a button, the default one
+// too: one button, "Responder…", and no "Abrir".
+TEST_F(Xfce4Notifyd, DrawsOnlyTheReplyButton) {
+    std::string text;
+    ASSERT_TRUE(read_corner_until(false, [&](std::string got) {
+        text = std::move(got);
         return text.find("chegou") != std::string::npos && text.find("Responder") != std::string::npos;
     })) << "the notification with its button is not on the screen (" << failed_readings << " of " << readings
         << " readings failed):\n" << text << phone.box.read_log();
     std::cout << "xfce4-notifyd showed:\n" << text;
     EXPECT_EQ(text.find("Abrir"), std::string::npos) << text;
+}
+
+// Its "Responder…" button opens the conversation with the keys in the reply
+// field: a reply typed at once, with no click in the window, reaches the
+// phone. The button is clicked where tesseract reads its word.
+TEST_F(Xfce4Notifyd, TheReplyButtonLeavesTheKeysInTheReplyField) {
+    const auto win = x.find_main_window(60s);
+    ASSERT_TRUE(win) << "no window on " << x.name();
+    std::optional<std::pair<int, int>> button;
+    ASSERT_TRUE(read_corner_until(true, [&](const std::string& tsv) {
+        std::istringstream rows(tsv);
+        for (std::string row; std::getline(rows, row);) {
+            std::vector<std::string> cells;
+            std::istringstream split(row);
+            for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+            if (cells.size() < 12 || !cells[11].starts_with("Responder")) continue;
+            const int l = std::stoi(cells[6]), t = std::stoi(cells[7]), w = std::stoi(cells[8]), h = std::stoi(cells[9]);
+            button = std::pair{corner_left + (l + w / 2) / scale, (t + h / 2) / scale};
+            return true;
+        }
+        return false;
+    })) << "no \"Responder…\" button on the screen\n" << phone.box.read_log();
+    x.click(button->first, button->second);
+
+    // The reply field of the Messages page wears the accent colour with the
+    // focus, as in the Messages page's own test.
+    const int pane_column = win->x + 212 + 324 + 100;
+    ASSERT_TRUE(Bus::eventually([&] {
+        int edges = 0;
+        for (const auto px : x.column(pane_column, win->y, win->y + win->height))
+            edges += torvi::e2e::near_colour(px, 0x22D3EE, 6) ? 1 : 0;
+        return edges >= 2;
+    })) << "no focused reply field after the button\n" << phone.box.read_log();
+    x.type(*win, "oi\n");
+    const auto reply = phone.link->recv_kind(0x0F);
+    ASSERT_TRUE(reply) << phone.box.read_log();
+    peer::Bytes want;
+    peer::put_str(want, "zap|7");
+    peer::put_str(want, "oi");
+    EXPECT_EQ(*reply, want);
+    phone.server->stop();
 }
 
 namespace {

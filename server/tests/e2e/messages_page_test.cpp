@@ -79,11 +79,12 @@ TEST(MessagesPageE2e, APostedNotificationIsListedAndAnsweredFromTheWindow) {
     x.click(win->x + 212 + 22 + 150, row->front());
 
     // The pane in the detail column at 324; 100 px in, the reply field's
-    // border is the only #33415C: its top and bottom edges.
+    // border is the only accent colour, which it wears with the focus: its
+    // top and bottom edges. The conversation opened gives it the keys, so
+    // the reply is typed with no click in the field.
     const int pane_column = win->x + 212 + 324 + 100;
-    const auto edges = wait_runs(x, *win, pane_column, 0x33415C, 1, 2);
-    ASSERT_TRUE(edges) << "no reply box in the pane";
-    x.click(pane_column, (edges->front() + edges->back()) / 2);
+    const auto edges = wait_runs(x, *win, pane_column, 0x22D3EE, 1, 2);
+    ASSERT_TRUE(edges) << "no focused reply box in the pane";
     x.type(*win, "  oi  \n");
 
     const auto reply = phone.link->recv_kind(0x0F);

@@ -13,10 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using torvi::e2e::Sandbox;
@@ -74,19 +78,47 @@ TEST(CommandLine, OneShotModesEndWithTheirCodes) {
     }
 }
 
-// The uninstaller's pass removes the file managers' entries; no camera is
-// registered per user here, and the log says so rather than that one went.
-TEST(CommandLine, UninstallSaysWhatItRemoved) {
+// After a start, the uninstaller's pass leaves no file of the program outside
+// its settings and state: the file managers' entries, the login entry and the
+// MIME cache that named an earlier version's entry all go or are cleaned. No
+// camera is registered per user here, and the log says so rather than that
+// one went.
+TEST(CommandLine, UninstallLeavesNothingOutsideTheState) {
+    namespace fs = std::filesystem;
     Sandbox box;
-    const auto script = box.root() / "data" / "nautilus" / "scripts" / "Torvi (celular)";
-    std::filesystem::create_directories(script.parent_path());
-    std::ofstream(script) << "#!/bin/sh\n";
+    const fs::path data = box.root() / "data";
+    const fs::path config = box.root() / "config";
+    // A version between removed its entry and left the cache naming it.
+    fs::create_directories(data / "applications");
+    std::ofstream(data / "applications" / "mimeinfo.cache") << "[MIME Cache]\ninode/directory=torvi-send.desktop;\n";
+    fs::create_directories(config / "autostart");
+    std::ofstream(config / "autostart" / "torvi-server.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Torvi Server\nExec=torvi-server --tray\n";
+    const fs::path script = data / "nautilus" / "scripts" / "Torvi (celular)";
+    {
+        Server first(box);
+        ASSERT_TRUE(first.wait_ready()) << box.read_log();
+        // The core writes them as it starts, beside the window's own start.
+        const fs::path thunar = data / "Thunar" / "sendto" / "torvi-send.desktop";
+        for (int i = 0; i < 600 && !(fs::exists(script) && fs::exists(thunar)); ++i) std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(fs::exists(script));
+        EXPECT_TRUE(fs::exists(thunar));
+    }
     const auto r = box.run({"--uninstall"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_FALSE(std::filesystem::exists(script));
+    std::vector<std::string> left;
+    for (const fs::path& top : {data, config}) {
+        for (const auto& e : fs::recursive_directory_iterator(top)) {
+            if (e.path().parent_path() == box.config_dir() || !e.is_regular_file()) continue;
+            std::string text = torvi::e2e::read_file(e.path()) + e.path().filename().string();
+            for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (text.find("torvi") != std::string::npos) left.push_back(e.path().string());
+        }
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
     const std::string log = box.read_log();
     EXPECT_NE(log.find("[Desinstalação] nenhuma Torvi Camera registrada para este usuário; entradas dos "
-                       "gerenciadores de arquivos removidas"),
+                       "gerenciadores de arquivos e o início com a sessão removidos"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("Torvi Camera removida"), std::string::npos) << log;

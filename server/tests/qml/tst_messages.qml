@@ -17,7 +17,7 @@ TestCase {
     property var calls: []
 
     readonly property var defaults: ({
-        page: 5, reply_text: "", selected_conversation: -1, conversation_id: -1,
+        page: 5, reply_text: "", reply_focus_wanted: false, selected_conversation: -1, conversation_id: -1,
         conversation_title: "", conversation_app: "", conversation_time: "", conversation_text: "",
         conversation_can_reply: false, conversation_sent_reply: "", conversation_done_on_phone: ""
     })
@@ -223,6 +223,46 @@ TestCase {
         compare(calls, [["press_notification_button", 7, 2]], "equal titles are told apart by position")
         compare(MainWindow.selected_conversation, -1, "the selection is not touched")
         verify(found("NotifActionButton").length === 3)
+    }
+
+    // Every way of opening a conversation to answer it leaves the keys in
+    // the reply field: what is typed at once, with no click, lands there.
+    // The refresh that only redraws the pane takes no focus.
+    function test_an_opened_conversation_takes_the_keys_data() {
+        return [
+            { tag: "row click, the pane at the refresh", open: () => {
+                mouseClick(found("ConversationRow")[1])
+                show(22)
+            }, focused: true },
+            { tag: "row by the keyboard, a box already shown", before: () => show(21), open: () => {
+                part(found("ConversationRow")[1], "touch").forceActiveFocus()  // as Tab and Down leave it
+                keyClick(Qt.Key_Space)
+            }, focused: true },
+            // What the window does for a toast's "Responder…" or its click.
+            { tag: "toast, the same conversation again", before: () => {
+                MainWindow.selected_conversation = 21
+                show(21)
+            }, open: () => { MainWindow.reply_focus_wanted = true }, focused: true },
+            { tag: "toast, the pane at the refresh", open: () => {
+                MainWindow.selected_conversation = 22
+                MainWindow.reply_focus_wanted = true
+                show(22)
+            }, focused: true },
+            { tag: "a refresh only", open: () => show(22), focused: false },
+        ]
+    }
+
+    function test_an_opened_conversation_takes_the_keys(data) {
+        conversations([conversation(21), conversation(22)])
+        if (data.before) data.before()
+        part(found("ConversationRow")[0], "touch").forceActiveFocus()
+        data.open()
+        const input = part(block("ReplyBox"), "input")
+        compare(input.activeFocus, data.focused)
+        keyClick("o")
+        keyClick("i")
+        compare(MainWindow.reply_text, data.focused ? "oi" : "")
+        compare(MainWindow.reply_focus_wanted, false)
     }
 
     function typeInto(input, text) {

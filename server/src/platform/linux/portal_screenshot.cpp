@@ -1,15 +1,19 @@
 #include "platform/linux/portal_request.hpp"
+#include "platform/folders.hpp"
 #include "platform/screen.hpp"
 
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 
 namespace torvi::platform {
 
@@ -17,8 +21,25 @@ namespace {
 
 using Answer = std::expected<std::filesystem::path, ScreenFailure>;
 
-// Response 1 is the user's cancel, 2 a refusal or any other end.
+bool kde_session() {
+    std::string_view desktops = std::getenv("XDG_CURRENT_DESKTOP") ? std::getenv("XDG_CURRENT_DESKTOP") : "";
+    while (!desktops.empty()) {
+        const auto colon = desktops.find(':');
+        if (desktops.substr(0, colon) == "KDE") return true;
+        desktops.remove_prefix(colon == std::string_view::npos ? desktops.size() : colon + 1);
+    }
+    return false;
+}
+
+// Response 1 is the user's cancel, 2 a refusal or any other end. KDE's
+// portal shows no dialog here, and answers 1 when it has no Pictures folder
+// to save into.
 Answer answer_of(std::uint32_t response, const std::map<std::string, sdbus::Variant>& results) {
+    if (response == 1 && kde_session()) {
+        const auto pictures = known_folder(KnownFolder::Pictures);
+        std::error_code ec;
+        if (pictures && !std::filesystem::is_directory(*pictures, ec)) return std::unexpected(ScreenFailure::NoPicturesFolder);
+    }
     if (response != 0) return std::unexpected(ScreenFailure::NoAccess);
     // The answer comes from another program: a "uri" of another type is none.
     const auto it = results.find("uri");

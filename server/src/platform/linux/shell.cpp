@@ -57,10 +57,15 @@ std::vector<std::filesystem::path> application_dirs() {
     return out;
 }
 
-}  // namespace
-
-std::optional<std::string> terminal_opener(const std::filesystem::path& file) {
-    const auto type = run_and_read("xdg-mime", {"query", "filetype", file.string()});
+// The desktop's default program for the target's type: its name, and
+// whether it runs in a terminal. None when nothing names one or its entry is
+// not installed.
+struct DefaultProgram {
+    std::string name;
+    bool terminal = false;
+};
+std::optional<DefaultProgram> default_program(const std::filesystem::path& target) {
+    const auto type = run_and_read("xdg-mime", {"query", "filetype", target.string()});
     if (!type || first_line(*type).empty()) return std::nullopt;
     const auto id = run_and_read("xdg-mime", {"query", "default", first_line(*type)});
     if (!id) return std::nullopt;
@@ -69,8 +74,9 @@ std::optional<std::string> terminal_opener(const std::filesystem::path& file) {
     for (const auto& dir : application_dirs()) {
         std::ifstream in(dir / entry);
         if (!in) continue;
-        std::string line, name;
-        bool in_entry = false, terminal = false;
+        std::string line;
+        DefaultProgram out;
+        bool in_entry = false;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.starts_with('[')) {
@@ -78,14 +84,28 @@ std::optional<std::string> terminal_opener(const std::filesystem::path& file) {
                 continue;
             }
             if (!in_entry) continue;
-            if (line.starts_with("Name=")) name = line.substr(5);
-            else if (line == "Terminal=true") terminal = true;
+            if (line.starts_with("Name=")) out.name = line.substr(5);
+            else if (line == "Terminal=true") out.terminal = true;
         }
         // The first entry of that name found is the one the opener runs.
-        if (!terminal) return std::nullopt;
-        return name.empty() ? entry : name;
+        if (out.name.empty()) out.name = entry;
+        return out;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> terminal_opener(const std::filesystem::path& file) {
+    auto program = default_program(file);
+    if (!program || !program->terminal) return std::nullopt;
+    return std::move(program->name);
+}
+
+std::optional<std::string> default_opener(const std::filesystem::path& target) {
+    auto program = default_program(target);
+    if (!program) return std::nullopt;
+    return std::move(program->name);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "base/filewriter.hpp"
+#include "base/i18n.hpp"
 #include "base/log.hpp"
 #include "support/other_user.hpp"
 #include "support/temp_home.hpp"
@@ -146,6 +147,38 @@ TEST_F(Log, PruneKeepsTwentyNewestFilesAndCountsJson) {
 
     tlog::prune_captures(home.root() / "missing");
     EXPECT_EQ(tlog::capture_count(), 0u);
+}
+
+// The system's reason why the log could not be opened is said in the
+// notice's own words, in Portuguese and in the window's other languages.
+TEST_F(Log, TheReasonALogCouldNotBeOpenedIsInTheNoticesLanguage) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path&);
+        const char* pt;
+        const char* en;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "(é uma pasta)", "(is a directory)"},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "(não é um arquivo comum)",
+         "(is not a regular file)"},
+        {"a link", [](const fs::path& p) { fs::create_symlink("elsewhere", p); }, "(é um link simbólico)",
+         "(is a symbolic link)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tlog::detail::reset();
+        fs::remove_all(file().parent_path());
+        fs::create_directories(file().parent_path());
+        c.make(file());
+        tlog::open();
+        const auto said = tlog::open_failure_text();
+        ASSERT_TRUE(said);
+        EXPECT_NE(said->find(c.pt), std::string::npos) << *said;
+        torvi::i18n::init_language("en");
+        EXPECT_NE(torvi::i18n::tr_formatted(*said).find(c.en), std::string::npos) << torvi::i18n::tr_formatted(*said);
+        torvi::i18n::init_language("pt");
+    }
 }
 
 // A log its user cannot write is said and left as it was; the lines stay in

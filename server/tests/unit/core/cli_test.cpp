@@ -138,6 +138,7 @@ TEST(Cli, ErrorsFollowTheLanguage) {
 
 TEST(Cli, HelpListsPublicOptionsOnly) {
     torvi::i18n::init_language("pt");
+    unsetenv("XDG_CURRENT_DESKTOP");
     for (const char* flag : {"-h", "--help"}) {
         auto r = cli::parse(Texts{flag});
         ASSERT_FALSE(r);
@@ -146,9 +147,10 @@ TEST(Cli, HelpListsPublicOptionsOnly) {
         const std::string& help = r.error().text;
         for (const char* shown : {"-d, --debug", "--tray", "--send <ARQUIVO>", "--notify <TEXTO>", "--quiet",
                                   "-h, --help", "-V, --version", "Logs detalhados no console",
-                                  "Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")",
-                                  "Envia arquivos ao celular (\"Enviar ao celular pelo Torvi\" no menu do "
-                                  "gerenciador de arquivos, ou \"Enviar ao celular\" na janela)",
+                                  "Inicia com a janela na bandeja, ou minimizada onde não há bandeja (entrada "
+                                  "\"Iniciar com a sessão do sistema\")",
+                                  "Envia arquivos ao celular (pela entrada do Torvi no menu do gerenciador de "
+                                  "arquivos, onde houver, ou \"Enviar ao celular\" na janela)",
                                   "Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 "
                                   "celular desconectado, 3 servidor fechado, 5 app antigo no celular"})
             EXPECT_NE(help.find(shown), std::string::npos) << shown;
@@ -157,6 +159,34 @@ TEST(Cli, HelpListsPublicOptionsOnly) {
             EXPECT_EQ(help.find(hidden), std::string::npos) << hidden;
         EXPECT_LT(help.find("--debug"), help.find("--quiet"));
     }
+}
+
+// --send names the entry as this desktop's file manager shows it, in the
+// help's language, as the start writes it.
+TEST(Cli, SendHelpNamesTheEntryThisDesktopsFileManagerShows) {
+    struct Case {
+        const char* lang;
+        const char* desktop;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"pt", "GNOME", "(clique direito → Scripts → Torvi (celular) no gerenciador de arquivos, ou \"Enviar ao celular\" na janela)"},
+        {"pt", "KDE", "(clique direito → Enviar ao celular pelo Torvi no gerenciador de arquivos,"},
+        {"en", "KDE", "(right-click → Send to the phone with Torvi in the file manager, or \"Send to phone\" in the window)"},
+        {"es", "XFCE", "(clic derecho → Enviar a → Enviar al celular con Torvi en el gestor de archivos,"},
+        {"fr", "X-Cinnamon", "(clic droit → Envoyer au téléphone avec Torvi dans le gestionnaire de fichiers,"},
+        {"pt", "LXDE", "(pela entrada do Torvi no menu do gerenciador de arquivos, onde houver,"},
+        {"en", "", "(through Torvi's entry in the file manager's menu, where there is one,"},
+    };
+    for (const auto& c : cases) {
+        torvi::i18n::init_language(c.lang);
+        setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+        auto r = cli::parse(Texts{"--help"});
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().text.find(c.shown), std::string::npos) << c.lang << " " << c.desktop << "\n" << r.error().text;
+    }
+    unsetenv("XDG_CURRENT_DESKTOP");
+    torvi::i18n::init_language("pt");
 }
 
 // The whole help follows the language of the moment, its frame and value

@@ -452,13 +452,16 @@ TEST_F(Commands, ShowingWithoutAFileManagerSaysWhy) {
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
-// An opener that exits 4 (no program for the type) is said in the feed
-// for the document clicked, and for a folder, in the window's language.
+// An opener that exits 4 (no program for the type, which xdg-mime names
+// none for) is said in the feed for the document clicked, and for a
+// folder, in the window's language.
 TEST_F(Commands, AFailedOpenerIsSaid) {
     const fs::path bin = home.root() / "fake-bin";
     fs::create_directories(bin);
     write_file(bin / "xdg-open", "#!/bin/sh\nexit 4\n");
+    write_file(bin / "xdg-mime", "#!/bin/sh\nexit 4\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    fs::permissions(bin / "xdg-mime", fs::perms::owner_all);
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
     core->feature<torvi::features::DocumentsFeature>().open_document = torvi::features::open_or_report;

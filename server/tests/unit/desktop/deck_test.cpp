@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <tuple>
 #include <filesystem>
 
 namespace deck = torvi::deck;
@@ -314,7 +315,9 @@ TEST_F(DeckFixture, TheWorkerRefusesKeysWhileLockedAndLogsEachAction) {
 }
 
 // The real opener's verdict reaches the answer: a fake xdg-open on PATH that
-// exits 4, as it does when no program takes the type.
+// exits 4, as it does when no program takes the type and when the program
+// it ran failed. A default program the desktop names for the type (the
+// real xdg-mime, over folders of the test's own) is the one that failed.
 TEST_F(DeckFixture, AnOpenerThatFailsIsTheAnswer) {
     const fs::path bin = home.root() / "bin";
     fs::create_directories(bin);
@@ -322,25 +325,50 @@ TEST_F(DeckFixture, AnOpenerThatFailsIsTheAnswer) {
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    const fs::path data = home.root() / "data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_DATA_DIRS", (home.root() / "system").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
     s.open = plat::open_with_default;
     const fs::path file = home.root() / "nota.txt";
     const fs::path bare = home.root() / "LEIAME";
-    torvi::test::write_file(file, "x");
+    const fs::path folder = home.root() / "pasta";
+    torvi::test::write_file(file, "uma nota de texto\n");
     torvi::test::write_file(bare, "x");
-    const std::pair<std::string, std::string> cases[] = {
-        {file.string(), "Nenhum programa abre arquivos .txt"},
-        {home.root().string(), "Nenhum gerenciador de arquivos instalado para mostrar " + home.root().string()},
-        {bare.string(), "Não foi possível abrir \"" + bare.string() + "\""},
-        {"https://example.org/", "Não foi possível abrir \"https://example.org/\""},
+    fs::create_directories(folder);
+    struct Case {
+        std::string target;
+        std::string none_installed, one_installed;
     };
-    for (const auto& [target, want] : cases) {
-        const auto r = run(2, target);
-        EXPECT_FALSE(r.ok) << target;
-        EXPECT_EQ(r.text, want) << target;
+    const Case cases[] = {
+        {file.string(), "Nenhum programa abre arquivos .txt", "O programa padrão (Notas) não abriu \"" + file.string() + "\""},
+        {folder.string(), "Nenhum gerenciador de arquivos instalado para mostrar " + folder.string(),
+         "O gerenciador de arquivos (Pastas) não abriu " + folder.string()},
+        {bare.string(), "Não foi possível abrir \"" + bare.string() + "\"", ""},
+        {"https://example.org/", "Não foi possível abrir \"https://example.org/\"", ""},
+    };
+    for (const bool installed : {false, true}) {
+        if (installed) {
+            torvi::test::write_file(home.config() / "mimeapps.list",
+                                    "[Default Applications]\ninode/directory=pastas.desktop\ntext/plain=notas.desktop\n");
+            for (const auto& [id, name, type] : {std::tuple{"pastas", "Pastas", "inode/directory"},
+                                                 std::tuple{"notas", "Notas", "text/plain"}}) {
+                torvi::test::write_file(data / "applications" / (std::string(id) + ".desktop"),
+                                        "[Desktop Entry]\nType=Application\nName=" + std::string(name) +
+                                            "\nExec=x %F\nMimeType=" + type + ";\n");
+            }
+        }
+        for (const auto& c : cases) {
+            const auto r = run(2, c.target);
+            EXPECT_FALSE(r.ok) << c.target;
+            EXPECT_EQ(r.text, installed && !c.one_installed.empty() ? c.one_installed : c.none_installed) << c.target;
+        }
     }
     torvi::test::write_file(bin / "xdg-open", "#!/bin/sh\nexit 0\n");
     EXPECT_TRUE(run(2, file.string()).ok);
     setenv("PATH", old_path.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_DATA_DIRS");
 }
 
 namespace {

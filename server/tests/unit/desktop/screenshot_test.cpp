@@ -72,8 +72,12 @@ TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
               "Screenshot failed: no access to the screen");
     EXPECT_EQ(torvi::appstate::activity_copy().front().kind, torvi::appstate::kind::failure);
 
+    const auto pictures = home.root() / "Imagens";
+    setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
     const std::pair<ss::Grab, std::string> cases[] = {
         {[] { return std::unexpected(ScreenFailure::NoScreen); }, "tela não encontrada"},
+        {[] { return std::unexpected(ScreenFailure::NoPicturesFolder); },
+         "o portal do KDE só salva a captura na pasta de imagens, que não existe (" + pictures.string() + ")"},
         {[] { return std::unexpected(ScreenFailure::NoPicture); }, "o servidor gráfico não entregou a imagem da tela"},
         {[] { return torvi::platform::RgbaPixels{2, 2, std::vector<std::uint8_t>(15)}; }, "imagem inválida"},
     };
@@ -81,6 +85,7 @@ TEST(Screenshot, FailuresReachThePhoneAndTheActivityList) {
         ss::take_and_queue(*link, home.root(), grab);
         EXPECT_EQ(notice_of(rx), "Print falhou: " + error);
     }
+    unsetenv("XDG_PICTURES_DIR");
     // A folder that cannot be made: the system's text.
     torvi::test::write_file(home.root() / "file", "x");
     ss::take_and_queue(*link, home.root() / "file" / "sub",

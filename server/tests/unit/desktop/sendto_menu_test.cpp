@@ -45,10 +45,10 @@ TEST(SendToMenu, TheDesktopsFileManager) {
         {"X-Cinnamon", st::MenuPlace::TopLevel},
         {"MATE", st::MenuPlace::TopLevel},
         {"LXQt", st::MenuPlace::TopLevel},
-        {"KDE", st::MenuPlace::Actions},
-        {"XFCE", st::MenuPlace::None},  // Thunar
-        {"LXDE", st::MenuPlace::None},  // PCManFM
-        {"Unknown:XFCE", st::MenuPlace::None},
+        {"KDE", st::MenuPlace::TopLevel},  // Dolphin shows a lone action there
+        {"XFCE", st::MenuPlace::SendTo},   // Thunar
+        {"LXDE", st::MenuPlace::None},     // PCManFM
+        {"Unknown:XFCE", st::MenuPlace::SendTo},
         {"Hyprland", st::MenuPlace::None},
         {"", st::MenuPlace::None},
     };
@@ -64,8 +64,10 @@ TEST(SendToMenu, PathInTheWindowsLanguageWithTheWrittenName) {
     const Case cases[] = {
         {"pt", st::MenuPlace::Scripts, "Scripts → Torvi (celular)"},
         {"en", st::MenuPlace::Scripts, "Scripts → Torvi (celular)"},  // the script's file name
-        {"pt", st::MenuPlace::Actions, "Ações → Enviar ao celular pelo Torvi"},
-        {"fr", st::MenuPlace::Actions, "Actions → Enviar ao celular pelo Torvi"},  // written in Portuguese
+        {"pt", st::MenuPlace::SendTo, "Enviar para → Enviar ao celular pelo Torvi"},
+        {"en", st::MenuPlace::SendTo, "Send To → Enviar ao celular pelo Torvi"},  // written in Portuguese
+        {"es", st::MenuPlace::SendTo, "Enviar a → Enviar ao celular pelo Torvi"},
+        {"fr", st::MenuPlace::SendTo, "Envoyer vers → Enviar ao celular pelo Torvi"},
         {"en", st::MenuPlace::TopLevel, "Enviar ao celular pelo Torvi"},
         {"en", st::MenuPlace::None, ""},
     };
@@ -84,13 +86,20 @@ TEST(SendToMenu, NamedOnlyOnceWritten) {
     EXPECT_EQ(st::written_menu_place(), st::MenuPlace::None);
     st::write_entries();
     EXPECT_EQ(st::written_menu_place(), st::MenuPlace::Scripts);
-    {
-        EnvVar xfce("XDG_CURRENT_DESKTOP", "XFCE");
-        EXPECT_EQ(st::written_menu_place(), st::MenuPlace::None);
+    struct Case {
+        const char* desktop;
+        st::MenuPlace place;
+    };
+    for (const Case c : {Case{"XFCE", st::MenuPlace::SendTo}, Case{"KDE", st::MenuPlace::TopLevel},
+                         Case{"MATE", st::MenuPlace::TopLevel}, Case{"LXDE", st::MenuPlace::None}}) {
+        EnvVar other("XDG_CURRENT_DESKTOP", c.desktop);
+        EXPECT_EQ(st::written_menu_place(), c.place) << c.desktop;
     }
+    // Each desktop names the entry only where its own file manager's is.
+    fs::remove(data / "kio" / "servicemenus" / "torvi-send.desktop");
     {
         EnvVar kde("XDG_CURRENT_DESKTOP", "KDE");
-        EXPECT_EQ(st::written_menu_place(), st::MenuPlace::Actions);
+        EXPECT_EQ(st::written_menu_place(), st::MenuPlace::None);
     }
     st::remove_entries();
     EXPECT_EQ(st::written_menu_place(), st::MenuPlace::None);

@@ -75,10 +75,11 @@ TEST_F(SendToEntries, EachFileManagerRunsSendWithEveryFile) {
     std::vector<std::string> where;
     for (const auto& e : all) where.push_back(e.path.parent_path().string());
     EXPECT_EQ(where, (std::vector<std::string>{"nautilus/scripts", "nemo/actions", "kio/servicemenus",
-                                               "file-manager/actions"}));
+                                               "file-manager/actions", "Thunar/sendto"}));
+    // Thunar's is an application entry, but outside `applications` and for no type.
     for (const auto& e : all) {
         EXPECT_EQ(e.text.find("MimeType=application"), std::string::npos) << e.path;
-        EXPECT_EQ(e.text.find("Type=Application"), std::string::npos) << e.path;
+        EXPECT_NE(e.path.begin()->string(), "applications") << e.path;
     }
 
     // The Nautilus script, run as Nautilus runs it, with the files as arguments.
@@ -104,10 +105,15 @@ TEST_F(SendToEntries, EachFileManagerRunsSendWithEveryFile) {
                                b.string() + "'");
     EXPECT_EQ(wait_args(), want);
 
-    // Dolphin and the file-manager actions read the Exec line by the Desktop
-    // Entry rules, which gio follows for an application entry.
+    // Dolphin, the file-manager actions and Thunar read the Exec line by the
+    // Desktop Entry rules, which gio follows for an application entry.
+    if (have("desktop-file-validate")) {
+        const fs::path thunar = home.root() / "thunar.desktop";
+        write_file(thunar, all[4].text);
+        EXPECT_EQ(torvi::test::run_out("desktop-file-validate '" + thunar.string() + "' 2>&1"), "");
+    }
     if (!have("gio")) GTEST_SKIP() << "gio (package libglib2.0-bin) is missing";
-    for (const auto& e : {all[2], all[3]}) {
+    for (const auto& e : {all[2], all[3], all[4]}) {
         const fs::path entry = home.root() / "exec.desktop";
         write_file(entry, "[Desktop Entry]\nType=Application\nName=x\nExec=" + exec_line(e.text) + "\n");
         if (have("desktop-file-validate")) {
@@ -165,21 +171,32 @@ TEST_F(SendToEntries, NeverTheDefaultOpener) {
 // An upgrade from the version whose entry opened folders and unknown files,
 // with the desktop's MIME cache built: the start takes the entry out of the
 // cache too, through update-desktop-database or, where it is missing, by
-// rewriting the cache itself.
-TEST_F(SendToEntries, AnUpgradeLeavesNoDefaultInTheMimeCache) {
+// rewriting the cache itself; also after a version that removed the file
+// and left the cache, and at an uninstall.
+TEST_F(SendToEntries, NoDefaultIsLeftInTheMimeCache) {
     for (const char* p : {"xdg-mime", "update-desktop-database"})
         if (!have(p)) GTEST_SKIP() << p << " is missing";
     torvi::i18n::init_language("pt");
     const std::string usual_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     const fs::path no_tools = home.root() / "empty-path";
     fs::create_directories(no_tools);
+    enum class Step { Start, StartAfterAVersionThatLeftTheCache, Uninstall };
     struct Case {
         const char* name;
         bool tool;
+        Step step;
     };
-    for (const Case c : {Case{"update-desktop-database", true}, Case{"the cache rewritten", false}}) {
+    const Case cases[] = {
+        {"update-desktop-database", true, Step::Start},
+        {"the cache rewritten", false, Step::Start},
+        {"two steps, update-desktop-database", true, Step::StartAfterAVersionThatLeftTheCache},
+        {"two steps, the cache rewritten", false, Step::StartAfterAVersionThatLeftTheCache},
+        {"uninstall", true, Step::Uninstall},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path data = home.root() / (std::string("data-") + (c.tool ? "tool" : "none"));
+        const fs::path data = home.root() / ("data-" + std::to_string(++n));
         const fs::path apps = data / "applications";
         const fs::path system = home.root() / "system";
         fs::create_directories(system / "applications");
@@ -198,10 +215,14 @@ TEST_F(SendToEntries, AnUpgradeLeavesNoDefaultInTheMimeCache) {
                                         " 2>/dev/null");
         };
         ASSERT_NE(query("inode/directory").find("torvi-send"), std::string::npos) << "the tree names no default";
+        // The version between removed the file and kept the cache as it was.
+        if (c.step != Step::Start) fs::remove(apps / "torvi-send.desktop");
+        ASSERT_NE(read_file(apps / "mimeinfo.cache").find("torvi-send"), std::string::npos);
 
         DataHome env(data);
         if (!c.tool) setenv("PATH", no_tools.c_str(), 1);
-        st::write_entries();
+        if (c.step == Step::Uninstall) st::remove_entries();
+        else st::write_entries();
         const bool clean = torvi::testing::eventually([&] {
             return read_file(apps / "mimeinfo.cache").find("torvi-send") == std::string::npos;
         });

@@ -103,6 +103,42 @@ TEST(ScreenshotPortal, APictureOnAWaylandSessionComesFromThePortalAndItsFileIsRe
     EXPECT_TRUE(fs::exists(not_a_picture));
 }
 
+// KDE's portal shows no dialog here: its "cancelled" with no Pictures folder
+// to save into is told apart; any other cancel is no access.
+TEST(ScreenshotPortal, KdesCancelWithoutAPicturesFolderIsToldApart) {
+    torvi::test::TempHome home;
+    const fs::path pictures = home.root() / "Imagens";
+    struct Case {
+        const char* desktop;
+        bool folder;
+        const char* answer;
+        ScreenFailure failure;
+    };
+    const Case cases[] = {
+        {"KDE", false, "1", ScreenFailure::NoPicturesFolder},
+        {"ubuntu:KDE", false, "1", ScreenFailure::NoPicturesFolder},
+        {"KDE", true, "1", ScreenFailure::NoAccess},
+        {"KDE", false, "2", ScreenFailure::NoAccess},
+        {"GNOME", false, "1", ScreenFailure::NoAccess},
+    };
+    ScopedEnv type("XDG_SESSION_TYPE", "wayland"), display("WAYLAND_DISPLAY", std::nullopt);
+    ScopedEnv folder("XDG_PICTURES_DIR", pictures.string());
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + (c.folder ? " with" : " without") + " the folder, answer " + c.answer);
+        if (c.folder) fs::create_directories(pictures);
+        else fs::remove_all(pictures);
+        const auto dir = home.root() / ("bus" + std::to_string(n++));
+        fs::create_directories(dir);
+        torvi::test::FakeBusService portal(dir, fake_portal, {(dir / "asked.txt").string(), c.answer, ""});
+        TORVI_NEED(portal);
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", portal.address()), desktop("XDG_CURRENT_DESKTOP", c.desktop);
+        const auto got = torvi::platform::grab_desktop();
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), c.failure);
+    }
+}
+
 // A portal whose dialog is never answered: the request is closed when the
 // wait gives up. With "late", the answer was already on its way when Close
 // came, as from a user who clicked just then.

@@ -381,7 +381,7 @@ TEST(RefreshTransfers, Idle) {
     EXPECT_EQ(v.transfer_state_text, "Desconectado");
     EXPECT_EQ(v.transfer_line, "…/Downloads/Torvi");
     EXPECT_EQ(v.transfer_text, "Celular desconectado");
-    EXPECT_EQ(v.transfer_detail_text, "Conecte e pareie o celular para trocar arquivos");
+    EXPECT_EQ(v.transfer_detail_text, "Aguardando o celular abrir a conexão de arquivos");
     EXPECT_FALSE(v.transfer_detail_progress.has_value());
     EXPECT_EQ(v.transfer_count, 0);
     EXPECT_TRUE(v.transfer_not_sending);
@@ -406,7 +406,30 @@ TEST(RefreshTransfers, Idle) {
     s.link_status = "Celular desconectado";
     v = values(s);
     EXPECT_EQ(v.transfer_text, "Celular desconectado");
-    EXPECT_EQ(v.transfer_detail_text, "Conecte e pareie o celular para trocar arquivos");
+    EXPECT_EQ(v.transfer_detail_text, "Aguardando o celular abrir a conexão de arquivos");
+}
+
+// With no link, what to do next follows what is missing: the phone, its
+// pairing, or only the link a paired phone opens.
+TEST(RefreshTransfers, WithoutTheLinkTheDetailSaysWhatIsMissing) {
+    struct Case {
+        bool connected, paired, others_paired;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {false, false, false, "Conecte e pareie o celular para trocar arquivos"},
+        {false, false, true, "Conecte o celular para trocar arquivos"},
+        {true, false, false, "Pareie o celular (no app: Ajustes → Parear com este PC) para trocar arquivos"},
+        {true, false, true, "Pareie o celular (no app: Ajustes → Parear com este PC) para trocar arquivos"},
+        {true, true, true, "Aguardando o celular abrir a conexão de arquivos"},
+    };
+    for (const auto& c : cases) {
+        UiSnapshot s = connected();
+        if (!c.connected) s.peer.reset();
+        s.phone_paired = c.paired;
+        if (c.others_paired) s.paired_names = {"Pixel"};
+        EXPECT_EQ(values(s).transfer_detail_text, c.detail) << c.connected << c.paired << c.others_paired;
+    }
 }
 
 TEST(RefreshTransfers, AnOfferWaitingForThePhonesAccept) {

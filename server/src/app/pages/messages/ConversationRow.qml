@@ -126,6 +126,7 @@ Item {
         onActivated: {
             MainWindow.selected_conversation = row.rowId
             MainWindow.reply_text = ""
+            MainWindow.reply_focus_wanted = true
         }
     }
 }

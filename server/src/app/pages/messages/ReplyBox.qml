@@ -9,6 +9,19 @@ Item {
     implicitWidth: 126
     implicitHeight: 44
 
+    // A conversation opened to be answered (a toast's "Responder…" or click,
+    // a row) gives the field the keys, so that what is typed at once lands in it.
+    function takeFocus() {
+        if (!MainWindow.reply_focus_wanted) return
+        MainWindow.reply_focus_wanted = false
+        input.forceActiveFocus()
+    }
+    Component.onCompleted: takeFocus()
+    Connections {
+        target: MainWindow
+        function onReply_focus_wantedChanged() { box.takeFocus() }
+    }
+
     function send() {
         MainWindow.reply_to_notification(MainWindow.conversation_id, MainWindow.reply_text) // qmllint disable type
         MainWindow.reply_text = ""

@@ -82,6 +82,9 @@ protected:
         write_file(bin / "xdg-open", "#!/bin/sh\ncase \"$1\" in *.nada) exit 4;; esac\necho \"$*\" >> " +
                                          opened.string() + "\n");
         fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        // Nor does the desktop name a default program for any type.
+        write_file(bin / "xdg-mime", "#!/bin/sh\nexit 4\n");
+        fs::permissions(bin / "xdg-mime", fs::perms::owner_all);
         old_path = std::getenv("PATH");
         setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
         if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
