@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -284,7 +285,11 @@ TEST_P(PartialTaken, IsKeptAsideAndSaidOnTheFilesPage) {
         if (words.find("Parcial") != std::string::npos) break;
         std::this_thread::sleep_for(200ms);
     } while (std::chrono::steady_clock::now() < until);
-    EXPECT_NE(words.find("foto.jpg"), std::string::npos) << words;
+    // The reading may lose the name's dot ("fotojpg").
+    std::string letters;
+    for (const char c : words)
+        if (std::isalnum(static_cast<unsigned char>(c))) letters += c;
+    EXPECT_NE(letters.find("fotojpg"), std::string::npos) << words;
     EXPECT_NE(words.find("Parcial"), std::string::npos) << words;
     EXPECT_NE(words.find("parte"), std::string::npos) << words;
 }

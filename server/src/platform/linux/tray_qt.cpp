@@ -124,10 +124,11 @@ private:
 class HostSignal final : public QObject {
     Q_OBJECT
 public:
-    HostSignal(std::function<void()> watcher, std::function<void()> hosts, std::function<void()> host_registered)
+    HostSignal(std::function<void(bool present)> watcher, std::function<void()> hosts,
+               std::function<void()> host_registered)
         : watcher_(std::move(watcher)), hosts_(std::move(hosts)), host_registered_(std::move(host_registered)) {}
 public Q_SLOTS:
-    void watcher_changed() { watcher_(); }
+    void watcher_changed(const QString&, const QString&, const QString& owner) { watcher_(!owner.isEmpty()); }
     void hosts_changed() { hosts_(); }
     void host_registered() { host_registered_(); }
     void name_gone(const QString& name, const QString&, const QString& owner) {
@@ -135,7 +136,8 @@ public Q_SLOTS:
     }
 
 private:
-    std::function<void()> watcher_, hosts_, host_registered_;
+    std::function<void(bool)> watcher_;
+    std::function<void()> hosts_, host_registered_;
 };
 
 class QtTray final : public Tray {
@@ -229,6 +231,7 @@ public:
         watcher_.reset();
         host_read_.reset();
         host_signal_.reset();
+        following_departures_ = false;
     }
 
 private:
@@ -240,8 +243,10 @@ private:
         if (bus.isConnected() && (qt_item_ || own_)) {
             const bool watcher = bus.interface() && bus.interface()->isServiceRegistered(watcher_service);
             sni_host_ = watcher && read_host_registered(bus);
+            following_departures_ = false;  // the hooks go with the object they call
             host_signal_ = std::make_unique<HostSignal>(
-                [this] {
+                [this](bool present) {
+                    follow_departures(present);
                     if (own_) {
                         own_->forget_registration();
                         register_own();
@@ -261,6 +266,7 @@ private:
             QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, host_signal_.get(),
                              &HostSignal::watcher_changed);
             follow_hosts(bus);
+            follow_departures(watcher);
             if (own_ && watcher) register_own();
         }
         // The window asked before the icon was made, when Qt could tell
@@ -276,8 +282,8 @@ private:
     // The program's own item is in a host's tray.
     bool own_serves() const { return own_ && own_->registered() && sni_host_; }
 
-    // Whatever may change the watcher's answer: its signals, its
-    // properties' change where it tells it, and any client leaving the bus.
+    // Whatever may change the watcher's answer: its signals and its
+    // properties' change where it tells it.
     void follow_hosts(QDBusConnection& bus) {
         auto* hs = host_signal_.get();
         bus.connect(watcher_service, watcher_path, watcher_service, QStringLiteral("StatusNotifierHostRegistered"), hs,
@@ -286,10 +292,23 @@ private:
                     SLOT(hosts_changed()));
         bus.connect(watcher_service, watcher_path, properties_iface, QStringLiteral("PropertiesChanged"), hs,
                     SLOT(hosts_changed()));
-        bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
-                    QStringList{QString(), QString(), QStringLiteral("")}, QString(), hs,
-                    SLOT(name_gone(QString,QString,QString)));
+    }
+
+    // A host may leave the bus without its watcher telling: any client that
+    // leaves is news while there is a watcher. Without one, every client's
+    // end would only wake the program for nothing.
+    void follow_departures(bool on) {
+        if (on == following_departures_ || !host_signal_) return;
+        following_departures_ = on;
+        auto bus = QDBusConnection::sessionBus();
+        const QString dbus = QStringLiteral("org.freedesktop.DBus");
+        const QStringList gone{QString(), QString(), QStringLiteral("")};
+        if (on)
+            bus.connect(dbus, QStringLiteral("/org/freedesktop/DBus"), dbus, QStringLiteral("NameOwnerChanged"), gone,
+                        QString(), host_signal_.get(), SLOT(name_gone(QString,QString,QString)));
+        else
+            bus.disconnect(dbus, QStringLiteral("/org/freedesktop/DBus"), dbus, QStringLiteral("NameOwnerChanged"), gone,
+                           QString(), host_signal_.get(), SLOT(name_gone(QString,QString,QString)));
     }
 
     static QDBusMessage host_question() {
@@ -351,6 +370,7 @@ private:
     std::map<std::string, QAction*> actions_;
     std::unique_ptr<HostSignal> host_signal_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
+    bool following_departures_ = false;
     std::unique_ptr<QDBusPendingCallWatcher> host_read_;
     std::unique_ptr<XEmbedWatch> xembed_;
     std::unique_ptr<SniItem> own_;  // where Qt's icon is not a StatusNotifier item
