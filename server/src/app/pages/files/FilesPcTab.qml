@@ -78,6 +78,16 @@ Item {
                     y: statusText.y + statusText.implicitHeight + 1
                     width: transferTexts.width
                     text: MainWindow.transfer_detail_text
+                    // A failure names its file first and its reason last:
+                    // the name gives way, the reason stays.
+                    elide: Text.ElideMiddle
+                    readonly property bool fromOutside: true
+
+                    TipArea {
+                        anchors.fill: parent
+                        text: detailText.text
+                        cut: detailText.truncated
+                    }
                 }
             }
 

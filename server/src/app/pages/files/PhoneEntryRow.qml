@@ -56,7 +56,12 @@ Item {
                     ? "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
                     : "M6 3 H14 L19 8 V21 H6 Z M14 3 V8 H19"
             }
+            Tip {
+                text: nameText.text
+                shown: nameText.truncated && (touch.containsMouse || touch.activeFocus)
+            }
             FileRowName {
+                id: nameText
                 objectName: "nameText"
                 x: 35
                 width: Math.max(0, row.width - 393)

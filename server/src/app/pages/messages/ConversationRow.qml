@@ -94,6 +94,13 @@ Item {
             elide: Text.ElideRight
         }
 
+        // The row is one Tab stop: its tip holds each of its cut texts.
+        Tip {
+            text: [titleText.truncated ? titleText.text : "", preview.truncated ? preview.text : ""]
+                  .filter(t => t !== "").join("\n")
+            shown: touch.containsMouse || touch.activeFocus
+        }
+
         Loader {
             objectName: "UnreadDot"
             x: textColumn.width - 8
