@@ -33,12 +33,17 @@ Item {
         sourceComponent: FileRowGround {
             lit: touch.containsMouse
 
-            // A file's row takes the focus too, on the way to its buttons.
+            // The listing is one Tab stop, its first row; Up and Down go
+            // row by row, Right into a file's buttons.
             Pressable {
                 id: touch
                 objectName: "rowTouch"
                 anchors.fill: parent
                 group: "phoneEntries"
+                list_row: true
+                first_row: row.index === 0
+                row_item: row
+                arrow_right: actionsLoader.item ? (actionsLoader.item as PhoneFileActions).first_touch : null
                 pointing: row.isDir
                 ring.inset: 0
                 ring.corner: 8
@@ -86,6 +91,7 @@ Item {
 
             // Above the row's touch area, so the buttons take their own clicks.
             Loader {
+                id: actionsLoader
                 objectName: "PhoneFileActions"
                 active: !row.isDir
                 x: row.width - 156
@@ -93,6 +99,7 @@ Item {
                 height: 38
                 sourceComponent: PhoneFileActions {
                     row_hovered: touch.containsMouse
+                    row_touch: touch
                     onOpen: row.fetch(true)
                     onDownload: row.fetch(false)
                 }

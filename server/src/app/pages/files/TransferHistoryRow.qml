@@ -86,8 +86,8 @@ FileRowGround {
     }
     // A cut name or status shows whole under the pointer or the keyboard's focus.
     Tip {
-        text: [nameText.truncated ? row.name : "", statusText.truncated ? statusText.text : ""]
-              .filter(t => t !== "").join("\n")
-        shown: touch.containsMouse || touch.activeFocus
+        text: (nameText.truncated ? row.name : "") + (nameText.truncated && statusText.truncated ? "\n" : "")
+              + (statusText.truncated ? statusText.text : "")
+        shown: text !== "" && (touch.containsMouse || touch.activeFocus)
     }
 }
