@@ -72,11 +72,11 @@ Command build_cli() {
         version::program,
         {
             {OptionId::Debug, "debug", 'd', 0, 0, {}, i18n::tr_noop("Logs detalhados no console"), false, true},
-            {OptionId::Tray, "tray", 0, 0, 0, {}, i18n::tr_noop("Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")"), false,
+            {OptionId::Tray, "tray", 0, 0, 0, {}, i18n::tr_noop("Inicia direto na bandeja (entrada “Iniciar com a sessão do sistema”)"), false,
              true},
             {OptionId::Send, "send", 0, 1, many, {i18n::tr_noop("ARQUIVO")},
-             i18n::tr_noop("Envia arquivos ao celular (\"Enviar ao celular pelo Torvi\" no menu do gerenciador de arquivos, "
-                           "ou \"Enviar ao celular\" na janela)"),
+             i18n::tr_noop("Envia arquivos ao celular (“Enviar ao celular pelo Torvi” no menu do gerenciador de arquivos, "
+                           "ou “Enviar ao celular” na janela)"),
              false, false},
             {OptionId::Notify, "notify", 0, 1, 2, {i18n::tr_noop("TEXTO")},
              i18n::tr_noop("Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 celular "

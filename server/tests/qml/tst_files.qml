@@ -159,7 +159,7 @@ TestCase {
     // written for this desktop, else only the Home page's button.
     function test_send_hint_names_what_this_desktop_offers() {
         const hint = part("sendHint")
-        compare(hint.text, "Ou use o botão \"Enviar ao celular\" do Início. No celular chega em Downloads/Torvi.")
+        compare(hint.text, "Ou use o botão “Enviar ao celular” do Início. No celular chega em Downloads/Torvi.")
         MainWindow.send_menu_entry = "Scripts → Torvi (celular)"
         compare(hint.text, "Ou no gerenciador de arquivos: clique direito → Scripts → Torvi (celular). "
                            + "No celular chega em Downloads/Torvi.")

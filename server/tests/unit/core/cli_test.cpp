@@ -146,9 +146,9 @@ TEST(Cli, HelpListsPublicOptionsOnly) {
         const std::string& help = r.error().text;
         for (const char* shown : {"-d, --debug", "--tray", "--send <ARQUIVO>", "--notify <TEXTO>", "--quiet",
                                   "-h, --help", "-V, --version", "Logs detalhados no console",
-                                  "Inicia direto na bandeja (entrada \"Iniciar com a sessão do sistema\")",
-                                  "Envia arquivos ao celular (\"Enviar ao celular pelo Torvi\" no menu do "
-                                  "gerenciador de arquivos, ou \"Enviar ao celular\" na janela)",
+                                  "Inicia direto na bandeja (entrada “Iniciar com a sessão do sistema”)",
+                                  "Envia arquivos ao celular (“Enviar ao celular pelo Torvi” no menu do "
+                                  "gerenciador de arquivos, ou “Enviar ao celular” na janela)",
                                   "Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 "
                                   "celular desconectado, 3 servidor fechado, 5 app antigo no celular"})
             EXPECT_NE(help.find(shown), std::string::npos) << shown;

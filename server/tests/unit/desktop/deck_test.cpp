@@ -142,11 +142,11 @@ TEST_F(DeckFixture, ActionsAnswerWithTheirTexts) {
     const Case cases[] = {
         {1, "ctrl+shift+esc", true, "Atalho ctrl+shift+esc"},
         {1, " Ctrl + Esc ", true, "Atalho  Ctrl + Esc "},
-        {1, "ctrl+é", false, "tecla desconhecida: \"é\""},
+        {1, "ctrl+é", false, "tecla desconhecida: “é”"},
         {2, "  \"" + file.string() + "\"  ", true, "Aberto: " + file.string()},
         {2, "https://example.org/a b", true, "Aberto: https://example.org/a b"},
         {2, "   ", false, "nada para abrir"},
-        {2, (home.root() / "nada.txt").string(), false, "Não foi possível abrir \"" + (home.root() / "nada.txt").string() + "\""},
+        {2, (home.root() / "nada.txt").string(), false, "Não foi possível abrir “" + (home.root() / "nada.txt").string() + "”"},
         {3, "  echo oi  ", true, "Executando: echo oi"},
         {3, "\"C:\\scripts\\Backup.PS1\"", true, "Executando: \"C:\\scripts\\Backup.PS1\""},
         {3, "", false, "comando vazio"},
@@ -166,7 +166,7 @@ TEST_F(DeckFixture, ActionsAnswerWithTheirTexts) {
         {8, "sleep", true, "Suspendendo o PC"},
         {8, "cancel", true, "Desligamento cancelado"},
         {8, "restart", true, "Reiniciando em 60 s"},
-        {8, "shutdown", true, "Desligando em 60 s (use \"Cancelar desligamento\")"},
+        {8, "shutdown", true, "Desligando em 60 s (use “Cancelar desligamento”)"},
         {8, "monitor_on", true, "Monitor ligado"},
         {8, "monitor_off", true, "Monitor desligado (mexa o mouse para ligar)"},
         {8, "bright:50", true, "Brilho 50%"},
@@ -330,8 +330,8 @@ TEST_F(DeckFixture, AnOpenerThatFailsIsTheAnswer) {
     const std::pair<std::string, std::string> cases[] = {
         {file.string(), "Nenhum programa abre arquivos .txt"},
         {home.root().string(), "Nenhum gerenciador de arquivos instalado para mostrar " + home.root().string()},
-        {bare.string(), "Não foi possível abrir \"" + bare.string() + "\""},
-        {"https://example.org/", "Não foi possível abrir \"https://example.org/\""},
+        {bare.string(), "Não foi possível abrir “" + bare.string() + "”"},
+        {"https://example.org/", "Não foi possível abrir “https://example.org/”"},
     };
     for (const auto& [target, want] : cases) {
         const auto r = run(2, target);

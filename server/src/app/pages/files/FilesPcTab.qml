@@ -178,7 +178,7 @@ Item {
                 text: MainWindow.send_menu_entry !== ""
                       ? qsTr("Ou no gerenciador de arquivos: clique direito → {}. No celular chega em Downloads/Torvi.")
                             .replace("{}", MainWindow.send_menu_entry)
-                      : qsTr("Ou use o botão \"Enviar ao celular\" do Início. No celular chega em Downloads/Torvi.")
+                      : qsTr("Ou use o botão “Enviar ao celular” do Início. No celular chega em Downloads/Torvi.")
                 wrapMode: Text.WordWrap
                 elide: Text.ElideNone
                 clip: true
