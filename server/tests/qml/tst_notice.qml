@@ -143,6 +143,8 @@ TestCase {
         compare(r.seen.y1, r.whole.y1, "ring cut at its top")
         compare(r.seen.y2, r.whole.y2, "ring cut at its foot")
         verify(r.whole.y2 <= bannerTop, "ring under the notice: " + r.whole.y2 + " > " + bannerTop)
+        if (TestState.screenshot_dir() !== "")
+            grabImage(win.contentItem).save(TestState.screenshot_dir() + "/notice-" + data.tag.replace(" ", "-") + ".png")
         MainWindow.page = Pages.Home
         waitForRendering(win.contentItem)
     }
