@@ -366,8 +366,9 @@ std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
     const auto say_missing = [&] {
         const bool module = module_there();
         std::lock_guard lock(status->mu);
+        // The install button stays: once the package is there, it loads the device.
         status->text = module ? i18n::tr_noop("não registrada — use “Instalar câmera…”")
-                              : i18n::tr_noop("não instalada — instale o pacote v4l2loopback-dkms");
+                              : i18n::tr_noop("não instalada — instale o v4l2loopback-dkms, depois “Instalar câmera…”");
         status->registration_known = true;
     };
     say_missing();

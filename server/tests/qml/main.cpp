@@ -81,7 +81,7 @@ public:
             s.server_on = true;
             s.recv_dir_path = "/home/u/Downloads/Torvi";
             // What the workers report on a desktop that has neither device yet.
-            s.webcam_status = "não instalada — instale o pacote v4l2loopback-dkms";
+            s.webcam_status = "não instalada — instale o v4l2loopback-dkms, depois “Instalar câmera…”";
             s.mic_status = "falta o microfone virtual (Torvi Microphone)";
             s.phone_audio_status = "desligado neste PC";
             s.webcam_registration_known = true;

@@ -684,7 +684,7 @@ TEST(WebcamThread, FeedbackReachesThePhone) {
     // Without the device the text says what the user can do: install the
     // module's package, or load the installed module with the install action.
     const std::pair<bool, const char*> missing[] = {
-        {false, "não instalada — instale o pacote v4l2loopback-dkms"},
+        {false, "não instalada — instale o v4l2loopback-dkms, depois “Instalar câmera…”"},
         {true, "não registrada — use “Instalar câmera…”"},
     };
     for (const auto& [module, want] : missing) {
