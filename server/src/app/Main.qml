@@ -88,7 +88,8 @@ Window {
         objectName: "pageArea"
         x: 212
         width: root.width - 212
-        height: root.height
+        // A notice takes its own room at the foot: the page ends above it.
+        height: root.height - (notice.item ? notice.height + 16 : 0)
 
         Loader {
             objectName: "page0"
@@ -134,8 +135,9 @@ Window {
         }
     }
 
-    // Over the foot of the page, until read.
+    // Below the page, until read.
     Loader {
+        id: notice
         objectName: "noticeBanner"
         x: pageArea.x + 16
         y: root.height - height - 16

@@ -2,7 +2,7 @@ import QtQuick
 import Torvi
 
 // The core's oldest unread notice (a damaged settings file, a pairing's
-// result, ...), over the foot of the page until its "OK" is pressed.
+// result, ...), below the page until its "OK" is pressed.
 Rectangle {
     id: banner
 

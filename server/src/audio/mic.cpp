@@ -181,9 +181,9 @@ private:
         else if (cable_ && stream_)
             text = i18n::tr_noop("aguardando o celular…");
         else if (cable_ && mic_on_)
-            text = i18n::tr_noop("pronto · nos apps escolha \"Torvi Microphone\" como microfone");
+            text = i18n::tr_noop("pronto · nos apps escolha “Torvi Microphone” como microfone");
         else if (cable_)
-            text = i18n::tr_noop("pronto (\"Torvi Microphone\") · ative no app do celular");
+            text = i18n::tr_noop("pronto (“Torvi Microphone”) · ative no app do celular");
         else if (install_ == install_running)
             text = i18n::tr_noop("criando o microfone virtual…");
         else if (install_ == install_done)

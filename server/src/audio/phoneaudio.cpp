@@ -109,7 +109,7 @@ private:
         else if (enabled_ && in)
             text = i18n::tr_noop("sem caixa de som / fone no PC");
         else if (enabled_)
-            text = i18n::tr_noop("pronto · no celular toque em \"Som no PC\"");
+            text = i18n::tr_noop("pronto · no celular toque em “Som no PC”");
         else if (in)
             text = i18n::tr_noop("chegando, mas desligado aqui");
         else

@@ -75,12 +75,12 @@ Command build_cli() {
         {
             {OptionId::Debug, "debug", 'd', 0, 0, {}, i18n::tr_noop("Logs detalhados no console"), false, true},
             {OptionId::Tray, "tray", 0, 0, 0, {},
-             i18n::tr_noop("Inicia com a janela na bandeja, ou minimizada onde não há bandeja (entrada \"Iniciar com a sessão do sistema\")"),
+             i18n::tr_noop("Inicia com a janela na bandeja, ou minimizada onde não há bandeja (entrada “Iniciar com a sessão do sistema”)"),
              false, true},
             // For a desktop whose file manager's entry is not known; see send_help.
             {OptionId::Send, "send", 0, 1, many, {i18n::tr_noop("ARQUIVO")},
              i18n::tr_noop("Envia arquivos ao celular (pela entrada do Torvi no menu do gerenciador de arquivos, onde houver, "
-                           "ou \"Enviar ao celular\" na janela)"),
+                           "ou “Enviar ao celular” na janela)"),
              false, false},
             {OptionId::Notify, "notify", 0, 1, 2, {i18n::tr_noop("TEXTO")},
              i18n::tr_noop("Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 celular "
@@ -114,7 +114,7 @@ std::string send_help(const OptionDef& o) {
     const std::string path =
         sendto::menu_path(sendto::menu_place(desktop ? desktop : ""), i18n::tr("Enviar ao celular pelo Torvi"));
     if (path.empty()) return i18n::tr(o.help);
-    return i18n::tr_fill("Envia arquivos ao celular (clique direito → {} no gerenciador de arquivos, ou \"Enviar ao celular\" "
+    return i18n::tr_fill("Envia arquivos ao celular (clique direito → {} no gerenciador de arquivos, ou “Enviar ao celular” "
                          "na janela)",
                          path);
 }

@@ -48,6 +48,8 @@ void save_diagnostics_report(const std::string& text,
         reply.failed(said);
         return;
     }
+    // Said on the page; a file manager that cannot show it says so after.
+    reply.done(i18n::fill(i18n::tr_noop("Diagnóstico salvo em {}"), saved->string()));
     show_in_folder(*saved, std::move(reply));
 }
 

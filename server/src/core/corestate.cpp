@@ -226,16 +226,20 @@ void Core::note_connection_change() {
 }
 
 void Core::report_pairing_results(Clock::time_point now) {
+    constexpr std::string_view not_done = i18n::tr_noop("Pareamento não concluído: {}");
     while (auto r = pairing.results.try_recv()) {
         if (r->paired) {
             const std::string text = i18n::fill(i18n::tr_noop("Pareado com {}"), r->text);
             appstate::push_activity(appstate::kind::pairing, text);
             log::append("[SEC] " + text);
+            // A failure still unread is over once a pairing succeeds.
+            const auto failed = not_done.substr(0, not_done.find("{}"));
+            std::erase_if(unread_notices_, [&](const Notice& n) { return n.text.starts_with(failed); });
             set_notice(text, now);
             continue;
         }
         // Anyone can fail a pairing, as often as they like.
-        const std::string text = i18n::fill(i18n::tr_noop("Pareamento não concluído: {}"), r->text);
+        const std::string text = i18n::fill(not_done, r->text);
         log_limited("[SEC] Pareamento não concluído", r->peer, "[SEC] " + text, now);
         if (budget_.entry("pairing", r->peer, now)) {
             appstate::push_activity(appstate::kind::pairing, text);

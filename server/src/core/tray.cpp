@@ -13,15 +13,20 @@ struct MenuText {
     std::string_view text;
 };
 
-// Menu order; "pc_audio" is the check item.
+// Menu order, in groups parted by separators (no id); "toggle", "pc_audio"
+// and "server_toggle" are check items, marked while the window is shown, the
+// sound goes to the phone and the server is on.
 constexpr MenuText menu_request[] = {
-    {"toggle", i18n::tr_noop("Mostrar/Ocultar")},
+    {"toggle", i18n::tr_noop("Mostrar janela")},
+    {"", ""},
     {"send", i18n::tr_noop("Enviar arquivos ao celular…")},
     {"received", i18n::tr_noop("Abrir recebidos")},
     {"pc_link", i18n::tr_noop("Abrir no celular o link copiado")},
-    {"pc_audio", i18n::tr_noop("Som do PC no celular")},
-    {"server_toggle", i18n::tr_noop("Ligar/Desligar servidor")},
     {"find", i18n::tr_noop("Encontrar celular")},
+    {"", ""},
+    {"pc_audio", i18n::tr_noop("Som do PC no celular")},
+    {"server_toggle", i18n::tr_noop("Servidor ligado")},
+    {"", ""},
     {"quit", i18n::tr_noop("Sair")},
 };
 
@@ -105,7 +110,11 @@ TrayLoop::~TrayLoop() {
 bool TrayLoop::set_up() {
     std::vector<platform::TrayItem> items;
     for (const auto& m : menu_request) {
-        platform::TrayItem it{m.id, i18n::tr(m.text)};
+        platform::TrayItem it{m.id, m.text.empty() ? std::string() : i18n::tr(m.text)};
+        if (std::string_view(m.id) == "toggle") {
+            it.checkable = true;
+            it.checked = window_ && window_->visible();
+        }
         if (std::string_view(m.id) == "pc_audio") {
             it.checkable = true;
             it.enabled = false;
@@ -129,7 +138,8 @@ void TrayLoop::after_message() {
 
     if (int lang = static_cast<int>(i18n::current_language()); lang != menu_language_) {
         menu_language_ = lang;
-        for (const auto& m : menu_request) tray_.set_item_text(m.id, i18n::tr(m.text));
+        for (const auto& m : menu_request)
+            if (!m.text.empty()) tray_.set_item_text(m.id, i18n::tr(m.text));
     }
 
     if (auto pc = take_tray_pc_sound(); pc && alive_) tray_.set_item_state("pc_audio", pc->first, pc->second);
@@ -142,6 +152,7 @@ void TrayLoop::after_message() {
         if (asked == raise_always || (asked == show_when_hidden && !window_->visible())) show_main_window();
         window_seen_visible_ = window_->visible();
         window_visible_->store(window_seen_visible_);
+        if (alive_) tray_.set_item_state("toggle", true, window_seen_visible_);
     } else {
         (void)take_show_request();
         window_visible_->store(false);

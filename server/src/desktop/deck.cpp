@@ -64,7 +64,7 @@ DeckResult shortcut(std::string_view text, const DeckServices& s) {
     auto keys = deckcore::parse_shortcut(text);
     if (!keys) {
         if (keys.error().unknown.empty()) return failure(i18n::tr_noop("atalho vazio"));
-        return failure(i18n::fill(i18n::tr_noop("tecla desconhecida: \"{}\""), keys.error().unknown));
+        return failure(i18n::fill(i18n::tr_noop("tecla desconhecida: “{}”"), keys.error().unknown));
     }
     std::vector<platform::InputRecord> records;
     for (auto vk : *keys) records.push_back(keys::key_input(vk, false));
@@ -76,7 +76,7 @@ DeckResult shortcut(std::string_view text, const DeckServices& s) {
 DeckResult open(std::string_view text, const DeckServices& s) {
     const std::string target(strip_quotes(utf8::trim(text)));
     if (target.empty()) return failure(i18n::tr_noop("nada para abrir"));
-    const std::string refused = i18n::fill(i18n::tr_noop("Não foi possível abrir \"{}\""), target);
+    const std::string refused = i18n::fill(i18n::tr_noop("Não foi possível abrir “{}”"), target);
     std::error_code ec;
     if (!has_scheme(target) && !std::filesystem::exists(target, ec)) return failure(refused);
     if (!s.open(target)) return failure(open_failure_text(target));
@@ -161,7 +161,7 @@ DeckResult system(std::string_view text, const DeckServices& s) {
     if (word == "sleep") return started(s.suspend(), i18n::tr_noop("Suspendendo o PC"));
     if (word == "cancel") return started(s.cancel_power_off(), i18n::tr_noop("Desligamento cancelado"));
     if (word == "restart") return started(s.power_off_soon(true), i18n::tr_noop("Reiniciando em 60 s"));
-    if (word == "shutdown") return started(s.power_off_soon(false), i18n::tr_noop("Desligando em 60 s (use \"Cancelar desligamento\")"));
+    if (word == "shutdown") return started(s.power_off_soon(false), i18n::tr_noop("Desligando em 60 s (use “Cancelar desligamento”)"));
     if (word == "monitor_on") {
         const auto nudge = keys::input_records({keys::ev::Move{1, 0}, keys::ev::Move{-1, 0}});
         if (s.input->send(nudge) != nudge.size()) return failure(not_sent(*s.input));
@@ -185,12 +185,12 @@ std::string open_failure_text(const std::string& target) {
     // A program that is there and failed is named, never said to be missing.
     if (const auto program = has_scheme(target) ? std::nullopt : platform::default_opener(target)) {
         return folder ? i18n::fill(i18n::tr_noop("O gerenciador de arquivos ({}) não abriu {}"), *program, target)
-                      : i18n::fill(i18n::tr_noop("O programa padrão ({}) não abriu \"{}\""), *program, target);
+                      : i18n::fill(i18n::tr_noop("O programa padrão ({}) não abriu “{}”"), *program, target);
     }
     if (folder) return i18n::fill(i18n::tr_noop("Nenhum gerenciador de arquivos instalado para mostrar {}"), target);
     const std::string ext = std::filesystem::path(target).extension().string();
     if (ext.size() > 1 && !has_scheme(target)) return i18n::fill(i18n::tr_noop("Nenhum programa abre arquivos {}"), ext);
-    return i18n::fill(i18n::tr_noop("Não foi possível abrir \"{}\""), target);
+    return i18n::fill(i18n::tr_noop("Não foi possível abrir “{}”"), target);
 }
 
 DeckResult success(std::string_view text, DeckFollowUp follow_up) { return {true, std::string(text), follow_up}; }

@@ -145,7 +145,7 @@ std::string obs_auth(std::string_view password, std::string_view salt, std::stri
 
 deck::DeckResult obs_request(std::string_view password, std::string_view command, const ObsTarget& target) {
     const auto request = parse_obs_command(command);
-    if (!request) return deck::failure(i18n::fill(i18n::tr_noop("comando OBS desconhecido: \"{}\""), command));
+    if (!request) return deck::failure(i18n::fill(i18n::tr_noop("comando OBS desconhecido: “{}”"), command));
 
     ObsSession obs(target);
     if (auto c = obs.connect(); !c) return deck::failure(c.error());

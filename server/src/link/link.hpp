@@ -2,6 +2,7 @@
 // a running instance.
 #pragma once
 
+#include "base/answer.hpp"
 #include "base/chan.hpp"
 #include "link/linkstate.hpp"
 #include "link/security_pairing.hpp"
@@ -58,9 +59,12 @@ std::string run_session(std::shared_ptr<LinkState> link, platform::TcpStream con
                         HandshakeOver over = {});
 
 // The files the user asked the phone for in order to open them on arrival.
+// The click's answer goes with it: what the file's arrival came to replaces
+// the answer that the request was sent.
 struct PendingOpen {
     std::string name;  // safe file name
     std::chrono::steady_clock::time_point at;
+    answer::Reply reply;
 };
 inline constexpr std::size_t max_pending_opens = 50;
 inline constexpr std::chrono::seconds pending_open_life{1800};
@@ -69,8 +73,9 @@ struct PendingOpens {
     std::vector<PendingOpen> entries;
 };
 PendingOpens& pending_opens();
-// Removes and reports an entry of this name (any case) younger than 30 minutes.
-bool take_pending_open(const std::string& name, std::chrono::steady_clock::time_point now);
+// Removes an entry of this name (any case) younger than 30 minutes and
+// gives its click's answer; none when there is no such entry.
+std::optional<answer::Reply> take_pending_open(const std::string& name, std::chrono::steady_clock::time_point now);
 // The senders of the PC's requests, each through `post` (its result), or
 // through `send` on the link.
 // `PcNotice` (kind 21).
@@ -83,7 +88,7 @@ bool send_notification_reply(const Post& post, std::uint64_t id, const std::stri
 bool send_dismiss(const Post& post, std::uint64_t id);
 // `PhoneFileRequest` (kind 24); with `open` the name is remembered so that
 // the file is opened when it arrives.
-bool send_fetch_file(const Post& post, const std::string& name, bool open);
+bool send_fetch_file(const Post& post, const std::string& name, bool open, answer::Reply reply = {});
 inline bool send_notice(LinkState& link, const std::string& title, const std::string& body, std::uint8_t sound) {
     return send_notice(post_waiting(link), title, body, sound);
 }

@@ -23,15 +23,16 @@ PendingOpens& pending_opens() {
     return p;
 }
 
-bool take_pending_open(const std::string& name, std::chrono::steady_clock::time_point now) {
+std::optional<answer::Reply> take_pending_open(const std::string& name, std::chrono::steady_clock::time_point now) {
     auto& p = pending_opens();
     std::lock_guard lk(p.mu);
     prune(p, now);
     auto it = std::find_if(p.entries.begin(), p.entries.end(),
                            [&](const PendingOpen& e) { return utf8::ascii_iequal(e.name, name); });
-    if (it == p.entries.end()) return false;
+    if (it == p.entries.end()) return std::nullopt;
+    auto reply = std::move(it->reply);
     p.entries.erase(it);
-    return true;
+    return reply;
 }
 
 bool send_notice(const Post& post, const std::string& title, const std::string& body, std::uint8_t sound) {
@@ -75,7 +76,7 @@ bool send_dismiss(const Post& post, std::uint64_t id) {
     return told;
 }
 
-bool send_fetch_file(const Post& post, const std::string& name, bool open) {
+bool send_fetch_file(const Post& post, const std::string& name, bool open, answer::Reply reply) {
     protocol::Bytes p;
     p.push_back(open ? 4 : 0);
     linkstr::write_str(p, name);
@@ -87,7 +88,8 @@ bool send_fetch_file(const Post& post, const std::string& name, bool open) {
         auto& pending = pending_opens();
         std::lock_guard lk(pending.mu);
         prune(pending, now);
-        if (pending.entries.size() < max_pending_opens) pending.entries.push_back({std::move(safe), now});
+        if (pending.entries.size() < max_pending_opens)
+            pending.entries.push_back({std::move(safe), now, std::move(reply)});
     }
     return queued;
 }

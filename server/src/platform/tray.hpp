@@ -8,6 +8,7 @@
 
 namespace torvi::platform {
 
+// An item with no id is a separator.
 struct TrayItem {
     std::string id;
     std::string text;

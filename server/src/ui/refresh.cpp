@@ -233,6 +233,7 @@ void capture_and_transfers(const UiSnapshot& s, WindowValues& v) {
 void folders(const UiSnapshot& s, WindowValues& v) {
     v.recv_dir_text = path_display_text(s.recv_dir_path);
     v.backup_dir_text = path_display_text(s.backup_dir);
+    v.backup_dir_path = s.backup_dir;
 }
 
 void pairing_card(const UiSnapshot& s, WindowValues& v) {

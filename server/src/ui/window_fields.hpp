@@ -136,6 +136,7 @@
     K(double, transfer_detail_progress, 0)        \
     X(text, recv_dir_text, "")                    \
     X(text, backup_dir_text, "")                  \
+    X(text, backup_dir_path, "")                  \
     X(text, pairing_text, "")                     \
     X(text, pairing_status_text, "")              \
     X(text, pairing_detail_text, "")              \

@@ -82,7 +82,7 @@ void install_camera(const answer::Reply& reply) {
             return reply.done(std::string(i18n::tr_noop("Torvi Camera instalada")));
         case platform::InstallOutcome::AlreadyPresent:
             log::append("[CAM] a \"Torvi Camera\" já existe");
-            return reply.done(std::string(i18n::tr_noop("A \"Torvi Camera\" já existe")));
+            return reply.done(std::string(i18n::tr_noop("A “Torvi Camera” já existe")));
         case platform::InstallOutcome::Failed:
             log::append("[CAM] instalação: " + r.detail);
             failure = i18n::tr_noop("Torvi Camera: instalação não concluída (autorização negada ou falha)");
@@ -91,7 +91,7 @@ void install_camera(const answer::Reply& reply) {
             failure = i18n::tr_noop("Torvi Camera: instale o pacote v4l2loopback-dkms");
             break;
         case platform::InstallOutcome::LoadedWithoutCamera:
-            failure = i18n::tr_noop("Torvi Camera: o v4l2loopback já está carregado sem a \"Torvi Camera\"");
+            failure = i18n::tr_noop("Torvi Camera: o v4l2loopback já está carregado sem a “Torvi Camera”");
             break;
     }
     if (r.outcome != platform::InstallOutcome::Failed) log::append("[CAM] " + failure);
@@ -100,7 +100,7 @@ void install_camera(const answer::Reply& reply) {
 }
 
 std::string missing_camera_text(bool module_installed) {
-    return std::string(module_installed ? i18n::tr_noop("Falta a \"Torvi Camera\": clique em \"Instalar câmera…\"")
+    return std::string(module_installed ? i18n::tr_noop("Falta a “Torvi Camera”: clique em “Instalar câmera…”")
                                         : i18n::tr_noop("Falta o v4l2loopback: instale o pacote v4l2loopback-dkms"));
 }
 
@@ -167,7 +167,7 @@ void WebcamWorker::handle(WebcamCommand& command, Clock::time_point now) {
                     enabled_ = true;
                     ensure_camera(cfg_.width, cfg_.height);
                     if (camera_exists_) c.reply.done();
-                    else c.reply.failed(std::string(i18n::tr_noop("A \"Torvi Camera\" não abriu")));
+                    else c.reply.failed(std::string(i18n::tr_noop("A “Torvi Camera” não abriu")));
                 } else {
                     c.reply.done();
                     if (camera_exists_) o_.dll.camera->remove();
@@ -239,13 +239,13 @@ void WebcamWorker::write_status() {
     if (!enabled_)
         text = i18n::tr_noop("desligada");
     else if (reg == 0)
-        text = i18n::tr_noop("não registrada — use \"Instalar câmera…\"");
+        text = i18n::tr_noop("não registrada — use “Instalar câmera…”");
     else if (connected_)
         text = i18n::fill(i18n::tr_noop("em uso · {}x{} · {} fps · decodificação {} ms · perdas {}"), cam_w_, cam_h_,
                           static_cast<int>(fps_ + 0.5f), one_decimal(decoder_ ? decode_ms_ : 0.f),
                           assembler_.frames_dropped);
     else
-        text = i18n::fill(i18n::tr_noop("pronta (\"Torvi Camera\", {}x{}) · liga sozinha quando um app abrir a câmera"),
+        text = i18n::fill(i18n::tr_noop("pronta (“Torvi Camera”, {}x{}) · liga sozinha quando um app abrir a câmera"),
                           cam_w_, cam_h_);
     std::lock_guard lock(o_.status->mu);
     // The window offers the device install while the device is missing.
@@ -366,8 +366,9 @@ std::vector<WebcamCommand> run_without_camera(chan::Receiver<WebcamCommand>& rx,
     const auto say_missing = [&] {
         const bool module = module_there();
         std::lock_guard lock(status->mu);
-        status->text = module ? i18n::tr_noop("não registrada — use \"Instalar câmera…\"")
-                              : i18n::tr_noop("não instalada — instale o pacote v4l2loopback-dkms");
+        // The install button stays: once the package is there, it loads the device.
+        status->text = module ? i18n::tr_noop("não registrada — use “Instalar câmera…”")
+                              : i18n::tr_noop("não instalada — instale o v4l2loopback-dkms, depois “Instalar câmera…”");
         status->registration_known = true;
     };
     say_missing();

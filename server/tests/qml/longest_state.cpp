@@ -77,8 +77,10 @@ void make_longest(ui::UiSnapshot& s) {
     s.phone_address = "192.168.100.254";
     s.paired_names = {"Galaxy S23 Ultra de Maria Eduarda", "Moto G84 5G do trabalho"};
     s.pairing_phone_name = "Galaxy S23 Ultra de Maria Eduarda";
-    s.recv_dir_path = "/home/maria.eduarda/Downloads/Torvi";
-    s.backup_dir = "/home/maria.eduarda/Imagens/Torvi Backup";
+    // A folder of the user's choosing, so the way back to the default shows.
+    s.recv_dir_path = "/home/maria.eduarda/Documentos/Transferências do Celular/Fotos e Vídeos da Família";
+    s.recv_dir_custom = true;
+    s.backup_dir = "/home/maria.eduarda/Imagens/Cópias do Celular/Fotos e Vídeos da Família";
     s.transfer_name = "VID_20240611_183322_aniversário da vovó.mp4";
     s.output_name = "Áudio interno Estéreo analógico";
     s.capture_device = "Áudio interno Estéreo analógico";
@@ -96,6 +98,7 @@ void make_longest(ui::UiSnapshot& s) {
     s.phone_audio_status = longest(statuses_of("server/src/audio/phoneaudio.cpp", phone_audio));
     s.remote_input_failure = "Recusado no PC até religar esta opção ou reiniciar";
     s.laser_failure = "Sem laser com o Qt em Wayland (slides continuam)";
+    s.backup_stats_text = longest(statuses_of("server/src/features/folders/folderstats.cpp", {}));
 }
 
 }  // namespace torvi::test

@@ -63,7 +63,7 @@ public:
             // devices ready, no mode on.
             s.firewall_reader = 1;
             s.pc_mode = 0;
-            s.mic_status = "pronto · nos apps escolha \"Torvi Microphone\" como microfone";
+            s.mic_status = "pronto · nos apps escolha “Torvi Microphone” como microfone";
             s.webcam_status = "pronta (\"Torvi Camera\", 1920x1080) · liga sozinha quando um app abrir a câmera";
             s.phone_audio_status = "tocando em Áudio interno Estéreo analógico · buffer 40 ms · perdas 0";
         }
@@ -72,7 +72,7 @@ public:
             s.files_answer = "Nenhum gerenciador de arquivos instalado para mostrar /home/u/Downloads/Torvi";
             s.about_answer = "Nenhum programa abre arquivos .txt";
             s.system_answer = "Nenhum gerenciador de arquivos instalado para mostrar /home/u/.local/state/Torvi/registros";
-            s.webcam_answer = "Falta a \"Torvi Camera\": clique em \"Instalar câmera…\"";
+            s.webcam_answer = "Falta a “Torvi Camera”: clique em “Instalar câmera…”";
             s.monitor_answer = "A tela recusou desligar: este desktop não oferece DPMS";
             s.messages_answer = "Dispensada só no PC: o celular não foi avisado";
             s.forget_unwritten = true;
@@ -82,7 +82,7 @@ public:
             s.server_on = true;
             s.recv_dir_path = "/home/u/Downloads/Torvi";
             // What the workers report on a desktop that has neither device yet.
-            s.webcam_status = "não instalada — instale o pacote v4l2loopback-dkms";
+            s.webcam_status = "não instalada — instale o v4l2loopback-dkms, depois “Instalar câmera…”";
             s.mic_status = "falta o microfone virtual (Torvi Microphone)";
             s.phone_audio_status = "desligado neste PC";
             s.webcam_registration_known = true;

@@ -18,7 +18,7 @@ TestCase {
         page: 1, files_tab: 0, transfer_active: false, transfer_waiting: false, transfer_not_sending: true,
         transfer_detail_progress: 0, transfer_text: "", transfer_detail_text: "",
         recv_dir_custom: false, recv_dir_text: "", recv_dir_path: "", recv_stats_text: "",
-        backup_dir_text: "", backup_stats_text: "", send_menu_entry: ""
+        backup_dir_text: "", backup_dir_path: "", backup_stats_text: "", send_menu_entry: ""
     })
     readonly property var callbacks: ["open_phone_browser", "cancel_transfer", "reset_receive_folder",
         "show_history_item", "pick_files_to_send", "open_received_folder", "pick_receive_folder",
@@ -159,7 +159,7 @@ TestCase {
     // written for this desktop, else only the Home page's button.
     function test_send_hint_names_what_this_desktop_offers() {
         const hint = part("sendHint")
-        compare(hint.text, "Ou use o botão \"Enviar ao celular\" do Início. No celular chega em Downloads/Torvi.")
+        compare(hint.text, "Ou use o botão “Enviar ao celular” do Início. No celular chega em Downloads/Torvi.")
         MainWindow.send_menu_entry = "Scripts → Torvi (celular)"
         compare(hint.text, "Ou no gerenciador de arquivos: clique direito → Scripts → Torvi (celular). "
                            + "No celular chega em Downloads/Torvi.")
@@ -351,6 +351,40 @@ TestCase {
         verify(!tip.shown)
         verify(!tipOf(rows[1]).shown, "a whole name has no tip")
     }
+
+    // A failed file's line names the file first and the reason last: cut,
+    // the name gives way and the reason stays; the whole line is its tip,
+    // and the backup folder's tip is its whole path, not the shortened one.
+    function test_cut_lines_keep_the_reason_and_tip_the_whole() {
+        win.width = 880
+        win.height = 600
+        const reason = "o celular não tem espaço livre"
+        MainWindow.transfer_detail_text = "Não enviado (Planilha de custos do projeto de reforma da casa de praia 2025.xlsx): "
+            + reason
+        MainWindow.backup_dir_text = "…/Cópias do Celular/Fotos e Vídeos da Família"
+        MainWindow.backup_dir_path = "/home/maria/Imagens/Cópias do Celular/Fotos e Vídeos da Família"
+        waitForRendering(win.contentItem)
+        const detail = part("transferDetailText")
+        verify(detail.truncated, "the line is cut at this size")
+        metrics.font = detail.font
+        metrics.elide = detail.elide
+        metrics.elideWidth = detail.width
+        metrics.text = detail.text
+        verify(metrics.elidedText.endsWith(reason), metrics.elidedText)
+        const tips = (item) => {
+            for (let i = 0; i < item.data.length; ++i)
+                if (item.data[i].cut !== undefined) return item.data[i]
+            return null
+        }
+        const detailTip = tips(detail)
+        compare(detailTip.text, MainWindow.transfer_detail_text)
+        verify(detailTip.cut && detailTip.activeFocusOnTab)
+        const backup = part("backupFolderName")
+        verify(backup.truncated)
+        const backupTip = part("backupFolderTip")
+        compare(backupTip.text, MainWindow.backup_dir_path)
+    }
+    TextMetrics { id: metrics }
 
     // The row that a click names is the one it showed, also after the
     // list has moved under it.

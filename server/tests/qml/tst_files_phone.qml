@@ -17,7 +17,7 @@ TestCase {
     readonly property var defaults: ({
         page: 1, files_tab: 1, phone_folder_path: "", phone_folder_loading: false,
         phone_folder_failed: false, phone_folder_summary: "", phone_folder_revision: 0,
-        last_download_text: "", last_download_ok: true
+        last_download_text: "", last_download_ok: true, phone_present: true
     })
 
     Connections {
@@ -79,6 +79,9 @@ TestCase {
               up: true, reload: true, line: "Armazenamento interno / DCIM/Camera", colour: "#8A96AE" },
             { tag: "loading", path: "DCIM", loading: true, failed: false, summary: "Carregando…",
               up: false, reload: false, line: "Armazenamento interno / DCIM", colour: "#8A96AE" },
+            // With no phone there is nothing to reload.
+            { tag: "no phone", path: "DCIM", loading: false, failed: true, summary: "Celular desconectado",
+              up: true, reload: false, line: "Armazenamento interno / DCIM", colour: "#FF8A80", phone: false },
             { tag: "error", path: "DCIM", loading: false, failed: true, summary: "O celular não respondeu",
               up: true, reload: true, line: "Armazenamento interno / DCIM", colour: "#FF8A80" },
             { tag: "no summary yet", path: "", loading: false, failed: false, summary: "",
@@ -102,6 +105,7 @@ TestCase {
         MainWindow.phone_folder_loading = data.loading
         MainWindow.phone_folder_failed = data.failed
         MainWindow.phone_folder_summary = data.summary
+        MainWindow.phone_present = data.phone ?? true
         const up = part("upButton"), reload = part("reloadButton")
         compare([up.enabled, reload.enabled], [data.up, data.reload])
         compare(part("face", up).opacity, data.up ? 1 : 0.45)

@@ -287,6 +287,91 @@ TestCase {
         MainWindow.conversation_can_reply = false
     }
 
+    // The phone's listing and the language chips are one Tab stop each,
+    // with arrows inside: Up and Down row by row, Right into a file's
+    // buttons and Left back; the chips Left and Right, their stop the
+    // language in force. Each page's count of stops is printed.
+    function test_lists_and_chips_are_one_tab_stop() {
+        const before = MainWindow.phone_folder_rows
+        const entries = []
+        for (let i = 0; i < 8; ++i)
+            entries.push({ name: i < 3 ? "Pasta " + i : "IMG_" + i + ".jpg", size_text: i < 3 ? "" : "2,4 MB",
+                           date_text: "11/06/2024", is_dir: i < 3 })
+        MainWindow.phone_folder_rows = model(entries)
+        MainWindow.page = Pages.Files
+        MainWindow.files_tab = Pages.OnPhone
+        waitForRendering(win.contentItem)
+        const listing = findChild(win.contentItem, "PhoneEntryRows")
+        const inListing = (item) => {
+            for (let i = item; i; i = i.parent) if (i.objectName === "PhoneEntryRow") return true
+            return false
+        }
+        const stops = tour(Qt.Key_Tab)
+        compare(stops.filter(inListing).length, 1, "the listing is one Tab stop")
+        const row = stops.find(inListing)
+        row.forceActiveFocus(Qt.TabFocusReason)
+        for (let k = 0; k < 3; ++k) keyClick(Qt.Key_Down)
+        compare(focused().objectName, "rowTouch")
+        const fileRow = focused()
+        keyClick(Qt.Key_Right)
+        compare(focused().objectName, "openTouch", "Right into the file's buttons")
+        keyClick(Qt.Key_Right)
+        compare(focused().objectName, "downloadTouch")
+        keyClick(Qt.Key_Left)
+        keyClick(Qt.Key_Left)
+        compare(focused(), fileRow, "Left back to the row")
+        keyClick(Qt.Key_Right)
+        keyClick(Qt.Key_Down)
+        verify(focused() !== fileRow && focused().objectName === "rowTouch", "Down from a button goes to the next row")
+        // Tab from a button leaves the listing as from its stop.
+        row.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        const after = focused()
+        fileRow.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Right)
+        keyClick(Qt.Key_Tab)
+        compare(focused(), after, "Tab from a file's button leaves the listing")
+        MainWindow.phone_folder_rows = before
+
+        MainWindow.language = "en"
+        MainWindow.page = Pages.System
+        waitForRendering(win.contentItem)
+        const chips = tour(Qt.Key_Tab).filter(f => f.parent.objectName.startsWith("chip"))
+        compare(chips.length, 1, "the chips are one Tab stop")
+        compare(chips[0].parent.objectName, "chip2", "the language in force")
+        chips[0].forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Right)
+        compare(focused().parent.objectName, "chip3")
+        keyClick(Qt.Key_Left)
+        keyClick(Qt.Key_Left)
+        compare(focused().parent.objectName, "chip1")
+        MainWindow.language = ""
+
+        for (const view of views) {
+            MainWindow.page = view.page
+            MainWindow.files_tab = view.tab || 0
+            waitForRendering(win.contentItem)
+            console.log("Tab stops on " + view.tag + ": " + tour(Qt.Key_Tab).length)
+        }
+    }
+
+    // Tab into Messages lands on the open conversation, wherever it is in
+    // the list; with none open, on the first.
+    function test_tab_into_messages_lands_on_the_open_conversation() {
+        MainWindow.page = Pages.Messages
+        MainWindow.selected_conversation = 4
+        waitForRendering(win.contentItem)
+        const stops = tour(Qt.Key_Tab).filter(f => f.parent.objectName === "ConversationRow")
+        compare(stops.length, 1)
+        compare(stops[0].parent.title, "Pessoa 3")
+        stops[0].forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Up)
+        compare(focused().parent.title, "Pessoa 2", "Up still goes row by row")
+        MainWindow.selected_conversation = -1
+        waitForRendering(win.contentItem)
+        compare(tour(Qt.Key_Tab).filter(f => f.parent.objectName === "ConversationRow")[0].parent.title, "Pessoa 0")
+    }
+
     // Ctrl+1 … Ctrl+7 open the pages in the sidebar's order.
     function test_page_keys() {
         const order = [Pages.Home, Pages.Messages, Pages.Files, Pages.Phone, Pages.Features, Pages.System, Pages.About]

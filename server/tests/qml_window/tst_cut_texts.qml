@@ -44,18 +44,29 @@ TestCase {
         // More lines than the activity card shows at any size, so that some
         // are scrolled out of its list.
         setActivity()
+        // Every list meets outside texts longer than its columns: names, a
+        // title, statuses and the whole reason of a failure.
         MainWindow.history_rows = model([
             { name: "IMG_20240611_183322.jpg", size_text: "2,4 MB", status_text: "", time_text: "10:02",
               has_path: true, incoming: true, ok: true },
-            { name: "Relatório trimestral final.pdf", size_text: "812 KB", status_text: "", time_text: "09:58",
-              has_path: true, incoming: false, ok: true }])
+            { name: "Planilha de custos do projeto de reforma da casa de praia e orçamento final de 2025.xlsx",
+              size_text: "812 KB", status_text: "Não aberto (cópia temporária)", time_text: "09:58",
+              has_path: true, incoming: true, ok: false },
+            { name: "Relatório trimestral final.pdf", size_text: "812 KB",
+              status_text: "cancelado pelo celular: sem espaço livre no armazenamento interno", time_text: "09:51",
+              has_path: false, incoming: false, ok: false }])
         MainWindow.notification_rows = model([
-            { id: 1, app: "Zap", title: "Mãe", text: "Chega às 19h?", time: "09:41", replied_text: "",
-              can_reply: true, unread: true }])
+            { id: 1, app: "Zap", title: "Escola Municipal Professora Cecília Meireles — Reunião de Pais e Mestres",
+              text: "Lembramos que a reunião de pais e mestres do terceiro bimestre será na quinta-feira às 19h",
+              time: "09:41", replied_text: "", can_reply: true, unread: true },
+            { id: 2, app: "Zap", title: "Mãe", text: "Chega às 19h?", time: "09:40", replied_text: "",
+              can_reply: true, unread: false }])
         MainWindow.phone_folder_rows = model([
             { name: "Camera", size_text: "", date_text: "01/02/2024", is_dir: true },
-            { name: "Documentos", size_text: "", date_text: "03/02/2024", is_dir: true },
-            { name: "IMG_20240611_183322.jpg", size_text: "2,4 MB", date_text: "11/06/2024", is_dir: false }])
+            { name: "Documentos digitalizados do cartório e da prefeitura municipal de 2024", size_text: "",
+              date_text: "03/02/2024", is_dir: true },
+            { name: "VID_20240611_183322_aniversário da vovó na casa de praia com a família toda reunida.mp4",
+              size_text: "2,4 MB", date_text: "11/06/2024", is_dir: false }])
         MainWindow.phone_folder_path = "/DCIM"
         win = mainComponent.createObject(null)
         win.width = 960
@@ -214,8 +225,10 @@ TestCase {
         const tips = (item) => {
             for (let i = 0; i < item.data.length; ++i) {
                 const c = item.data[i]
-                if (c.cut !== undefined && c.activeFocusOnTab && c.text === text.text) return true
-                if (c.shown !== undefined && c.text === text.text) return true
+                // A shortened path's tip shows the whole path it declares.
+                if (c.cut !== undefined && c.activeFocusOnTab && c.text === (text.whole_text ?? text.text)) return true
+                // A row's one tip may hold each of its cut texts, a line each.
+                if (c.shown !== undefined && c.text.split("\n").includes(text.text)) return true
             }
             return false
         }
@@ -365,6 +378,7 @@ TestCase {
     readonly property var views: [
         { page: Pages.Home, name: "home" }, { page: Pages.Messages, name: "messages" },
         { page: Pages.Messages, name: "conversation", conversation: true },
+        { page: Pages.Messages, name: "conversation-no-reply", conversation: true, no_reply: true },
         { page: Pages.Files, tab: Pages.OnPc, name: "files-pc" },
         { page: Pages.Files, tab: Pages.OnPhone, name: "files-phone" },
         { page: Pages.Phone, name: "phone" }, { page: Pages.Features, name: "features" },
@@ -384,9 +398,9 @@ TestCase {
         MainWindow.conversation_app = on ? "Zap" : ""
         MainWindow.conversation_time = on ? "09:41" : ""
         MainWindow.conversation_text = on ? "Chega às 19h?" : ""
-        MainWindow.conversation_can_reply = on
+        MainWindow.conversation_can_reply = on && view.no_reply !== true
         MainWindow.reply_text = ""
-        MainWindow.conversation_title = on ? "Mãe" : ""
+        MainWindow.conversation_title = on ? MainWindow.notification_rows.get(0).title : ""
         settle()
         const system = findChild(win.contentItem, "SystemPage")
         if (system) {
@@ -402,7 +416,7 @@ TestCase {
         for (const view of views) {
             open(view)
             for (const p of problems(cuts)) found.push(view.name + " " + p)
-            if (pictures !== "" && view.name !== "conversation") {
+            if (pictures !== "" && !view.name.startsWith("conversation")) {
                 // The sidebar's colours fade in 90 ms: a picture waits them out.
                 wait(200)
                 grabImage(win.contentItem).save(pictures + "/" + lang + "-" + view.name + (suffix || "") + ".png")
@@ -411,7 +425,7 @@ TestCase {
         // The forget button, armed, shows its longer label; it can be armed
         // only while phones are paired.
         if (state === "paired" || state === "longest" || state === "real") {
-            open(views[5])
+            open(views.find(v => v.name === "phone"))
             MainWindow.forget_armed = true
             settle()
             for (const p of problems(cuts)) found.push("forget armed " + p)

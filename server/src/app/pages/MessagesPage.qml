@@ -56,6 +56,14 @@ Item {
                 id: list
                 objectName: "ConversationList"
                 spacing: 2
+                // Whether the open conversation has its row here.
+                readonly property bool selectionListed: {
+                    for (let i = 0; i < rowRepeater.count; ++i) {
+                        const row = rowRepeater.itemAt(i) as ConversationRow
+                        if (row && row.selected) return true
+                    }
+                    return false
+                }
                 // Wider than the column only when some row cannot shrink to it.
                 width: {
                     let w = 274
@@ -75,6 +83,7 @@ Item {
                         required property int index
                         objectName: "ConversationRow"
                         first: index === 0
+                        selection_listed: list.selectionListed // qmllint disable unqualified
                         width: parent.width
                         item: model
                     }

@@ -56,7 +56,8 @@ void PhoneFilesFeature::fetch(std::uint64_t index, bool open, const std::string&
     // The row clicked is no longer in the listing the phone last sent.
     if (!e || e->second)
         return reply.failed(std::string(i18n::tr_noop("A lista mudou antes do clique: tente de novo")));
-    if (link::send_fetch_file(link::post_to(outbox_, *core_->link()), e->first, open)) {
+    if (link::send_fetch_file(link::post_to(outbox_, *core_->link()), e->first, open,
+                              open ? reply : answer::Reply{})) {
         const std::string name = last_segment(e->first);
         const std::string said = open ? i18n::fill(i18n::tr_noop("Abrir pedido ao celular: {}"), name)
                                       : i18n::fill(i18n::tr_noop("Baixar pedido ao celular: {}"), name);

@@ -79,23 +79,29 @@ bool must_not_open(const fs::path& file) {
 void open_requested(const fs::path& file, std::chrono::steady_clock::time_point now) {
     (void)transfer::mark_zone(file);
     const std::string name = display_name(file);
-    if (!link::take_pending_open(requested_name(name), now)) {
+    const auto reply = link::take_pending_open(requested_name(name), now);
+    if (!reply) {
         appstate::push_activity(appstate::kind::failure,
                                 i18n::fill(i18n::tr_noop("Arquivo do celular não pedido, não aberto: {}"), name));
         return;
     }
+    // The Files page's answer to the click becomes what came of it.
     if (must_not_open(file)) {
         platform::show_in_folder(file);
-        appstate::push_activity(
-            appstate::kind::failure,
-            i18n::fill(i18n::tr_noop("{}: programa/atalho não é aberto direto, mostrado na pasta"), name));
+        const std::string said = i18n::fill(i18n::tr_noop("{}: programa/atalho não é aberto direto, mostrado na pasta"), name);
+        appstate::push_activity(appstate::kind::failure, said);
+        reply->failed(said);
     } else if (const auto opened = platform::open_with_default(file.string()); !opened) {
         log::append("[LINK] não abriu " + file.string() + ": " + opened.error());
-        appstate::push_activity(appstate::kind::failure, deck::open_failure_text(file.string()));
+        const std::string said = deck::open_failure_text(file.string());
+        appstate::push_activity(appstate::kind::failure, said);
+        reply->failed(said);
         history(name, file, std::string(i18n::tr_noop("Não aberto (cópia temporária)")), false);
         return;
     } else {
-        appstate::push_activity(appstate::kind::file, i18n::fill(i18n::tr_noop("Aberto do celular: {}"), name));
+        const std::string said = i18n::fill(i18n::tr_noop("Aberto do celular: {}"), name);
+        appstate::push_activity(appstate::kind::file, said);
+        reply->done(said);
     }
     history(name, file, std::string(i18n::tr_noop("Aberto (cópia temporária)")), true);
 }

@@ -110,7 +110,7 @@ void WebcamFeature::toggle_recording() {
     else
         appstate::push_activity(
             appstate::kind::failure,
-            std::string(i18n::tr_noop("Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC")));
+            std::string(i18n::tr_noop("Para gravar a webcam, abra a “Torvi Camera” em um app do PC")));
 }
 
 }  // namespace torvi::features

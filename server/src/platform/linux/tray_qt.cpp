@@ -153,6 +153,10 @@ public:
         if (!img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG")) return false;
         menu_ = std::make_unique<QMenu>();
         for (const auto& it : items) {
+            if (it.id.empty()) {
+                menu_->addSeparator();
+                continue;
+            }
             QAction* a = menu_->addAction(QString::fromStdString(it.text));
             a->setCheckable(it.checkable);
             a->setChecked(it.checked);

@@ -135,7 +135,7 @@ TEST_F(Mic, CreateRecordAndHearThePhone) {
     EXPECT_TRUE(listed("sources", "torvi_mic"));
     EXPECT_TRUE(log_has("[MIC] criação do microfone virtual terminou: código 0"));
     EXPECT_TRUE(std::filesystem::exists(home_.state() / "Torvi" / "virtual-mic"));
-    EXPECT_TRUE(eventually([&] { return status_text() == "pronto (\"Torvi Microphone\") · ative no app do celular"; }))
+    EXPECT_TRUE(eventually([&] { return status_text() == "pronto (“Torvi Microphone”) · ative no app do celular"; }))
         << status_text();
     {
         std::lock_guard lk(status_->mu);
@@ -144,7 +144,7 @@ TEST_F(Mic, CreateRecordAndHearThePhone) {
 
     // The phone's microphone on, nobody recording: the cable stays closed.
     ASSERT_TRUE(tx_.send(mic::msg::MicState{true, false}));
-    EXPECT_TRUE(eventually([&] { return status_text() == "pronto · nos apps escolha \"Torvi Microphone\" como microfone"; }));
+    EXPECT_TRUE(eventually([&] { return status_text() == "pronto · nos apps escolha “Torvi Microphone” como microfone"; }));
 
     // A recorder on the source (not the monitor) opens it.
     parec_ = pa_->start({"parec", "-d", "torvi_mic", "--latency-msec=10"});

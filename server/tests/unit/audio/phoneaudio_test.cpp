@@ -160,7 +160,7 @@ TEST_F(PhoneAudio, ToneOnTheDefaultSinkWithFeedbackThenSilenceCloses) {
     auto on = stream(30);
     EXPECT_TRUE(stream_until(on, [&] { return status_text().rfind("tocando em", 0) == 0; }));
     stream(260, 8);
-    EXPECT_TRUE(eventually([&] { return status_text() == "pronto · no celular toque em \"Som no PC\""; }, 30s));
+    EXPECT_TRUE(eventually([&] { return status_text() == "pronto · no celular toque em “Som no PC”"; }, 30s));
     EXPECT_TRUE(logged("[PHONE-AUDIO] parado"));
     std::vector<std::vector<std::uint8_t>> after;
     for (int i = 0; i < 40; ++i) take(after);

@@ -148,9 +148,9 @@ TEST(Cli, HelpListsPublicOptionsOnly) {
         for (const char* shown : {"-d, --debug", "--tray", "--send <ARQUIVO>", "--notify <TEXTO>", "--quiet",
                                   "-h, --help", "-V, --version", "Logs detalhados no console",
                                   "Inicia com a janela na bandeja, ou minimizada onde não há bandeja (entrada "
-                                  "\"Iniciar com a sessão do sistema\")",
+                                  "“Iniciar com a sessão do sistema”)",
                                   "Envia arquivos ao celular (pela entrada do Torvi no menu do gerenciador de "
-                                  "arquivos, onde houver, ou \"Enviar ao celular\" na janela)",
+                                  "arquivos, onde houver, ou “Enviar ao celular” na janela)",
                                   "Aviso no celular: --notify \"Título\" [\"texto\"]. Código de saída: 0 entregue, 2 "
                                   "celular desconectado, 3 servidor fechado, 5 app antigo no celular"})
             EXPECT_NE(help.find(shown), std::string::npos) << shown;
@@ -170,9 +170,9 @@ TEST(Cli, SendHelpNamesTheEntryThisDesktopsFileManagerShows) {
         const char* shown;
     };
     const Case cases[] = {
-        {"pt", "GNOME", "(clique direito → Scripts → Torvi (celular) no gerenciador de arquivos, ou \"Enviar ao celular\" na janela)"},
+        {"pt", "GNOME", "(clique direito → Scripts → Torvi (celular) no gerenciador de arquivos, ou “Enviar ao celular” na janela)"},
         {"pt", "KDE", "(clique direito → Enviar ao celular pelo Torvi no gerenciador de arquivos,"},
-        {"en", "KDE", "(right-click → Send to the phone with Torvi in the file manager, or \"Send to phone\" in the window)"},
+        {"en", "KDE", "(right-click → Send to the phone with Torvi in the file manager, or “Send to phone” in the window)"},
         {"es", "XFCE", "(clic derecho → Enviar a → Enviar al celular con Torvi en el gestor de archivos,"},
         {"fr", "X-Cinnamon", "(clic droit → Envoyer au téléphone avec Torvi dans le gestionnaire de fichiers,"},
         {"pt", "LXDE", "(pela entrada do Torvi no menu do gerenciador de arquivos, onde houver,"},

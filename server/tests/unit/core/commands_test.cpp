@@ -587,6 +587,10 @@ TEST_F(Commands, DiagnosticsGoToTheDesktopWithTheMicStatusBeforeTheLog) {
     EXPECT_NE(text.find("[TEST] linha do log"), std::string::npos);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], "select " + files[0].string());
+    // "Salvar" answers on its page, with where the file went.
+    const auto shown = wait_answer(&torvi::ui::UiSnapshot::system_answer);
+    EXPECT_EQ(shown.system_answer, "Diagnóstico salvo em " + files[0].string());
+    EXPECT_TRUE(shown.system_answer_ok);
 }
 
 TEST_F(Commands, DiagnosticsThatCannotBeWrittenAreReported) {

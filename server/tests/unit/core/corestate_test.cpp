@@ -506,6 +506,16 @@ TEST_F(CoreFixture, PairingResultsWaitInTheWindowUntilRead) {
         core->handle_command(torvi::ui::cmd::ReadNotice{static_cast<std::uint64_t>(snap.unread_notice_id)}, now);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"Pareado com Pixel 8", "Pareamento não concluído: Código recusado no PC"}));
+
+    // A refusal still unread gives way to a later success: only the success is said.
+    (void)outcomes_tx.send({false, "recusado no celular", "127.0.0.3"});
+    core->periodic(now + 20min);
+    (void)outcomes_tx.send({true, "Pixel 8", "127.0.0.3"});
+    core->periodic(now + 21min);
+    auto snap = core->build_snapshot(now + 22min);
+    EXPECT_EQ(snap.unread_notice, "Pareado com Pixel 8");
+    core->handle_command(torvi::ui::cmd::ReadNotice{static_cast<std::uint64_t>(snap.unread_notice_id)}, now);
+    EXPECT_EQ(core->build_snapshot(now + 22min).unread_notice, "");
 }
 
 // A settings file kept aside and a log that could not be opened are both

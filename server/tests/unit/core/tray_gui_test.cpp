@@ -99,12 +99,15 @@ struct TrayFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(TrayFixture, MenuHasEightItemsInOrderWithPcSoundDisabled) {
+// The items in groups, separators (no id) between them.
+TEST_F(TrayFixture, MenuHasEightItemsInGroupsWithPcSoundDisabled) {
     std::vector<std::string> ids;
     for (const auto& it : tray.items) ids.push_back(it.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"toggle", "send", "received", "pc_link", "pc_audio", "server_toggle",
-                                             "find", "quit"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"toggle", "", "send", "received", "pc_link", "find", "", "pc_audio",
+                                             "server_toggle", "", "quit"}));
     EXPECT_EQ(tray.item("quit").text, "Sair");
+    EXPECT_EQ(tray.item("toggle").text, "Mostrar janela");
+    EXPECT_EQ(tray.item("server_toggle").text, "Servidor ligado");
     EXPECT_TRUE(tray.item("pc_audio").checkable);
     EXPECT_FALSE(tray.item("pc_audio").enabled);
     EXPECT_TRUE(tray.item("server_toggle").checkable);
@@ -145,13 +148,25 @@ TEST_F(TrayFixture, SlotsKeepOnlyTheNewestValue) {
 }
 
 TEST_F(TrayFixture, ToggleAndShowRequests) {
+    // "Mostrar janela" is marked while the window is shown.
+    EXPECT_TRUE(tray.item("toggle").checkable);
+    EXPECT_TRUE(tray.item("toggle").checked);
     tray.click("toggle");
     EXPECT_FALSE(window.shown);
     loop->after_message();
     EXPECT_FALSE(visible->load());
+    EXPECT_FALSE(tray.item("toggle").checked);
     tray.click("toggle");
     EXPECT_TRUE(window.shown);
     EXPECT_EQ(window.raises, 1);
+    loop->after_message();
+    EXPECT_TRUE(tray.item("toggle").checked);
+    // Hidden by its own close button: the mark follows.
+    window.hide();
+    loop->after_message();
+    EXPECT_FALSE(tray.item("toggle").checked);
+    window.shown = true;
+    loop->after_message();
 
     // A show request while shown does nothing; while hidden it shows.
     main::request_show();

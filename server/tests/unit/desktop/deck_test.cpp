@@ -143,11 +143,11 @@ TEST_F(DeckFixture, ActionsAnswerWithTheirTexts) {
     const Case cases[] = {
         {1, "ctrl+shift+esc", true, "Atalho ctrl+shift+esc"},
         {1, " Ctrl + Esc ", true, "Atalho  Ctrl + Esc "},
-        {1, "ctrl+é", false, "tecla desconhecida: \"é\""},
+        {1, "ctrl+é", false, "tecla desconhecida: “é”"},
         {2, "  \"" + file.string() + "\"  ", true, "Aberto: " + file.string()},
         {2, "https://example.org/a b", true, "Aberto: https://example.org/a b"},
         {2, "   ", false, "nada para abrir"},
-        {2, (home.root() / "nada.txt").string(), false, "Não foi possível abrir \"" + (home.root() / "nada.txt").string() + "\""},
+        {2, (home.root() / "nada.txt").string(), false, "Não foi possível abrir “" + (home.root() / "nada.txt").string() + "”"},
         {3, "  echo oi  ", true, "Executando: echo oi"},
         {3, "\"C:\\scripts\\Backup.PS1\"", true, "Executando: \"C:\\scripts\\Backup.PS1\""},
         {3, "", false, "comando vazio"},
@@ -167,7 +167,7 @@ TEST_F(DeckFixture, ActionsAnswerWithTheirTexts) {
         {8, "sleep", true, "Suspendendo o PC"},
         {8, "cancel", true, "Desligamento cancelado"},
         {8, "restart", true, "Reiniciando em 60 s"},
-        {8, "shutdown", true, "Desligando em 60 s (use \"Cancelar desligamento\")"},
+        {8, "shutdown", true, "Desligando em 60 s (use “Cancelar desligamento”)"},
         {8, "monitor_on", true, "Monitor ligado"},
         {8, "monitor_off", true, "Monitor desligado (mexa o mouse para ligar)"},
         {8, "bright:50", true, "Brilho 50%"},
@@ -341,11 +341,11 @@ TEST_F(DeckFixture, AnOpenerThatFailsIsTheAnswer) {
         std::string none_installed, one_installed;
     };
     const Case cases[] = {
-        {file.string(), "Nenhum programa abre arquivos .txt", "O programa padrão (Notas) não abriu \"" + file.string() + "\""},
+        {file.string(), "Nenhum programa abre arquivos .txt", "O programa padrão (Notas) não abriu “" + file.string() + "”"},
         {folder.string(), "Nenhum gerenciador de arquivos instalado para mostrar " + folder.string(),
          "O gerenciador de arquivos (Pastas) não abriu " + folder.string()},
-        {bare.string(), "Não foi possível abrir \"" + bare.string() + "\"", ""},
-        {"https://example.org/", "Não foi possível abrir \"https://example.org/\"", ""},
+        {bare.string(), "Não foi possível abrir “" + bare.string() + "”", ""},
+        {"https://example.org/", "Não foi possível abrir “https://example.org/”", ""},
     };
     for (const bool installed : {false, true}) {
         if (installed) {

@@ -232,7 +232,7 @@ TEST(ObsRequests, NoServerAndASilentOne) {
 
     // An unknown command connects to nothing at all.
     r = dc::obs_request("", "Record", at(free_port));
-    EXPECT_EQ(r.text, "comando OBS desconhecido: \"Record\"");
+    EXPECT_EQ(r.text, "comando OBS desconhecido: “Record”");
 
     FakeObs silent({.silent = true});
     r = dc::obs_request("", "record", at(silent.port()));

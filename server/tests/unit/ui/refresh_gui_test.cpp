@@ -394,17 +394,17 @@ TEST(RefreshTick, ALanguageSwitchRewritesTheShownState) {
     s.transfer_name.clear();
     s.send_queue_len = 0;
     s.link_status = "Celular conectado: arquivos prontos";
-    s.webcam_status = "não instalada — instale o pacote v4l2loopback-dkms";
+    s.webcam_status = "não instalada — instale o v4l2loopback-dkms, depois “Instalar câmera…”";
     s.recv_stats_text = "vazia";
     ASSERT_TRUE(w.send(s));
     ASSERT_TRUE(QTest::qWaitFor([root] { return root->status_title() == "Transmitindo"; }, 10000));
-    EXPECT_EQ(root->webcam_line(), "Webcam: não instalada — instale o pacote v4l2loopback-dkms");
+    EXPECT_EQ(root->webcam_line(), "Webcam: não instalada — instale o v4l2loopback-dkms, depois “Instalar câmera…”");
     EXPECT_EQ(root->phone_folder_summary(), "0 pastas · 1 arquivo");
 
     emit root->language_changed(QStringLiteral("en"));
     EXPECT_EQ(root->status_title(), "Streaming");
-    EXPECT_EQ(root->webcam_line(), "Webcam: not installed — install the v4l2loopback-dkms package");
-    EXPECT_EQ(root->webcam_state_text(), "Not installed — install the v4l2loopback-dkms package");
+    EXPECT_EQ(root->webcam_line(), "Webcam: not installed — install v4l2loopback-dkms, then “Install camera…”");
+    EXPECT_EQ(root->webcam_state_text(), "Not installed — install v4l2loopback-dkms, then “Install camera…”");
     EXPECT_EQ(root->mic_state_text(), "Waiting for the phone…");
     EXPECT_EQ(root->recv_stats_text(), "empty");
     EXPECT_EQ(root->transfer_detail_text(), "Phone connected: files ready");

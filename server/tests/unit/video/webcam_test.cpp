@@ -455,7 +455,7 @@ TEST(WebcamWorker, NewSizeOnlyAfterTheProgramLetsGo) {
     rig.run_to(2260ms);
     ASSERT_EQ(rig.cam->creates.size(), 2u);
     EXPECT_EQ(rig.cam->creates[1], std::make_pair(640u, 480u));
-    EXPECT_EQ(rig.text(), "pronta (\"Torvi Camera\", 640x480) · liga sozinha quando um app abrir a câmera");
+    EXPECT_EQ(rig.text(), "pronta (“Torvi Camera”, 640x480) · liga sozinha quando um app abrir a câmera");
     rig.run_to(2800ms);
     EXPECT_EQ(rig.of_kind(0x12).back().second[5] | rig.of_kind(0x12).back().second[6] << 8, 640);
 }
@@ -481,7 +481,7 @@ TEST(WebcamWorker, SwitchingOffAndOn) {
     rig.cmd(webcam::msg::Enable{true, {}});
     EXPECT_TRUE(rig.cam->exists);
     rig.run_to(1500ms);
-    EXPECT_EQ(rig.text(), "pronta (\"Torvi Camera\", 1280x720) · liga sozinha quando um app abrir a câmera");
+    EXPECT_EQ(rig.text(), "pronta (“Torvi Camera”, 1280x720) · liga sozinha quando um app abrir a câmera");
 
     auto done = rig.installed->get_future();
     rig.cmd(webcam::msg::Register32{});
@@ -494,7 +494,7 @@ TEST(WebcamWorker, WithoutTheDeviceTheStatusAsksForTheInstall) {
     EXPECT_EQ(rig.text(), "desligada");
     rig.cmd(webcam::msg::Enable{true, {}});
     rig.run_to(600ms);
-    EXPECT_EQ(rig.text(), "não registrada — use \"Instalar câmera…\"");
+    EXPECT_EQ(rig.text(), "não registrada — use “Instalar câmera…”");
     std::lock_guard lock(rig.status->mu);
     EXPECT_TRUE(rig.status->registration_known) << "the window offers the install";
 }
@@ -684,8 +684,8 @@ TEST(WebcamThread, FeedbackReachesThePhone) {
     // Without the device the text says what the user can do: install the
     // module's package, or load the installed module with the install action.
     const std::pair<bool, const char*> missing[] = {
-        {false, "não instalada — instale o pacote v4l2loopback-dkms"},
-        {true, "não registrada — use \"Instalar câmera…\""},
+        {false, "não instalada — instale o v4l2loopback-dkms, depois “Instalar câmera…”"},
+        {true, "não registrada — use “Instalar câmera…”"},
     };
     for (const auto& [module, want] : missing) {
         auto status2 = std::make_shared<webcam::WebcamStatus>();
@@ -754,7 +754,7 @@ TEST(WebcamThread, WithoutTheDeviceTheClicksAreAnswered) {
         const auto said = on.wait();
         ASSERT_TRUE(said) << "the switch was never answered";
         EXPECT_FALSE(said->first);
-        EXPECT_EQ(said->second, module ? "Falta a \"Torvi Camera\": clique em \"Instalar câmera…\""
+        EXPECT_EQ(said->second, module ? "Falta a “Torvi Camera”: clique em “Instalar câmera…”"
                                        : "Falta o v4l2loopback: instale o pacote v4l2loopback-dkms");
         EXPECT_EQ(said->second, webcam::missing_camera_text(module));
         // Home's tile has no line of its own: its feed says it too.

@@ -24,7 +24,7 @@ FeatureCard {
         y: card.cells[0].pos
         width: card.inner
         height: card.cells[0].size
-        text: qsTr("Nos apps escolha \"Torvi Microphone\". Liga e desliga pelo celular.")
+        text: qsTr("Nos apps escolha “Torvi Microphone”. Liga e desliga pelo celular.")
         wrapMode: Text.WordWrap
         elide: Text.ElideNone
         clip: true

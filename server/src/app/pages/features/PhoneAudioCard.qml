@@ -26,7 +26,7 @@ FeatureCard {
         y: card.cells[0].pos
         width: card.inner
         height: card.cells[0].size
-        text: qsTr("Vídeos, música e jogos do celular nas caixas de som ou fone do PC. Começa no celular: \"Som no PC\" (Android 10+).")
+        text: qsTr("Vídeos, música e jogos do celular nas caixas de som ou fone do PC. Começa no celular: “Som no PC” (Android 10+).")
         wrapMode: Text.WordWrap
         elide: Text.ElideNone
         clip: true

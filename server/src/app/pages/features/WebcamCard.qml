@@ -34,7 +34,7 @@ FeatureCard {
         y: card.cells[0].pos
         width: card.inner
         height: card.cells[0].size
-        text: qsTr("Nos apps escolha \"Torvi Camera\". Liga sozinha quando um app abre a câmera.")
+        text: qsTr("Nos apps escolha “Torvi Camera”. Liga sozinha quando um app abre a câmera.")
         wrapMode: Text.WordWrap
         elide: Text.ElideNone
         clip: true

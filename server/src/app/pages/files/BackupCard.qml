@@ -53,13 +53,14 @@ Card {
                 text: MainWindow.backup_dir_text
                 font.pointSize: Theme.pt(13.5)
                 elide: Text.ElideRight
-                // A folder's path.
+                // A folder's shortened path; its tip shows the whole one.
                 readonly property bool fromOutside: true
+                readonly property string whole_text: MainWindow.backup_dir_path
 
                 TipArea {
                     objectName: "backupFolderTip"
                     anchors.fill: parent
-                    text: backupName.text
+                    text: backupName.whole_text
                     cut: backupName.truncated
                 }
             }
@@ -69,6 +70,14 @@ Card {
                 y: backupName.y + backupName.implicitHeight
                 width: parent.width
                 text: MainWindow.backup_stats_text
+                // The folder's figures as the worker counts them.
+                readonly property bool fromOutside: true
+
+                TipArea {
+                    anchors.fill: parent
+                    text: backupStats.text
+                    cut: backupStats.truncated
+                }
             }
         }
     }

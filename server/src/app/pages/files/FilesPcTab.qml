@@ -78,6 +78,16 @@ Item {
                     y: statusText.y + statusText.implicitHeight + 1
                     width: transferTexts.width
                     text: MainWindow.transfer_detail_text
+                    // A failure names its file first and its reason last:
+                    // the name gives way, the reason stays.
+                    elide: Text.ElideMiddle
+                    readonly property bool fromOutside: true
+
+                    TipArea {
+                        anchors.fill: parent
+                        text: detailText.text
+                        cut: detailText.truncated
+                    }
                 }
             }
 
@@ -168,7 +178,7 @@ Item {
                 text: MainWindow.send_menu_entry !== ""
                       ? qsTr("Ou no gerenciador de arquivos: clique direito → {}. No celular chega em Downloads/Torvi.")
                             .replace("{}", MainWindow.send_menu_entry)
-                      : qsTr("Ou use o botão \"Enviar ao celular\" do Início. No celular chega em Downloads/Torvi.")
+                      : qsTr("Ou use o botão “Enviar ao celular” do Início. No celular chega em Downloads/Torvi.")
                 wrapMode: Text.WordWrap
                 elide: Text.ElideNone
                 clip: true

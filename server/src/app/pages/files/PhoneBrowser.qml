@@ -99,7 +99,8 @@ Card {
             height: 38
             icon: "M20 11 A8 8 0 1 0 18 17 M20 5 V11 H14"
             text: qsTr("Recarregar")
-            enabled: !MainWindow.phone_folder_loading
+            // Nothing to ask while no phone is there.
+            enabled: !MainWindow.phone_folder_loading && MainWindow.phone_present
             onClicked: MainWindow.reload_phone_folder()
         }
     }

@@ -33,12 +33,17 @@ Item {
         sourceComponent: FileRowGround {
             lit: touch.containsMouse
 
-            // A file's row takes the focus too, on the way to its buttons.
+            // The listing is one Tab stop, its first row; Up and Down go
+            // row by row, Right into a file's buttons.
             Pressable {
                 id: touch
                 objectName: "rowTouch"
                 anchors.fill: parent
                 group: "phoneEntries"
+                list_row: true
+                first_row: row.index === 0
+                row_item: row
+                arrow_right: actionsLoader.item ? (actionsLoader.item as PhoneFileActions).first_touch : null
                 pointing: row.isDir
                 ring.inset: 0
                 ring.corner: 8
@@ -56,7 +61,12 @@ Item {
                     ? "M3 7 C3 5.9 3.9 5 5 5 H9 L11 7 H19 C20.1 7 21 7.9 21 9 V18 C21 19.1 20.1 20 19 20 H5 C3.9 20 3 19.1 3 18 Z"
                     : "M6 3 H14 L19 8 V21 H6 Z M14 3 V8 H19"
             }
+            Tip {
+                text: nameText.text
+                shown: nameText.truncated && (touch.containsMouse || touch.activeFocus)
+            }
             FileRowName {
+                id: nameText
                 objectName: "nameText"
                 x: 35
                 width: Math.max(0, row.width - 393)
@@ -81,6 +91,7 @@ Item {
 
             // Above the row's touch area, so the buttons take their own clicks.
             Loader {
+                id: actionsLoader
                 objectName: "PhoneFileActions"
                 active: !row.isDir
                 x: row.width - 156
@@ -88,6 +99,7 @@ Item {
                 height: 38
                 sourceComponent: PhoneFileActions {
                     row_hovered: touch.containsMouse
+                    row_touch: touch
                     onOpen: row.fetch(true)
                     onDownload: row.fetch(false)
                 }

@@ -12,6 +12,9 @@ Item {
     // The row under the buttons is lit: the faces step up one shade, so
     // that neither sinks into the row's colour.
     property bool row_hovered: false
+    // The row's own target: the buttons are reached from it by the arrows.
+    property Item row_touch: null
+    readonly property Item first_touch: openTouch
 
     // Both faces stay inside the 150 px: the side paddings give way first,
     // down to 4 px; then the download arrow goes; only then do labels elide.
@@ -51,6 +54,8 @@ Item {
             id: openTouch
             objectName: "openTouch"
             anchors.fill: parent
+            in_row: actions.row_touch
+            arrow_right: downloadTouch
             ring.inset: 0
             onActivated: actions.open()
         }
@@ -98,6 +103,8 @@ Item {
             id: downloadTouch
             objectName: "downloadTouch"
             anchors.fill: parent
+            in_row: actions.row_touch
+            arrow_left: openTouch
             ring.inset: 0
             onActivated: actions.download()
         }

@@ -70,6 +70,15 @@ Card {
                 text: MainWindow.recv_dir_text
                 font.pointSize: Theme.pt(13.5)
                 elide: Text.ElideRight
+                // A folder's shortened path; its tip shows the whole one.
+                readonly property bool fromOutside: true
+                readonly property string whole_text: MainWindow.recv_dir_path
+
+                TipArea {
+                    anchors.fill: parent
+                    text: recvName.whole_text
+                    cut: recvName.truncated
+                }
             }
             MutedText {
                 id: recvStats

@@ -55,7 +55,10 @@ FileRowGround {
         color: Theme.dim
     }
     PlainText {
+        id: statusText
         objectName: "statusText"
+        // The transfer's or the opening's outcome as its worker wrote it.
+        readonly property bool fromOutside: true
         x: row.sizeX + 138
         width: 150
         height: 36
@@ -81,9 +84,10 @@ FileRowGround {
         // refresh has moved this entry to another index.
         onActivated: if (row.hasPath) MainWindow.show_history_item(row.index, row.model.record_id ?? 0)
     }
-    // A cut file name shows whole under the pointer or the keyboard's focus.
+    // A cut name or status shows whole under the pointer or the keyboard's focus.
     Tip {
-        text: row.name
-        shown: nameText.truncated && (touch.containsMouse || touch.activeFocus)
+        text: (nameText.truncated ? row.name : "") + (nameText.truncated && statusText.truncated ? "\n" : "")
+              + (statusText.truncated ? statusText.text : "")
+        shown: text !== "" && (touch.containsMouse || touch.activeFocus)
     }
 }

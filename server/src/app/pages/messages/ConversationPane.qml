@@ -53,6 +53,14 @@ Item {
                 text: MainWindow.conversation_title
                 font.pixelSize: 16
                 elide: Text.ElideRight
+                // Who wrote, as the phone names them.
+                readonly property bool fromOutside: true
+
+                TipArea {
+                    anchors.fill: parent
+                    text: titleText.text
+                    cut: titleText.truncated
+                }
             }
             MutedText {
                 id: subtitle
@@ -183,6 +191,7 @@ Item {
             active: !pane.canReply && actionRows.count === 0
             sourceComponent: MutedText {
                 text: qsTr("Este app não oferece resposta rápida nem botões pela notificação.")
+                wrapMode: Text.WordWrap
             }
         }
     }

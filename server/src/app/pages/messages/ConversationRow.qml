@@ -7,8 +7,10 @@ Item {
     id: row
 
     property var item: null
-    // The list's first row: the list's one Tab stop.
+    // The list's first row; the list's one Tab stop unless the open
+    // conversation is in the list, which is then.
     property bool first: false
+    property bool selection_listed: false
 
     readonly property var rowId: row.item ? row.item.id : undefined
     readonly property string title: row.item && row.item.title ? row.item.title : ""
@@ -94,6 +96,14 @@ Item {
             elide: Text.ElideRight
         }
 
+        // The row is one Tab stop: its tip holds each of its cut texts.
+        Tip {
+            text: (titleText.truncated ? titleText.text : "")
+                  + (titleText.truncated && preview.truncated ? "\n" : "")
+                  + (preview.truncated ? preview.text : "")
+            shown: text !== "" && (touch.containsMouse || touch.activeFocus)
+        }
+
         Loader {
             objectName: "UnreadDot"
             x: textColumn.width - 8
@@ -121,7 +131,7 @@ Item {
         anchors.fill: parent
         group: "conversations"
         list_row: true
-        first_row: row.first
+        first_row: row.selection_listed ? row.selected : row.first
         ring.inset: 0
         onActivated: {
             MainWindow.selected_conversation = row.rowId

@@ -8,6 +8,8 @@ Rectangle {
     property string code: ""
     property string label: ""
     readonly property bool selected: MainWindow.language === code
+    // The track's one Tab stop: the language in force, else the first.
+    property bool tab_stop: selected
 
     width: Math.max(caption.implicitWidth + 16, 34)
     height: 24
@@ -29,6 +31,10 @@ Rectangle {
         id: touch
         objectName: "touch"
         anchors.fill: parent
+        group: "languages"
+        list_row: true
+        horizontal: true
+        first_row: chip.tab_stop
         onActivated: MainWindow.language_changed(chip.code)
     }
 }

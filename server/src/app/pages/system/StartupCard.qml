@@ -14,6 +14,13 @@ SystemCard {
         { code: "es", label: "ES" },
         { code: "fr", label: "FR" }
     ]
+    // Whether a chip stands for the language in force: that chip is the
+    // track's Tab stop, else the first.
+    readonly property bool languageListed: {
+        for (const option of languageOptions)
+            if (option.code === MainWindow.language) return true
+        return false
+    }
 
     title: qsTr("INICIALIZAÇÃO")
 
@@ -76,11 +83,13 @@ SystemCard {
                     Repeater {
                         model: startupCard.languageOptions
                         LanguageChip {
+                            id: languageChip
                             required property int index
                             required property var modelData
                             objectName: "chip" + index
                             code: modelData.code
                             label: modelData.label
+                            tab_stop: languageChip.selected || (languageChip.index === 0 && !startupCard.languageListed) // qmllint disable unqualified
                         }
                     }
                 }

@@ -18,7 +18,7 @@ TEST(LinkFeatures, LinksFromThePhoneOpenOnlyWhenTheTextIsOneLink) {
     const auto feed = appstate::activity_copy();
     ASSERT_EQ(feed.size(), 2u);
     EXPECT_EQ(feed[1].text, "Link do celular aberto: a.example");
-    EXPECT_EQ(feed[0].text, "Não foi possível abrir \"http://b.example\"");
+    EXPECT_EQ(feed[0].text, "Não foi possível abrir “http://b.example”");
     EXPECT_EQ(feed[0].kind, 8);
 }
 

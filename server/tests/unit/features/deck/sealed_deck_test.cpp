@@ -86,7 +86,7 @@ TEST_F(SealedFixture, DeckRequestsCarriedOutOnTheDesktop) {
         {8, "lock", true, "PC bloqueado", "Lock\n"},
         {8, "sleep", true, "Suspendendo o PC", "Suspend True\n"},
         {8, "restart", true, "Reiniciando em 60 s", "ScheduleShutdown reboot in a minute\n"},
-        {8, "shutdown", true, "Desligando em 60 s (use \"Cancelar desligamento\")",
+        {8, "shutdown", true, "Desligando em 60 s (use “Cancelar desligamento”)",
          "ScheduleShutdown poweroff in a minute\n"},
         {8, "cancel", true, "Desligamento cancelado", "CancelScheduledShutdown\n"},
         {8, "refuse:shutdown", false, "Access denied"},

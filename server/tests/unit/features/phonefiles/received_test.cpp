@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace fs = std::filesystem;
 namespace rc = torvi::received;
@@ -99,8 +102,14 @@ protected:
     void request(const std::string& name, std::chrono::steady_clock::time_point at) {
         auto& p = torvi::link::pending_opens();
         std::lock_guard lk(p.mu);
-        p.entries.push_back({name, at});
+        p.entries.push_back({name, at, torvi::answer::Reply([this, name](bool ok, std::string text) {
+                                 std::lock_guard told_lock(told_mu);
+                                 told.emplace_back(name, ok, std::move(text));
+                             })});
     }
+    // What each request's click was answered on arrival: name, ok, text.
+    std::mutex told_mu;
+    std::vector<std::tuple<std::string, bool, std::string>> told;
     fs::path received(const std::string& name) {
         const fs::path f = home.root() / "Abrir" / name;
         write_file(f, "conteúdo");
@@ -169,6 +178,12 @@ TEST_F(OpenRequested, RequestedFilesOpenAndProgramsAreOnlyShown) {
     EXPECT_EQ(rows.back().status, "Aberto (cópia temporária)");
     EXPECT_TRUE(rows.back().ok);
     EXPECT_EQ(rows.back().path, report);
+    // Each click's answer is what its file came to.
+    std::lock_guard lk(told_mu);
+    ASSERT_EQ(told.size(), 7u);
+    EXPECT_EQ(told[0], std::make_tuple(std::string("REPORT.pdf"), true, std::string("Aberto do celular: report (2).pdf")));
+    EXPECT_EQ(told[4], std::make_tuple(std::string("x.desktop"), false,
+                                       std::string("x.desktop: programa/atalho não é aberto direto, mostrado na pasta")));
 }
 
 // A requested file that nothing opens is said so, in the feed and its row.
@@ -185,6 +200,9 @@ TEST_F(OpenRequested, AFileNothingOpensIsReportedNotOpened) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.back().status, "Não aberto (cópia temporária)");
     EXPECT_FALSE(rows.back().ok) << "a file nothing opened is a failed row";
+    // The click's answer is the failure now, not the request that was sent.
+    using Told = std::tuple<std::string, bool, std::string>;
+    EXPECT_EQ(told, (std::vector<Told>{{"planilha.nada", false, "Nenhum programa abre arquivos .nada"}}));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST_F(Commands, RecordingStartsOnlyWhatIsThereAndStopsWhatRuns) {
         {"screen, mirror open", true, true, false, false, false, true, {}, nullptr},
         {"screen, recording, window closed", true, false, true, false, false, false, {}, nullptr},
         {"webcam not in use", false, false, false, false, false, {}, {},
-         "Para gravar a webcam, abra a \"Torvi Camera\" em um app do PC"},
+         "Para gravar a webcam, abra a “Torvi Camera” em um app do PC"},
         {"webcam in use", false, false, false, true, false, {}, true, nullptr},
         {"webcam recording", false, false, false, true, true, {}, false, nullptr},
     };
