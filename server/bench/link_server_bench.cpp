@@ -136,12 +136,23 @@ struct Linked : torvi::e2e::LinkedPhone {
         if (const char* cpus = std::getenv("TORVI_LINK_SERVER_CPUS"))
             (void)torvi::e2e::command_output("taskset -a -cp " + std::string(cpus) + " " + std::to_string(server->pid()));
         if (const char* cpu = std::getenv("TORVI_LINK_PHONE_CPU")) {
+            pinned = sched_getaffinity(0, sizeof before, &before) == 0;
             cpu_set_t set;
             CPU_ZERO(&set);
             CPU_SET(std::atoi(cpu), &set);
             (void)sched_setaffinity(0, sizeof set, &set);
         }
     }
+    // The benchmarks after this one run where this thread ran before.
+    ~Linked() {
+        if (pinned) (void)sched_setaffinity(0, sizeof before, &before);
+    }
+    Linked(const Linked&) = delete;
+    Linked& operator=(const Linked&) = delete;
+
+private:
+    cpu_set_t before{};
+    bool pinned = false;
 };
 
 void report(benchmark::State& state, std::uint64_t size, double seconds, double phone_cpu,
