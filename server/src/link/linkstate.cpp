@@ -175,7 +175,7 @@ void set_folders(LinkState& link, std::filesystem::path received) {
 void post_event(LinkState& link, FeatureEvent event) { (void)link.feature_events.try_send(std::move(event)); }
 
 bool queue_file(LinkState& link, SendEntry entry) {
-    bool queued = false;
+    bool queued = false, start = false;
     {
         std::lock_guard lk(link.mu);
         if (link.send_queue.size() < max_queued_files) {
@@ -185,6 +185,13 @@ bool queue_file(LinkState& link, SendEntry entry) {
         if (!link.session)
             set_status_locked(link, i18n::tr_fill("{} na fila: envia quando o celular conectar", link.send_queue.size()),
                               false);
+        start = queued && !link.sending && link.start_sending;
+        if (start) link.sending = true;
+    }
+    // A sender that could not start is tried again at the next file.
+    if (start && !link.start_sending()) {
+        std::lock_guard lk(link.mu);
+        link.sending = false;
     }
     link.wake.notify_all();
     return queued;

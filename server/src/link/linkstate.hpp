@@ -160,6 +160,11 @@ struct LinkState {
     worker::Failure sender_failure, listener_failure, features_failure;
 
     std::condition_variable wake;
+    // Starts the file sender; called at the first file queued, as till then
+    // the thread would have nothing to wait for. Set before the state is
+    // shared; empty where the caller runs a sender of its own.
+    std::function<bool()> start_sending;  // false when the thread could not start
+    bool sending = false;                 // under mu
     const std::uint32_t link_features = all_link_features;
     std::atomic<bool> cancel_send{false};
     // Wakes the sender while it waits for the phone: an answer, the session's

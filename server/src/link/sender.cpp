@@ -251,14 +251,20 @@ void sender_thread(std::shared_ptr<LinkState> link, SenderTimings timings) {
 std::shared_ptr<LinkState> start_sender(chan::Sender<FeatureEvent> events, Folders folders) {
     (void)transfer::prune_partials(folders.temp, std::chrono::system_clock::now());
     auto link = std::make_shared<LinkState>(std::move(events), std::move(folders));
-    try {
-        std::thread([link] {
-            platform::set_thread_name("torvi-link-send");
-            worker::guarded("torvi-link-send", [&] { sender_thread(link); }, link->sender_failure);
-        }).detach();
-    } catch (const std::system_error&) {
-        // Files are then never sent; the link state serves everything else.
-    }
+    // The thread keeps the state alive; the state only knows it weakly.
+    link->start_sending = [weak = std::weak_ptr(link)] {
+        auto l = weak.lock();
+        if (!l) return false;
+        try {
+            std::thread([l = std::move(l)] {
+                platform::set_thread_name("torvi-link-send");
+                worker::guarded("torvi-link-send", [&] { sender_thread(l); }, l->sender_failure);
+            }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    };
     return link;
 }
 

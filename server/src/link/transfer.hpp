@@ -79,7 +79,7 @@ struct SenderTimings {
     std::chrono::milliseconds back_pause{500};
 };
 
-// Creates the link state and starts "torvi-link-send" on it.
+// Creates the link state; "torvi-link-send" starts on it with the first file queued.
 std::shared_ptr<LinkState> start_sender(chan::Sender<FeatureEvent> events, Folders folders);
 // The sending loop; never returns.
 [[noreturn]] void sender_thread(std::shared_ptr<LinkState> link, SenderTimings timings = {});

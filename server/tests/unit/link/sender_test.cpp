@@ -610,6 +610,27 @@ TEST(SendQueue, HoldsAtMost500AndCountsWhileOffline) {
     EXPECT_EQ(tl::status_snapshot(state).status_text, "500 na fila: envia quando o celular conectar");
 }
 
+int threads_named(std::string_view name) {
+    int n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm = read_file(task.path() / "comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        n += comm == name;
+    }
+    return n;
+}
+
+TEST(SendQueue, TheSenderStartsWithTheFirstFileQueued) {
+    TempHome home;
+    auto [etx, erx] = chan::unbounded<tl::FeatureEvent>();
+    const int before = threads_named("torvi-link-send");
+    auto link = tl::start_sender(std::move(etx), tl::Folders{home.root() / "r", home.root() / "b", home.root()});
+    EXPECT_EQ(threads_named("torvi-link-send"), before);
+    for (int i = 0; i < 3; ++i) tl::queue_file(*link, tl::SendEntry{"/x", "x", false, 0});
+    for (int i = 0; i < 500 && threads_named("torvi-link-send") == before; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(threads_named("torvi-link-send"), before + 1);
+}
+
 TEST(MimeType, ByTheLastExtensionInAnyCase) {
     const std::pair<const char*, const char*> cases[] = {
         {"FOTO.JPG", "image/jpeg"},         {"a.jpeg", "image/jpeg"},
