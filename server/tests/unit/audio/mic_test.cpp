@@ -212,7 +212,7 @@ TEST_F(Mic, WithTheMicOffTheServersChangesReachThePhone) {
                         std::string("master=") + mic::cable_sink + ".monitor"}),
               0);
     ASSERT_TRUE(feedback_until(1, 0, 20s));
-    EXPECT_TRUE(eventually([&] { return status_text() == "pronto (\"Torvi Microphone\") · ative no app do celular"; }))
+    EXPECT_TRUE(eventually([&] { return status_text() == "pronto (“Torvi Microphone”) · ative no app do celular"; }))
         << status_text();
     parec_ = pa_->start({"parec", "-d", mic::cable_source, "--latency-msec=10"});
     ASSERT_TRUE(feedback_until(1, 1, 20s));
