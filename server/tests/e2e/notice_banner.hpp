@@ -5,6 +5,10 @@
 #include "xdisplay.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -38,6 +42,29 @@ inline std::optional<std::pair<int, int>> banner_edges(XDisplay& x, const XDispl
         }
     if (!top || *bottom - *top < 40) return std::nullopt;
     return std::pair{*top, *bottom};
+}
+
+// The banner's words once `done` holds of them, else the last reading: the
+// banner's frame may be drawn before its text, and the reader may miss a word
+// of one picture that it reads in the next.
+inline std::string banner_words(XDisplay& x, const XDisplay::Rect& win, const std::filesystem::path& picture,
+                                const std::function<bool(const std::string&)>& done) {
+    std::string words;
+    (void)within(std::chrono::seconds(60), [&] {
+        const auto edges = banner_edges(x, win);
+        if (!edges) return false;
+        const int left = win.x + sidebar_width + 16;
+        words = x.words(left, edges->first, win.x + win.width - 16 - left, edges->second - edges->first + 1,
+                        picture.string());
+        return done(words);
+    });
+    return words;
+}
+
+inline bool words_have(const std::string& words, std::initializer_list<const char*> all) {
+    for (const char* w : all)
+        if (words.find(w) == std::string::npos) return false;
+    return true;
 }
 
 }  // namespace torvi::e2e

@@ -17,6 +17,8 @@ using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
 using torvi::e2e::XDisplay;
 using torvi::e2e::banner_edges;
+using torvi::e2e::banner_words;
+using torvi::e2e::words_have;
 using torvi::e2e::sidebar_width;
 using torvi::e2e::within;
 
@@ -29,12 +31,6 @@ void show_on(Sandbox& box, XDisplay& x) {
 }
 
 // The words of the banner, read off the screen.
-std::string banner_words(XDisplay& x, const XDisplay::Rect& win, std::pair<int, int> edges, const Sandbox& box) {
-    const int left = win.x + sidebar_width + 16;
-    return x.words(left, edges.first, win.x + win.width - 16 - left, edges.second - edges.first + 1,
-                   (box.root() / "notice.png").string());
-}
-
 // The tracks of the switches (on or off) in a strip of the screen, as the
 // middle rows of their runs, from the top.
 std::vector<int> switch_rows(XDisplay& x, int x0, int x1, int y0, int y1) {
@@ -72,7 +68,9 @@ TEST(NoticeE2e, ADamagedSettingsFileIsSaidInTheWindowUntilRead) {
     std::optional<std::pair<int, int>> edges;
     ASSERT_TRUE(within(60s, [&] { return (edges = banner_edges(x, *win)).has_value(); })) << box.read_log();
 
-    const std::string words = banner_words(x, *win, *edges, box);
+    const std::string words = banner_words(x, *win, box.root() / "notice.png", [](const std::string& w) {
+        return words_have(w, {"configura", "guardadas como settings.txt", "valem os padrões", "Entendi"});
+    });
     EXPECT_NE(words.find("configura"), std::string::npos) << words;
     // The reader may take the name's last dot for a space.
     EXPECT_NE(words.find("guardadas como settings.txt"), std::string::npos) << words;
@@ -114,7 +112,9 @@ TEST(NoticeE2e, AFailedSettingsSaveIsSaidInTheWindowAndTheNextChangeSaves) {
 
     std::optional<std::pair<int, int>> edges;
     ASSERT_TRUE(within(60s, [&] { return (edges = banner_edges(x, *win)).has_value(); })) << box.read_log();
-    const std::string words = banner_words(x, *win, *edges, box);
+    const std::string words = banner_words(x, *win, box.root() / "notice.png", [](const std::string& w) {
+        return words_have(w, {"não puderam ser gravadas", "tenta de novo"});
+    });
     EXPECT_NE(words.find("não puderam ser gravadas"), std::string::npos) << words;
     EXPECT_NE(words.find("tenta de novo"), std::string::npos) << words;
     ASSERT_TRUE(server.wait_for_log("[CONFIG] settings.txt não gravado (")) << box.read_log();

@@ -24,6 +24,8 @@ using torvi::e2e::Phone;
 using torvi::e2e::Sandbox;
 using torvi::e2e::Server;
 using torvi::e2e::XDisplay;
+using torvi::e2e::banner_words;
+using torvi::e2e::words_have;
 using torvi::e2e::sidebar_width;
 using torvi::e2e::within;
 namespace fs = std::filesystem;
@@ -31,13 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // The words of the notice banner, once it shows.
-std::string banner_words(XDisplay& x, const XDisplay::Rect& win, const fs::path& picture) {
-    std::optional<std::pair<int, int>> edges;
-    (void)within(60s, [&] { return (edges = torvi::e2e::banner_edges(x, win)).has_value(); });
-    if (!edges) return {};
-    const int left = win.x + sidebar_width + 16;
-    return x.words(left, edges->first, win.x + win.width - 16 - left, edges->second - edges->first + 1, picture.string());
-}
 
 // A store-only phone: whether the running server refuses its paired start.
 bool refused(const peer::B16& phone_id, const peer::B32& pair_key) {
@@ -151,11 +146,16 @@ TEST(StoreFaultsE2e, AStartFileThatCannotBeUsedIsANoticeInTheWindow) {
         Server server(box);
         const auto win = x.find_main_window(60s);
         ASSERT_TRUE(win) << "no window on " << x.name();
-        const std::string words = banner_words(x, *win, box.root() / "notice.png");
+        // The reader misreads some words of a long path's line; one is enough.
+        const std::function<bool(const std::string&)> log_said = [](const std::string& w) {
+            return words_have(w, {"registro"}) || words_have(w, {"aberto"});
+        };
+        const std::function<bool(const std::string&)> store_said = [](const std::string& w) {
+            return words_have(w, {"pareamentos", "guardados como pairing"});
+        };
+        const std::string words = banner_words(x, *win, box.root() / "notice.png", row.log ? log_said : store_said);
         if (row.log) {
-            // The reader misreads some words of a long path's line; one is enough.
-            EXPECT_TRUE(words.find("registro") != std::string::npos || words.find("aberto") != std::string::npos)
-                << words;
+            EXPECT_TRUE(log_said(words)) << words;
             EXPECT_EQ(kind_of(target), row.kind) << "the log is left as it was";
         } else {
             ASSERT_TRUE(server.wait_ready()) << box.read_log();
@@ -204,7 +204,9 @@ TEST(StoreFaultsE2e, AForgottenPhoneIsRefusedAfterARestartWhateverBlockedTheStor
                 ASSERT_TRUE(server.wait_for_log("[SEC] pareamentos não apagados de pairing.bin: pairing.key ilegível"))
                     << box.read_log();
                 EXPECT_EQ(box.read_log().find("[SEC] pareamentos apagados"), std::string::npos) << box.read_log();
-                const std::string words = banner_words(x, *win, box.root() / "notice.png");
+                const std::string words = banner_words(x, *win, box.root() / "notice.png", [](const std::string& w) {
+                    return words_have(w, {"esquecidos no disco"});
+                });
                 EXPECT_NE(words.find("esquecidos no disco"), std::string::npos) << words;
                 EXPECT_TRUE(fs::exists(dir / "pairing.forget"));
             } else {
