@@ -38,28 +38,6 @@ Shared& shared() {
     return s;
 }
 
-// KWin 5 and 6 name the active window and its signal differently; the
-// answer is one string: empty unless the front window is full screen, else
-// its process (0 unknown), as a script's numbers may reach D-Bus as doubles.
-std::string script_text(const std::string& service) {
-    return R"(var front = null;
-function tell() {
-    callDBus(")" + service + R"(", ")" + own_path + R"(", ")" + own_interface + R"(", "Front",
-             front && front.fullScreen ? String(front.pid || 0) : "");
-}
-function follow(c) {
-    if (front) front.fullScreenChanged.disconnect(tell);
-    front = c || null;
-    if (front) front.fullScreenChanged.connect(tell);
-    tell();
-}
-(workspace.windowActivated || workspace.clientActivated).connect(follow);
-if (workspace.clientFullScreenSet)
-    workspace.clientFullScreenSet.connect(function (c) { if (c === front) tell(); });
-follow(workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient);
-)";
-}
-
 // False for a call that is no answer.
 bool parse_front(const std::string& s, std::optional<std::uint32_t>& front) {
     front.reset();
@@ -250,6 +228,28 @@ private:
 };
 
 }  // namespace
+
+// KWin 5 and 6 name the active window and its signal differently; the
+// answer is one string: empty unless the front window is full screen, else
+// its process (0 unknown), as a script's numbers may reach D-Bus as doubles.
+std::string script_text(const std::string& service) {
+    return R"(var front = null;
+function tell() {
+    callDBus(")" + service + R"(", ")" + own_path + R"(", ")" + own_interface + R"(", "Front",
+             front && front.fullScreen ? String(front.pid || 0) : "");
+}
+function follow(c) {
+    if (front) front.fullScreenChanged.disconnect(tell);
+    front = c || null;
+    if (front) front.fullScreenChanged.connect(tell);
+    tell();
+}
+(workspace.windowActivated || workspace.clientActivated).connect(follow);
+if (workspace.clientFullScreenSet)
+    workspace.clientFullScreenSet.connect(function (c) { if (c === front) tell(); });
+follow(workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient);
+)";
+}
 
 bool kde_wayland_session() { return wayland_session() && kde_session(); }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace torvi::platform::kwin {
 
@@ -26,5 +27,8 @@ bool told(std::optional<std::uint32_t>& front);
 
 // On a KDE Wayland session, while no watch found KWin missing.
 bool may_tell();
+
+// The script, calling back the connection named `service`.
+std::string script_text(const std::string& service);
 
 }  // namespace torvi::platform::kwin

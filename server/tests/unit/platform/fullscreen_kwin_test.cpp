@@ -130,8 +130,11 @@ TEST_F(KWinFullScreen, TheAnswerFollowsWhatKWinTells) {
         tell(kwin, s.front, s.from_other);
         EXPECT_EQ(torvi::platform::fullscreen_window_process(), s.answer);
         // Told once for each answer that differs, and only then.
-        if (before != s.answer) EXPECT_TRUE(eventually([&] { return told_.load() > seen; }));
-        else EXPECT_EQ(told_.load(), seen);
+        if (before != s.answer) {
+            EXPECT_TRUE(eventually([&] { return told_.load() > seen; }));
+        } else {
+            EXPECT_EQ(told_.load(), seen);
+        }
     }
 
     w.reset();
@@ -140,6 +143,71 @@ TEST_F(KWinFullScreen, TheAnswerFollowsWhatKWinTells) {
     // The script's file is the program's to remove once KWin has let it go.
     for (const auto& e : fs::directory_iterator(home_.root()))
         EXPECT_NE(e.path().extension(), ".js") << e.path() << " stayed";
+}
+
+}  // namespace
+
+namespace {
+
+// Where KWin cannot tell, the X watch stands in and the blind spot is said;
+// a session that is not KDE's on Wayland does not ask KWin at all.
+TEST_F(KWinFullScreen, WithoutKWinsScriptTheXWatchStands) {
+    struct Case {
+        const char* what;
+        const char* desktop;
+        bool kwin_up;
+        const char* style;
+        const char* asked;  // what the fake KWin records
+    };
+    const Case cases[] = {
+        {"KWin refuses the script", "KDE", true, "refuse", "load "},
+        {"KWin not on the bus", "KDE", false, "new", ""},
+        {"not KDE", "GNOME", true, "new", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto dir = home_.root() / ("bus" + std::to_string(n++));
+        fs::create_directories(dir);
+        record_ = dir / "kwin.txt";
+        ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+        torvi::test::FakeBusService kwin(dir, fake_kwin, {record_.string(), c.style, "4321"}, c.kwin_up);
+        TORVI_NEED(kwin);
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", kwin.address());
+        const int seen = told_.load();
+        auto w = watch();
+        if (std::string(c.desktop) == "KDE") {
+            EXPECT_TRUE(eventually([&] { return told_.load() > seen; })) << "the fall back is told";
+        }
+        EXPECT_TRUE(torvi::platform::fullscreen_sees_only_x_windows());
+        EXPECT_FALSE(torvi::platform::fullscreen_window_process());
+        w.reset();
+        if (*c.asked) {
+            EXPECT_EQ(record().substr(0, std::string(c.asked).size()), c.asked) << record();
+        } else {
+            EXPECT_EQ(record(), "");
+        }
+        EXPECT_EQ(record().find("run"), std::string::npos);
+    }
+}
+
+// KWin before 5.27 named a loaded script by its number alone; a KWin that
+// ends takes the answer with it, and one that comes back gets the script again.
+TEST_F(KWinFullScreen, AnOlderKWinAndOneThatRestarts) {
+    torvi::test::FakeBusService kwin(home_.root(), fake_kwin, {record_.string(), "old", "4321"});
+    TORVI_NEED(kwin);
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", kwin.address());
+    auto w = watch();
+    ASSERT_TRUE(eventually([&] { return torvi::platform::fullscreen_window_process() == 4321u; })) << record();
+
+    kwin.stop_service();
+    EXPECT_TRUE(eventually([&] { return !torvi::platform::fullscreen_window_process(); }));
+    EXPECT_FALSE(torvi::platform::fullscreen_sees_only_x_windows());
+
+    ASSERT_TRUE(kwin.start_service({record_.string(), "new", "777"}));
+    EXPECT_TRUE(eventually([&] { return torvi::platform::fullscreen_window_process() == 777u; })) << record();
+    tell(kwin, "");
+    EXPECT_FALSE(torvi::platform::fullscreen_window_process());
 }
 
 }  // namespace
