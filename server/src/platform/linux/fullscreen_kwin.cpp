@@ -153,7 +153,7 @@ private:
                 .storeResultsTo(id);
             if (id < 0) return false;
             owner_ = owner;
-            // KWin 5.27 names the script /Scripting/Script<id>, earlier ones /<id>.
+            // KWin 6 names the script /Scripting/Script<id>, KWin 5 (5.27 too) /<id>.
             for (const auto& path : {"/Scripting/Script" + std::to_string(id), "/" + std::to_string(id)}) {
                 try {
                     sdbus::createProxy(*bus_, kwin_name, path)

@@ -21,8 +21,8 @@ using torvi::testing::eventually;
 namespace {
 
 // KWin's scripting service. It records what it is asked, copies the script,
-// and names the loaded script as KWin 5.27 does ("new", /Scripting/Script7),
-// as earlier ones did ("old", /7), or refuses it ("refuse"). Once run, it
+// and names the loaded script as KWin 6 does ("new", /Scripting/Script7), as
+// KWin 5 does ("old", /7), or refuses it ("refuse"). Once run, it
 // tells the front window given at start, as the script does on its first
 // line; Tell(front, from_other) then tells what the test says, from KWin's own
 // connection or from another client's.
@@ -191,9 +191,9 @@ TEST_F(KWinFullScreen, WithoutKWinsScriptTheXWatchStands) {
     }
 }
 
-// KWin before 5.27 named a loaded script by its number alone; a KWin that
-// ends takes the answer with it, and one that comes back gets the script again.
-TEST_F(KWinFullScreen, AnOlderKWinAndOneThatRestarts) {
+// KWin 5 names a loaded script by its number alone; a KWin that ends takes
+// the answer with it, and one that comes back gets the script again.
+TEST_F(KWinFullScreen, KWin5sScriptNameAndAKWinThatRestarts) {
     torvi::test::FakeBusService kwin(home_.root(), fake_kwin, {record_.string(), "old", "4321"});
     TORVI_NEED(kwin);
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", kwin.address());
