@@ -80,7 +80,8 @@ private:
                 if (stopping_) return;
                 bus_ = sdbus::createSessionBusConnection();
             }
-            if (!follow() || !load(kwin_owner())) return fall_back();
+            follow();
+            if (!load(kwin_owner())) return fall_back();
             bus_->enterEventLoop();
         } catch (const sdbus::Error&) {
             return fall_back();
@@ -93,7 +94,7 @@ private:
         }
     }
 
-    bool follow() {
+    void follow() {
         object_ = sdbus::createObject(*bus_, own_path);
         object_->registerMethod("Front").onInterface(own_interface).implementedAs([this](const std::string& front) {
             const auto* m = object_->getCurrentlyProcessedMessage();
@@ -116,7 +117,6 @@ private:
                                          // A KWin that comes back has no script of ours.
                                          if (!to.empty()) (void)load(to);
                                      });
-        return true;
     }
 
     std::string kwin_owner() {
