@@ -10,6 +10,9 @@ namespace torvi::platform {
 // whatever platform the window runs on: X11 calls there reach only Xwayland.
 bool wayland_session();
 
+// XDG_CURRENT_DESKTOP names KDE among its desktops.
+bool kde_session();
+
 // The Qt platform plugins the window starts on when the program picks them:
 // on a Wayland session where Xwayland runs, Qt's X11 platform first (its
 // clipboard works while another window has the focus, and its windows can be

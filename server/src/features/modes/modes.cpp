@@ -15,7 +15,6 @@ namespace torvi::features {
 
 void ModesFeature::attach(Registry& routes, CoreAccess& core) {
     core_ = &core;
-    only_x_windows_ = platform::fullscreen_sees_only_x_windows();
     webcam_ = &core.all_features().get<VirtualCamera>();
     mic_ = &core.all_features().get<VirtualMicrophone>();
     routes.command<ui::cmd::SetModesAuto>(
@@ -60,8 +59,9 @@ void ModesFeature::periodic(Clock::time_point) { outbox_.flush(*core_->link()); 
 
 void ModesFeature::fill(ui::UiSnapshot& s, Clock::time_point) {
     s.pc_mode = published->load();
-    // Game mode follows only the full-screen windows the check can see.
-    if (only_x_windows_)
+    // Game mode follows only the full-screen windows the check can see; on
+    // KDE that changes when the watch finds KWin missing.
+    if (platform::fullscreen_sees_only_x_windows())
         s.pc_mode_blind_spot = std::string(i18n::tr_noop("Jogo: janelas nativas do Wayland não são vistas neste desktop"));
 }
 

@@ -33,7 +33,6 @@ private:
     const VirtualMicrophone* mic_ = nullptr;
     link::Outbox outbox_;
     std::shared_ptr<pcmode::Teller> teller_ = std::make_shared<pcmode::Teller>();
-    bool only_x_windows_ = false;
     std::uint8_t desired_ = 0;
     Clock::time_point changed_at_ = Clock::now();
 };

@@ -19,6 +19,16 @@ bool wayland_session() {
     return (type && std::string_view(type) == "wayland") || set("WAYLAND_DISPLAY");
 }
 
+bool kde_session() {
+    std::string_view desktops = std::getenv("XDG_CURRENT_DESKTOP") ? std::getenv("XDG_CURRENT_DESKTOP") : "";
+    while (!desktops.empty()) {
+        const auto colon = desktops.find(':');
+        if (desktops.substr(0, colon) == "KDE") return true;
+        desktops.remove_prefix(colon == std::string_view::npos ? desktops.size() : colon + 1);
+    }
+    return false;
+}
+
 std::optional<std::string> chosen_qt_platform() {
     if (set("QT_QPA_PLATFORM") || !wayland_session() || !set("DISPLAY")) return std::nullopt;
     return "xcb;wayland";

@@ -1,4 +1,5 @@
 #include "platform/linux/portal_request.hpp"
+#include "platform/display_session.hpp"
 #include "platform/folders.hpp"
 #include "platform/screen.hpp"
 
@@ -20,16 +21,6 @@ namespace torvi::platform {
 namespace {
 
 using Answer = std::expected<std::filesystem::path, ScreenFailure>;
-
-bool kde_session() {
-    std::string_view desktops = std::getenv("XDG_CURRENT_DESKTOP") ? std::getenv("XDG_CURRENT_DESKTOP") : "";
-    while (!desktops.empty()) {
-        const auto colon = desktops.find(':');
-        if (desktops.substr(0, colon) == "KDE") return true;
-        desktops.remove_prefix(colon == std::string_view::npos ? desktops.size() : colon + 1);
-    }
-    return false;
-}
 
 // Response 1 is the user's cancel, 2 a refusal or any other end. KDE's
 // portal shows no dialog here, and answers 1 when it has no Pictures folder

@@ -4,6 +4,7 @@
 #include "platform/screen_activity.hpp"
 
 #include "platform/display_session.hpp"
+#include "platform/linux/fullscreen_kwin.hpp"
 #include "platform/process.hpp"
 
 #include <xcb/randr.h>
@@ -274,16 +275,19 @@ private:
 }  // namespace
 
 std::unique_ptr<FullscreenWatch> watch_fullscreen(std::function<void()> changed) {
-    return XFullscreenWatch::start(std::move(changed));
+    if (!kwin::kde_wayland_session()) return XFullscreenWatch::start(std::move(changed));
+    // KWin sees every window, Xwayland's too.
+    return kwin::watch(changed, [changed] { return XFullscreenWatch::start(changed); });
 }
 
 std::optional<std::uint32_t> fullscreen_window_process() {
+    if (std::optional<std::uint32_t> front; kwin::told(front)) return front;
     static std::mutex mu;
     static XConnection x;
     std::lock_guard lk(mu);
     return x.query();
 }
 
-bool fullscreen_sees_only_x_windows() { return wayland_session(); }
+bool fullscreen_sees_only_x_windows() { return wayland_session() && !kwin::may_tell(); }
 
 }  // namespace torvi::platform

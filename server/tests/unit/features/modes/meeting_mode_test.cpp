@@ -6,6 +6,8 @@
 #include "base/i18n.hpp"
 #include "phone_wire.hpp"
 #include "support/core_phone.hpp"
+#include "support/scoped_env.hpp"
+#include "ui/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,31 @@ TEST_F(CoreFixture, MeetingModeAfter3sNormalAgain15sAfterTheCameraIsFreed) {
     EXPECT_EQ(modes, (std::vector<std::vector<std::uint8_t>>{{2}, {0}}));
     std::lock_guard lk(core->workers.link->mu);
     core->workers.link->session.reset();
+}
+
+// The automatic-modes row names the blind spot only where the full-screen
+// check has one: KDE's compositor tells the program its windows.
+TEST_F(CoreFixture, TheAutomaticModesRowNamesTheBlindSpotWhereThereIsOne) {
+    torvi::i18n::init_language("pt");
+    struct Case {
+        const char* what;
+        const char* type;
+        const char* desktop;
+        bool blind;
+    };
+    const Case cases[] = {
+        {"X11", "x11", "GNOME", false},
+        {"GNOME on Wayland", "wayland", "GNOME", true},
+        {"KDE on Wayland", "wayland", "KDE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        torvi::test::ScopedEnv type("XDG_SESSION_TYPE", c.type), desktop("XDG_CURRENT_DESKTOP", c.desktop),
+            wayland("WAYLAND_DISPLAY", std::nullopt);
+        torvi::ui::UiSnapshot s;
+        core->feature<torvi::features::ModesFeature>().fill(s, now);
+        EXPECT_EQ(s.pc_mode_blind_spot.empty(), !c.blind) << s.pc_mode_blind_spot;
+    }
 }
 
 }  // namespace
