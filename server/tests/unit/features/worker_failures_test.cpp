@@ -191,6 +191,22 @@ void local_notice(std::uint16_t port) {
     (void)conn->read_until_close(1);
 }
 
+// A received file's sink whose `thread` throws as it takes the chunks; it
+// takes them again after its back-off. A batch wakes the disk thread.
+void receive_chunks(Control& c, std::string_view thread, const std::filesystem::path& dir) {
+    auto file = torvi::platform::File::create_truncate(dir / "chunks.part");
+    ASSERT_TRUE(file) << file.error();
+    auto sink = std::make_shared<torvi::transfer::ChunkSink>(
+        std::move(*file), torvi::transfer::Sha256{}, [&c, thread](std::string_view t) {
+            if (t == thread) c.fail_if_asked();
+        });
+    const std::uint8_t chunk[16] = {};
+    for (std::uint32_t i = 0; i < torvi::transfer::ChunkSink::batch; ++i) ASSERT_TRUE(sink->append(chunk));
+    c.held = sink;
+    // Its threads end with it, at the end of the transfer.
+    c.done = [&c] { c.held.reset(); };
+}
+
 // A session bus at a fixed address, which can go away and come back there.
 struct FixedBus {
     explicit FixedBus(const std::filesystem::path& dir)
@@ -441,12 +457,14 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
              c.poke = [] { (void)torvi::mirror::send_action({1}); };
          },
          &UiSnapshot::mirror_failure},
+        {"torvi-link-disk", [dir](Control& c) { receive_chunks(c, torvi::transfer::disk_thread_name, dir); },
+         &UiSnapshot::link_status},
+        {"torvi-link-hash", [dir](Control& c) { receive_chunks(c, torvi::transfer::hash_thread_name, dir); },
+         &UiSnapshot::link_status},
         // Stand-ins under the guard by their names: these workers meet their
-        // services' failures as values (the disk, the X server, the portal,
-        // inotify, the package file, the socket), so nothing from outside
-        // reaches their guards; the rows keep each name on its card.
-        {"torvi-link-disk", guarded(torvi::transfer::disk_thread_name), &UiSnapshot::link_status},
-        {"torvi-link-hash", guarded(torvi::transfer::hash_thread_name), &UiSnapshot::link_status},
+        // services' failures as values (the X server, the portal, inotify,
+        // the package file, the socket), so nothing from outside reaches
+        // their guards; the rows keep each name on its card.
         {"torvi-keymap", platform(torvi::platform::keymap_thread_name), &UiSnapshot::remote_input_failure},
         {"torvi-portal", platform(torvi::platform::portal_thread_name), &UiSnapshot::remote_input_failure},
         {"torvi-userdirs", guarded(torvi::userdirs::watch_thread_name), &UiSnapshot::recv_stats_text},
