@@ -31,6 +31,7 @@
 #include "support/eventually.hpp"
 #include "support/fake_bus.hpp"
 #include "support/scoped_env.hpp"
+#include "support/xvfb.hpp"
 #include "update/check.hpp"
 #include "update/phone_app.hpp"
 #include "video/mirror.hpp"
@@ -461,11 +462,36 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
          &UiSnapshot::link_status},
         {"torvi-link-hash", [dir](Control& c) { receive_chunks(c, torvi::transfer::hash_thread_name, dir); },
          &UiSnapshot::link_status},
+        {"torvi-keymap",
+         [](Control& c) {
+             struct Held {
+                 torvi::test::Xvfb x;
+                 std::shared_ptr<torvi::platform::InputDevice> device;  // gone before its display
+             };
+             auto held = std::make_shared<Held>();
+             ASSERT_TRUE(held->x.up()) << held->x.why();
+             held->device = torvi::platform::x_input_device(held->x.name().c_str(), [&c] { c.fail_if_asked(); });
+             // A character on no layout borrows a spare key code, which the thread gives back a while later.
+             auto snowman = [device = std::weak_ptr(held->device)] {
+                 using R = torvi::platform::InputRecord;
+                 R press{.kind = R::Kind::Char, .ch = U'\u2603'};
+                 R release = press;
+                 release.release = true;
+                 if (const auto d = device.lock()) (void)d->send({press, release});
+             };
+             snowman();
+             c.held = held;
+             // A thread that failed ended; the next batch starts it afresh.
+             c.poke = [&c, snowman] {
+                 if (!c.throwing.load()) snowman();
+             };
+             c.done = [&c] { c.held.reset(); };
+         },
+         &UiSnapshot::remote_input_failure},
         // Stand-ins under the guard by their names: these workers meet their
-        // services' failures as values (the X server, the portal, inotify,
-        // the package file, the socket), so nothing from outside reaches
-        // their guards; the rows keep each name on its card.
-        {"torvi-keymap", platform(torvi::platform::keymap_thread_name), &UiSnapshot::remote_input_failure},
+        // services' failures as values (the portal, inotify, the package
+        // file, the socket), so nothing from outside reaches their guards;
+        // the rows keep each name on its card.
         {"torvi-portal", platform(torvi::platform::portal_thread_name), &UiSnapshot::remote_input_failure},
         {"torvi-userdirs", guarded(torvi::userdirs::watch_thread_name), &UiSnapshot::recv_stats_text},
         {"torvi-apk-hash", guarded(torvi::update::hash_thread_name), &UiSnapshot::update_status_text},
