@@ -2,7 +2,8 @@
 // the feature it serves, as its guard logged it, and the card clears once the
 // worker runs again. A worker fails for real: its own thread, through the
 // service it uses (a fake of the platform's interface that throws, a bus that
-// goes away, a second start's request).
+// goes away, a second start's request), or where its service fails only as a
+// value, a hook it takes at its making.
 #include "audio/audiodrv.hpp"
 #include "audio/mixer.hpp"
 #include "base/filewriter.hpp"
