@@ -58,12 +58,14 @@ std::string_view class_name(OutputClass c) {
     return "Unknown";
 }
 
-void probe_output() {
+void probe_output(std::shared_ptr<platform::SoundHost> host) {
     AudioDriverRecord r;
     r.probed = true;
-    auto host = platform::sound_host();
-    static std::once_flag follow;
-    std::call_once(follow, [&] { host->on_sink_change([] { spawn_output_probe(); }); });
+    if (!host) {
+        host = platform::sound_host();
+        static std::once_flag follow;
+        std::call_once(follow, [&] { host->on_sink_change([] { spawn_output_probe(); }); });
+    }
     const auto until = platform::sound_deadline();
     if (const auto sink = host->default_sink_name(until)) {
         if (const auto level = host->sink_level(*sink, until)) {
@@ -97,18 +99,18 @@ std::atomic<bool> probing{false};
 std::atomic<bool> probe_again{false};
 }  // namespace
 
-void spawn_output_probe() {
+void spawn_output_probe(std::shared_ptr<platform::SoundHost> host) {
     probe_again.store(true);
     if (probing.exchange(true)) return;
     try {
-        std::thread([] {
+        std::thread([host = std::move(host)] {
             const std::string name(probe_thread_name);
             platform::set_thread_name(name);
             worker::guarded(
                 name,
-                [] {
+                [&] {
                     for (;;) {
-                        while (probe_again.exchange(false)) probe_output();
+                        while (probe_again.exchange(false)) probe_output(host);
                         probing.store(false);
                         // A request that came after the last look and found us busy.
                         if (!probe_again.load() || probing.exchange(true)) return;

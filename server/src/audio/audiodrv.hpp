@@ -2,8 +2,11 @@
 // audio-driver switch.
 #pragma once
 
+#include "platform/sound.hpp"
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,11 +34,12 @@ struct AudioDriverRecord {
 // one runs makes it look again once done. After the first probe, a change of
 // the default output, or of what it plays at, probes again. A probe logs only
 // a result that differs from the last. A probe that fails ends its thread; the
-// next request starts another.
+// next request starts another. A probe asks the process's sound server, or
+// `host` where given (a test's).
 inline constexpr std::string_view probe_thread_name = "torvi-audiodrv";
-void spawn_output_probe();
+void spawn_output_probe(std::shared_ptr<platform::SoundHost> host = {});
 // The probe's body; also what a test runs.
-void probe_output();
+void probe_output(std::shared_ptr<platform::SoundHost> host = {});
 // The last probe's record; class Unknown before the first.
 AudioDriverRecord status_snapshot();
 // The latency card's text, translated.

@@ -82,8 +82,8 @@ bool same_state(const protocol::MediaRecord& a, const protocol::MediaRecord& b) 
 
 class Worker {
 public:
-    Worker(platform::UdpSocket& socket, chan::Receiver<MediaCommand>& rx, bool debug)
-        : socket_(socket), rx_(rx), debug_(debug) {
+    Worker(platform::UdpSocket& socket, chan::Receiver<MediaCommand>& rx, bool debug, const ConnectSessions& connect)
+        : socket_(socket), rx_(rx), debug_(debug), connect_(connect) {
         const auto past = Clock::now() - 60s;
         last_attempt_ = last_send_ = past;
     }
@@ -135,7 +135,7 @@ private:
 
     void request_manager(bool log_it) {
         last_attempt_ = Clock::now();
-        sessions_ = platform::connect_media_sessions();
+        sessions_ = connect_();
         seen_.clear();
         if (sessions_) {
             sessions_->follow([bell = bell_] { bell->ring(); });
@@ -389,6 +389,7 @@ private:
     platform::UdpSocket& socket_;
     chan::Receiver<MediaCommand>& rx_;
     bool debug_ = false;
+    const ConnectSessions& connect_;
     std::optional<bool> reported_ok_;  // what the last MPRIS line said
     std::unique_ptr<platform::MediaSessions> sessions_;
     std::optional<platform::SockAddr> peer_;
@@ -415,12 +416,13 @@ private:
 
 }  // namespace
 
-bool spawn_media_thread(platform::UdpSocket socket, chan::Receiver<MediaCommand> rx, bool debug) {
+bool spawn_media_thread(platform::UdpSocket socket, chan::Receiver<MediaCommand> rx, bool debug,
+                        ConnectSessions connect) {
     try {
-        std::thread([socket = std::move(socket), rx = std::move(rx), debug]() mutable {
+        std::thread([socket = std::move(socket), rx = std::move(rx), debug, connect = std::move(connect)]() mutable {
             const std::string name(media_thread_name);
             platform::set_thread_name(name);
-            worker::guarded(name, [&] { Worker(socket, rx, debug).run(); });
+            worker::guarded(name, [&] { Worker(socket, rx, debug, connect).run(); });
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,10 @@ inline std::atomic<std::uint8_t> status_code{0};
 inline constexpr std::size_t max_cover = 524'288;
 
 inline constexpr std::string_view media_thread_name = "torvi-media";
-bool spawn_media_thread(platform::UdpSocket socket, chan::Receiver<MediaCommand> rx, bool debug);
+// `connect` finds the session's players; tests give a fake.
+using ConnectSessions = std::function<std::unique_ptr<platform::MediaSessions>()>;
+bool spawn_media_thread(platform::UdpSocket socket, chan::Receiver<MediaCommand> rx, bool debug,
+                        ConnectSessions connect = platform::connect_media_sessions);
 
 // The phone's name for a player, from its session id.
 std::string app_name(std::string_view player_id);

@@ -95,6 +95,7 @@ private:
 }  // namespace
 
 Sample sample(Baseline& baseline, const Sources& sources) {
+    if (sources.before_reading) sources.before_reading();
     Sample s;
     if (auto t = platform::cpu_times(sources.proc)) {
         if (baseline.total != 0 && t->total != baseline.total) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
 struct Sources {
     std::filesystem::path proc = "/proc";
     std::filesystem::path sys = "/sys";
+    // Runs before each reading, where a test has a source fail.
+    std::function<void()> before_reading;
 };
 
 struct Timings {

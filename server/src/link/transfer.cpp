@@ -46,11 +46,15 @@ Digest Sha256::finish() {
     return d;
 }
 
-ChunkSink::ChunkSink(platform::File file, Sha256 start) : file_(std::move(file)), hash_(std::move(start)) {
+ChunkSink::ChunkSink(platform::File file, Sha256 start, BeforeChunks before)
+    : file_(std::move(file)), hash_(std::move(start)), before_(std::move(before)) {
     start_threads();
 }
 
-ChunkSink::ChunkSink(Sha256 start) : hash_(std::move(start)), writes_(false) { start_threads(); }
+ChunkSink::ChunkSink(Sha256 start, BeforeChunks before)
+    : hash_(std::move(start)), writes_(false), before_(std::move(before)) {
+    start_threads();
+}
 
 void ChunkSink::start_threads() {
     try {
@@ -126,6 +130,7 @@ void ChunkSink::write_loop() {
         }
         // Every chunk handed over so far in one call: fewer, larger writes.
         const std::uint32_t ready = (p - mine) & count_mask;
+        if (before_) before_(disk_thread_name);
         std::array<std::span<const std::uint8_t>, window> pieces;
         for (std::uint32_t i = 0; i < ready; ++i) {
             const Slot& s = slots_[(mine + i) % window];
@@ -148,6 +153,7 @@ void ChunkSink::hash_loop() {
             produced_.wait(p, std::memory_order_acquire);
             continue;
         }
+        if (before_) before_(hash_thread_name);
         const Slot& s = slots_[mine % window];
         if (!failed_.load(std::memory_order_relaxed)) hash_.update(std::span(s.data, s.size));
         mine = (mine + 1) & count_mask;

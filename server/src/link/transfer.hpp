@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -132,8 +133,11 @@ public:
     // many are there to write.
     static constexpr std::uint32_t batch = window / 2;
 
-    ChunkSink(platform::File file, Sha256 start);
-    explicit ChunkSink(Sha256 start);  // hashes only
+    // Runs on the disk or the hash thread, named, as it takes chunks: where a
+    // test has that thread fail.
+    using BeforeChunks = std::function<void(std::string_view thread)>;
+    ChunkSink(platform::File file, Sha256 start, BeforeChunks before = {});
+    explicit ChunkSink(Sha256 start, BeforeChunks before = {});  // hashes only
     ~ChunkSink();  // writes what is in flight, so a resume finds it
     ChunkSink(const ChunkSink&) = delete;
     ChunkSink& operator=(const ChunkSink&) = delete;
@@ -200,6 +204,7 @@ private:
     std::mutex fail_mu_;
     std::string error_;
     bool writes_ = true, inline_ = false;
+    BeforeChunks before_;
     std::thread writer_, hasher_;
 };
 

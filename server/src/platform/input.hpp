@@ -81,7 +81,8 @@ struct ConsentStore {
 };
 void keep_input_consent(ConsentStore store);
 
-// XTest on the named display (tests).
-std::shared_ptr<InputDevice> x_input_device(const char* display_name);
+// XTest on the named display (tests); `before_restore` runs on the keymap
+// thread before it gives lent codes back, where a test has that fail.
+std::shared_ptr<InputDevice> x_input_device(const char* display_name, std::function<void()> before_restore = {});
 
 }  // namespace torvi::platform

@@ -50,7 +50,8 @@ bool on_xwayland(Display* d) {
 
 class XTestDevice final : public InputDevice {
 public:
-    explicit XTestDevice(std::optional<std::string> name) : name_(std::move(name)) {}
+    explicit XTestDevice(std::optional<std::string> name, std::function<void()> before_restore = {})
+        : name_(std::move(name)), before_restore_(std::move(before_restore)) {}
 
     ~XTestDevice() override {
         {
@@ -221,6 +222,7 @@ private:
                 continue;
             }
             if (wake_.wait_until(lk, *due) != std::cv_status::timeout || stopping_ || !dpy_ || lost_) continue;
+            if (before_restore_) before_restore_();
             restore_mappings(false);
             XSync(dpy_, False);
             if (lost_) forget_display();
@@ -341,6 +343,7 @@ private:
     }
 
     const std::optional<std::string> name_;
+    const std::function<void()> before_restore_;
     std::mutex mu_;
     std::condition_variable wake_;
     bool stopping_ = false;
@@ -368,8 +371,8 @@ std::shared_ptr<InputDevice> default_input_device() {
     return one;
 }
 
-std::shared_ptr<InputDevice> x_input_device(const char* display_name) {
-    return std::make_shared<XTestDevice>(std::string(display_name));
+std::shared_ptr<InputDevice> x_input_device(const char* display_name, std::function<void()> before_restore) {
+    return std::make_shared<XTestDevice>(std::string(display_name), std::move(before_restore));
 }
 
 }  // namespace torvi::platform

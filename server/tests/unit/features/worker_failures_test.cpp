@@ -2,7 +2,8 @@
 // the feature it serves, as its guard logged it, and the card clears once the
 // worker runs again. A worker fails for real: its own thread, through the
 // service it uses (a fake of the platform's interface that throws, a bus that
-// goes away, a second start's request).
+// goes away, a second start's request), or where its service fails only as a
+// value, a hook it takes at its making.
 #include "audio/audiodrv.hpp"
 #include "audio/mixer.hpp"
 #include "base/filewriter.hpp"
@@ -15,6 +16,7 @@
 #include "desktop/notify.hpp"
 #include "desktop/perf.hpp"
 #include "features/folders/userdirs.hpp"
+#include "link/link.hpp"
 #include "link/linkstate.hpp"
 #include "link/transfer.hpp"
 #include "platform/camera.hpp"
@@ -23,12 +25,14 @@
 #include "platform/input.hpp"
 #include "platform/instance.hpp"
 #include "platform/media_sessions.hpp"
+#include "platform/net.hpp"
 #include "platform/process.hpp"
 #include "platform/sound.hpp"
 #include "support/core_phone.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_bus.hpp"
 #include "support/scoped_env.hpp"
+#include "support/xvfb.hpp"
 #include "update/check.hpp"
 #include "update/phone_app.hpp"
 #include "video/mirror.hpp"
@@ -161,6 +165,49 @@ struct ThrowingSoundHost : torvi::platform::SoundHost {
     bool set_sink_muted(const std::string&, bool, Deadline) override { return false; }
     Control& c;
 };
+
+// Media sessions whose player list throws while asked to: the media worker
+// asks for it as soon as it is connected.
+struct ThrowingSessions : torvi::platform::MediaSessions {
+    explicit ThrowingSessions(Control& c) : c(c) {}
+    bool connected() const override { return true; }
+    std::vector<std::string> players() override {
+        c.fail_if_asked();
+        return {};
+    }
+    std::optional<torvi::platform::MediaPlayer> player(const std::string&) override { return std::nullopt; }
+    bool call(const std::string&, torvi::platform::MediaCall) override { return false; }
+    bool set_position(const std::string&, const std::string&, std::int64_t, std::int64_t) override { return false; }
+    bool set_shuffle(const std::string&, bool) override { return false; }
+    bool set_loop(const std::string&, const std::string&) override { return false; }
+    Control& c;
+};
+
+// A local program's notice to the listener at `port`, up to the listener's answer or close.
+void local_notice(std::uint16_t port) {
+    auto conn = torvi::platform::tcp_connect("127.0.0.1", port, std::chrono::milliseconds(1000));
+    if (!conn) return;
+    const std::string_view preamble = "TORVINOTE1";
+    (void)conn->write_all(std::span(reinterpret_cast<const std::uint8_t*>(preamble.data()), preamble.size()));
+    conn->shutdown_write();
+    (void)conn->read_until_close(1);
+}
+
+// A received file's sink whose `thread` throws as it takes the chunks; it
+// takes them again after its back-off. A batch wakes the disk thread.
+void receive_chunks(Control& c, std::string_view thread, const std::filesystem::path& dir) {
+    auto file = torvi::platform::File::create_truncate(dir / "chunks.part");
+    ASSERT_TRUE(file) << file.error();
+    auto sink = std::make_shared<torvi::transfer::ChunkSink>(
+        std::move(*file), torvi::transfer::Sha256{}, [&c, thread](std::string_view t) {
+            if (t == thread) c.fail_if_asked();
+        });
+    const std::uint8_t chunk[16] = {};
+    for (std::uint32_t i = 0; i < torvi::transfer::ChunkSink::batch; ++i) ASSERT_TRUE(sink->append(chunk));
+    c.held = sink;
+    // Its threads end with it, at the end of the transfer.
+    c.done = [&c] { c.held.reset(); };
+}
 
 // A session bus at a fixed address, which can go away and come back there.
 struct FixedBus {
@@ -356,19 +403,96 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
         {"torvi-writer",
          [](Control& c) { c.poke = [&c] { torvi::filewriter::post([&c] { c.fail_if_asked(); }); }; },
          &UiSnapshot::notice_text},
+        {"torvi-media",
+         [](Control& c) {
+             auto [tx, rx] = torvi::chan::unbounded<torvi::media::MediaCommand>();
+             auto socket = torvi::platform::UdpSocket::bind(0, true);
+             ASSERT_TRUE(socket);
+             ASSERT_TRUE(torvi::media::spawn_media_thread(std::move(*socket), std::move(rx), false,
+                                                          [&c] { return std::make_unique<ThrowingSessions>(c); }));
+             // The guard starts it afresh after its back-off, and it connects again.
+             c.held = std::make_shared<decltype(tx)>(std::move(tx));
+         },
+         &UiSnapshot::notice_text},
+        {"torvi-perf",
+         [](Control& c) {
+             torvi::perf::Sources sources;
+             sources.before_reading = [&c] { c.fail_if_asked(); };
+             torvi::perf::Timings timings;
+             timings.prime = std::chrono::milliseconds(1);
+             timings.period = std::chrono::milliseconds(100);
+             const auto sampler = torvi::perf::make_sampler(std::move(sources), timings);
+             c.held = sampler;
+             c.poke = [sampler] { sampler->touch_request(); };
+         },
+         &UiSnapshot::notice_text},
+        {"torvi-audiodrv",
+         [](Control& c) {
+             // Each request probes once; one asked while a probe runs waits for it.
+             c.poke = [host = std::make_shared<ThrowingSoundHost>(c)] { torvi::audiodrv::spawn_output_probe(host); };
+         },
+         &UiSnapshot::driver_switch_result},
+        {"torvi-local",
+         [](Control& c) {
+             auto listener = torvi::platform::TcpListener::bind_any(0);
+             ASSERT_TRUE(listener) << listener.error();
+             const std::uint16_t port = listener->local_port();
+             torvi::link::ListenerContext ctx;
+             ctx.listener = std::move(*listener);
+             ctx.link = std::make_shared<torvi::link::LinkState>();
+             ctx.own_uid = torvi::platform::current_uid();
+             // A notice asks which phone app would get it.
+             ctx.app_version_code = [&c] {
+                 c.fail_if_asked();
+                 return std::uint32_t{0};
+             };
+             ASSERT_TRUE(torvi::link::start_listener(std::move(ctx)));
+             c.poke = [port] { local_notice(port); };
+         },
+         &UiSnapshot::link_status},
+        {"torvi-mirror-ctrl",
+         [](Control& c) {
+             torvi::mirror::Context ctx;
+             ctx.send_to_phone = [&c](std::uint8_t, torvi::protocol::Bytes) { c.fail_if_asked(); };
+             ASSERT_TRUE(torvi::mirror::spawn_control_thread(ctx));
+             // The guard takes up the channel again after its back-off.
+             c.poke = [] { (void)torvi::mirror::send_action({1}); };
+         },
+         &UiSnapshot::mirror_failure},
+        {"torvi-link-disk", [dir](Control& c) { receive_chunks(c, torvi::transfer::disk_thread_name, dir); },
+         &UiSnapshot::link_status},
+        {"torvi-link-hash", [dir](Control& c) { receive_chunks(c, torvi::transfer::hash_thread_name, dir); },
+         &UiSnapshot::link_status},
+        {"torvi-keymap",
+         [](Control& c) {
+             struct Held {
+                 torvi::test::Xvfb x;
+                 std::shared_ptr<torvi::platform::InputDevice> device;  // gone before its display
+             };
+             auto held = std::make_shared<Held>();
+             ASSERT_TRUE(held->x.up()) << held->x.why();
+             held->device = torvi::platform::x_input_device(held->x.name().c_str(), [&c] { c.fail_if_asked(); });
+             // A character on no layout borrows a spare key code, which the thread gives back a while later.
+             auto snowman = [device = std::weak_ptr(held->device)] {
+                 using R = torvi::platform::InputRecord;
+                 R press{.kind = R::Kind::Char, .ch = U'\u2603'};
+                 R release = press;
+                 release.release = true;
+                 if (const auto d = device.lock()) (void)d->send({press, release});
+             };
+             snowman();
+             c.held = held;
+             // A thread that failed ended; the next batch starts it afresh.
+             c.poke = [&c, snowman] {
+                 if (!c.throwing.load()) snowman();
+             };
+             c.done = [&c] { c.held.reset(); };
+         },
+         &UiSnapshot::remote_input_failure},
         // Stand-ins under the guard by their names: these workers meet their
-        // services' failures as values (the media sessions, the sound server's
-        // probe, /proc, a client, the disk, the X server, the portal, inotify,
-        // the package file, the socket), so nothing from outside reaches their
-        // guards; the rows keep each name on its card.
-        {"torvi-media", guarded(torvi::media::media_thread_name), &UiSnapshot::notice_text},
-        {"torvi-perf", guarded(torvi::perf::perf_thread_name), &UiSnapshot::notice_text},
-        {"torvi-audiodrv", guarded(torvi::audiodrv::probe_thread_name), &UiSnapshot::driver_switch_result},
-        {"torvi-local", guarded(torvi::link::local_thread_name), &UiSnapshot::link_status},
-        {"torvi-link-disk", guarded(torvi::transfer::disk_thread_name), &UiSnapshot::link_status},
-        {"torvi-link-hash", guarded(torvi::transfer::hash_thread_name), &UiSnapshot::link_status},
-        {"torvi-mirror-ctrl", guarded(torvi::mirror::control_thread_name), &UiSnapshot::mirror_failure},
-        {"torvi-keymap", platform(torvi::platform::keymap_thread_name), &UiSnapshot::remote_input_failure},
+        // services' failures as values (the portal, inotify, the package
+        // file, the socket), so nothing from outside reaches their guards;
+        // the rows keep each name on its card.
         {"torvi-portal", platform(torvi::platform::portal_thread_name), &UiSnapshot::remote_input_failure},
         {"torvi-userdirs", guarded(torvi::userdirs::watch_thread_name), &UiSnapshot::recv_stats_text},
         {"torvi-apk-hash", guarded(torvi::update::hash_thread_name), &UiSnapshot::update_status_text},
