@@ -36,6 +36,29 @@ double stat(const std::string& json, const std::string& key) {
     return at == std::string::npos ? -1 : std::stod(json.substr(at + key.size() + 4));
 }
 
+// The share of the screen near `colour` in png-stats' reading of `png`, or -1.
+double colour_share(const testx::GnomeSession& gnome, const fs::path& png, const std::string& colour,
+                    std::string* stats = nullptr) {
+    std::string out;
+    if (gnome.run_tool("png-stats", {png.string(), "--colour", colour, "--tolerance", "16"}, &out) != 0) out.clear();
+    if (stats) *stats = out;
+    return out.empty() ? -1 : stat(out, "colour");
+}
+
+// Whether the screen, as mutter's own screen cast sees it, shows `colour` over
+// at least `share` of it within `limit`. A new window is told it is active
+// before the Shell shows it.
+bool screen_shows_colour(const testx::GnomeSession& gnome, const std::string& colour, double share,
+                         std::chrono::seconds limit) {
+    const fs::path shot = gnome.dir() / "screen-before-grab.png";
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (gnome.run_tool("screen-shot", {shot.string()}) == 0 && colour_share(gnome, shot, colour) > share)
+            return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 TEST(GnomeScreenshot, TheScreenWithANativeWindowReachesTheGalleryAndNoCopyStays) {
     testx::GnomeSession gnome;
     TORVI_NEED(gnome);
@@ -54,6 +77,7 @@ TEST(GnomeScreenshot, TheScreenWithANativeWindowReachesTheGalleryAndNoCopyStays)
         testx::KitTool window(gnome, "event-window", {window_log.string(), "--colour", "1FC46B"});
         ASSERT_TRUE(window.running());
         ASSERT_TRUE(file_has_line(window_log, "\"active\"", 60s)) << "the native window did not come to the front";
+        ASSERT_TRUE(screen_shows_colour(gnome, "1FC46B", 0.3, 60s)) << "the native window is not on the screen";
         // GNOME asks once whether programs may take screenshots.
         testx::KitTool consent(gnome, "consent", {"--timeout", "90"});
         const auto home_before = files_in(home), pictures_before = files_in(home / "Pictures");
@@ -96,12 +120,12 @@ TEST(GnomeScreenshot, TheScreenWithANativeWindowReachesTheGalleryAndNoCopyStays)
         const fs::path got = gnome.dir() / ("shot-" + platform + ".png");
         std::ofstream(got, std::ios::binary) << png;
         std::string stats;
-        ASSERT_EQ(gnome.run_tool("png-stats", {got.string(), "--colour", "1FC46B", "--tolerance", "16"}, &stats), 0)
-            << stats;
+        const double colour = colour_share(gnome, got, "1FC46B", &stats);
+        ASSERT_FALSE(stats.empty()) << "png-stats could not read the grab";
         EXPECT_EQ(stat(stats, "width"), 1280) << stats;
         EXPECT_EQ(stat(stats, "height"), 800) << stats;
         // The window's body covers about half of the screen; a black grab has none of it.
-        EXPECT_GT(stat(stats, "colour"), 0.3) << stats;
+        EXPECT_GT(colour, 0.3) << stats;
         EXPECT_LT(stat(stats, "black"), 0.5) << stats;
 
         // The portal's copy is gone: nothing new in the session's home or its Pictures.
