@@ -19,11 +19,12 @@ std::optional<protocol::Bytes> read_clipboard_image(platform::Clipboard& clip) {
 
 std::optional<protocol::Bytes> read_clipboard_image() { return read_clipboard_image(*platform::system_clipboard()); }
 
-void read_clipboard_image_async(std::function<void(std::optional<protocol::Bytes>)> done) {
+void read_clipboard_image_async(std::function<void(std::optional<protocol::Bytes>)> done,
+                                std::shared_ptr<platform::Clipboard> clip) {
     try {
-        std::thread(worker::guarded_once(std::string(image_thread_name), [done]() {
+        std::thread(worker::guarded_once(std::string(image_thread_name), [done, clip]() {
             platform::set_thread_name(std::string(image_thread_name));
-            done(read_clipboard_image());
+            done(clip ? read_clipboard_image(*clip) : read_clipboard_image());
         })).detach();
     } catch (const std::system_error&) {
         done(std::nullopt);

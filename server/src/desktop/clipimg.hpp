@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -20,8 +21,10 @@ inline constexpr std::string_view image_thread_name = "torvi-clip-image";
 std::optional<protocol::Bytes> read_clipboard_image();
 std::optional<protocol::Bytes> read_clipboard_image(platform::Clipboard& clip);
 // The same on a short-lived thread "torvi-clip-image"; `done` gets the image
-// there, or none at once when no thread could start.
-void read_clipboard_image_async(std::function<void(std::optional<protocol::Bytes>)> done);
+// there, or none at once when no thread could start. Reads `clip`, the
+// system's clipboard when none.
+void read_clipboard_image_async(std::function<void(std::optional<protocol::Bytes>)> done,
+                                std::shared_ptr<platform::Clipboard> clip = nullptr);
 
 // An image written for the phone: "copia-N.png" in the temporary folder, N
 // counting the run's images. Written by the thread that read it, never the core.

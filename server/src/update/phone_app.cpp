@@ -147,7 +147,8 @@ std::optional<PhoneAppPackage> read_package(const PackageFile& file) {
     return p;
 }
 
-PhoneAppScanner::PhoneAppScanner(std::vector<fs::path> folders) : folders_(std::move(folders)) {
+PhoneAppScanner::PhoneAppScanner(std::vector<fs::path> folders, Reader read)
+    : folders_(std::move(folders)), read_(std::move(read)) {
     auto [tx, rx] = chan::unbounded<Result>();
     results_tx_ = std::move(tx);
     results_ = std::move(rx);
@@ -174,8 +175,17 @@ void PhoneAppScanner::start_hash(const PackageFile& f) {
         auto [tx, rx] = chan::unbounded<PackageFile>();
         auto out = results_tx_;
         const bool started = worker::spawn_drain<PackageFile>(
-            std::string(hash_thread_name), std::move(rx),
-            [out](PackageFile& job) { (void)out.send(Result{job, read_package(job)}); });
+            std::string(hash_thread_name), std::move(rx), [out, read = read_](PackageFile& job) {
+                std::optional<PhoneAppPackage> package;
+                try {
+                    package = read(job);
+                } catch (...) {
+                    // Answered all the same, so that the next scan hashes it again.
+                    (void)out.send(Result{job, std::nullopt});
+                    throw;
+                }
+                (void)out.send(Result{job, std::move(package)});
+            });
         if (started) jobs_ = std::move(tx);
     }
     // Without the worker the core hashes the file itself rather than never offering it.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,7 +67,9 @@ inline constexpr std::string_view hash_thread_name = "torvi-apk-hash";
 
 class PhoneAppScanner {
 public:
-    explicit PhoneAppScanner(std::vector<std::filesystem::path> folders = program_folders());
+    using Reader = std::function<std::optional<PhoneAppPackage>(const PackageFile&)>;
+    // `read` hashes on the worker.
+    explicit PhoneAppScanner(std::vector<std::filesystem::path> folders = program_folders(), Reader read = read_package);
 
     void scan();
     // True when a finished hash changed the offer.
@@ -90,6 +93,7 @@ private:
     void set_offer(std::optional<PhoneAppPackage> p, std::optional<PackageFile> f);
 
     std::vector<std::filesystem::path> folders_;
+    Reader read_;
     std::optional<CachedPhoneApp> cached_;
     std::optional<PhoneAppPackage> offer_;
     std::optional<PackageFile> offered_;

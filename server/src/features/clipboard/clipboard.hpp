@@ -49,7 +49,7 @@ public:
     // thread hands it over and it may take long to convert; `done` gets it
     // on the reading thread. Tests swap it.
     std::function<void(std::function<void(std::optional<protocol::Bytes>)>)> clipboard_image =
-        clipimg::read_clipboard_image_async;
+        [](auto done) { clipimg::read_clipboard_image_async(std::move(done)); };
 
 private:
     // Both text kinds feed one assembly.

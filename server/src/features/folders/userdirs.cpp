@@ -8,17 +8,19 @@
 
 namespace torvi::userdirs {
 
-bool start_watch() {
+bool start_watch(std::function<void()> before_reading) {
     try {
-        std::thread([] {
+        std::thread([before_reading = std::move(before_reading)] {
             const std::string name(watch_thread_name);
             platform::set_thread_name(name);
             // Ends only when nothing can be watched: the file is then read
             // at each use, as before any watch.
             platform::UserDirsWatch watch;
             worker::guarded(name, [&] {
-                do watch.reload();
-                while (watch.wait());
+                do {
+                    if (before_reading) before_reading();
+                    watch.reload();
+                } while (watch.wait());
             });
         }).detach();
         return true;

@@ -3,6 +3,7 @@
 // the commands find the Desktop or Pictures folder without opening a file.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace torvi::userdirs {
@@ -12,6 +13,7 @@ inline constexpr std::string_view watch_thread_name = "torvi-userdirs";
 
 // Starts "torvi-userdirs", which sleeps until the file changes; false when
 // the thread cannot start (the file is then read where a folder is needed).
-bool start_watch();
+// `before_reading` runs on it before each read.
+bool start_watch(std::function<void()> before_reading = {});
 
 }  // namespace torvi::userdirs

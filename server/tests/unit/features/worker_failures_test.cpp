@@ -132,6 +132,15 @@ struct WatchFailingClipboard : torvi::platform::Clipboard {
     Control& c;
 };
 
+// A clipboard whose image throws while asked to.
+struct ImageFailingClipboard : WatchFailingClipboard {
+    using WatchFailingClipboard::WatchFailingClipboard;
+    std::optional<std::vector<unsigned char>> image_png(const torvi::platform::ClipboardLimits&) override {
+        c.fail_if_asked();
+        return std::nullopt;
+    }
+};
+
 // A sound server that throws at the mixer's first question while asked to.
 struct ThrowingSoundHost : torvi::platform::SoundHost {
     explicit ThrowingSoundHost(Control& c) : c(c) {}
@@ -489,15 +498,45 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
              c.done = [&c] { c.held.reset(); };
          },
          &UiSnapshot::remote_input_failure},
+        {"torvi-userdirs",
+         [](Control& c) {
+             // The guard starts it afresh after its back-off, and it reads again.
+             ASSERT_TRUE(torvi::userdirs::start_watch([&c] { c.fail_if_asked(); }));
+         },
+         &UiSnapshot::recv_stats_text},
+        {"torvi-apk-hash",
+         [dir](Control& c) {
+             const auto folder = dir / "apk";
+             std::filesystem::create_directories(folder);
+             std::ofstream(folder / "torvi.apk") << "pacote";
+             auto scanner = std::make_shared<torvi::update::PhoneAppScanner>(
+                 std::vector{folder}, [&c](const torvi::update::PackageFile& f) {
+                     c.fail_if_asked();
+                     return torvi::update::read_package(f);
+                 });
+             c.held = scanner;
+             // A hash that failed is asked again by the next scan.
+             c.poke = [scanner] {
+                 (void)scanner->take_result();
+                 scanner->scan();
+             };
+         },
+         &UiSnapshot::update_status_text},
+        {"torvi-clip-image",
+         [](Control& c) {
+             auto read = [clip = std::make_shared<ImageFailingClipboard>(c)] {
+                 torvi::clipimg::read_clipboard_image_async([](std::optional<torvi::protocol::Bytes>) {}, clip);
+             };
+             read();
+             // Each read is a thread of its own.
+             c.again = read;
+         },
+         &UiSnapshot::clip_auto_failure},
         // Stand-ins under the guard by their names: these workers meet their
-        // services' failures as values (the portal, inotify, the package
-        // file, the socket), so nothing from outside reaches their guards;
-        // the rows keep each name on its card.
+        // services' failures as values (the portal, the socket), so nothing
+        // from outside reaches their guards; the rows keep each name on its card.
         {"torvi-portal", platform(torvi::platform::portal_thread_name), &UiSnapshot::remote_input_failure},
-        {"torvi-userdirs", guarded(torvi::userdirs::watch_thread_name), &UiSnapshot::recv_stats_text},
-        {"torvi-apk-hash", guarded(torvi::update::hash_thread_name), &UiSnapshot::update_status_text},
         {"torvi-link-write", guarded(torvi::link::writer_thread_name), &UiSnapshot::link_status},
-        {"torvi-clip-image", guarded(torvi::clipimg::image_thread_name), &UiSnapshot::clip_auto_failure},
     };
 }
 
