@@ -70,8 +70,10 @@ std::shared_ptr<InputDevice> default_input_device();
 
 // The desktop portal's RemoteDesktop session on the session bus (tests:
 // `bus_address` names a private bus). The session, and with it the consent
-// dialog, is asked for at the first batch, on a thread of its own.
-std::shared_ptr<InputDevice> portal_input_device(std::string bus_address = {});
+// dialog, is asked for at the first batch, on a thread of its own;
+// `before_asking` runs there first, where a test has that fail.
+std::shared_ptr<InputDevice> portal_input_device(std::string bus_address = {},
+                                                 std::function<void()> before_asking = {});
 
 // Where a portal that can remember the consent (restore token) has it kept
 // across runs; set once before the first input.

@@ -124,7 +124,8 @@ std::uint32_t number_of(const Options& results, const std::string& key) {
 
 class PortalDevice final : public InputDevice, public std::enable_shared_from_this<PortalDevice> {
 public:
-    explicit PortalDevice(std::string address) : address_(std::move(address)) {}
+    PortalDevice(std::string address, std::function<void()> before_asking)
+        : address_(std::move(address)), before_asking_(std::move(before_asking)) {}
 
     ~PortalDevice() override {
         if (bus_) {
@@ -173,7 +174,13 @@ private:
             std::thread([self = shared_from_this()] {
                 set_thread_name(thread_name);
                 bool answered = false;
-                run_guarded(thread_name, [&] { self->open_session(answered); }, false);
+                run_guarded(
+                    thread_name,
+                    [&] {
+                        if (self->before_asking_) self->before_asking_();
+                        self->open_session(answered);
+                    },
+                    false);
                 if (answered) return;
                 std::lock_guard lk(self->mu_);
                 self->asking_ = false;
@@ -397,6 +404,7 @@ private:
     }
 
     const std::string address_;
+    const std::function<void()> before_asking_;
     std::mutex mu_;
     std::atomic<InputReach> reach_ = InputReach::Idle;
     std::atomic<bool> closed_ = false;  // set from the bus's thread
@@ -414,8 +422,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<InputDevice> portal_input_device(std::string bus_address) {
-    return std::make_shared<PortalDevice>(std::move(bus_address));
+std::shared_ptr<InputDevice> portal_input_device(std::string bus_address, std::function<void()> before_asking) {
+    return std::make_shared<PortalDevice>(std::move(bus_address), std::move(before_asking));
 }
 
 void keep_input_consent(ConsentStore store) {

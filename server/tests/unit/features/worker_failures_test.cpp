@@ -95,17 +95,6 @@ void guarded_thread(const std::string& name, Control& c) {
         });
     }).detach();
 }
-void platform_thread(const std::string& name, Control& c) {
-    std::thread([name, &c] {
-        torvi::platform::run_guarded(
-            name,
-            [&] {
-                c.fail_if_asked();
-                c.wait_for_good();
-            },
-            true);
-    }).detach();
-}
 
 struct ThrowingInput : torvi::platform::InputDevice {
     explicit ThrowingInput(Control& c) : c(c) {}
@@ -212,7 +201,9 @@ void receive_chunks(Control& c, std::string_view thread, const std::filesystem::
             if (t == thread) c.fail_if_asked();
         });
     const std::uint8_t chunk[16] = {};
-    for (std::uint32_t i = 0; i < torvi::transfer::ChunkSink::batch; ++i) ASSERT_TRUE(sink->append(chunk));
+    // A thread that took the first chunks and failed already refuses the rest.
+    for (std::uint32_t i = 0; i < torvi::transfer::ChunkSink::batch; ++i)
+        if (!sink->append(chunk)) break;
     c.held = sink;
     // Its threads end with it, at the end of the transfer.
     c.done = [&c] { c.held.reset(); };
@@ -260,7 +251,6 @@ struct Row {
 
 std::vector<Row> rows(const std::filesystem::path& dir) {
     auto guarded = [](std::string_view name) { return [n = std::string(name)](Control& c) { guarded_thread(n, c); }; };
-    auto platform = [](std::string_view name) { return [n = std::string(name)](Control& c) { platform_thread(n, c); }; };
     return {
         // Through the workers' own doors.
         {"torvi-deck",
@@ -532,10 +522,24 @@ std::vector<Row> rows(const std::filesystem::path& dir) {
              c.again = read;
          },
          &UiSnapshot::clip_auto_failure},
-        // Stand-ins under the guard by their names: these workers meet their
-        // services' failures as values (the portal, the socket), so nothing
-        // from outside reaches their guards; the rows keep each name on its card.
-        {"torvi-portal", platform(torvi::platform::portal_thread_name), &UiSnapshot::remote_input_failure},
+        {"torvi-portal",
+         [dir](Control& c) {
+             // No bus at that address: once it stops throwing, the thread asks,
+             // finds no portal and ends as it should.
+             auto device = torvi::platform::portal_input_device("unix:path=" + (dir / "no-bus").string(),
+                                                                [&c] { c.fail_if_asked(); });
+             auto move = [device = std::weak_ptr(device)] {
+                 using R = torvi::platform::InputRecord;
+                 if (const auto d = device.lock()) (void)d->send({R{.kind = R::Kind::Move, .dx = 1, .dy = 1}});
+             };
+             c.held = device;
+             // Each batch without a session asks again, on a thread of its own.
+             c.poke = move;
+             c.done = [&c] { c.held.reset(); };
+         },
+         &UiSnapshot::remote_input_failure},
+        // A stand-in under the guard by its name: the writer starts only inside
+        // a paired link session; the row keeps its name on its card.
         {"torvi-link-write", guarded(torvi::link::writer_thread_name), &UiSnapshot::link_status},
     };
 }
